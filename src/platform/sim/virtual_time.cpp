@@ -1,0 +1,216 @@
+#include "platform/sim/virtual_time.h"
+
+#include <thread>
+
+#include "common/log.h"
+
+namespace velutrin::sim {
+namespace {
+
+// Which VirtualTime, if any, manages the current thread.
+thread_local const VirtualTime* current_owner = nullptr;
+
+class ManagedThread final : public ThreadControl {
+ public:
+  explicit ManagedThread(std::thread thread) : thread_(std::move(thread)) {}
+  ~ManagedThread() override {
+    if (thread_.joinable()) thread_.detach();
+  }
+  void join() override {
+    if (thread_.joinable()) thread_.join();
+  }
+  void detach() override {
+    if (thread_.joinable()) thread_.detach();
+  }
+
+ private:
+  std::thread thread_;
+};
+
+class VirtualWakeSignal final : public WakeSignal {
+ public:
+  explicit VirtualWakeSignal(VirtualTime& time) : time_(time) {}
+
+  bool wait_for(Millis timeout) override {
+    std::unique_lock lock(time_.mutex());
+    const std::function<bool()> ready = [this] { return signalled_; };
+    const bool woken = time_.block_until(lock, ready, time_.now_locked() + timeout);
+    signalled_ = false;
+    return woken;
+  }
+  void wait() override {
+    std::unique_lock lock(time_.mutex());
+    const std::function<bool()> ready = [this] { return signalled_; };
+    time_.block_until(lock, ready, std::nullopt);
+    signalled_ = false;
+  }
+  void notify() override {
+    {
+      const std::lock_guard lock(time_.mutex());
+      signalled_ = true;
+    }
+    time_.notify();
+  }
+
+ private:
+  VirtualTime& time_;
+  bool signalled_{false};
+};
+
+}  // namespace
+
+WallTime VirtualTime::default_wall_start() {
+  using namespace std::chrono;
+  return sys_days{year{2026} / January / 1};
+}
+
+VirtualTime::VirtualTime(WallTime wall_start) : wall_start_(wall_start) {}
+
+VirtualTime::~VirtualTime() {
+  std::unique_lock lock(mutex_);
+  shutting_down_ = true;
+  cv_.notify_all();
+  // Threads still running hold a reference to this object: wait for them.
+  if (!cv_.wait_for(lock, std::chrono::seconds(30), [this] { return live_ == 0; })) {
+    log_line("virtual time destroyed while managed threads still run");
+    std::terminate();
+  }
+}
+
+Millis VirtualTime::monotonic() const {
+  const std::lock_guard lock(mutex_);
+  return now_;
+}
+
+WallTime VirtualTime::wall() const {
+  const std::lock_guard lock(mutex_);
+  return wall_start_ + now_;
+}
+
+void VirtualTime::sleep_for(Millis duration) {
+  std::unique_lock lock(mutex_);
+  const std::function<bool()> never = [] { return false; };
+  block_until(lock, never, now_ + duration);
+}
+
+std::unique_ptr<WakeSignal> VirtualTime::make_wake_signal() { return std::make_unique<VirtualWakeSignal>(*this); }
+
+Result<Thread> VirtualTime::spawn(const ThreadOptions& options, std::function<void()> body) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (failing_spawns_ > 0) {
+      --failing_spawns_;
+      return fail("cannot create thread " + options.name + ": resource temporarily unavailable");
+    }
+    ++live_;
+    ++spawned_;
+    spawned_names_.push_back(options.name);
+  }
+  try {
+    std::thread thread([this, body = std::move(body), name = options.name] {
+      current_owner = this;
+      try {
+        body();
+      } catch (const std::exception& error) {
+        log_line("thread " + name + " ended with an exception: " + error.what());
+      } catch (...) {
+        log_line("thread " + name + " ended with an exception");
+      }
+      current_owner = nullptr;
+      const std::lock_guard lock(mutex_);
+      --live_;
+      cv_.notify_all();
+    });
+    return Thread(std::make_unique<ManagedThread>(std::move(thread)));
+  } catch (const std::system_error& error) {
+    const std::lock_guard lock(mutex_);
+    --live_;
+    return fail(std::string("cannot create thread ") + options.name + ": " + error.what());
+  }
+}
+
+bool VirtualTime::block_until(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
+                              std::optional<Millis> deadline) {
+  const bool managed = current_owner == this;
+  auto waiter = waiters_.insert(waiters_.end(), Waiter{&ready, deadline, managed});
+  if (managed) ++blocked_managed_;
+  cv_.notify_all();  // the barrier may now be satisfied
+  cv_.wait(lock, [&] { return shutting_down_ || waiter_ready_locked(*waiter); });
+  if (managed) --blocked_managed_;
+  waiters_.erase(waiter);
+  return ready();
+}
+
+bool VirtualTime::waiter_ready_locked(const Waiter& waiter) const {
+  return (*waiter.ready)() || (waiter.deadline && *waiter.deadline <= now_);
+}
+
+bool VirtualTime::idle_locked() const {
+  if (blocked_managed_ < live_) return false;
+  for (const auto& waiter : waiters_) {
+    if (waiter.managed && waiter_ready_locked(waiter)) return false;
+  }
+  return true;
+}
+
+bool VirtualTime::run_until_idle_locked(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds real_limit) {
+  // Blocked threads are woken by notify_all; give them the lock until they
+  // have all settled again.
+  const auto give_up = std::chrono::steady_clock::now() + real_limit;
+  while (!idle_locked()) {
+    cv_.notify_all();
+    if (cv_.wait_until(lock, give_up) == std::cv_status::timeout && !idle_locked()) {
+      log_line("virtual time: managed threads did not become idle");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool VirtualTime::run_until_idle(std::chrono::milliseconds real_limit) {
+  std::unique_lock lock(mutex_);
+  return run_until_idle_locked(lock, real_limit);
+}
+
+void VirtualTime::advance(Millis duration) {
+  std::unique_lock lock(mutex_);
+  const Millis target = now_ + duration;
+  for (;;) {
+    run_until_idle_locked(lock, std::chrono::seconds(10));
+    std::optional<Millis> next;
+    for (const auto& waiter : waiters_) {
+      if (waiter.deadline && *waiter.deadline > now_ && *waiter.deadline <= target &&
+          (!next || *waiter.deadline < *next)) {
+        next = waiter.deadline;
+      }
+    }
+    if (!next) break;
+    now_ = *next;
+    cv_.notify_all();
+  }
+  now_ = target;
+  cv_.notify_all();
+  run_until_idle_locked(lock, std::chrono::seconds(10));
+}
+
+void VirtualTime::fail_next_spawns(int count) {
+  const std::lock_guard lock(mutex_);
+  failing_spawns_ = count;
+}
+
+std::size_t VirtualTime::live_threads() const {
+  const std::lock_guard lock(mutex_);
+  return live_;
+}
+
+std::size_t VirtualTime::spawned_threads() const {
+  const std::lock_guard lock(mutex_);
+  return spawned_;
+}
+
+std::vector<std::string> VirtualTime::spawned_thread_names() const {
+  const std::lock_guard lock(mutex_);
+  return spawned_names_;
+}
+
+}  // namespace velutrin::sim
