@@ -1,0 +1,23 @@
+// System-wide hotkeys registered for the calling thread (RegisterHotKey with
+// no window): a matching key press is taken from the input stream and
+// wm::hotkey (wParam the id, lParam modifiers | vk << 16) is posted to the
+// thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+
+#include "platform/input_types.h"
+
+namespace velutrin::platform {
+
+class HotkeyRegistration {
+ public:
+  virtual ~HotkeyRegistration() = default;
+  // modifiers: mod flags. Fails with os_error::hotkey_already_registered when
+  // another program (or this thread under the same id) owns the chord.
+  virtual std::expected<void, OsError> register_hotkey(int id, std::uint32_t modifiers, VirtualKey vk) = 0;
+  virtual std::expected<void, OsError> unregister_hotkey(int id) = 0;
+};
+
+}  // namespace velutrin::platform

@@ -1,0 +1,27 @@
+// The keyboard state as the session and a thread see it.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+
+#include "platform/input_types.h"
+
+namespace velutrin::platform {
+
+class KeyState {
+ public:
+  virtual ~KeyState() = default;
+  // GetAsyncKeyState: the physical state now; the high bit (0x8000) is set
+  // while the key is down. Only events that no low-level hook swallowed count.
+  [[nodiscard]] virtual std::uint16_t get_async_key_state(VirtualKey vk) = 0;
+  // GetKeyState: the calling thread's view; bit 0x8000 down, bit 0x0001
+  // toggled (Caps Lock, Num Lock, Scroll Lock).
+  [[nodiscard]] virtual std::uint16_t get_key_state(VirtualKey vk) = 0;
+  // GetKeyboardState: the calling thread's 256 entries.
+  [[nodiscard]] virtual std::expected<KeyboardState, OsError> get_keyboard_state() = 0;
+
+  [[nodiscard]] bool is_down(VirtualKey vk) { return (get_async_key_state(vk) & 0x8000U) != 0; }
+  [[nodiscard]] bool is_toggled(VirtualKey vk) { return (get_key_state(vk) & 0x0001U) != 0; }
+};
+
+}  // namespace velutrin::platform
