@@ -1,0 +1,137 @@
+// A host whose "windows" are browser tabs: the pages are served over HTTP on
+// 127.0.0.1 from the asset store, page messages arrive as POSTs and host
+// frames leave as server-sent events. A test driver (Playwright) opens one
+// tab per window at open_url(label). Test binaries only.
+//
+// Every request must come to 127.0.0.1:<port> (Host header), from that origin
+// when it names one (Origin header), and carry the per-launch secret, which
+// the browser receives as a SameSite=Strict cookie when it opens a window's
+// URL. Bridge requests also name the window by its own random token.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace velutrin::testing {
+
+class LoopbackHost final : public platform::Host {
+ public:
+  explicit LoopbackHost(platform::AssetResolver assets);
+  ~LoopbackHost() override;
+  LoopbackHost(const LoopbackHost&) = delete;
+  LoopbackHost& operator=(const LoopbackHost&) = delete;
+
+  // Binds 127.0.0.1 on a free port and starts serving.
+  Status start();
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+  // The address a driver opens to show the page of `label` (empty if none).
+  [[nodiscard]] std::string open_url(std::string_view label);
+
+  // The window model the host keeps, for tests.
+  struct WindowState {
+    platform::WindowSpec spec;
+    bool visible{false};
+    bool minimized{false};
+    bool focused{false};
+    bool always_on_top{false};
+    bool shadow{true};
+    std::string title;
+    platform::LogicalSize size;
+    std::optional<platform::LogicalSize> min_size;
+    int page_loads{0};
+  };
+  [[nodiscard]] std::optional<WindowState> window_state(std::string_view label);
+
+  // Host
+  Status run_on_ui(std::function<void()> task) override;
+  [[nodiscard]] bool is_ui_thread() const override;
+  Result<int> run(std::function<Status()> setup) override;
+  void exit(int code) override;
+  Status create_window(const platform::WindowSpec& spec) override;
+  [[nodiscard]] bool has_window(std::string_view label) override;
+  [[nodiscard]] std::vector<std::string> window_labels() override;
+  Status show(std::string_view label) override;
+  Status hide(std::string_view label) override;
+  Status minimize(std::string_view label) override;
+  Status unminimize(std::string_view label) override;
+  Status set_focus(std::string_view label) override;
+  Status center(std::string_view label) override;
+  Status set_title(std::string_view label, std::string_view title) override;
+  Status set_inner_size(std::string_view label, platform::LogicalSize size) override;
+  Status set_min_size(std::string_view label, std::optional<platform::LogicalSize> size) override;
+  Status set_always_on_top(std::string_view label, bool on_top) override;
+  Status set_shadow(std::string_view label, bool shadow) override;
+  Status set_background(std::string_view label, platform::Rgba colour) override;
+  Status set_webview_background(std::string_view label, platform::Rgba colour) override;
+  [[nodiscard]] Result<bool> is_visible(std::string_view label) override;
+  [[nodiscard]] Result<platform::LogicalSize> inner_size(std::string_view label) override;
+  [[nodiscard]] Result<platform::NativeHandle> native_handle(std::string_view label) override;
+  void set_invoke_handler(platform::InvokeHandler handler) override;
+  void set_window_event_handler(platform::WindowEventHandler handler) override;
+  void set_page_grants(platform::PageGrants grants) override;
+  Status emit(std::string_view event, std::string_view payload_json) override;
+  Status emit_to(std::string_view label, std::string_view event, std::string_view payload_json) override;
+  Status eval(std::string_view label, std::string_view script) override;
+  Status message_box(std::string_view title, std::string_view text, platform::MessageBoxKind kind) override;
+  Result<std::optional<std::string>> save_file_dialog(const platform::SaveFileRequest& request) override;
+
+  // Scripted answer of the next save dialogs (none: cancelled).
+  void script_save_dialog(std::optional<std::string> path);
+
+  struct Server;  // the HTTP side, in the .cpp
+
+ private:
+  friend struct Server;
+  struct PageWindow {
+    WindowState state;
+    std::string token;
+    std::uint64_t generation{0};  // one per page load (events connection)
+    std::deque<std::string> frames;
+  };
+
+  // Under mutex_.
+  PageWindow* find_locked(std::string_view label);
+  PageWindow* find_by_token_locked(std::string_view token);
+  void push_frame_locked(PageWindow& window, std::string frame);
+  Status update(std::string_view label, const std::function<void(WindowState&)>& change);
+
+  // From the server threads.
+  void on_page_message(const std::string& token, std::string text);
+  void on_page_loaded(const std::string& token);
+
+  platform::AssetResolver assets_;
+  std::string secret_;
+  std::uint16_t port_{0};
+  std::unique_ptr<Server> server_;
+  std::thread server_thread_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable frames_changed_;
+  std::map<std::string, PageWindow, std::less<>> windows_;
+  bool stopping_{false};
+
+  std::mutex ui_mutex_;
+  std::condition_variable ui_wake_;
+  std::deque<std::function<void()>> ui_tasks_;
+  std::optional<int> exit_code_;
+  bool loop_ended_{false};
+  std::thread::id ui_thread_;
+
+  platform::InvokeHandler invoke_handler_;
+  platform::WindowEventHandler window_event_handler_;
+  platform::PageGrants grants_;
+  std::deque<std::optional<std::string>> save_answers_;
+};
+
+}  // namespace velutrin::testing
