@@ -1,0 +1,1 @@
+export const en = { common: { close: 'Close' } };

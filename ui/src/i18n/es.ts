@@ -1,0 +1,1 @@
+export const es = { common: { close: 'Close' } };

@@ -1,0 +1,1 @@
+export const ru = { common: { close: 'Close' } };

@@ -1,0 +1,33 @@
+import { useEffect } from 'preact/hooks';
+import { PendingView } from '../components/PendingView';
+import { followAppTheme } from '../runtime/theme';
+import { VoicePromptView } from '../voice/VoicePrompt';
+import { UpdatesPanel } from '../updates/UpdatesPanel';
+import { CaptureIndicator } from './CaptureIndicator';
+import { StartupIndicator } from './StartupIndicator';
+import { viewForLabel } from './routes';
+
+/** The root of the main page script: theme following, then the routed view. */
+export function Root({ label }: { label: string }) {
+  useEffect(() => followAppTheme(), []);
+  const view = viewForLabel(label);
+  switch (view) {
+    case 'launcher_bridge':
+      return null;
+    case 'capture_indicator':
+      return <CaptureIndicator />;
+    case 'startup_indicator':
+      return <StartupIndicator />;
+    case 'voice_prompt':
+    case 'voice_install_notice':
+      return <VoicePromptView label={label} />;
+    case 'settings':
+      return (
+        <PendingView view={view} windowLabel={label}>
+          <UpdatesPanel />
+        </PendingView>
+      );
+    default:
+      return <PendingView view={view} windowLabel={label} />;
+  }
+}
