@@ -1,0 +1,229 @@
+// The HTTP(S) client on WinHTTP, run synchronously on the calling thread.
+// WinHTTP verifies certificates and never sends Expect: 100-continue by
+// itself; it has no total time limit, so the limit is enforced here by
+// shrinking every per-step limit to the time that is left.
+#include <windows.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <charconv>
+
+#include "platform/http.h"
+#include "platform/windows/wide_string.h"
+
+namespace velutrin::platform {
+namespace {
+
+struct InternetCloser {
+  void operator()(HINTERNET handle) const {
+    if (handle != nullptr) WinHttpCloseHandle(handle);
+  }
+};
+using Internet = std::unique_ptr<void, InternetCloser>;
+
+std::string error_text(std::string_view what) {
+  const DWORD error = GetLastError();
+  switch (error) {
+    case ERROR_WINHTTP_TIMEOUT:
+      return std::string(what) + ": Timeout was reached";
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+      return std::string(what) + ": could not connect to the server";
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+      return std::string(what) + ": could not resolve the host name";
+    case ERROR_WINHTTP_SECURE_FAILURE:
+      return std::string(what) + ": the server's certificate was not accepted";
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+      return std::string(what) + ": the connection was broken";
+    default:
+      return std::string(what) + ": WinHTTP error " + std::to_string(error);
+  }
+}
+
+std::optional<std::wstring> query_string(HINTERNET request, DWORD info) {
+  DWORD size = 0;
+  WinHttpQueryHeaders(request, info, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return std::nullopt;
+  std::wstring value(size / sizeof(wchar_t), L'\0');
+  if (!WinHttpQueryHeaders(request, info, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
+    return std::nullopt;
+  }
+  value.resize(size / sizeof(wchar_t));
+  return value;
+}
+
+std::vector<HttpHeader> parse_raw_headers(std::string_view raw) {
+  std::vector<HttpHeader> headers;
+  std::size_t start = 0;
+  bool first = true;
+  while (start < raw.size()) {
+    std::size_t end = raw.find("\r\n", start);
+    if (end == std::string_view::npos) end = raw.size();
+    const std::string_view line = raw.substr(start, end - start);
+    start = end + 2;
+    if (first) {  // the status line
+      first = false;
+      continue;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) continue;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
+  }
+  return headers;
+}
+
+class WinHttpClient final : public HttpClient {
+ public:
+  WinHttpClient(HttpClientOptions options, Internet session) : options_(std::move(options)), session_(std::move(session)) {}
+
+  [[nodiscard]] const HttpClientOptions& options() const override { return options_; }
+
+  Result<HttpResponseHead> stream(const HttpRequest& request, const HttpStreamHandler& handler) override {
+    const Millis total = request.total_timeout.value_or(options_.total_timeout);
+    const Millis started = clock_.monotonic();
+    const auto remaining = [&]() -> int {
+      if (total.count() == 0) return 0;  // 0 means "no limit" to WinHTTP
+      const auto left = total - (clock_.monotonic() - started);
+      return static_cast<int>(std::max<Millis::rep>(left.count(), 1));
+    };
+    const auto out_of_time = [&] { return total.count() != 0 && clock_.monotonic() - started >= total; };
+
+    const std::wstring url = windows::to_wide(request.url);
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.dwHostNameLength = static_cast<DWORD>(-1);
+    parts.dwUrlPathLength = static_cast<DWORD>(-1);
+    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+    parts.dwSchemeLength = static_cast<DWORD>(-1);
+    if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return fail("invalid URL: " + request.url);
+    const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    if (!secure && parts.nScheme != INTERNET_SCHEME_HTTP) return fail("unsupported URL: " + request.url);
+    std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+    INTERNET_PORT port = parts.nPort;
+    std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
+    path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    if (path.empty()) path = L"/";
+
+    std::vector<HttpHeader> extra_headers = request.headers;
+    if (options_.test_routing) {
+      if (!options_.test_routing->extra_ca_file.empty()) {
+        return fail("an extra certificate authority is not supported by this HTTP client");
+      }
+      const std::string host_text = windows::from_wide(host);
+      for (const auto& route : options_.test_routing->connect_to) {
+        if (route.host == host_text && route.port == port) {
+          // The Host header keeps the name of the URL.
+          const bool default_port = port == (secure ? 443 : 80);
+          extra_headers.push_back({"Host", default_port ? host_text : host_text + ":" + std::to_string(port)});
+          host = windows::to_wide(route.address);
+          port = route.target_port;
+          break;
+        }
+      }
+    }
+
+    WinHttpSetTimeouts(session_.get(), remaining(), static_cast<int>(options_.connect_timeout.count()), remaining(), remaining());
+    Internet connection(WinHttpConnect(session_.get(), host.c_str(), port, 0));
+    if (!connection) return fail(error_text("cannot connect"));
+    const std::wstring method = windows::to_wide(request.method);
+    Internet handle(WinHttpOpenRequest(connection.get(), method.c_str(), path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                       WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
+    if (!handle) return fail(error_text("cannot create the request"));
+    HINTERNET req = handle.get();
+
+    DWORD redirect_policy = request.follow_redirects ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP
+                                                     : WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    WinHttpSetOption(req, WINHTTP_OPTION_REDIRECT_POLICY, &redirect_policy, sizeof redirect_policy);
+    if (request.follow_redirects) {
+      DWORD max_redirects = 5;
+      WinHttpSetOption(req, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &max_redirects, sizeof max_redirects);
+    }
+    DWORD no_decompression = 0;
+    WinHttpSetOption(req, WINHTTP_OPTION_DECOMPRESSION, &no_decompression, sizeof no_decompression);
+
+    std::wstring header_block;
+    for (const auto& header : extra_headers) {
+      if (header.name.find_first_of(":\r\n") != std::string::npos ||
+          header.value.find_first_of("\r\n") != std::string::npos) {
+        return fail("invalid request header: " + header.name);
+      }
+      header_block += windows::to_wide(header.name + ": " + header.value + "\r\n");
+    }
+    if (request.range) {
+      std::string range = "Range: bytes=" + std::to_string(request.range->first) + "-";
+      if (request.range->last) range += std::to_string(*request.range->last);
+      header_block += windows::to_wide(range + "\r\n");
+    }
+    if (!header_block.empty() &&
+        !WinHttpAddRequestHeaders(req, header_block.c_str(), static_cast<DWORD>(header_block.size()),
+                                  WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
+      return fail(error_text("cannot set the request headers"));
+    }
+
+    const DWORD body_size = static_cast<DWORD>(request.body.size());
+    if (!WinHttpSendRequest(req, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                            body_size == 0 ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(request.body.data()), body_size,
+                            body_size, 0)) {
+      return fail(error_text("cannot send the request"));
+    }
+    if (!WinHttpReceiveResponse(req, nullptr)) return fail(error_text("no answer"));
+
+    HttpResponseHead head;
+    DWORD status = 0;
+    DWORD status_size = sizeof status;
+    if (!WinHttpQueryHeaders(req, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                             &status, &status_size, WINHTTP_NO_HEADER_INDEX)) {
+      return fail(error_text("cannot read the status"));
+    }
+    head.status = static_cast<int>(status);
+    if (auto reason = query_string(req, WINHTTP_QUERY_STATUS_TEXT)) head.reason = windows::from_wide(*reason);
+    if (auto raw = query_string(req, WINHTTP_QUERY_RAW_HEADERS_CRLF)) head.headers = parse_raw_headers(windows::from_wide(*raw));
+    if (auto length = find_http_header(head.headers, "Content-Length")) {
+      std::uint64_t value = 0;
+      const auto parsed = std::from_chars(length->data(), length->data() + length->size(), value);
+      if (parsed.ec == std::errc() && parsed.ptr == length->data() + length->size()) head.content_length = value;
+    }
+    if (handler.on_head && !handler.on_head(head)) return fail("the transfer was stopped by its receiver");
+
+    std::string buffer(16 * 1024, '\0');
+    for (;;) {
+      if (out_of_time()) return fail("reading the answer: Timeout was reached");
+      int left = remaining();
+      WinHttpSetOption(req, WINHTTP_OPTION_RECEIVE_TIMEOUT, &left, sizeof left);
+      DWORD available = 0;
+      if (!WinHttpQueryDataAvailable(req, &available)) return fail(error_text("reading the answer"));
+      if (available == 0) break;
+      DWORD read = 0;
+      const DWORD wanted = std::min<DWORD>(available, static_cast<DWORD>(buffer.size()));
+      if (!WinHttpReadData(req, buffer.data(), wanted, &read)) return fail(error_text("reading the answer"));
+      if (read == 0) break;
+      if (handler.on_body && !handler.on_body(std::string_view(buffer.data(), read))) {
+        return fail("the transfer was stopped by its receiver");
+      }
+    }
+    if (out_of_time()) return fail("reading the answer: Timeout was reached");
+    return head;
+  }
+
+ private:
+  HttpClientOptions options_;
+  Internet session_;
+  SystemClock clock_;
+};
+
+}  // namespace
+
+void initialize_http() {}
+
+Result<std::unique_ptr<HttpClient>> make_http_client(HttpClientOptions options) {
+  if (options.connect_timeout.count() <= 0 || options.total_timeout.count() < 0) {
+    return fail("invalid HTTP time limits");
+  }
+  Internet session(WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session) return fail(error_text("cannot start WinHTTP"));
+  return std::unique_ptr<HttpClient>(std::make_unique<WinHttpClient>(std::move(options), std::move(session)));
+}
+
+}  // namespace velutrin::platform
