@@ -1,0 +1,69 @@
+# ONNX Runtime, which runs the speech model, imported from the folder that
+# scripts/setup.d/30-onnxruntime.sh fills: the prebuilt runtime library of the
+# target system and the C API headers. Defines the IMPORTED target
+# `velutrin_onnxruntime` and `velutrin_onnxruntime_copy_beside(target)`, which
+# puts the Windows runtime DLL next to an executable so that it loads.
+
+include_guard(GLOBAL)
+
+set(VELUTRIN_ONNXRUNTIME_ROOT "${PROJECT_SOURCE_DIR}/.deps/onnxruntime" CACHE PATH
+    "Folder holding ONNX Runtime (include/, lib/linux-x64/, lib/win-x64/), filled by scripts/setup")
+
+set(_ort_include "${VELUTRIN_ONNXRUNTIME_ROOT}/include")
+if(VELUTRIN_WINDOWS)
+  set(_ort_runtime "${VELUTRIN_ONNXRUNTIME_ROOT}/lib/win-x64/onnxruntime.dll")
+else()
+  set(_ort_runtime "${VELUTRIN_ONNXRUNTIME_ROOT}/lib/linux-x64/libonnxruntime.so.1")
+endif()
+foreach(_ort_file "${_ort_include}/onnxruntime_c_api.h" "${_ort_runtime}")
+  if(NOT EXISTS "${_ort_file}")
+    message(FATAL_ERROR "ONNX Runtime is missing (${_ort_file}). Run scripts/setup "
+                        "(or scripts/setup.d/30-onnxruntime.sh <repo>) first.")
+  endif()
+endforeach()
+
+add_library(velutrin_onnxruntime SHARED IMPORTED GLOBAL)
+set_target_properties(velutrin_onnxruntime PROPERTIES
+  INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${_ort_include}"
+  INTERFACE_INCLUDE_DIRECTORIES "${_ort_include}"
+  IMPORTED_LOCATION "${_ort_runtime}")
+
+if(VELUTRIN_WINDOWS)
+  # The package ships the DLL without an import library for the GNU linker, so
+  # one is generated from the DLL's export table.
+  find_program(VELUTRIN_GENDEF gendef REQUIRED)
+  find_program(VELUTRIN_DLLTOOL NAMES x86_64-w64-mingw32-dlltool REQUIRED)
+  set(_ort_implib_dir "${CMAKE_BINARY_DIR}/onnxruntime")
+  set(_ort_def "${_ort_implib_dir}/onnxruntime.def")
+  set(_ort_implib "${_ort_implib_dir}/libonnxruntime.dll.a")
+  file(MAKE_DIRECTORY "${_ort_implib_dir}")
+  if(NOT EXISTS "${_ort_implib}" OR "${_ort_runtime}" IS_NEWER_THAN "${_ort_implib}")
+    execute_process(COMMAND "${VELUTRIN_GENDEF}" - "${_ort_runtime}"
+                    OUTPUT_FILE "${_ort_def}" RESULT_VARIABLE _ort_rc ERROR_QUIET)
+    if(NOT _ort_rc EQUAL 0)
+      message(FATAL_ERROR "gendef could not read the exports of ${_ort_runtime}")
+    endif()
+    execute_process(COMMAND "${VELUTRIN_DLLTOOL}" --input-def "${_ort_def}"
+                            --dllname onnxruntime.dll --output-lib "${_ort_implib}"
+                    RESULT_VARIABLE _ort_rc)
+    if(NOT _ort_rc EQUAL 0)
+      message(FATAL_ERROR "dlltool could not make the import library of ${_ort_runtime}")
+    endif()
+  endif()
+  set_target_properties(velutrin_onnxruntime PROPERTIES IMPORTED_IMPLIB "${_ort_implib}")
+else()
+  set_target_properties(velutrin_onnxruntime PROPERTIES IMPORTED_SONAME "libonnxruntime.so.1")
+endif()
+
+set(VELUTRIN_ONNXRUNTIME_RUNTIME_FILE "${_ort_runtime}" CACHE INTERNAL "")
+
+# Windows finds a DLL beside the executable; Linux finds the library through
+# the build tree's RPATH, so there is nothing to copy there.
+function(velutrin_onnxruntime_copy_beside target)
+  if(VELUTRIN_WINDOWS)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${VELUTRIN_ONNXRUNTIME_RUNTIME_FILE}"
+              "$<TARGET_FILE_DIR:${target}>"
+      VERBATIM)
+  endif()
+endfunction()

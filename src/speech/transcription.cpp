@@ -1,0 +1,139 @@
+#include "speech/transcription.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "speech/session_joint_network.h"
+#include "speech/timestamps.h"
+
+namespace velutrin::speech {
+namespace {
+
+// Runs `session` asking only for the outputs it declares, then takes the
+// wanted outputs in order, so that a missing one is named.
+template <std::size_t Inputs, std::size_t Outputs>
+SpeechResult<std::array<TensorValue, Outputs>> run_graph(const InferenceSession& session,
+                                                        const std::array<const char*, Inputs>& input_names,
+                                                        const std::array<const OrtValue*, Inputs>& inputs,
+                                                        const std::array<const char*, Outputs>& output_names) {
+  std::array<const char*, Outputs> requested{};
+  std::array<std::size_t, Outputs> slot{};
+  std::size_t count = 0;
+  for (std::size_t index = 0; index < Outputs; ++index) {
+    slot[index] = Outputs;
+    if (session.find_output(output_names[index]) != nullptr) {
+      slot[index] = count;
+      requested[count++] = output_names[index];
+    }
+  }
+  std::array<TensorValue, Outputs> produced;
+  if (count > 0) {
+    if (auto run = session.run(input_names, inputs, std::span(requested.data(), count),
+                               std::span(produced.data(), count));
+        !run) {
+      return inference_error(run.error());
+    }
+  }
+  std::array<TensorValue, Outputs> taken;
+  for (std::size_t index = 0; index < Outputs; ++index) {
+    if (slot[index] == Outputs) return inference_error(std::string("Missing output: ") + output_names[index]);
+    taken[index] = std::move(produced[slot[index]]);
+  }
+  return taken;
+}
+
+}  // namespace
+
+float shift_segment_time(float seconds) {
+  const float shifted = seconds - kLeadingSilenceSeconds;
+  return std::isnan(shifted) || shifted < 0.0F ? 0.0F : shifted;
+}
+
+SpeechResult<Transcript> transcribe_samples(const SpeechModel& model, std::span<const float> samples,
+                                            const TranscriptionOptions& options) {
+  const TranscriptTimestampLevel level = options.timestamp_level.value_or(TranscriptTimestampLevel::token);
+  std::vector<float> padded(kLeadingSilenceSamples + samples.size(), 0.0F);
+  std::ranges::copy(samples, padded.begin() + static_cast<std::ptrdiff_t>(kLeadingSilenceSamples));
+  auto transcript = run_speech_pipeline(model, padded, level);
+  if (!transcript) return transcript;
+  if (transcript->segments) {
+    for (TranscriptSegment& segment : *transcript->segments) {
+      segment.start = shift_segment_time(segment.start);
+      segment.end = shift_segment_time(segment.end);
+    }
+  }
+  return transcript;
+}
+
+SpeechResult<Transcript> run_speech_pipeline(const SpeechModel& model, std::span<const float> samples,
+                                             TranscriptTimestampLevel level) {
+  std::vector<float> waveform(samples.begin(), samples.end());
+  std::vector<std::int64_t> waveform_length = {static_cast<std::int64_t>(samples.size())};
+  const std::array<std::int64_t, 2> waveform_shape = {1, static_cast<std::int64_t>(samples.size())};
+  const std::array<std::int64_t, 1> length_shape = {1};
+  auto waveform_value = TensorValue::over(std::span<float>(waveform), waveform_shape);
+  if (!waveform_value) return inference_error(waveform_value.error());
+  auto length_value = TensorValue::over(std::span<std::int64_t>(waveform_length), length_shape);
+  if (!length_value) return inference_error(length_value.error());
+
+  auto features = run_graph<2, 2>(model.preprocessor, {"waveforms", "waveforms_lens"},
+                                  {waveform_value->get(), length_value->get()}, {"features", "features_lens"});
+  if (!features) return std::unexpected(std::move(features.error()));
+  // Taken with the element types the encoder is fed with; the values go on
+  // to the encoder as they are.
+  if (auto view = (*features)[0].floats("features"); !view) return inference_error(view.error());
+  if (auto view = (*features)[1].int64s("features_lens"); !view) return inference_error(view.error());
+
+  auto encoded = run_graph<2, 2>(model.encoder, {"audio_signal", "length"},
+                                 {(*features)[0].get(), (*features)[1].get()}, {"outputs", "encoded_lengths"});
+  if (!encoded) return std::unexpected(std::move(encoded.error()));
+  auto frames = (*encoded)[0].floats("outputs");
+  if (!frames) return inference_error(frames.error());
+  auto lengths = (*encoded)[1].int64s("encoded_lengths");
+  if (!lengths) return inference_error(lengths.error());
+  if (frames->shape.rank != 3) {
+    return inference_error("Malformed output: the encoder's outputs have " + std::to_string(frames->shape.rank) +
+                           " axes, expected 3 (batch, dimension, frames)");
+  }
+  const auto batch = static_cast<std::size_t>(frames->shape.dims[0]);
+  const auto width = static_cast<std::size_t>(frames->shape.dims[1]);
+  const auto frame_count = static_cast<std::size_t>(frames->shape.dims[2]);
+  if (lengths->data.size() < batch) {
+    return inference_error("Malformed output: encoded_lengths holds " + std::to_string(lengths->data.size()) +
+                           " values for " + std::to_string(batch) + " batch items");
+  }
+
+  std::vector<DecodingResult> results;
+  for (std::size_t item = 0; item < batch; ++item) {
+    const FrameMatrix matrix = FrameMatrix::from_batch_width_frames(frames->data, item, width, frame_count);
+    // Read as unsigned, like a count; decode_transducer_greedy never goes
+    // past the frames the encoder produced.
+    const auto valid_frames = static_cast<std::uint64_t>(lengths->data[item]);
+    auto decoded = decode_transducer_greedy(
+        model, matrix, static_cast<std::size_t>(std::min<std::uint64_t>(valid_frames, frame_count)));
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
+    results.push_back(make_decoding_result(model.vocab, decoded->tokens, decoded->frames));
+  }
+  if (results.empty()) return inference_error("No transcription result returned");
+
+  DecodingResult& first = results.front();
+  Transcript transcript;
+  transcript.segments = segments_for_level(first, level);
+  transcript.text = std::move(first.text);
+  return transcript;
+}
+
+SpeechResult<GreedyDecoding> decode_transducer_greedy(const SpeechModel& model, const FrameMatrix& frames,
+                                                      std::size_t valid_frames) {
+  auto states = initial_decoder_states(model.decoder_joint);
+  if (!states) return inference_error(states.error());
+  SessionJointNetwork joint(model.decoder_joint);
+  auto decoded = greedy_decode(joint, frames, valid_frames, std::move(*states), model.blank_idx, model.vocab_size);
+  if (!decoded) return inference_error(decoded.error());
+  return std::move(*decoded);
+}
+
+}  // namespace velutrin::speech
