@@ -1,0 +1,53 @@
+// An immutable set of short texts that costs little more than the texts
+// themselves: entries are views into one block of text (the embedded word
+// list, or a block the set owns), indexed by an open-addressing table of
+// 64-bit slots that hold offset, length and a hash tag.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velutrin::autoswitch {
+
+class CompactWordSet {
+ public:
+  CompactWordSet() = default;
+
+  // A set of `entries`, each a view that lies inside `base`. `owner` keeps
+  // `base` alive when the set does not point into static data. Empty entries
+  // and entries longer than 255 bytes are skipped; repeats are kept once.
+  [[nodiscard]] static CompactWordSet build(std::string_view base, std::span<const std::string_view> entries,
+                                            std::shared_ptr<const std::string> owner = nullptr);
+
+  // A set that owns its text: the given words, copied.
+  [[nodiscard]] static CompactWordSet from_words(std::span<const std::string> words);
+
+  [[nodiscard]] bool contains(std::string_view entry) const;
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] std::size_t memory_bytes() const { return slots_.size() * sizeof(std::uint64_t); }
+
+  // Visits every entry, in no particular order.
+  template <class Visitor>
+  void for_each(Visitor&& visit) const {
+    for (const std::uint64_t slot : slots_) {
+      if (slot != 0) visit(entry_of(slot));
+    }
+  }
+
+ private:
+  [[nodiscard]] std::string_view entry_of(std::uint64_t slot) const;
+  void insert(std::string_view entry);
+
+  std::shared_ptr<const std::string> owner_;
+  std::string_view base_;
+  std::vector<std::uint64_t> slots_;
+  std::uint64_t mask_{0};
+  std::size_t size_{0};
+};
+
+}  // namespace velutrin::autoswitch

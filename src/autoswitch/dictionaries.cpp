@@ -1,0 +1,72 @@
+#include "autoswitch/dictionaries.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "autoswitch/user_dictionary_file.h"
+
+namespace velutrin::autoswitch {
+
+Dictionaries::Dictionaries(BuiltinWordLists lists, UserDictionaryPaths paths)
+    : lists_(lists), paths_(std::move(paths)) {}
+
+void Dictionaries::load() {
+  if (paths_.en.has_parent_path()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(paths_.en.parent_path(), ignored);
+  }
+  reload();
+}
+
+void Dictionaries::reload() {
+  const std::lock_guard lock(update_mutex_);
+  publish_from_files();
+}
+
+void Dictionaries::publish_from_files() {
+  std::shared_ptr<const BuiltinDictionaries> builtin;
+  {
+    const std::lock_guard lock(builtin_mutex_);
+    if (!builtin_) builtin_ = BuiltinDictionaries::build(lists_);
+    builtin = builtin_;
+  }
+  current_.store(std::make_shared<const DictionarySnapshot>(std::move(builtin), user_dictionaries()));
+}
+
+UserDictionaries Dictionaries::user_dictionaries() const {
+  return {read_user_dictionary(paths_.en), read_user_dictionary(paths_.ru)};
+}
+
+Result<UserDictionaries> Dictionaries::add_user_word(std::string_view lang, std::string_view word) {
+  const std::optional<std::string> normalized = normalize_dictionary_word(word);
+  if (!normalized) return fail(std::string(kWordNeedsLettersError));
+  const std::optional<Language> language = parse_language(lang);
+  if (!language) return fail(std::string(kUnknownLanguageError));
+
+  const std::lock_guard lock(update_mutex_);
+  const std::filesystem::path& path = user_dictionary_path(*language);
+  std::vector<std::string> words = read_user_dictionary(path);
+  if (std::find(words.begin(), words.end(), *normalized) == words.end()) {
+    words.push_back(*normalized);
+    if (Status saved = save_user_dictionary(path, std::move(words)); !saved) return fail(saved.error());
+  }
+  publish_from_files();
+  return user_dictionaries();
+}
+
+Result<UserDictionaries> Dictionaries::remove_user_word(std::string_view lang, std::string_view word) {
+  const std::optional<std::string> normalized = normalize_dictionary_word(word);
+  if (!normalized) return fail(std::string(kWordNeedsLettersError));
+  const std::optional<Language> language = parse_language(lang);
+  if (!language) return fail(std::string(kUnknownLanguageError));
+
+  const std::lock_guard lock(update_mutex_);
+  const std::filesystem::path& path = user_dictionary_path(*language);
+  std::vector<std::string> words = read_user_dictionary(path);
+  std::erase(words, *normalized);
+  if (Status saved = save_user_dictionary(path, std::move(words)); !saved) return fail(saved.error());
+  publish_from_files();
+  return user_dictionaries();
+}
+
+}  // namespace velutrin::autoswitch

@@ -1,0 +1,59 @@
+// The dictionaries of the running program: the built-in lists indexed once,
+// the two user dictionary files, and the snapshot every lookup reads. Every
+// change builds a new snapshot and publishes it atomically.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "autoswitch/dictionary_snapshot.h"
+#include "common/result.h"
+
+namespace velutrin::autoswitch {
+
+struct UserDictionaryPaths {
+  std::filesystem::path en;
+  std::filesystem::path ru;
+};
+
+inline constexpr std::string_view kWordNeedsLettersError = "Word must contain letters or digits.";
+inline constexpr std::string_view kUnknownLanguageError = "Unknown dictionary language.";
+
+class Dictionaries {
+ public:
+  Dictionaries(BuiltinWordLists lists, UserDictionaryPaths paths);
+
+  // At set-up: indexes the built-in lists, creates the dictionary folder
+  // (a failure is ignored) and reads the user files. Never fails.
+  void load();
+  // Reads the user files again; the built-in lists never change.
+  void reload();
+
+  // Never null; empty until the first load.
+  [[nodiscard]] std::shared_ptr<const DictionarySnapshot> snapshot() const { return current_.load(); }
+
+  [[nodiscard]] UserDictionaries user_dictionaries() const;
+  [[nodiscard]] Result<UserDictionaries> add_user_word(std::string_view lang, std::string_view word);
+  [[nodiscard]] Result<UserDictionaries> remove_user_word(std::string_view lang, std::string_view word);
+
+  [[nodiscard]] const std::filesystem::path& user_dictionary_path(Language language) const {
+    return language == Language::en ? paths_.en : paths_.ru;
+  }
+
+ private:
+  void publish_from_files();
+
+  BuiltinWordLists lists_;
+  UserDictionaryPaths paths_;
+  std::mutex builtin_mutex_;
+  std::shared_ptr<const BuiltinDictionaries> builtin_;
+  // Serialises the read-modify-write of the user files (page commands and
+  // the learn-word prompt) and the snapshot rebuilds.
+  std::mutex update_mutex_;
+  std::atomic<std::shared_ptr<const DictionarySnapshot>> current_{std::make_shared<const DictionarySnapshot>()};
+};
+
+}  // namespace velutrin::autoswitch

@@ -1,0 +1,121 @@
+#include "autoswitch/dictionary_snapshot.h"
+
+namespace velutrin::autoswitch {
+namespace {
+
+// Byte length of the first `characters` code points of UTF-8 `text`; npos
+// when the text is shorter.
+std::size_t prefix_bytes(std::string_view text, std::size_t characters) {
+  std::size_t seen = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    if ((static_cast<unsigned char>(text[pos]) & 0xC0U) != 0x80U) {
+      if (seen == characters) return pos;
+      ++seen;
+    }
+  }
+  return seen == characters ? text.size() : std::string_view::npos;
+}
+
+std::size_t character_count(std::string_view text) {
+  std::size_t count = 0;
+  for (const char byte : text) {
+    if ((static_cast<unsigned char>(byte) & 0xC0U) != 0x80U) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_word_list(std::string_view text) {
+  std::vector<std::string_view> words;
+  words.reserve(text.size() / 8);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!line.empty()) words.push_back(line);
+    start = end + 1;
+  }
+  return words;
+}
+
+LanguageWordSets LanguageWordSets::build(std::string_view base, std::span<const std::string_view> words,
+                                         std::shared_ptr<const std::string> owner) {
+  std::vector<std::string_view> prefixes5;
+  std::vector<std::string_view> prefixes6;
+  for (const std::string_view word : words) {
+    const std::size_t characters = character_count(word);
+    if (characters > 6) prefixes5.push_back(word.substr(0, prefix_bytes(word, 5)));
+    if (characters > 8) prefixes6.push_back(word.substr(0, prefix_bytes(word, 6)));
+  }
+  LanguageWordSets sets;
+  sets.words = CompactWordSet::build(base, words, owner);
+  sets.prefixes5 = CompactWordSet::build(base, prefixes5, owner);
+  sets.prefixes6 = CompactWordSet::build(base, prefixes6, std::move(owner));
+  return sets;
+}
+
+LanguageWordSets LanguageWordSets::from_words(std::span<const std::string> words) {
+  auto text = std::make_shared<std::string>();
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for (const std::string& word : words) {
+    spans.emplace_back(text->size(), word.size());
+    *text += word;
+  }
+  std::vector<std::string_view> views;
+  views.reserve(spans.size());
+  const std::string_view base = *text;
+  for (const auto& [offset, length] : spans) views.push_back(base.substr(offset, length));
+  return build(base, views, std::move(text));
+}
+
+std::size_t LanguageWordSets::memory_bytes() const {
+  return words.memory_bytes() + prefixes5.memory_bytes() + prefixes6.memory_bytes();
+}
+
+std::shared_ptr<const BuiltinDictionaries> BuiltinDictionaries::build(BuiltinWordLists lists) {
+  auto built = std::make_shared<BuiltinDictionaries>();
+  built->en = LanguageWordSets::build(lists.en, split_word_list(lists.en));
+  built->ru = LanguageWordSets::build(lists.ru, split_word_list(lists.ru));
+  return built;
+}
+
+DictionarySnapshot::DictionarySnapshot(std::shared_ptr<const BuiltinDictionaries> builtin,
+                                       const UserDictionaries& user)
+    : builtin_(std::move(builtin)),
+      user_en_(LanguageWordSets::from_words(user.en)),
+      user_ru_(LanguageWordSets::from_words(user.ru)) {}
+
+const LanguageWordSets* DictionarySnapshot::builtin(Language language) const {
+  if (!builtin_) return nullptr;
+  return language == Language::en ? &builtin_->en : &builtin_->ru;
+}
+
+bool DictionarySnapshot::contains_word(Language language, std::string_view word) const {
+  const LanguageWordSets* sets = builtin(language);
+  return (sets != nullptr && sets->words.contains(word)) || user(language).words.contains(word);
+}
+
+bool DictionarySnapshot::contains_prefix5(Language language, std::string_view prefix) const {
+  const LanguageWordSets* sets = builtin(language);
+  return (sets != nullptr && sets->prefixes5.contains(prefix)) || user(language).prefixes5.contains(prefix);
+}
+
+bool DictionarySnapshot::contains_prefix6(Language language, std::string_view prefix) const {
+  const LanguageWordSets* sets = builtin(language);
+  return (sets != nullptr && sets->prefixes6.contains(prefix)) || user(language).prefixes6.contains(prefix);
+}
+
+bool DictionarySnapshot::contains_user_word(Language language, std::string_view word) const {
+  return user(language).words.contains(word);
+}
+
+std::size_t DictionarySnapshot::memory_bytes() const {
+  std::size_t total = user_en_.memory_bytes() + user_ru_.memory_bytes();
+  if (builtin_) total += builtin_->en.memory_bytes() + builtin_->ru.memory_bytes();
+  return total;
+}
+
+}  // namespace velutrin::autoswitch

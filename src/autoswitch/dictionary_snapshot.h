@@ -1,0 +1,77 @@
+// One immutable view of every dictionary the switch decision reads: the
+// built-in word lists of both languages with their prefix sets, and the
+// user's words. A reload builds a new snapshot and swaps it in whole, so a
+// lookup never sees a set that is empty or half filled.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "autoswitch/compact_word_set.h"
+#include "autoswitch/language.h"
+
+namespace velutrin::autoswitch {
+
+// Newline-separated lower-case words, one a line.
+struct BuiltinWordLists {
+  std::string_view en;
+  std::string_view ru;
+};
+
+// A language's words with the first 5 characters of every word longer than 6
+// and the first 6 characters of every word longer than 8.
+struct LanguageWordSets {
+  CompactWordSet words;
+  CompactWordSet prefixes5;
+  CompactWordSet prefixes6;
+
+  [[nodiscard]] static LanguageWordSets build(std::string_view base, std::span<const std::string_view> words,
+                                              std::shared_ptr<const std::string> owner = nullptr);
+  [[nodiscard]] static LanguageWordSets from_words(std::span<const std::string> words);
+  [[nodiscard]] std::size_t memory_bytes() const;
+};
+
+// The built-in lists, indexed once for the life of the process.
+struct BuiltinDictionaries {
+  LanguageWordSets en;
+  LanguageWordSets ru;
+
+  [[nodiscard]] static std::shared_ptr<const BuiltinDictionaries> build(BuiltinWordLists lists);
+};
+
+struct UserDictionaries {
+  std::vector<std::string> en;
+  std::vector<std::string> ru;
+  friend bool operator==(const UserDictionaries&, const UserDictionaries&) = default;
+};
+
+class DictionarySnapshot {
+ public:
+  DictionarySnapshot() = default;
+  DictionarySnapshot(std::shared_ptr<const BuiltinDictionaries> builtin, const UserDictionaries& user);
+
+  // Lookups take lower-case words.
+  [[nodiscard]] bool contains_word(Language language, std::string_view word) const;
+  [[nodiscard]] bool contains_prefix5(Language language, std::string_view prefix) const;
+  [[nodiscard]] bool contains_prefix6(Language language, std::string_view prefix) const;
+  [[nodiscard]] bool contains_user_word(Language language, std::string_view word) const;
+
+  [[nodiscard]] std::size_t memory_bytes() const;
+
+ private:
+  [[nodiscard]] const LanguageWordSets* builtin(Language language) const;
+  [[nodiscard]] const LanguageWordSets& user(Language language) const {
+    return language == Language::en ? user_en_ : user_ru_;
+  }
+
+  std::shared_ptr<const BuiltinDictionaries> builtin_;
+  LanguageWordSets user_en_;
+  LanguageWordSets user_ru_;
+};
+
+// Splits a word list into its lines (views into `text`), skipping blank lines.
+[[nodiscard]] std::vector<std::string_view> split_word_list(std::string_view text);
+
+}  // namespace velutrin::autoswitch

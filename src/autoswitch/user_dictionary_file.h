@@ -1,0 +1,30 @@
+// The user dictionary files (`dicts/en_user.txt`, `dicts/ru_user.txt`): one
+// trimmed, lower-case word a line, unique, sorted by byte value, every line
+// ended by "\n"; an empty dictionary is an empty file. Reading accepts any
+// text and keeps what normalises.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace velutrin::autoswitch {
+
+// Trimmed and lower-cased, with at least one letter or digit. A text with
+// white space or control characters inside is no word: it would be written as
+// several lines and read back as several words.
+[[nodiscard]] std::optional<std::string> normalize_dictionary_word(std::string_view text);
+
+// The words of a user dictionary file; a missing or unreadable file, or one
+// that is not UTF-8, is an empty dictionary.
+[[nodiscard]] std::vector<std::string> read_user_dictionary(const std::filesystem::path& path);
+
+// Writes the words in the file format, through a temporary file renamed over
+// the old one, so a crash or a full disk never truncates the dictionary.
+[[nodiscard]] Status save_user_dictionary(const std::filesystem::path& path, std::vector<std::string> words);
+
+}  // namespace velutrin::autoswitch

@@ -1,0 +1,31 @@
+// The user's text replacements, applied like an abbreviation expander when a
+// word is finished: the typed text ending in a rule's source gets that ending
+// replaced by the rule's target.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velutrin::autoswitch_plan {
+
+struct TextReplacementRule {
+  bool enabled{true};
+  std::string source;
+  std::string target;
+};
+
+struct TextReplacementPlan {
+  TextReplacementRule rule;  // the winning rule
+  std::string replacement;   // typed in place of the whole typed text
+};
+
+// `typed_text` is the finished word with its delimiter (possibly empty).
+// Matching ignores case and the white space around a rule's source; the
+// longest matching source wins, and the later rule wins a tie. Rules with a
+// blank source never match (they would match every word).
+[[nodiscard]] std::optional<TextReplacementPlan> plan_text_replacement(
+    std::string_view typed_text, std::span<const TextReplacementRule> rules);
+
+}  // namespace velutrin::autoswitch_plan

@@ -1,0 +1,179 @@
+#include "autoswitch/dictionaries.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "autoswitch/switch_decision.h"
+#include "autoswitch/user_dictionary_file.h"
+#include "fixture_dictionaries.h"
+
+namespace velutrin::autoswitch {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class DictionariesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("velutrin-dicts-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  UserDictionaryPaths paths() const { return {root_ / "dicts" / "en_user.txt", root_ / "dicts" / "ru_user.txt"}; }
+
+  fs::path root_;
+};
+
+struct NormalizeCase {
+  std::string text;
+  std::optional<std::string> word;
+};
+
+class NormalizeTable : public ::testing::TestWithParam<NormalizeCase> {};
+
+TEST_P(NormalizeTable, TrimsLowerCasesAndNeedsAnAlphanumeric) {
+  EXPECT_EQ(normalize_dictionary_word(GetParam().text), GetParam().word);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, NormalizeTable,
+                         ::testing::Values(NormalizeCase{" Привет ", "привет"}, NormalizeCase{"HELLO\r", "hello"},
+                                           NormalizeCase{"!!!", std::nullopt}, NormalizeCase{"  ", std::nullopt},
+                                           NormalizeCase{"c++", "c++"}, NormalizeCase{"42", "42"},
+                                           NormalizeCase{"two\nwords", std::nullopt},
+                                           NormalizeCase{"two words", std::nullopt},
+                                           NormalizeCase{"tab\there", std::nullopt}));
+
+TEST_F(DictionariesTest, ReadsAnyTextAsOneCleanSortedList) {
+  write_file(paths().en, "World\r\n\r\nhello\nHELLO\n  zeta \nworld");
+  EXPECT_EQ(read_user_dictionary(paths().en), (std::vector<std::string>{"hello", "world", "zeta"}));
+  EXPECT_TRUE(read_user_dictionary(root_ / "missing.txt").empty());
+  write_file(paths().ru, "\xFF\xFEnot utf-8\n");
+  EXPECT_TRUE(read_user_dictionary(paths().ru).empty());
+}
+
+TEST_F(DictionariesTest, SavesSortedUniqueWithFinalLineBreakAndCreatesTheFolder) {
+  ASSERT_TRUE(save_user_dictionary(paths().en, {"b", "a", "b"}));
+  EXPECT_EQ(read_file(paths().en), "a\nb\n");
+  ASSERT_TRUE(save_user_dictionary(paths().en, {}));
+  EXPECT_TRUE(fs::exists(paths().en));
+  EXPECT_EQ(fs::file_size(paths().en), 0U);
+  EXPECT_FALSE(fs::exists(fs::path(paths().en) += ".tmp"));
+}
+
+TEST_F(DictionariesTest, SaveFailureIsReportedAndKeepsTheOldFile) {
+  write_file(root_ / "blocker", "a file where the folder should be");
+  const fs::path inside = root_ / "blocker" / "en_user.txt";
+  const Status saved = save_user_dictionary(inside, {"word"});
+  EXPECT_FALSE(saved.has_value());
+  EXPECT_FALSE(saved.error().empty());
+}
+
+TEST_F(DictionariesTest, AddingStoresTheNormalisedWordOnceAndUpdatesLookups) {
+  Dictionaries dictionaries(testing::fixture_word_lists(), paths());
+  dictionaries.load();
+  EXPECT_TRUE(fs::is_directory(root_ / "dicts"));
+
+  const Result<UserDictionaries> added = dictionaries.add_user_word("ru", " Пвет ");
+  ASSERT_TRUE(added.has_value()) << added.error();
+  EXPECT_EQ(added->ru, std::vector<std::string>{"пвет"});
+  EXPECT_EQ(read_file(paths().ru), "пвет\n");
+  const auto snapshot = dictionaries.snapshot();
+  EXPECT_TRUE(is_dictionary_word(*snapshot, "ПВЕТ", Language::ru));
+  EXPECT_TRUE(is_user_dictionary_word(*snapshot, "пвет", Language::ru));
+
+  const auto before = fs::last_write_time(paths().ru);
+  const Result<UserDictionaries> again = dictionaries.add_user_word("ru", "пвет");
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->ru, std::vector<std::string>{"пвет"});
+  EXPECT_EQ(fs::last_write_time(paths().ru), before);
+}
+
+TEST_F(DictionariesTest, ErrorsAreCheckedWordFirst) {
+  Dictionaries dictionaries(testing::fixture_word_lists(), paths());
+  dictionaries.load();
+  EXPECT_EQ(dictionaries.add_user_word("de", "!!!").error(), "Word must contain letters or digits.");
+  EXPECT_EQ(dictionaries.add_user_word("de", "wort").error(), "Unknown dictionary language.");
+  EXPECT_EQ(dictionaries.remove_user_word("de", "wort").error(), "Unknown dictionary language.");
+}
+
+TEST_F(DictionariesTest, AddFailureChangesNothingInMemory) {
+  write_file(root_ / "blocker", "x");
+  Dictionaries dictionaries(testing::fixture_word_lists(), {root_ / "blocker" / "en_user.txt", paths().ru});
+  dictionaries.load();
+  EXPECT_FALSE(dictionaries.add_user_word("en", "zzword").has_value());
+  EXPECT_FALSE(is_dictionary_word(*dictionaries.snapshot(), "zzword", Language::en));
+}
+
+TEST_F(DictionariesTest, RemovingRewritesTheFileAndBuiltinWordsStay) {
+  write_file(paths().en, "Hello\nzzword\nzzword\n");
+  Dictionaries dictionaries(testing::fixture_word_lists(), paths());
+  dictionaries.load();
+  EXPECT_TRUE(is_user_dictionary_word(*dictionaries.snapshot(), "hello", Language::en));
+
+  const Result<UserDictionaries> removed = dictionaries.remove_user_word("en", "HELLO");
+  ASSERT_TRUE(removed.has_value());
+  EXPECT_EQ(removed->en, std::vector<std::string>{"zzword"});
+  EXPECT_EQ(read_file(paths().en), "zzword\n");
+  const auto snapshot = dictionaries.snapshot();
+  EXPECT_FALSE(is_user_dictionary_word(*snapshot, "hello", Language::en));
+  EXPECT_TRUE(is_dictionary_word(*snapshot, "hello", Language::en));
+
+  ASSERT_TRUE(dictionaries.remove_user_word("en", "absent").has_value());
+  EXPECT_EQ(read_file(paths().en), "zzword\n");
+  ASSERT_TRUE(dictionaries.remove_user_word("en", "zzword").has_value());
+  EXPECT_EQ(fs::file_size(paths().en), 0U);
+}
+
+TEST_F(DictionariesTest, UserWordsExtendThePrefixSets) {
+  write_file(paths().ru, "абвгдеёжз\n");
+  Dictionaries dictionaries(testing::fixture_word_lists(), paths());
+  dictionaries.load();
+  EXPECT_TRUE(matches_dictionary_prefix(*dictionaries.snapshot(), "абвгдеххх", Language::ru));
+}
+
+TEST_F(DictionariesTest, LookupsNeverMissDuringReload) {
+  Dictionaries dictionaries(testing::fixture_word_lists(), paths());
+  dictionaries.load();
+  std::atomic<bool> done{false};
+  std::atomic<int> misses{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      const auto snapshot = dictionaries.snapshot();
+      if (!is_dictionary_word(*snapshot, "привет", Language::ru)) misses.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    dictionaries.reload();
+    ASSERT_TRUE(dictionaries.add_user_word("en", "w" + std::to_string(i)).has_value());
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(misses.load(), 0);
+}
+
+TEST_F(DictionariesTest, EverythingMissesBeforeTheLoad) {
+  Dictionaries dictionaries(testing::fixture_word_lists(), paths());
+  EXPECT_FALSE(is_dictionary_word(*dictionaries.snapshot(), "hello", Language::en));
+}
+
+}  // namespace
+}  // namespace velutrin::autoswitch
