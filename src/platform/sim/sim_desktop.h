@@ -1,0 +1,306 @@
+// The simulated Windows session: one desktop with the input pipeline of
+// Windows, keyboard layouts per thread, target applications with text, and
+// the program-facing input facilities on top of them.
+//
+// The order of an input event is that of Windows: it is stamped as the last
+// input, offered to the low-level hooks (most recently installed first; each
+// callback runs on its installing thread inside that thread's get_message,
+// while the raw-input side waits; a callback that answers later than the hook
+// time-out lets the event pass and loses its hook, silently); an event no hook
+// swallowed changes the key state, is checked against the registered hotkeys
+// (a match is consumed and wm::hotkey posted to the owner thread) and is
+// queued for the focus window's thread, which takes posted messages before
+// input.
+//
+// All state is guarded by the virtual time's mutex, so threads blocked here
+// count as idle for its quiescence barrier. The raw-input side is a managed
+// thread of its own.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "common/result.h"
+#include "platform/input_ports.h"
+#include "platform/sim/keyboard_layout_tables.h"
+#include "platform/sim/sim_window.h"
+#include "platform/sim/virtual_time.h"
+
+namespace velutrin::sim {
+
+// One send_input call as the session received it.
+struct SendInputCall {
+  platform::ThreadId caller{0};
+  std::vector<platform::InputRecord> records;
+  std::uint32_t accepted{0};
+  Millis at{0};
+};
+
+// One message box shown by the program.
+struct MessageBoxRecord {
+  platform::Hwnd box{0};
+  platform::Hwnd owner{0};
+  std::string text;
+  std::string caption;
+  std::uint32_t style{0};
+  platform::ThreadId thread{0};
+  int answer{0};
+  bool open{false};
+};
+
+// An event as a low-level hook of another program saw it.
+using ForeignKeyboardHook = std::function<bool(std::uint64_t message, const platform::KeyboardHookEvent& event)>;
+
+class SimDesktop final : public platform::InputInjection,
+                         public platform::KeyState,
+                         public platform::ThreadMessages,
+                         public platform::LowLevelHooks,
+                         public platform::KeyboardLayouts,
+                         public platform::WindowSystem,
+                         public platform::HotkeyRegistration,
+                         public platform::MessageBoxes,
+                         public platform::LastInput {
+ public:
+  // The process id the program runs as.
+  static constexpr platform::ProcessId program_process = 4200;
+
+  explicit SimDesktop(VirtualTime& time);
+  ~SimDesktop() override;
+  SimDesktop(const SimDesktop&) = delete;
+  SimDesktop& operator=(const SimDesktop&) = delete;
+
+  [[nodiscard]] platform::InputPorts ports();
+  [[nodiscard]] VirtualTime& time() { return time_; }
+
+  // ---- The user at the keyboard (call from the test's own thread) ----
+
+  // Opens an application window; it takes the foreground and the focus.
+  SimWindow& open_window(SimWindowOptions options = {});
+  void close_window(SimWindow& window);
+  void focus(SimWindow& window);
+  // No window in front (as for a moment while the foreground changes).
+  void clear_foreground();
+
+  void press(platform::VirtualKey key);
+  void release(platform::VirtualKey key);
+  void tap(platform::VirtualKey key);
+  // Types keys by their US English labels, whatever layout is active:
+  // "ghbdtn " into a Russian window gives "привет ". Capitals and shifted
+  // characters are typed with Shift. Fails for a character no key carries.
+  Status type(std::string_view keys);
+  // Types the text with the keys that give it in the foreground window's
+  // current layout.
+  Status type_text(std::string_view text);
+  // Mouse: a click or wheel turn at the pointer.
+  void click(platform::VirtualKey button);
+  void move_pointer(std::int32_t x, std::int32_t y);
+  // Time between the keys that type() and type_text() press (0: none).
+  void set_typing_interval(Millis interval);
+
+  void advance(Millis duration) { time_.advance(duration); }
+  // Lets every thread run until all wait (the raw-input side included).
+  void settle();
+
+  // ---- What happened ----
+  [[nodiscard]] std::vector<SendInputCall> send_input_calls() const;
+  void clear_send_input_calls();
+  [[nodiscard]] std::size_t swallowed_events() const;
+  [[nodiscard]] std::vector<MessageBoxRecord> message_boxes() const;
+  [[nodiscard]] std::vector<std::uint32_t> beeps() const;
+  [[nodiscard]] std::vector<std::string> loaded_layouts() const;
+  [[nodiscard]] std::vector<std::pair<platform::Hwnd, platform::Hkl>> layout_requests() const;
+  struct AttachCall {
+    platform::ThreadId from;
+    platform::ThreadId to;
+    bool attach;
+    bool succeeded;
+  };
+  [[nodiscard]] std::vector<AttachCall> attach_calls() const;
+  [[nodiscard]] bool hook_installed(platform::HookHandle hook) const;
+  [[nodiscard]] std::size_t keyboard_hook_count() const;
+  [[nodiscard]] std::pair<std::int32_t, std::int32_t> pointer() const;
+  [[nodiscard]] std::u16string clipboard_text() const;
+  void set_clipboard_text(std::u16string text);
+
+  // ---- Scripted behaviour ----
+  // The next `calls` send_input calls accept only the first `count` events.
+  void accept_only(std::uint32_t count, int calls = 1, std::uint32_t error = platform::os_error::access_denied);
+  void set_hook_timeout(Millis timeout);
+  void fail_next_hook_install(std::uint32_t error);
+  // A hook of another program, placed above the program's hooks. It runs on
+  // the raw-input side and must not call back into the desktop.
+  platform::HookHandle install_foreign_keyboard_hook(ForeignKeyboardHook hook);
+  void fail_next_get_message(platform::ThreadId thread);
+  void set_keyboard_state_fails(bool fails);
+  void set_gui_thread_info_fails(bool fails);
+  void set_foreground_refused(bool refused);
+  void set_attach_refused(bool refused);
+  void fail_next_layout_loads(int count);
+  void set_default_layout(platform::Hkl layout);
+  // Another program owns this chord: registering it fails.
+  void reserve_hotkey(std::uint32_t modifiers, platform::VirtualKey key);
+  // The next message box is answered with `answer` after `after` (0: the
+  // box could not be shown).
+  void script_message_box(int answer, Millis after = Millis(0));
+  // Answers the open message box as the user would click.
+  bool answer_message_box(int answer);
+  void set_tick_base(std::uint32_t tick);
+
+  // ---- The program-facing facilities ----
+  platform::SendInputResult send_input(std::span<const platform::InputRecord> records) override;
+
+  std::uint16_t get_async_key_state(platform::VirtualKey key) override;
+  std::uint16_t get_key_state(platform::VirtualKey key) override;
+  std::expected<platform::KeyboardState, platform::OsError> get_keyboard_state() override;
+
+  platform::ThreadId current_thread_id() override;
+  int get_message(platform::ThreadMessage& message) override;
+  void dispatch_message(const platform::ThreadMessage& message) override;
+  bool post_thread_message(platform::ThreadId thread, std::uint32_t message, std::uint64_t wparam,
+                           std::int64_t lparam) override;
+  bool post_message(platform::Hwnd window, std::uint32_t message, std::uint64_t wparam, std::int64_t lparam) override;
+  void post_quit_message(int exit_code) override;
+
+  std::expected<platform::HookHandle, platform::OsError> install_keyboard_hook(platform::KeyboardHookProc proc) override;
+  std::expected<platform::HookHandle, platform::OsError> install_mouse_hook(platform::MouseHookProc proc) override;
+  bool unhook(platform::HookHandle hook) override;
+  std::int64_t call_next_keyboard_hook(platform::HookHandle hook, int code, std::uint64_t message,
+                                       const platform::KeyboardHookEvent* event) override;
+  std::int64_t call_next_mouse_hook(platform::HookHandle hook, int code, std::uint64_t message,
+                                    const platform::MouseHookEvent* event) override;
+
+  platform::Hkl get_keyboard_layout(platform::ThreadId thread) override;
+  std::expected<platform::Hkl, platform::OsError> load_keyboard_layout(std::string_view layout_id,
+                                                                       std::uint32_t flags) override;
+  std::expected<platform::Hkl, platform::OsError> activate_keyboard_layout(platform::Hkl layout,
+                                                                           std::uint32_t flags) override;
+  bool request_layout_change(platform::Hwnd window, platform::Hkl layout) override;
+  int to_unicode_ex(platform::VirtualKey key, std::uint32_t scan_code, const platform::KeyboardState& state,
+                    std::u16string& out, std::uint32_t flags, platform::Hkl layout) override;
+  std::uint32_t map_virtual_key_ex(std::uint32_t code, std::uint32_t map_type, platform::Hkl layout) override;
+
+  platform::Hwnd foreground_window() override;
+  std::expected<platform::Hwnd, platform::OsError> gui_thread_focus(platform::ThreadId thread) override;
+  std::string window_title(platform::Hwnd window) override;
+  std::optional<platform::WindowThreadProcess> window_thread_process(platform::Hwnd window) override;
+  std::expected<std::string, platform::OsError> process_image_path(platform::ProcessId process) override;
+  platform::Hwnd root_ancestor(platform::Hwnd window) override;
+  bool is_window(platform::Hwnd window) override;
+  bool is_hung_app_window(platform::Hwnd window) override;
+  bool set_foreground_window(platform::Hwnd window) override;
+  bool attach_thread_input(platform::ThreadId from, platform::ThreadId to, bool attach) override;
+  platform::ProcessId current_process_id() override;
+
+  std::expected<void, platform::OsError> register_hotkey(int id, std::uint32_t modifiers,
+                                                         platform::VirtualKey key) override;
+  std::expected<void, platform::OsError> unregister_hotkey(int id) override;
+
+  int message_box(platform::Hwnd owner, std::string_view text, std::string_view caption, std::uint32_t style) override;
+  bool message_beep(std::uint32_t type) override;
+
+  std::optional<std::uint32_t> last_input_tick() override;
+  std::uint32_t tick_count() override;
+
+ private:
+  friend class SimWindow;
+  struct HookCall;
+  struct HookEntry;
+  struct ThreadState;
+  struct RawEvent;
+  struct Hotkey;
+  struct ScriptedAnswer {
+    int answer;
+    Millis after;
+  };
+
+  using Lock = std::unique_lock<std::mutex>;
+
+  ThreadState& current_thread_locked();
+  ThreadState* find_thread_locked(platform::ThreadId thread);
+  ThreadState& new_thread_locked(bool application);
+  SimWindow* find_window_locked(platform::Hwnd window);
+  MessageBoxRecord* find_box_locked(platform::Hwnd window);
+  [[nodiscard]] std::uint32_t tick_locked() const;
+  [[nodiscard]] const LayoutTable& layout_of_thread_locked(platform::ThreadId thread);
+
+  void raw_input_loop();
+  void enqueue_physical_key(platform::VirtualKey key, bool up);
+  void process_key_locked(Lock& lock, const RawEvent& event);
+  void process_mouse_locked(Lock& lock, const RawEvent& event);
+  std::int64_t run_chain_locked(Lock& lock, bool keyboard, std::size_t from, std::uint64_t message,
+                                const platform::KeyboardHookEvent& key_event,
+                                const platform::MouseHookEvent& mouse_event);
+  std::int64_t call_next_locked(Lock& lock, bool keyboard, platform::HookHandle hook, std::uint64_t message,
+                                const platform::KeyboardHookEvent& key_event,
+                                const platform::MouseHookEvent& mouse_event);
+  std::expected<platform::HookHandle, platform::OsError> install_hook_locked(bool keyboard,
+                                                                            platform::KeyboardHookProc key_proc,
+                                                                            platform::MouseHookProc mouse_proc);
+  // Runs the hook calls waiting for this thread, with the lock released.
+  bool serve_hook_calls_locked(Lock& lock, ThreadState& thread);
+  bool deliver_to_box_locked(MessageBoxRecord& box, platform::VirtualKey key);
+  void run_application_locked(SimWindow& window);
+  void handle_application_key_locked(SimWindow& window, const platform::ThreadMessage& message);
+  Status type_with_table(std::string_view text, const LayoutTable& table);
+
+  VirtualTime& time_;
+  Thread raw_input_thread_;
+  bool stopping_{false};
+
+  std::map<std::thread::id, platform::ThreadId> thread_ids_;
+  std::map<platform::ThreadId, std::unique_ptr<ThreadState>> threads_;
+  platform::ThreadId next_thread_id_{0x1000};
+  platform::ProcessId next_process_id_{0x2000};
+  platform::Hwnd next_hwnd_{0x10010};
+  platform::HookHandle next_hook_{0x50001};
+
+  std::deque<RawEvent> raw_queue_;
+  std::vector<HookEntry> keyboard_chain_;  // front: called first
+  std::vector<HookEntry> mouse_chain_;
+  Millis hook_timeout_{1000};
+  std::optional<std::uint32_t> failing_hook_install_;
+
+  platform::KeyboardState async_state_{};
+  std::uint32_t last_input_tick_{0};
+  std::uint32_t tick_base_{0};
+  std::int32_t pointer_x_{0};
+  std::int32_t pointer_y_{0};
+
+  std::map<platform::Hwnd, std::unique_ptr<SimWindow>> windows_;
+  platform::Hwnd foreground_{0};
+  std::vector<MessageBoxRecord> boxes_;
+  std::deque<ScriptedAnswer> scripted_answers_;
+  std::vector<std::uint32_t> beeps_;
+
+  std::vector<Hotkey> hotkeys_;
+  std::vector<std::pair<std::uint32_t, platform::VirtualKey>> reserved_hotkeys_;
+
+  std::vector<SendInputCall> send_calls_;
+  std::uint32_t accept_limit_{0};
+  int accept_limited_calls_{0};
+  std::uint32_t accept_error_{0};
+  std::size_t swallowed_{0};
+
+  platform::Hkl default_layout_{en_us_layout};
+  std::vector<std::string> loaded_layouts_;
+  int failing_layout_loads_{0};
+  std::vector<std::pair<platform::Hwnd, platform::Hkl>> layout_requests_;
+
+  std::vector<AttachCall> attach_calls_;
+  bool keyboard_state_fails_{false};
+  bool gui_thread_info_fails_{false};
+  bool foreground_refused_{false};
+  bool attach_refused_{false};
+  std::u16string clipboard_;
+  Millis typing_interval_{0};
+};
+
+}  // namespace velutrin::sim

@@ -1,0 +1,87 @@
+// A target application of the simulated session: one top-level window with
+// an edit control, run by its own (simulated) thread with that thread's
+// keyboard layout and key state.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/input_types.h"
+#include "platform/sim/keyboard_layout_tables.h"
+#include "platform/sim/text_buffer.h"
+
+namespace velutrin::sim {
+
+enum class AppKind {
+  editor,       // multi-line: Enter inserts a line break, Tab a tab
+  single_line,  // Enter submits, Tab moves the focus on
+  terminal,     // Ctrl+C interrupts instead of copying; Enter runs the line
+};
+
+struct SimWindowOptions {
+  std::string title{"Untitled - Editor"};
+  std::string image_path{"C:\\Windows\\System32\\notepad.exe"};
+  AppKind kind{AppKind::editor};
+  platform::Hkl layout{en_us_layout};
+  bool elevated{false};                 // injected input to it is refused
+  bool ignores_layout_requests{false};  // wm::inputlangchangerequest does nothing
+  bool image_access_denied{false};      // its process cannot be opened
+  bool own_process{false};              // a window of the program itself
+};
+
+class SimDesktop;
+
+class SimWindow {
+ public:
+  SimWindow(std::mutex& mutex, SimWindowOptions options, platform::Hwnd hwnd, platform::ThreadId thread,
+            platform::ProcessId process);
+
+  [[nodiscard]] platform::Hwnd hwnd() const { return hwnd_; }
+  [[nodiscard]] platform::ThreadId thread() const { return thread_; }
+  [[nodiscard]] platform::ProcessId process() const { return process_; }
+
+  [[nodiscard]] std::string text() const;
+  [[nodiscard]] std::string selected_text() const;
+  [[nodiscard]] std::size_t caret() const;  // in UTF-16 units
+  void set_text(std::string_view text);
+  [[nodiscard]] platform::Hkl layout() const;
+
+  [[nodiscard]] int interrupts() const;          // terminal Ctrl+C
+  [[nodiscard]] std::vector<std::string> submitted() const;  // single-line Enter, terminal lines run
+  [[nodiscard]] int menu_activations() const;    // Alt tapped alone, or Alt+letter
+  [[nodiscard]] int focus_moves() const;         // single-line Tab
+  [[nodiscard]] std::vector<platform::ThreadMessage> posted_messages() const;  // posted, other than layout requests
+
+  // A busy application takes no messages; they wait in its queue and are
+  // taken, posted ones first, when it is free again.
+  void set_busy(bool busy);
+  void set_hung(bool hung);
+  void set_title(std::string title);
+
+ private:
+  friend class SimDesktop;
+
+  std::mutex& mutex_;
+  SimDesktop* desktop_{nullptr};
+  SimWindowOptions options_;
+  platform::Hwnd hwnd_;
+  platform::ThreadId thread_;
+  platform::ProcessId process_;
+
+  TextBuffer buffer_;
+  std::deque<platform::ThreadMessage> posted_;
+  std::deque<platform::ThreadMessage> input_;
+  std::vector<platform::ThreadMessage> posted_log_;
+  bool busy_{false};
+  bool hung_{false};
+  bool alt_alone_{false};
+  int interrupts_{0};
+  int menu_activations_{0};
+  int focus_moves_{0};
+  std::vector<std::string> submitted_;
+};
+
+}  // namespace velutrin::sim
