@@ -23,14 +23,14 @@ export const currentWindow = {
   },
   show: () => operation('show'),
   hide: () => operation('hide'),
-  setFocus: () => operation('setFocus'),
-  startDragging: () => operation('startDragging'),
-  setShadow: (enabled: boolean) => operation('setShadow', { enabled }),
-  setBackgroundColor: (color: string) => operation('setBackgroundColor', { color }),
-  setAlwaysOnTop: (alwaysOnTop: boolean) => operation('setAlwaysOnTop', { alwaysOnTop }),
+  setFocus: () => operation('set_focus'),
+  startDragging: () => operation('start_dragging'),
+  setShadow: (shadow: boolean) => operation('set_shadow', { shadow }),
+  setBackgroundColor: (color: string) => operation('set_background_color', { color }),
+  setAlwaysOnTop: (alwaysOnTop: boolean) => operation('set_always_on_top', { alwaysOnTop }),
   /** The chosen path, or null when the user cancelled. */
   saveDialog: (options: SaveDialogOptions) =>
-    operation('saveDialog', { ...options }).then((path) => (typeof path === 'string' ? path : null)),
+    operation('save_file', { ...options }).then((path) => (typeof path === 'string' ? path : null)),
   /** Events that reach this window's label (addressed and broadcast ones). */
   listen: (event: string, handler: EventHandler): Promise<Unlisten> =>
     Promise.resolve(hostConnection().listen(event, handler)),

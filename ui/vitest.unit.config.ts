@@ -1,0 +1,16 @@
+import { defineConfig } from 'vitest/config';
+import { resolve } from 'node:path';
+
+const here = import.meta.dirname;
+
+// The page unit tables live beside the other tests, in tests/ui/unit.
+export default defineConfig({
+  esbuild: { jsx: 'automatic', jsxImportSource: 'preact' },
+  resolve: { alias: { vitest: resolve(here, 'node_modules/vitest') } },
+  server: { fs: { allow: [resolve(here, '..')] } },
+  test: {
+    root: resolve(here, '..'),
+    include: ['tests/ui/unit/**/*.test.ts'],
+    environment: 'node',
+  },
+});
