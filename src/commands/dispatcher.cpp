@@ -1,0 +1,74 @@
+#include "commands/dispatcher.h"
+
+#include <exception>
+#include <memory>
+
+namespace velutrin::commands {
+namespace {
+
+void answer(const platform::Reply& reply, Result<Answer> result) {
+  if (!result) {
+    reply.reject(std::move(result.error()));
+    return;
+  }
+  if (auto* json = std::get_if<std::string>(&*result)) {
+    reply.resolve_json(std::move(*json));
+  } else {
+    reply.resolve_bytes(std::move(std::get<RawBytes>(*result).data));
+  }
+}
+
+}  // namespace
+
+void run_command(const CommandEntry& entry, const platform::Invoke& call, std::string_view failure_prefix) {
+  const Json args = Json::parse(call.args_json, nullptr, false);
+  if (args.is_discarded() || !args.is_object()) {
+    call.reply.reject("invalid args for command `" + entry.name + "`: not a JSON object");
+    return;
+  }
+  auto decoded = decode_args(entry.name, entry.params, args, call.channels);
+  if (!decoded) {
+    call.reply.reject(std::move(decoded.error()));
+    return;
+  }
+  try {
+    answer(call.reply, entry.operation(*decoded, CallContext{call.window_label}));
+  } catch (const std::exception& error) {
+    call.reply.reject(std::string(failure_prefix) + error.what());
+  } catch (...) {
+    call.reply.reject(std::string(failure_prefix) + "unknown failure");
+  }
+}
+
+Status Dispatcher::add(CommandEntry entry) {
+  if (table_.contains(entry.name)) return fail("command added twice: " + entry.name);
+  if (!entry.operation) return fail("command without operation: " + entry.name);
+  auto name = entry.name;
+  table_.emplace(std::move(name), std::move(entry));
+  return ok();
+}
+
+bool Dispatcher::dispatch_invoke(platform::Invoke call) {
+  const auto found = table_.find(std::string_view(call.command));
+  if (found == table_.end()) return false;
+  const CommandEntry& entry = found->second;
+  if (entry.route != Route::async) {
+    run_command(entry, call, "Command failed: ");
+    return true;
+  }
+  // The task owns the call; the entry lives as long as the dispatcher.
+  auto shared_call = std::make_shared<platform::Invoke>(std::move(call));
+  const platform::Reply reply = shared_call->reply;
+  const std::string prefix = entry.worker_failure_prefix.empty() ? "Command failed: " : entry.worker_failure_prefix;
+  auto spawned = runtime_.spawn([&entry, shared_call, prefix] { run_command(entry, *shared_call, prefix); });
+  if (!spawned) reply.reject("Command failed: " + spawned.error());
+  return true;
+}
+
+std::size_t Dispatcher::count(Route route) const {
+  std::size_t total = 0;
+  for (const auto& [name, entry] : table_) total += entry.route == route ? 1U : 0U;
+  return total;
+}
+
+}  // namespace velutrin::commands

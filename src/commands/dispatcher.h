@@ -1,0 +1,76 @@
+// The one handler of the pages' commands: finds the command by its exact
+// name, decodes its arguments strictly, runs it on its route and answers the
+// call exactly once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "commands/arguments.h"
+#include "commands/task_runtime.h"
+#include "common/result.h"
+#include "platform/host.h"
+
+namespace velutrin::commands {
+
+// sync and inline run on the UI thread before the dispatcher returns; async
+// runs as a detached task of the runtime.
+enum class Route : std::uint8_t { sync, inline_call, async };
+
+struct RawBytes {
+  std::vector<std::uint8_t> data;
+};
+// A command's answer: compact JSON text, or raw bytes.
+using Answer = std::variant<std::string, RawBytes>;
+
+struct CallContext {
+  std::string window_label;
+};
+
+using Operation = std::function<Result<Answer>(const Args&, const CallContext&)>;
+
+struct CommandEntry {
+  std::string name;
+  Route route{Route::sync};
+  std::vector<Param> params;
+  Operation operation;
+  // For async commands whose blocking worker may fail: the text put before
+  // the failure's description ("Window worker failed: ").
+  std::string worker_failure_prefix;
+};
+
+// Answers for operations.
+inline Answer json_null() { return std::string("null"); }
+inline Answer json_value(const Json& value) { return value.dump(); }
+
+class Dispatcher {
+ public:
+  explicit Dispatcher(TaskRuntime& runtime) : runtime_(runtime) {}
+
+  // Adds a command; a name may be added once.
+  Status add(CommandEntry entry);
+  // Takes the call and answers it (now or from its task): true. No command
+  // of that name: false, and the call is left to the host.
+  bool dispatch_invoke(platform::Invoke call);
+  [[nodiscard]] platform::InvokeHandler handler() {
+    return [this](platform::Invoke call) { return dispatch_invoke(std::move(call)); };
+  }
+  [[nodiscard]] std::size_t count(Route route) const;
+  [[nodiscard]] bool has(std::string_view name) const { return table_.find(name) != table_.end(); }
+
+ private:
+  std::map<std::string, CommandEntry, std::less<>> table_;
+  TaskRuntime& runtime_;
+};
+
+// Decodes, runs and answers one call on the calling thread. Exceptions from
+// the operation become the rejection "<prefix><what>".
+void run_command(const CommandEntry& entry, const platform::Invoke& call, std::string_view failure_prefix);
+
+}  // namespace velutrin::commands

@@ -1,0 +1,3 @@
+import { mountPlaceholder } from './styles-placeholder.js';
+import './UpdatesPanel-placeholder.js';
+mountPlaceholder('notice');

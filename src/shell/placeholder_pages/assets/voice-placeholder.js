@@ -1,0 +1,3 @@
+import { mountPlaceholder } from './styles-placeholder.js';
+import './VoicePrompt-placeholder.js';
+mountPlaceholder('voice');

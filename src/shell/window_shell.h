@@ -1,0 +1,102 @@
+// The program's windows by label: the opener, the page windows and their
+// creation parameters, the show-and-focus step, retitling and the hand-offs
+// of text and tabs into pages that may still be loading.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "common/sleeper.h"
+#include "common/spawner.h"
+#include "platform/host.h"
+#include "platform/window_placement.h"
+#include "shell/shell_ports.h"
+
+namespace velutrin::shell {
+
+// True from start until the first window opener or capture start clears it;
+// it never becomes true again.
+class StartHiddenFlag {
+ public:
+  void clear() { pending_.store(false, std::memory_order_relaxed); }
+  [[nodiscard]] bool pending() const { return pending_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<bool> pending_{true};
+};
+
+// A text store that is taken (read and emptied) in one step.
+class HandOff {
+ public:
+  void put(std::string value) {
+    const std::lock_guard lock(mutex_);
+    value_ = std::move(value);
+  }
+  std::optional<std::string> take() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(value_, std::nullopt);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<std::string> value_;
+};
+
+// The parameters a window is created with when an opener finds it missing.
+platform::WindowSpec page_window_spec(std::string_view label, std::string_view ui_language);
+
+class WindowShell {
+ public:
+  WindowShell(platform::Host& host, platform::NativeWindows& native, Sleeper& sleeper, Spawner& spawner,
+              ShellPorts ports);
+
+  // Opens a window by label: creates it or shows, unminimises and focuses it.
+  // Blocking; meant for worker threads.
+  Status open_window_by_label(std::string_view label);
+
+  Status show_main_window();
+  Status show_settings_window();
+  Status show_help_window(std::string_view label);
+  Status show_onboarding_window();
+  Status show_update_notice_window();
+  Status show_voice_install_notice_window();
+
+  // Hands the show task to the UI thread and does not wait; the error only
+  // says the hand-over failed.
+  Status show_and_focus_window(std::string_view label);
+
+  void open_text_in_editor(std::string text);
+  void retitle_app_windows();
+  void hide_all_app_windows();
+
+  // Commands of the shell that run on the UI thread.
+  Status hide_app_window(std::string_view label);
+  Status minimize_app_window(std::string_view label);
+  Status position_editor_window();
+
+  [[nodiscard]] StartHiddenFlag& start_hidden() { return start_hidden_; }
+  [[nodiscard]] HandOff& pending_settings_tab() { return pending_settings_tab_; }
+  [[nodiscard]] HandOff& pending_editor_text() { return pending_editor_text_; }
+  [[nodiscard]] platform::Host& host() { return host_; }
+  [[nodiscard]] platform::NativeWindows& native() { return native_; }
+
+ private:
+  Status create(std::string_view label);
+  void place_editor_with_retries();
+  std::string title_for(std::string_view label);
+
+  platform::Host& host_;
+  platform::NativeWindows& native_;
+  Sleeper& sleeper_;
+  Spawner& spawner_;
+  ShellPorts ports_;
+  StartHiddenFlag start_hidden_;
+  HandOff pending_settings_tab_;
+  HandOff pending_editor_text_;
+};
+
+}  // namespace velutrin::shell

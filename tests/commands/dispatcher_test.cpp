@@ -1,0 +1,172 @@
+#include "commands/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "commands/shell_commands.h"
+#include "platform/threads.h"
+#include "tests/support/fake_host/fake_host.h"
+
+namespace velutrin::commands {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordingSleeper final : public Sleeper {
+ public:
+  void sleep_for(Millis) override {}
+  std::unique_ptr<WakeSignal> make_wake_signal() override { return nullptr; }
+};
+
+// Waits (briefly, in real time) for answers of asynchronous commands.
+bool eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(1ms);
+  return done();
+}
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  DispatcherTest() {
+    host.set_invoke_handler(dispatcher.handler());
+    EXPECT_TRUE(add_shell_commands(dispatcher, windows));
+    EXPECT_TRUE(dispatcher.add({"echo_count",
+                                Route::sync,
+                                {{"count", ArgType::u32}, {"name", ArgType::text}},
+                                [this](const Args& args, const CallContext& call) -> Result<Answer> {
+                                  ++runs;
+                                  last_label = call.window_label;
+                                  return json_value(Json{{"count", args.u32("count")}, {"name", args.text("name")}});
+                                },
+                                {}}));
+    EXPECT_TRUE(dispatcher.add({"png", Route::sync, {}, [](const Args&, const CallContext&) -> Result<Answer> {
+                                  return RawBytes{{0x89, 'P', 'N', 'G'}};
+                                }, {}}));
+    EXPECT_TRUE(dispatcher.add({"failing", Route::sync, {}, [](const Args&, const CallContext&) -> Result<Answer> {
+                                  return fail("No clipboard entry");
+                                }, {}}));
+    EXPECT_TRUE(dispatcher.add({"throwing", Route::sync, {}, [](const Args&, const CallContext&) -> Result<Answer> {
+                                  throw std::runtime_error("boom");
+                                }, {}}));
+  }
+
+  std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
+  TaskRuntime runtime{*spawner, 4};
+  Dispatcher dispatcher{runtime};
+  testing::FakeHost host;
+  testing::FakeNativeWindows native;
+  RecordingSleeper sleeper;
+  shell::WindowShell windows{host, native, sleeper, *spawner, shell::ShellPorts{}};
+  std::atomic<int> runs{0};
+  std::string last_label;
+};
+
+TEST_F(DispatcherTest, NamesMatchExactlyOrNotAtAll) {
+  for (const std::string_view name : {"Echo_count", "echo_count ", "echo_coun", "echo_count2", "", "ECHO_COUNT"}) {
+    const auto answer = host.invoke("settings", name, R"({"count":1,"name":"a"})");
+    EXPECT_FALSE(answer->taken) << name;
+    EXPECT_EQ(answer->error, "Command " + std::string(name) + " not found");
+  }
+  EXPECT_EQ(runs, 0);
+}
+
+TEST_F(DispatcherTest, AnswersCompactJsonAndIgnoresExtraKeys) {
+  const auto answer = host.invoke("history", "echo_count", R"({"app":"x","count":3,"name":"n","other":[1,2]})");
+  EXPECT_TRUE(answer->taken);
+  EXPECT_EQ(answer->json, R"({"count":3,"name":"n"})");
+  EXPECT_EQ(last_label, "history");
+}
+
+TEST_F(DispatcherTest, AnInvalidArgumentStopsTheOperation) {
+  const auto answer = host.invoke("main", "echo_count", R"({"count":-1,"name":5})");
+  EXPECT_TRUE(answer->taken);
+  ASSERT_TRUE(answer->error);
+  EXPECT_NE(answer->error->find("`count`"), std::string::npos);
+  EXPECT_EQ(runs, 0);
+}
+
+TEST_F(DispatcherTest, BytesErrorsAndExceptionsAreAnswered) {
+  EXPECT_EQ(host.invoke("main", "png", "{}")->bytes, (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'}));
+  EXPECT_EQ(host.invoke("main", "failing", "{}")->error, "No clipboard entry");
+  EXPECT_EQ(host.invoke("main", "throwing", "{}")->error, "Command failed: boom");
+  EXPECT_EQ(host.invoke("main", "get_build_number", R"({"unrelated":true})")->json, "344");
+}
+
+TEST_F(DispatcherTest, ManyConcurrentAsyncCallsAreEachAnsweredOnce) {
+  std::atomic<int> answered{0};
+  ASSERT_TRUE(dispatcher.add({"slow", Route::async, {{"n", ArgType::u32}},
+                              [](const Args& args, const CallContext&) -> Result<Answer> {
+                                return json_value(Json(args.u32("n")));
+                              }, {}}));
+  std::vector<std::shared_ptr<testing::FakeHost::PageAnswer>> answers;
+  for (int i = 0; i < 100; ++i) answers.push_back(host.invoke("main", "slow", "{\"n\":" + std::to_string(i) + "}"));
+  ASSERT_TRUE(eventually([&] {
+    return std::all_of(answers.begin(), answers.end(), [](const auto& a) { return a->json.has_value(); });
+  }));
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(answers[static_cast<std::size_t>(i)]->json, std::to_string(i));
+}
+
+TEST_F(DispatcherTest, AFailingWindowWorkerGivesItsPrefix) {
+  ASSERT_TRUE(dispatcher.add({"open_throwing", Route::async, {}, [](const Args&, const CallContext&) -> Result<Answer> {
+                                throw std::runtime_error("worker panicked");
+                              },
+                              "Window worker failed: "}));
+  const auto answer = host.invoke("main", "open_throwing", "{}");
+  ASSERT_TRUE(eventually([&] { return answer->error.has_value(); }));
+  EXPECT_EQ(answer->error, "Window worker failed: worker panicked");
+}
+
+TEST_F(DispatcherTest, WindowCommandsReachTheShell) {
+  const auto opened = host.invoke("settings", "open_app_window", R"({"label":"Main"})");
+  ASSERT_TRUE(eventually([&] { return opened->error.has_value(); }));
+  EXPECT_EQ(opened->error, "Unknown window label: Main");
+  const auto history = host.invoke("settings", "open_app_window", R"({"label":"history"})");
+  ASSERT_TRUE(eventually([&] { return history->json.has_value(); }));
+  EXPECT_EQ(history->json, "null");
+  EXPECT_TRUE(host.window("history")->visible);
+  EXPECT_EQ(host.invoke("history", "hide_app_window", R"({"label":"history"})")->json, "null");
+  EXPECT_FALSE(host.window("history")->visible);
+  EXPECT_EQ(host.invoke("history", "hide_app_window", R"({"label":"nope"})")->error, "Window not found: nope");
+  EXPECT_EQ(host.invoke("history", "position_editor_window", "{}")->error, "Editor window not found");
+}
+
+TEST_F(DispatcherTest, SettingsTabHandOffIsTakenOnce) {
+  const auto opened = host.invoke("main", "open_settings_account", "{}");
+  ASSERT_TRUE(eventually([&] { return opened->json.has_value(); }));
+  EXPECT_EQ(host.emitted().back().event, "settings-open-tab");
+  EXPECT_EQ(host.emitted().back().payload, "\"account\"");
+  EXPECT_EQ(host.invoke("settings", "take_pending_settings_tab", "{}")->json, "\"account\"");
+  EXPECT_EQ(host.invoke("settings", "take_pending_settings_tab", "{}")->json, "null");
+}
+
+TEST_F(DispatcherTest, RoutesOfTheShellCommands) {
+  EXPECT_EQ(dispatcher.count(Route::inline_call), 1U);
+  EXPECT_TRUE(dispatcher.has("open_app_window"));
+  EXPECT_FALSE(dispatcher.add({"get_build_number", Route::sync, {}, [](const Args&, const CallContext&) {
+                                 return Result<Answer>(json_null());
+                               }, {}}));
+}
+
+TEST(ReplyOnce, OnlyTheFirstAnswerCountsAndADroppedCallIsRejected) {
+  struct Sink final : platform::Reply::Sink {
+    std::vector<std::string> got;
+    void json(std::string text) override { got.push_back("json:" + text); }
+    void bytes(std::vector<std::uint8_t>) override { got.emplace_back("bytes"); }
+    void error(std::string text) override { got.push_back("error:" + text); }
+  };
+  auto sink = std::make_shared<Sink>();
+  {
+    const platform::Reply reply(sink);
+    reply.resolve_json("1");
+    reply.reject("late");
+  }
+  {
+    const platform::Reply dropped(sink);
+  }
+  EXPECT_EQ(sink->got, (std::vector<std::string>{"json:1", "error:Command failed: no answer"}));
+}
+
+}  // namespace
+}  // namespace velutrin::commands

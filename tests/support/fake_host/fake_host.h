@@ -1,0 +1,147 @@
+// An in-process host for unit tests: windows are records, every operation is
+// logged, failures and visibility can be scripted, and tests fire page
+// loads, focus changes, close requests and page invokes by hand.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/window_placement.h"
+
+namespace velutrin::testing {
+
+inline platform::WindowSpec window_spec(std::string label, bool visible = false, std::string title = {}) {
+  platform::WindowSpec spec;
+  spec.label = std::move(label);
+  spec.visible = visible;
+  spec.title = std::move(title);
+  return spec;
+}
+
+class FakeHost final : public platform::Host {
+ public:
+  struct Window {
+    platform::WindowSpec spec;
+    bool visible{false};
+    bool minimized{false};
+    bool focused{false};
+    bool always_on_top{false};
+    bool shadow{true};
+    std::string title;
+    platform::LogicalSize size;
+    std::optional<platform::LogicalSize> min_size;
+    std::optional<platform::Rgba> background;
+    std::optional<platform::Rgba> webview_background;
+  };
+  struct Emitted {
+    std::string target;  // empty: all windows
+    std::string event;
+    std::string payload;
+  };
+
+  // Posted UI tasks run at once when true, else wait for run_ui_tasks().
+  bool run_posted_inline{true};
+  bool on_ui_thread{false};
+  // Whether show() makes is_visible() true (a window manager that never maps).
+  bool show_makes_visible{true};
+  // Operation names ("show", "create:main", "set_title") that fail.
+  std::set<std::string> failing;
+  std::optional<platform::NativeHandle> handle;  // answered by native_handle()
+
+  [[nodiscard]] std::vector<std::string> calls() const;
+  [[nodiscard]] std::size_t count(std::string_view call) const;
+  [[nodiscard]] std::optional<Window> window(std::string_view label) const;
+  [[nodiscard]] std::vector<Emitted> emitted() const;
+  void clear_calls();
+  std::size_t run_ui_tasks();
+  void fire_page_load(std::string_view label);
+  platform::CloseDecision fire_close_request(std::string_view label);
+  // Sends an invoke as a page of `label` would; returns what the page got.
+  struct PageAnswer {
+    bool taken{false};
+    std::optional<std::string> json;
+    std::optional<std::vector<std::uint8_t>> bytes;
+    std::optional<std::string> error;
+  };
+  std::shared_ptr<PageAnswer> invoke(std::string_view label, std::string_view command, std::string_view args_json);
+
+  Status run_on_ui(std::function<void()> task) override;
+  [[nodiscard]] bool is_ui_thread() const override { return on_ui_thread; }
+  Result<int> run(std::function<Status()> setup) override;
+  void exit(int code) override;
+  Status create_window(const platform::WindowSpec& spec) override;
+  [[nodiscard]] bool has_window(std::string_view label) override;
+  [[nodiscard]] std::vector<std::string> window_labels() override;
+  Status show(std::string_view label) override;
+  Status hide(std::string_view label) override;
+  Status minimize(std::string_view label) override;
+  Status unminimize(std::string_view label) override;
+  Status set_focus(std::string_view label) override;
+  Status center(std::string_view label) override;
+  Status set_title(std::string_view label, std::string_view title) override;
+  Status set_inner_size(std::string_view label, platform::LogicalSize size) override;
+  Status set_min_size(std::string_view label, std::optional<platform::LogicalSize> size) override;
+  Status set_always_on_top(std::string_view label, bool on_top) override;
+  Status set_shadow(std::string_view label, bool shadow) override;
+  Status set_background(std::string_view label, platform::Rgba colour) override;
+  Status set_webview_background(std::string_view label, platform::Rgba colour) override;
+  [[nodiscard]] Result<bool> is_visible(std::string_view label) override;
+  [[nodiscard]] Result<platform::LogicalSize> inner_size(std::string_view label) override;
+  [[nodiscard]] Result<platform::NativeHandle> native_handle(std::string_view label) override;
+  void set_invoke_handler(platform::InvokeHandler handler) override { invoke_handler_ = std::move(handler); }
+  void set_window_event_handler(platform::WindowEventHandler handler) override { event_handler_ = std::move(handler); }
+  void set_page_grants(platform::PageGrants grants) override { grants_ = std::move(grants); }
+  Status emit(std::string_view event, std::string_view payload_json) override;
+  Status emit_to(std::string_view label, std::string_view event, std::string_view payload_json) override;
+  Status eval(std::string_view label, std::string_view script) override;
+  Status message_box(std::string_view title, std::string_view text, platform::MessageBoxKind kind) override;
+  Result<std::optional<std::string>> save_file_dialog(const platform::SaveFileRequest& request) override;
+
+  std::optional<int> exit_code;
+  [[nodiscard]] const platform::PageGrants& grants() const { return grants_; }
+
+ private:
+  Status operation(std::string_view name, std::string_view label, const std::function<void(Window&)>& change);
+
+  mutable std::mutex mutex_;
+  std::map<std::string, Window, std::less<>> windows_;
+  std::vector<std::string> calls_;
+  std::vector<Emitted> emitted_;
+  std::deque<std::function<void()>> posted_;
+  platform::InvokeHandler invoke_handler_;
+  platform::WindowEventHandler event_handler_;
+  platform::PageGrants grants_;
+};
+
+// Native windows of a fake desktop: one work area and DPI, every call logged.
+class FakeNativeWindows final : public platform::NativeWindows {
+ public:
+  platform::ScreenRect work_area{0, 0, 1920, 1040};
+  std::uint32_t dpi{96};
+  bool monitor_fails{false};
+  std::set<std::string> failing;
+  std::vector<std::string> calls;
+  std::optional<platform::ScreenRect> last_position;
+
+  platform::NativeHandle root_window(platform::NativeHandle window) override;
+  Result<platform::ScreenRect> nearest_work_area(platform::NativeHandle window) override;
+  std::uint32_t dpi_for_window(platform::NativeHandle window) override;
+  Status move_resize(platform::NativeHandle window, platform::ScreenRect physical) override;
+  Status add_extended_style(platform::NativeHandle window, std::uint32_t bits) override;
+  Status make_topmost(platform::NativeHandle window) override;
+  Status extend_frame_into_client_area(platform::NativeHandle window) override;
+  Status set_dwm_attribute(platform::NativeHandle window, std::uint32_t attribute, std::uint32_t value) override;
+  Status hide_own_process_windows() override;
+
+ private:
+  Status record(std::string call);
+};
+
+}  // namespace velutrin::testing
