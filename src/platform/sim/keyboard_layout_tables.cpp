@@ -200,7 +200,7 @@ const std::array<LayoutTable, 3>& all_tables() {
   return tables;
 }
 
-bool down(const KeyboardState& state, VirtualKey key) { return (state[key] & 0x80U) != 0; }
+bool down(const KeyboardState& state, VirtualKey key) { return key < state.size() && (state[key] & 0x80U) != 0; }
 
 // Ctrl with a key types a control character on these layouts.
 char16_t control_character(VirtualKey key, bool shift) {
@@ -244,6 +244,7 @@ int translate_key(const LayoutTable& table, VirtualKey key, std::uint32_t scan_c
   const bool ctrl = down(state, vk::control) || down(state, vk::lcontrol) || down(state, vk::rcontrol);
   const bool alt = down(state, vk::menu) || down(state, vk::lmenu) || down(state, vk::rmenu);
   const bool caps = (state[vk::capital] & 0x01U) != 0;
+  if (key >= table.keys.size()) return 0;
   const KeyCharacters& entry = table.keys[key];
 
   char16_t character = 0;

@@ -89,12 +89,13 @@ OsError make_error(std::uint32_t code) {
   }
 }
 
-bool key_down(const KeyboardState& state, VirtualKey key) { return (state[key] & 0x80U) != 0; }
+bool key_down(const KeyboardState& state, VirtualKey key) { return key < state.size() && (state[key] & 0x80U) != 0; }
 
 // Applies a key transition to a key-state table the way Windows keeps it: the
 // generic Shift, Ctrl and Alt entries follow their two sides, toggle keys flip
 // on each press. Returns whether the key was down before.
 bool apply_key(KeyboardState& state, VirtualKey key, std::uint16_t scan, bool extended, bool up) {
+  if (key == 0 || key >= state.size()) return false;
   VirtualKey sided = key;
   VirtualKey generic = 0;
   VirtualKey other = 0;
@@ -668,7 +669,7 @@ void SimDesktop::process_key_locked(Lock& lock, const RawEvent& event) {
   const std::uint32_t lparam = 1U | (static_cast<std::uint32_t>(input.scan & 0xFFU) << 16U) |
                                (extended ? (1U << 24U) : 0U) | (was_down || up ? (1U << 30U) : 0U) |
                                (up ? (1U << 31U) : 0U);
-  window->input_.push_back({window->hwnd(), message, unicode ? input.scan : key,
+  window->input_.push_back({window->hwnd(), message, key,
                             static_cast<std::int64_t>(unicode ? (static_cast<std::uint32_t>(input.scan) << 16U) | 1U
                                                               : lparam)});
   run_application_locked(*window);
@@ -951,6 +952,7 @@ std::uint16_t SimDesktop::get_async_key_state(VirtualKey key) {
 std::uint16_t SimDesktop::get_key_state(VirtualKey key) {
   const std::lock_guard lock(time_.mutex());
   const ThreadState& self = current_thread_locked();
+  if (key >= async_state_.size()) return 0;
   const std::uint8_t entry = self.application ? self.sync_state[key] : async_state_[key];
   return static_cast<std::uint16_t>(((entry & 0x80U) != 0 ? 0x8000U : 0U) | (entry & 0x01U));
 }

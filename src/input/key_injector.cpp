@@ -1,0 +1,143 @@
+#include "input/key_injector.h"
+
+#include <array>
+
+#include "common/utf.h"
+#include "input/modifier_keys.h"
+#include "input/own_input_markers.h"
+
+namespace velutrin::input {
+namespace {
+
+namespace vk = platform::vk;
+namespace keyeventf = platform::keyeventf;
+
+platform::KeyEvent own_event(platform::VirtualKey key, std::uint16_t scan, std::uint32_t flags) {
+  return {.vk = key, .scan = scan, .flags = flags, .time = 0, .extra_info = OWN_INPUT_MARKER};
+}
+
+}  // namespace
+
+std::u16string text_for_terminal(std::u16string_view text) {
+  std::u16string safe;
+  safe.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;  // CR LF is one break
+    if (unit == u'\r' || unit == u'\n' || unit == u'\t') {
+      safe.push_back(u' ');
+    } else if (unit >= 0x20 && !(unit >= 0x7F && unit <= 0x9F)) {
+      safe.push_back(unit);
+    }
+  }
+  return safe;
+}
+
+KeyInjector::KeyInjector(platform::InputInjection& injection, platform::KeyState& key_state, const Clock& clock,
+                         Sleeper& sleeper)
+    : injection_(injection), key_state_(key_state), clock_(clock), sleeper_(sleeper) {}
+
+void KeyInjector::add_release_listener(std::function<void()> listener) {
+  const std::lock_guard lock(listeners_mutex_);
+  release_listeners_.push_back(std::move(listener));
+}
+
+void KeyInjector::sleep_ms(int ms) { sleeper_.sleep_for(Millis(ms)); }
+
+void KeyInjector::send_one(platform::VirtualKey key, bool key_up) {
+  const std::array<platform::InputRecord, 1> record{own_event(key, 0, key_up ? keyeventf::keyup : 0U)};
+  (void)injection_.send_input(record);
+}
+
+void KeyInjector::release_all_modifiers() {
+  for (const platform::VirtualKey key : kModifierReleaseOrder) send_one(key, true);
+  std::vector<std::function<void()>> listeners;
+  {
+    const std::lock_guard lock(listeners_mutex_);
+    listeners = release_listeners_;
+  }
+  for (const auto& listener : listeners) listener();
+}
+
+void KeyInjector::send_key_chord(std::span<const platform::VirtualKey> keys) {
+  release_all_modifiers();
+  for (const platform::VirtualKey key : keys) {
+    send_one(key, false);
+    sleep_ms(8);
+  }
+  for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+    send_one(*key, true);
+    sleep_ms(8);
+  }
+  release_all_modifiers();
+}
+
+void KeyInjector::send_ctrl_chord(platform::VirtualKey key) {
+  release_all_modifiers();
+  send_one(vk::control, false);
+  sleep_ms(8);
+  send_one(key, false);
+  sleep_ms(12);
+  send_one(key, true);
+  sleep_ms(8);
+  send_one(vk::control, true);
+  release_all_modifiers();
+}
+
+void KeyInjector::send_ctrl_with(platform::VirtualKey key) {
+  release_all_modifiers();
+  send_one(vk::control, false);
+  sleep_ms(10);
+  send_one(key, false);
+  sleep_ms(10);
+  send_one(key, true);
+  sleep_ms(10);
+  send_one(vk::control, true);
+  release_all_modifiers();
+}
+
+void KeyInjector::send_ctrl_a() { send_ctrl_with(0x41); }
+void KeyInjector::send_ctrl_c() { send_ctrl_with(0x43); }
+void KeyInjector::send_ctrl_v() { send_ctrl_with(0x56); }
+
+void KeyInjector::suppress_alt_menu() {
+  send_one(vk::control, false);
+  sleep_ms(4);
+  send_one(vk::menu, true);
+  send_one(vk::lmenu, true);
+  send_one(vk::rmenu, true);
+  sleep_ms(4);
+  send_one(vk::control, true);
+}
+
+void KeyInjector::inject_unicode_text(std::string_view text, TextTarget target) {
+  if (text.empty()) return;
+  std::u16string units = utf8_to_utf16(text);
+  if (target == TextTarget::terminal) units = text_for_terminal(units);
+  if (units.empty()) return;
+  release_all_modifiers();
+  std::vector<platform::InputRecord> records;
+  records.reserve(units.size() * 2);
+  for (const char16_t unit : units) {
+    records.emplace_back(own_event(0, unit, keyeventf::unicode));
+    records.emplace_back(own_event(0, unit, keyeventf::unicode | keyeventf::keyup));
+  }
+  (void)injection_.send_input(records);
+}
+
+bool KeyInjector::wait_for_hotkey_release(bool check_key, platform::VirtualKey key) {
+  static constexpr std::array<platform::VirtualKey, 11> kPolled = {
+      vk::menu, vk::control, vk::shift, vk::lmenu, vk::rmenu, vk::lcontrol,
+      vk::rcontrol, vk::lshift, vk::rshift, vk::lwin, vk::rwin,
+  };
+  const Millis start = clock_.monotonic();
+  for (;;) {
+    bool any_down = check_key && key_state_.is_down(key);
+    for (const platform::VirtualKey polled : kPolled) any_down = any_down || key_state_.is_down(polled);
+    if (!any_down) return true;
+    if (clock_.monotonic() - start >= Millis(3000)) return false;
+    sleep_ms(10);
+  }
+}
+
+}  // namespace velutrin::input

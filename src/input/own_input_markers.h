@@ -1,0 +1,24 @@
+// The values the program writes into the extra-information field of every
+// input event it injects, so that its own keyboard hook recognises them and
+// lets them pass untouched. Other software could copy them; all it would gain
+// is that the program skips its own processing of that event.
+#pragma once
+
+#include <cstdint>
+
+namespace velutrin::input {
+
+// Every injection of the program except the auto-switching re-typing.
+inline constexpr std::uint64_t OWN_INPUT_MARKER = 0x564C5452'494E4A31ULL;  // "VLTRINJ1"
+// The auto-switching engine's re-typing; stored zero-extended.
+inline constexpr std::uint32_t AUTOSWITCH_INPUT_MARKER = 0x56415357U;  // "VASW"
+
+static_assert(OWN_INPUT_MARKER != 0 && AUTOSWITCH_INPUT_MARKER != 0);
+static_assert(OWN_INPUT_MARKER != std::uint64_t{AUTOSWITCH_INPUT_MARKER});
+
+// True when an event's extra information says the program injected it.
+[[nodiscard]] constexpr bool is_own_input(std::uint64_t extra_info) {
+  return extra_info == OWN_INPUT_MARKER || extra_info == std::uint64_t{AUTOSWITCH_INPUT_MARKER};
+}
+
+}  // namespace velutrin::input
