@@ -1,0 +1,85 @@
+#include "statistics/device_info.h"
+
+#include "common/utf.h"
+#include "common/uuid.h"
+#include "platform/private_file.h"
+#include "statistics/event_tracker.h"
+
+namespace velutrin::statistics {
+namespace {
+
+bool is_valid_utf16(std::u16string_view units) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t unit = units[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;
+      ++i;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string windows_release_name(const platform::OsVersion& version) {
+  if (version.product_type != platform::kVerNtWorkstation) return "Server";
+  if (version.major == 6 && version.minor == 1) return "7";
+  if (version.major == 6 && version.minor == 2) return "8";
+  if (version.major == 6 && version.minor == 3) return "8.1";
+  if (version.major == 10 && version.minor == 0) return version.build < 22000 ? "10" : "11";
+  return std::to_string(version.major) + "." + std::to_string(version.minor);
+}
+
+DeviceInfo build_device_info(const platform::SystemInfo& system) {
+  DeviceInfo device;
+  for (std::uint32_t index = 0; index < platform::kMaxDisplayAdapterIndex; ++index) {
+    const auto adapter = system.display_adapter(index);
+    if (!adapter) break;
+    if ((adapter->state_flags & platform::kDisplayDevicePrimaryDevice) == 0) continue;
+    if (const auto mode = system.current_display_mode(*adapter)) {
+      const auto usable = [](std::uint32_t pixels) { return pixels >= 1 && pixels <= 65535; };
+      if (usable(mode->width) && usable(mode->height)) {
+        device.screen_width = mode->width;
+        device.screen_height = mode->height;
+      }
+    }
+    break;  // only the first primary adapter counts
+  }
+  if (const auto locale = system.ui_language_locale_name(); locale && is_valid_utf16(*locale)) {
+    device.system_language = utf16_to_utf8(*locale);
+  }
+  if (const auto version = system.os_version()) {
+    device.windows_version = std::to_string(version->major) + "." + std::to_string(version->minor) + "." +
+                             std::to_string(version->build);
+    device.windows_release = windows_release_name(*version);
+  }
+  return device;
+}
+
+void fill_device_info(QueuedEvent& event, const platform::SystemInfo& system, const std::string& device_id) {
+  event.device = build_device_info(system);
+  event.device_id = device_id;
+}
+
+Result<std::string> load_or_create_device_id(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return fail("cannot create " + folder.string() + ": " + error.message());
+  auto file = platform::open_locked_file(folder / kDeviceIdFileName);
+  if (!file) return std::unexpected(std::move(file.error()));
+  auto text = (*file)->read_all();
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (!is_valid_utf8(*text)) return fail("the device id file is not UTF-8 text");
+  if (text->empty()) {
+    auto id = new_random_uuid_text();
+    if (!id) return fail("cannot draw a random device id");
+    if (auto written = (*file)->write_at_start(*id); !written) return std::unexpected(std::move(written.error()));
+    *text = std::move(*id);
+  }
+  if (!parse_uuid(*text)) return fail(std::string(kInvalidDeviceIdError));
+  return std::move(*text);
+}
+
+}  // namespace velutrin::statistics

@@ -1,0 +1,177 @@
+#include "statistics/event_queue.h"
+
+#include <algorithm>
+#include <fstream>
+#include <unordered_set>
+
+#include "common/json_fields.h"
+#include "common/json_write.h"
+#include "common/strict_json.h"
+#include "common/uuid.h"
+#include "platform/private_file.h"
+#include "statistics/event_tracker.h"
+
+namespace velutrin::statistics {
+namespace {
+
+std::filesystem::path with_extension(const std::filesystem::path& path, std::string_view extension) {
+  std::filesystem::path changed = path;
+  changed.replace_extension(extension);
+  return changed;
+}
+
+// Reads at most `limit` + 1 bytes, so an oversized file is recognised without
+// being read whole.
+Result<std::string> read_bounded(const std::filesystem::path& path, std::size_t limit) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return fail("cannot read " + path.string());
+  if (size > limit) return fail(path.string() + " is too large");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("cannot open " + path.string());
+  std::string text(limit + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) return fail("cannot read " + path.string());
+  const auto count = static_cast<std::size_t>(in.gcount());
+  if (count > limit) return fail(path.string() + " is too large");
+  text.resize(count);
+  return text;
+}
+
+Status remove_if_present(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::remove(path, error);
+  if (error) return fail("cannot remove " + path.string() + ": " + error.message());
+  return ok();
+}
+
+}  // namespace
+
+Result<EventQueue> new_event_queue() {
+  auto id = new_random_uuid_text();
+  if (!id) return fail("cannot draw a random installation id");
+  EventQueue queue;
+  queue.installation_id = std::move(*id);
+  return queue;
+}
+
+std::filesystem::path queue_temporary_path(const std::filesystem::path& queue_path) {
+  return with_extension(queue_path, ".json.tmp");
+}
+
+std::filesystem::path queue_backup_path(const std::filesystem::path& queue_path) {
+  return with_extension(queue_path, ".json.bak");
+}
+
+Result<EventQueue> parse_event_queue(std::string_view text) {
+  auto document = parse_strict_json(text);
+  if (!document) return std::unexpected(std::move(document.error()));
+  if (!document->is_object()) return fail(expected_type_error("", "an object"));
+  EventQueue queue;
+  if (const Json* found = find_member(*document, "installation_id")) {
+    auto id = read_json_text(*found, "installation_id");
+    if (!id) return std::unexpected(std::move(id.error()));
+    queue.installation_id = std::move(*id);
+  } else {
+    auto id = new_random_uuid_text();
+    if (!id) return fail("cannot draw a random installation id");
+    queue.installation_id = std::move(*id);
+  }
+  if (const Json* found = find_member(*document, "events")) {
+    if (!found->is_array()) return fail(expected_type_error("events", "an array"));
+    queue.events.reserve(found->size());
+    std::size_t index = 0;
+    for (const auto& item : found->get_ref<const Json::array_t&>()) {
+      auto event = read_queued_event(item, "events[" + std::to_string(index++) + "]");
+      if (!event) return std::unexpected(std::move(event.error()));
+      queue.events.push_back(std::move(*event));
+    }
+  }
+  if (const Json* found = find_member(*document, "last_build")) {
+    auto build = read_json_u32(*found, "last_build");
+    if (!build) return std::unexpected(std::move(build.error()));
+    queue.last_build = *build;
+  }
+  return queue;
+}
+
+Result<EventQueue> load_analytics_queue(const std::filesystem::path& path) {
+  for (const auto& candidate : {path, queue_backup_path(path)}) {
+    auto text = read_bounded(candidate, kQueueFileMaxBytes);
+    if (!text) continue;
+    auto queue = parse_event_queue(*text);
+    if (!queue || !parse_uuid(queue->installation_id)) continue;
+    return queue;
+  }
+  return new_event_queue();
+}
+
+std::string serialize_event_queue(EventQueue& queue, std::size_t max_bytes) {
+  std::vector<std::string> pieces;
+  pieces.reserve(queue.events.size());
+  std::size_t events_bytes = 0;
+  for (const auto& event : queue.events) {
+    pieces.push_back(to_compact_json(queued_event_to_json(event)));
+    events_bytes += pieces.back().size();
+  }
+  std::string head = "{\"installation_id\":";
+  append_json_string(head, queue.installation_id);
+  head += ",\"events\":[";
+  const std::string tail = "],\"last_build\":" + std::to_string(queue.last_build) + "}";
+  const auto total = [&](std::size_t first) {
+    const std::size_t count = pieces.size() - first;
+    const std::size_t commas = count > 0 ? count - 1 : 0;
+    return head.size() + events_bytes + commas + tail.size();
+  };
+  std::size_t first = 0;
+  while (first < pieces.size() && total(first) > max_bytes) events_bytes -= pieces[first++].size();
+  if (first > 0) queue.events.erase(queue.events.begin(), queue.events.begin() + static_cast<std::ptrdiff_t>(first));
+  std::string text = std::move(head);
+  for (std::size_t i = first; i < pieces.size(); ++i) {
+    if (i > first) text.push_back(',');
+    text += pieces[i];
+  }
+  text += tail;
+  return text;
+}
+
+Status save_analytics_queue(const std::filesystem::path& path, EventQueue& queue) {
+  EventQueue trimmed = queue;
+  const std::string text = serialize_event_queue(trimmed);
+  const auto temporary = queue_temporary_path(path);
+  const auto backup = queue_backup_path(path);
+  if (auto written = platform::write_private_file(temporary, text); !written) return written;
+  std::error_code error;
+  if (std::filesystem::exists(path, error)) {
+    if (auto removed = remove_if_present(backup); !removed) return removed;
+    std::filesystem::rename(path, backup, error);
+    if (error) return fail("cannot move " + path.string() + " aside: " + error.message());
+  }
+  std::filesystem::rename(temporary, path, error);
+  if (error) return fail("cannot replace " + path.string() + ": " + error.message());
+  // The new content is in place; a backup that cannot be removed is harmless
+  // (the loader prefers the main file and the next save retries).
+  (void)remove_if_present(backup);
+  queue = std::move(trimmed);
+  return ok();
+}
+
+bool push_queued_event(EventQueue& queue, QueuedEvent event) {
+  if (queue.events.size() >= kQueueCapacity) return false;
+  queue.events.push_back(std::move(event));
+  return true;
+}
+
+void prune_queued_events(EventQueue& queue, std::int64_t now) {
+  std::erase_if(queue.events, [now](const QueuedEvent& event) {
+    return event.occurred_at < now - kQueueMaxAgeSeconds || event.occurred_at > now + kQueueMaxFutureSeconds;
+  });
+  if (queue.events.size() > kQueueCapacity) queue.events.resize(kQueueCapacity);
+}
+
+void remove_acknowledged_events(EventQueue& queue, std::span<const std::string> ids) {
+  const std::unordered_set<std::string> acknowledged(ids.begin(), ids.end());
+  std::erase_if(queue.events, [&](const QueuedEvent& event) { return acknowledged.contains(event.id); });
+}
+
+}  // namespace velutrin::statistics
