@@ -44,12 +44,22 @@ TEST(StrictJson, KeepsIntegerAndFractionTokensApart) {
   }
 }
 
+struct Rejection {
+  std::string text;
+  std::string error;
+};
+
+template <std::size_t N>
+void expect_rejections(const Rejection (&cases)[N]) {
+  for (const auto& c : cases) {
+    const auto parsed = parse_strict_json(c.text);
+    ASSERT_FALSE(parsed.has_value()) << c.text;
+    EXPECT_EQ(parsed.error(), c.error) << c.text;
+  }
+}
+
 TEST(StrictJson, RejectsWhatTheLenientParserLetsThrough) {
-  struct Case {
-    std::string text;
-    std::string error;
-  };
-  const Case cases[] = {
+  const Rejection cases[] = {
       {"\xEF\xBB\xBF{}", "invalid JSON: byte-order mark at the start"},
       {"", "invalid JSON: no value"},
       {" \n\t", "invalid JSON: no value"},
@@ -61,19 +71,11 @@ TEST(StrictJson, RejectsWhatTheLenientParserLetsThrough) {
       {"\"\xED\xA0\x80\"", "invalid JSON: malformed UTF-8 at byte 1"},
       {"\"\xC0\xAF\"", "invalid JSON: malformed UTF-8 at byte 1"},
   };
-  for (const auto& c : cases) {
-    const auto parsed = parse_strict_json(c.text);
-    ASSERT_FALSE(parsed.has_value()) << c.text;
-    EXPECT_EQ(parsed.error(), c.error) << c.text;
-  }
+  expect_rejections(cases);
 }
 
 TEST(StrictJson, RejectsSyntaxErrorsWithOffsetAndPath) {
-  struct Case {
-    std::string text;
-    std::string error;
-  };
-  const Case cases[] = {
+  const Rejection cases[] = {
       {"{} x", "invalid JSON at byte 3"},                            // trailing garbage
       {"{}{}", "invalid JSON at byte 2"},                            // a second value
       {"\f{}", "invalid JSON at byte 0"},                            // form feed is not whitespace
@@ -88,11 +90,7 @@ TEST(StrictJson, RejectsSyntaxErrorsWithOffsetAndPath) {
       {"// c\n{}", "invalid JSON at byte 0"},                        // no comments
       {"NaN", "invalid JSON at byte 0"},
   };
-  for (const auto& c : cases) {
-    const auto parsed = parse_strict_json(c.text);
-    ASSERT_FALSE(parsed.has_value()) << c.text;
-    EXPECT_EQ(parsed.error(), c.error) << c.text;
-  }
+  expect_rejections(cases);
 }
 
 TEST(StrictJson, ErrorTextsNeverEchoStringValues) {
