@@ -18,7 +18,9 @@ namespace velutrin {
 [[nodiscard]] Result<bool> read_json_bool(const Json& value, std::string_view path);
 
 // A JSON integer 0..4294967295 written without sign, fraction or exponent:
-// "1.0", "1e2", "-0", "-1" and "4294967296" are all rejected.
+// "1.0", "1e2", "-0", "-1" and "4294967296" are all rejected. The check uses
+// the token kind the parser recorded (unsigned), so it is meant for parsed
+// documents: a value built in code from a signed type, Json(5), is signed.
 [[nodiscard]] Result<std::uint32_t> read_json_u32(const Json& value, std::string_view path);
 
 // A string.
