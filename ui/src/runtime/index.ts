@@ -3,6 +3,7 @@ import '../styles.css';
 
 export { invokeCommand, listenEvent, subscription, errorText, ProgressChannel, type Unlisten } from './bridge';
 export { toBytes } from './bytes';
+export { safeImageSource } from './imageSource';
 export { currentWindow, hideCurrentWindow, type SaveDialogOptions } from './window';
 export { SUPPORTED_LOCALES, normalizeLocale, type Locale } from './locale';
 export {

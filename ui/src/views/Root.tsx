@@ -27,6 +27,9 @@ export function Root({ label }: { label: string }) {
           <UpdatesPanel />
         </PendingView>
       );
+    case 'editor':
+    case 'history':
+      return <PendingView view={view} windowLabel={label} showMinimize={view === 'history'} dragWhole />;
     default:
       return <PendingView view={view} windowLabel={label} />;
   }
