@@ -5,6 +5,7 @@
 
 #include "autoswitch/layout_conversion.h"
 #include "autoswitch_plan/text_fold.h"
+#include "common/unicode.h"
 #include "common/utf.h"
 
 namespace velutrin::autoswitch {
@@ -46,11 +47,11 @@ bool cyrillic(char32_t c) { return c >= 0x400; }
 }  // namespace
 
 bool is_dictionary_word(const DictionarySnapshot& dictionaries, std::string_view word, Language language) {
-  return dictionaries.contains_word(language, fold::to_lower(word));
+  return dictionaries.contains_word(language, unicode::to_lower(word));
 }
 
 bool is_known_word_form(const DictionarySnapshot& dictionaries, std::string_view word, Language language) {
-  const std::string lowered = fold::to_lower(word);
+  const std::string lowered = unicode::to_lower(word);
   if (dictionaries.contains_word(language, lowered)) return true;
   const auto endings = language == Language::en ? std::span<const std::string_view>(kEnglishEndings)
                                                 : std::span<const std::string_view>(kRussianEndings);
@@ -64,7 +65,7 @@ bool is_known_word_form(const DictionarySnapshot& dictionaries, std::string_view
 }
 
 bool matches_dictionary_prefix(const DictionarySnapshot& dictionaries, std::string_view word, Language language) {
-  const std::string lowered = fold::to_lower(word);
+  const std::string lowered = unicode::to_lower(word);
   if (fold::count_characters(lowered) <= 6) return false;
   const std::string_view text = lowered;
   return dictionaries.contains_prefix6(language, text.substr(0, byte_length_of_characters(text, 6))) ||
@@ -80,7 +81,7 @@ bool is_shell_command_word(std::string_view word) {
 }
 
 bool is_user_dictionary_word(const DictionarySnapshot& dictionaries, std::string_view word, Language language) {
-  return dictionaries.contains_user_word(language, fold::to_lower(fold::trim(word)));
+  return dictionaries.contains_user_word(language, unicode::to_lower(unicode::trim(word)));
 }
 
 bool should_auto_switch(const DictionarySnapshot& dictionaries, std::string_view word, std::string_view converted) {

@@ -5,13 +5,12 @@
 #include <set>
 #include <system_error>
 
-#include "autoswitch_plan/text_fold.h"
+#include "common/unicode.h"
 #include "common/utf.h"
+#include "platform/file_replace.h"
 
 namespace velutrin::autoswitch {
 namespace {
-
-namespace fold = velutrin::autoswitch_plan;
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
@@ -30,14 +29,14 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
 }  // namespace
 
 std::optional<std::string> normalize_dictionary_word(std::string_view text) {
-  const std::u32string lowered = fold::to_lower(utf8_to_utf32(fold::trim(text)));
+  const std::string lowered = unicode::to_lower(unicode::trim(text));
   bool has_alphanumeric = false;
-  for (const char32_t c : lowered) {
-    if (fold::is_white_space(c) || is_control(c)) return std::nullopt;
-    has_alphanumeric = has_alphanumeric || fold::is_alphanumeric(c);
+  for (const char32_t c : utf8_to_utf32(lowered)) {
+    if (unicode::is_white_space(c) || is_control(c)) return std::nullopt;
+    has_alphanumeric = has_alphanumeric || unicode::is_alphanumeric(c);
   }
   if (!has_alphanumeric) return std::nullopt;
-  return utf32_to_utf8(lowered);
+  return lowered;
 }
 
 std::vector<std::string> read_user_dictionary(const std::filesystem::path& path) {
@@ -66,26 +65,7 @@ Status save_user_dictionary(const std::filesystem::path& path, std::vector<std::
     text += word;
     text += '\n';
   }
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return fail("cannot write " + temporary.string());
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::filesystem::remove(temporary, error);
-      return fail("cannot write " + temporary.string());
-    }
-  }
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return fail(error.message());
-  }
-  return ok();
+  return platform::write_file_atomically(path, text);
 }
 
 }  // namespace velutrin::autoswitch

@@ -1,8 +1,5 @@
-// The few Unicode text operations the typing corrections and the dictionaries
-// need: white space, trimming, full lower-casing and the alphanumeric test.
-// Lower-casing covers the scripts people type with the layouts we handle
-// (Latin, Greek, Cyrillic and their common extensions), with the one
-// length-changing mapping among them (U+0130).
+// Small text helpers over the common Unicode tables that the typing
+// corrections and the dictionaries share.
 #pragma once
 
 #include <string>
@@ -10,16 +7,10 @@
 
 namespace velutrin::autoswitch_plan {
 
-[[nodiscard]] bool is_white_space(char32_t c);
-[[nodiscard]] bool is_alphanumeric(char32_t c);
-[[nodiscard]] char32_t to_lower_simple(char32_t c);
-
-// Full lower-case mapping of a UTF-8 text.
-[[nodiscard]] std::string to_lower(std::string_view text);
+// Full lower-case mapping of a sequence of code points.
 [[nodiscard]] std::u32string to_lower(std::u32string_view text);
 
-// The text without white space at either end.
-[[nodiscard]] std::string_view trim(std::string_view text);
+// The code points without White_Space at either end.
 [[nodiscard]] std::u32string_view trim(std::u32string_view text);
 
 // Number of code points of a UTF-8 text.

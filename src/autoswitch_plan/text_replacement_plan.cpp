@@ -1,6 +1,7 @@
 #include "autoswitch_plan/text_replacement_plan.h"
 
 #include "autoswitch_plan/text_fold.h"
+#include "common/unicode.h"
 #include "common/utf.h"
 
 namespace velutrin::autoswitch_plan {
@@ -26,7 +27,7 @@ std::optional<TextReplacementPlan> plan_text_replacement(std::string_view typed_
                                                          std::span<const TextReplacementRule> rules) {
   const std::u32string typed = utf8_to_utf32(typed_text);
   std::size_t body_end = typed.size();
-  while (body_end > 0 && is_white_space(typed[body_end - 1])) --body_end;
+  while (body_end > 0 && unicode::is_white_space(typed[body_end - 1])) --body_end;
   const std::u32string_view body = std::u32string_view(typed).substr(0, body_end);
   const std::u32string_view trailing = std::u32string_view(typed).substr(body_end);
   const std::u32string subject = to_lower(trim(body));

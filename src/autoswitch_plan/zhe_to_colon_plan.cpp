@@ -1,6 +1,6 @@
 #include "autoswitch_plan/zhe_to_colon_plan.h"
 
-#include "autoswitch_plan/text_fold.h"
+#include "common/unicode.h"
 #include "common/utf.h"
 
 namespace velutrin::autoswitch_plan {
@@ -11,7 +11,7 @@ std::optional<std::string> plan_zhe_to_colon(std::string_view word, std::string_
   if (!word.ends_with(capital_zhe)) return std::nullopt;
   const std::string_view rest = word.substr(0, word.size() - capital_zhe.size());
   for (const char32_t c : utf8_to_utf32(rest)) {
-    if (is_white_space(c)) return std::nullopt;
+    if (unicode::is_white_space(c)) return std::nullopt;
   }
   std::string replacement(rest);
   replacement += ':';

@@ -1,0 +1,18 @@
+#include "autoswitch/engine_settings.h"
+
+namespace velutrin::autoswitch {
+
+EngineSettings EngineSettings::from_config(const config::GeneralConfig& general) {
+  EngineSettings settings;
+  settings.auto_layout_switch = general.auto_layout_switch_enabled;
+  settings.accidental_shift_correction = general.accidental_shift_correction_enabled;
+  settings.skip_terminals = general.auto_layout_switch_skip_terminals_enabled;
+  settings.zhe_to_colon = general.zhe_to_colon_enabled;
+  settings.text_replacements.reserve(general.text_replacements.size());
+  for (const config::TextReplacementConfig& rule : general.text_replacements) {
+    settings.text_replacements.push_back({rule.enabled, rule.source, rule.target});
+  }
+  return settings;
+}
+
+}  // namespace velutrin::autoswitch

@@ -1,0 +1,44 @@
+// The records the engine keeps between key events.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "autoswitch/commit_decision.h"
+#include "common/clock.h"
+#include "platform/input_types.h"
+
+namespace velutrin::autoswitch {
+
+// The last word the commit decided about; an empty `record.text` means none.
+struct LastCommitInfo {
+  CommitRecord record;
+  std::optional<Millis> committed_at;
+  platform::Hwnd foreground_window{0};
+};
+
+// A key message held back while a word is re-typed, replayed afterwards.
+struct DeferredKeyMessage {
+  std::uint32_t message{0};  // wm::keydown, keyup, syskeydown or syskeyup
+  platform::VirtualKey vk{0};
+  std::uint16_t scan{0};
+  bool extended{false};  // right Ctrl and Alt, arrows, Insert, Delete, Home, End, PgUp, PgDn, numpad Enter
+  friend bool operator==(const DeferredKeyMessage&, const DeferredKeyMessage&) = default;
+};
+
+inline constexpr std::size_t kDeferredKeyLimit = 512;
+
+struct ShiftTapState {
+  std::uint64_t generation{0};
+  std::optional<Millis> first_tap_at;
+  std::optional<Millis> last_double_tap_at;
+};
+
+[[nodiscard]] constexpr bool is_key_down_message(std::uint32_t message) {
+  return message == platform::wm::keydown || message == platform::wm::syskeydown;
+}
+[[nodiscard]] constexpr bool is_key_up_message(std::uint32_t message) {
+  return message == platform::wm::keyup || message == platform::wm::syskeyup;
+}
+
+}  // namespace velutrin::autoswitch

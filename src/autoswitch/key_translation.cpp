@@ -1,0 +1,90 @@
+#include "autoswitch/key_translation.h"
+
+#include "autoswitch/layout_conversion.h"
+#include "common/utf.h"
+
+namespace velutrin::autoswitch {
+namespace {
+
+namespace vk = platform::vk;
+
+bool is_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+}  // namespace
+
+char32_t us_key_character(platform::VirtualKey key) {
+  if (key >= 0x30 && key <= 0x39) return key;
+  switch (key) {
+    case 186: return U';';
+    case 187: return U'=';
+    case 188: return U',';
+    case 189: return U'-';
+    case 190: return U'.';
+    case 191: return U'/';
+    case 192: return U'`';
+    case 219: return U'[';
+    case 220: return U'\\';
+    case 221: return U']';
+    case 222: return U'\'';
+    default: return 0;
+  }
+}
+
+std::u32string translate_key(platform::VirtualKey key, std::uint32_t scan, platform::KeyState& keys,
+                             platform::KeyboardLayouts& layouts, FocusProbe& focus) {
+  if (key == vk::tab) return U"\t";
+  if (key == vk::enter) return U"\r";
+  if (key == vk::space) return U" ";
+  if (key >= 0x41 && key <= 0x5A) {
+    const bool shift = keys.is_down(vk::lshift) || keys.is_down(vk::rshift);
+    const bool caps = keys.is_toggled(vk::capital);
+    char32_t letter = (shift != caps) ? key : static_cast<char32_t>(key + 32);
+    if (focus.focus_layout_language() == Language::ru) {
+      if (const auto mapped = en_to_ru(letter)) letter = *mapped;
+    }
+    return std::u32string(1, letter);
+  }
+
+  auto state = keys.get_keyboard_state();
+  if (!state) {
+    const char32_t c = us_key_character(key);
+    return c == 0 ? std::u32string() : std::u32string(1, c);
+  }
+  constexpr std::uint8_t down = 0x80;
+  if (keys.is_down(vk::shift) || keys.is_down(vk::lshift) || keys.is_down(vk::rshift)) {
+    (*state)[vk::shift] |= down;
+    (*state)[vk::lshift] |= down;
+    (*state)[vk::rshift] |= down;
+  }
+  if (keys.is_down(vk::control)) (*state)[vk::control] |= down;
+  if (keys.is_down(vk::menu)) (*state)[vk::menu] |= down;
+  (*state)[key & 0xFFU] |= down;
+
+  const platform::Hkl layout = focus.focus_layout();
+  std::u16string out;
+  // Flag 0x4 keeps the thread's dead-key state: a hook must not disturb the
+  // user's own composition.
+  const int produced = layouts.to_unicode_ex(key, scan, *state, out, 0x4, layout);
+  if (produced == 1 && !out.empty()) {
+    return is_surrogate(out[0]) ? std::u32string() : std::u32string(1, out[0]);
+  }
+  if (produced >= 2) {
+    const std::size_t units = std::min<std::size_t>(static_cast<std::size_t>(produced), out.size());
+    return utf8_to_utf32(utf16_to_utf8(std::u16string_view(out).substr(0, units)));
+  }
+  const auto mapped = static_cast<char32_t>(layouts.map_virtual_key_ex(key, platform::mapvk::vk_to_char, layout) & 0xFFFFU);
+  if (mapped == 0 || is_surrogate(mapped)) return {};
+  return std::u32string(1, mapped);
+}
+
+bool is_word_char(char32_t c, bool in_word) {
+  if (is_ascii_letter(c) || is_cyrillic_letter(c)) return true;
+  if (maps_to_letter(c)) return true;
+  if (c >= U'0' && c <= U'9') return in_word;
+  switch (c) {
+    case U'\'': case U',': case U'-': case U'.': case U'/': case U'\\': case U'_': return in_word;
+    default: return false;
+  }
+}
+
+}  // namespace velutrin::autoswitch

@@ -1,0 +1,147 @@
+// What the keyboard-hook callback asks of other subsystems: hotkey recording,
+// the program's windows for Esc, voice dictation, the hotkey matchers and key
+// remaps, the failsafe and the hook-health reports. Each is an interface here;
+// the subsystem that owns the behaviour implements it. PassiveNeighbours
+// stands in for all of them and never takes a key.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "input/packed_key_event.h"
+#include "keyboard_hook/hook_settings.h"
+#include "platform/input_types.h"
+
+namespace velutrin::keyboard_hook {
+
+// One event as the callback has read it.
+struct HookKeyEvent {
+  platform::VirtualKey vk{0};
+  std::uint32_t scan{0};
+  std::uint32_t message{0};
+  std::uint32_t flags{0};
+  std::uint64_t extra_info{0};
+  bool key_down{false};
+  bool key_message{false};
+  bool injected{false};
+  input::PackedKeyEvent packed{};
+};
+
+// Recording a hotkey for a settings field.
+class HotkeyCapture {
+ public:
+  virtual ~HotkeyCapture() = default;
+  [[nodiscard]] virtual bool active() const = 0;
+  virtual void feed(platform::VirtualKey vk, std::uint32_t scan, bool ctrl, bool alt, bool shift, bool key_down) = 0;
+};
+
+// The program's windows that Esc closes, as the UI thread last published
+// them: reading never waits for the UI thread.
+struct PublishedWindow {
+  platform::Hwnd hwnd{0};
+  bool visible{false};
+};
+class ProgramWindows {
+ public:
+  virtual ~ProgramWindows() = default;
+  [[nodiscard]] virtual std::optional<PublishedWindow> find(std::string_view label) const = 0;
+  // These hand the work to other threads and return at once.
+  virtual void hide(std::string_view label) = 0;
+  virtual void reset_screenshot_editor_session() = 0;
+  virtual void cancel_region_capture() = 0;
+};
+
+// Voice dictation's hotkey: the hook offers it every key.
+struct VoiceHotkeyEvent {
+  std::uint8_t modifier_class{3};  // 0 Ctrl, 1 Alt, 2 Shift, 3 any other key
+  platform::VirtualKey vk{0};
+  std::uint32_t scan{0};
+  bool key_down{false};
+  bool injected{false};
+};
+class VoiceDictationHotkey {
+ public:
+  virtual ~VoiceDictationHotkey() = default;
+  // `modifiers`: bit 0 Ctrl, bit 8 Alt, bit 16 Shift. True: swallow the key.
+  virtual bool handle_voice_hotkey_event(const VoiceHotkeyEvent& event, std::uint32_t modifiers) = 0;
+  // Forgets the held keys; returns whether the hotkey counted as held.
+  virtual bool reset_voice_hotkey_state() = 0;
+  [[nodiscard]] virtual bool voice_hotkey_held() const = 0;
+};
+
+// The AI, screenshot and clipboard-history hotkey matchers and the key
+// remap rules: the callback's steps between dictation and the engine.
+class HotkeyAndRemapSteps {
+ public:
+  virtual ~HotkeyAndRemapSteps() = default;
+  virtual void apply(const HookSettings& settings, const config::GeneralConfig& general) = 0;
+  // The Win key is handled by the hook because the clipboard-history hotkey
+  // uses it and could not be registered.
+  [[nodiscard]] virtual bool win_hotkey_mode() const = 0;
+  virtual void start_alt_menu_suppression() = 0;
+  // True: swallow.
+  virtual bool match_hotkeys(const HookKeyEvent& event) = 0;
+  virtual bool win_key_and_clipboard_release(const HookKeyEvent& event) = 0;
+  virtual bool key_down_rules(const HookKeyEvent& event) = 0;
+  virtual bool key_up_rules(const HookKeyEvent& event) = 0;
+  // The hook forgets what it believed about held keys.
+  virtual void reset_trackers() = 0;
+};
+
+class ModifierFailsafe {
+ public:
+  virtual ~ModifierFailsafe() = default;
+  virtual void set_enabled(bool enabled) = 0;
+};
+
+class HookHealth {
+ public:
+  virtual ~HookHealth() = default;
+  virtual void emit_hook_status() = 0;
+  virtual void report_slow_callback(std::string_view hook, std::uint64_t milliseconds) = 0;
+};
+
+class PassiveNeighbours final : public HotkeyCapture,
+                                public ProgramWindows,
+                                public VoiceDictationHotkey,
+                                public HotkeyAndRemapSteps,
+                                public ModifierFailsafe,
+                                public HookHealth {
+ public:
+  [[nodiscard]] bool active() const override { return false; }
+  void feed(platform::VirtualKey, std::uint32_t, bool, bool, bool, bool) override {}
+  [[nodiscard]] std::optional<PublishedWindow> find(std::string_view) const override { return std::nullopt; }
+  void hide(std::string_view) override {}
+  void reset_screenshot_editor_session() override {}
+  void cancel_region_capture() override {}
+  bool handle_voice_hotkey_event(const VoiceHotkeyEvent&, std::uint32_t) override { return false; }
+  bool reset_voice_hotkey_state() override { return false; }
+  [[nodiscard]] bool voice_hotkey_held() const override { return false; }
+  void apply(const HookSettings&, const config::GeneralConfig&) override {}
+  [[nodiscard]] bool win_hotkey_mode() const override { return false; }
+  void start_alt_menu_suppression() override {}
+  bool match_hotkeys(const HookKeyEvent&) override { return false; }
+  bool win_key_and_clipboard_release(const HookKeyEvent&) override { return false; }
+  bool key_down_rules(const HookKeyEvent&) override { return false; }
+  bool key_up_rules(const HookKeyEvent&) override { return false; }
+  void reset_trackers() override {}
+  void set_enabled(bool) override {}
+  void emit_hook_status() override {}
+  void report_slow_callback(std::string_view, std::uint64_t) override {}
+};
+
+struct HookNeighbours {
+  HotkeyCapture& capture;
+  ProgramWindows& windows;
+  VoiceDictationHotkey& voice;
+  HotkeyAndRemapSteps& hotkeys;
+  ModifierFailsafe& failsafe;
+  HookHealth& health;
+
+  static HookNeighbours all(PassiveNeighbours& passive) {
+    return {passive, passive, passive, passive, passive, passive};
+  }
+};
+
+}  // namespace velutrin::keyboard_hook

@@ -1,0 +1,43 @@
+// The settings the keyboard-hook callback tests, as one immutable value that
+// the settings apply step publishes. The callback reads the published value
+// and never the settings file; before the first apply it holds the defaults.
+#pragma once
+
+#include <cstdint>
+
+#include "config/app_config.h"
+
+namespace velutrin::keyboard_hook {
+
+struct HookHotkey {
+  bool ctrl{false};
+  bool alt{false};
+  bool shift{false};
+  bool win{false};
+  std::uint32_t vk{0};
+  std::uint32_t scan_code{0};
+  friend bool operator==(const HookHotkey&, const HookHotkey&) = default;
+};
+
+struct HookSettings {
+  bool engine_enabled{true};  // auto layout switch OR accidental Shift correction
+  bool remap_hotkeys_enabled{true};
+  bool mac_hotkeys_enabled{true};
+  bool chrome_hotkeys_enabled{true};
+  bool force_capslock_off_enabled{true};
+  bool modifier_watchdog_enabled{true};
+  bool clipboard_history_enabled{true};
+  bool clipboard_history_hotkeys_enabled{true};
+  HookHotkey clipboard_history_hotkey{false, false, false, true, 67, 0};
+  bool screenshots_enabled{true};
+  bool screenshot_hotkey_enabled{true};
+  HookHotkey screenshot_hotkey{false, false, false, false, 44, 0};
+  bool ai_hotkeys_enabled{true};
+  HookHotkey alt_y_hotkey{false, true, false, false, 89, 0};
+  HookHotkey alt_n_hotkey{false, true, false, false, 78, 0};
+
+  [[nodiscard]] static HookSettings from_config(const config::GeneralConfig& general);
+  friend bool operator==(const HookSettings&, const HookSettings&) = default;
+};
+
+}  // namespace velutrin::keyboard_hook

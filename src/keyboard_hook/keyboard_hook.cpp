@@ -1,0 +1,305 @@
+#include "keyboard_hook/keyboard_hook.h"
+
+#include <string>
+
+#include "common/log.h"
+#include "input/own_input_markers.h"
+
+namespace velutrin::keyboard_hook {
+namespace {
+
+namespace vk = platform::vk;
+namespace wm = platform::wm;
+
+constexpr std::array<platform::VirtualKey, 11> kModifierSlots{16, 17, 18, 91, 92, 160, 161, 162, 163, 164, 165};
+
+bool is_key_message(std::uint64_t message) {
+  return message == wm::keydown || message == wm::keyup || message == wm::syskeydown || message == wm::syskeyup;
+}
+
+}  // namespace
+
+KeyboardHook::KeyboardHook(KeyboardHookPorts ports) : ports_(std::move(ports)), clock_start_(ports_.clock.monotonic()) {}
+
+std::optional<std::size_t> KeyboardHook::modifier_slot(platform::VirtualKey key) {
+  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
+    if (kModifierSlots[i] == key) return i;
+  }
+  return std::nullopt;
+}
+
+bool KeyboardHook::modifier_key_down(platform::VirtualKey key) const {
+  const auto slot = modifier_slot(key);
+  return slot && key_down_[*slot].load();
+}
+
+std::uint32_t KeyboardHook::monitor_ms() const {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>((ports_.clock.monotonic() - clock_start_).count()));
+}
+
+Result<Thread> KeyboardHook::start(Spawner& spawner) {
+  return spawner.spawn(ThreadOptions{"velutrin-keyboard-hook", 0}, [this] { run(); });
+}
+
+bool KeyboardHook::install() {
+  reset_keyboard_hook_state();
+  auto hook = ports_.input.hooks.install_keyboard_hook(
+      [this](int code, std::uint64_t message, const platform::KeyboardHookEvent* event) {
+        return proc(code, message, event);
+      });
+  if (!hook) {
+    installed_.store(false);
+    ports_.neighbours.health.emit_hook_status();
+    log_line("keyboard hook installation failed: " + hook.error().describe());
+    return false;
+  }
+  handle_.store(*hook);
+  installed_.store(true);
+  last_event_ms_.store(monitor_ms());
+  ports_.neighbours.health.emit_hook_status();
+  log_line("keyboard hook installed");
+  return true;
+}
+
+void KeyboardHook::unhook() {
+  const platform::HookHandle handle = handle_.exchange(0);
+  if (handle != 0) (void)ports_.input.hooks.unhook(handle);
+  installed_.store(false);
+  ports_.neighbours.health.emit_hook_status();
+  reset_keyboard_hook_state();
+}
+
+void KeyboardHook::run() {
+  platform::ThreadMessages& messages = ports_.input.messages;
+  thread_id_.store(messages.current_thread_id());
+  for (;;) {
+    while (!install()) ports_.sleeper.sleep_for(kInstallRetryInterval);
+    bool reinstall = false;
+    platform::ThreadMessage message;
+    for (;;) {
+      const int got = messages.get_message(message);
+      if (got <= 0 || message.message == kEndHookThreadMessage) break;
+      if (message.message == kReinstallHookMessage) {
+        log_line("keyboard hook reinstall requested");
+        reinstall = true;
+        break;
+      }
+      messages.dispatch_message(message);
+    }
+    unhook();
+    if (!reinstall) break;
+  }
+  thread_id_.store(0);
+}
+
+bool KeyboardHook::request_reinstall() {
+  return ports_.input.messages.post_thread_message(thread_id_.load(), kReinstallHookMessage, 0, 0);
+}
+
+bool KeyboardHook::request_end() {
+  return ports_.input.messages.post_thread_message(thread_id_.load(), kEndHookThreadMessage, 0, 0);
+}
+
+std::int64_t KeyboardHook::pass(int code, std::uint64_t message, const platform::KeyboardHookEvent* event) {
+  return ports_.input.hooks.call_next_keyboard_hook(handle_.load(), code, message, event);
+}
+
+std::int64_t KeyboardHook::finish(std::int64_t result) {
+  std::optional<Millis> started;
+  {
+    const std::lock_guard lock(callback_started_mutex_);
+    started.swap(callback_started_at_);
+  }
+  if (started) {
+    const Millis elapsed = ports_.clock.monotonic() - *started;
+    if (elapsed >= kSlowCallback) {
+      ports_.neighbours.health.report_slow_callback("keyboard", static_cast<std::uint64_t>(elapsed.count()));
+    }
+  }
+  return result;
+}
+
+bool KeyboardHook::class_down(input::ModifierClass c, platform::VirtualKey generic) {
+  switch (c) {
+    case input::ModifierClass::ctrl:
+      if (modifier_key_down(17) || modifier_key_down(162) || modifier_key_down(163)) return true;
+      break;
+    case input::ModifierClass::alt:
+      if (modifier_key_down(18) || modifier_key_down(164) || modifier_key_down(165)) return true;
+      break;
+    case input::ModifierClass::shift:
+      if (modifier_key_down(16) || modifier_key_down(160) || modifier_key_down(161)) return true;
+      break;
+    case input::ModifierClass::win:
+      break;
+  }
+  return ports_.input.key_state.is_down(generic);
+}
+
+std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform::KeyboardHookEvent* record) {
+  if (code < 0 || record == nullptr) return pass(code, message, record);
+
+  last_event_ms_.store(monitor_ms());
+  event_count_.fetch_add(1);
+  {
+    const std::lock_guard lock(callback_started_mutex_);
+    callback_started_at_ = ports_.clock.monotonic();
+  }
+
+  if (input::is_own_input(record->extra_info)) return finish(pass(code, message, record));
+
+  HookKeyEvent event;
+  event.vk = static_cast<platform::VirtualKey>(record->vk_code & 0xFFFFU);
+  event.scan = record->scan_code;
+  event.message = static_cast<std::uint32_t>(message);
+  event.flags = record->flags;
+  event.extra_info = record->extra_info;
+  event.key_down = message == wm::keydown || message == wm::syskeydown;
+  event.key_message = is_key_message(message);
+  event.injected = (record->flags & platform::llkhf::injected) != 0;
+
+  // Modifier tracking.
+  if (const auto slot = modifier_slot(event.vk)) {
+    const auto modifier = input::modifier_class_of(event.vk);
+    if (event.key_down) {
+      class_held_[static_cast<std::size_t>(*modifier)].store(true);
+      key_down_[*slot].store(true);
+    } else if (message == wm::keyup || message == wm::syskeyup) {
+      class_held_[static_cast<std::size_t>(*modifier)].store(false);
+      key_down_[*slot].store(false);
+    }
+  }
+
+  // Hotkey recording takes every key but the modifiers.
+  if (event.key_message && ports_.neighbours.capture.active()) {
+    ports_.neighbours.capture.feed(event.vk, event.scan, class_down(input::ModifierClass::ctrl, vk::control),
+                                   class_down(input::ModifierClass::alt, vk::menu),
+                                   class_down(input::ModifierClass::shift, vk::shift), event.key_down);
+    return finish(input::is_modifier_key(event.vk) ? pass(code, message, record) : 1);
+  }
+
+  if (event.key_down && event.vk == vk::escape && escape_step(event)) return finish(1);
+
+  // While a word is re-typed the user's keys wait, so they land after it.
+  autoswitch::AutoswitchEngine& engine = ports_.engine;
+  if (engine.replacement_active() && event.key_message &&
+      (!event.injected ||
+       !(event.vk == vk::back || event.vk == vk::packet || input::is_modifier_key(event.vk)))) {
+    engine.queue_deferred_key_event(event.vk, static_cast<std::uint16_t>(event.scan & 0xFFFFU), event.message,
+                                    event.flags);
+    return finish(1);
+  }
+
+  event.packed = input::PackedKeyEvent::from_hook(message, *record);
+  const std::shared_ptr<const HookSettings> settings = settings_.load();
+  const bool swallow = steps_after_capture(event, *settings);
+  // A modifier key-up always reaches the system, or the modifier would stay
+  // logically down and turn the next keys into shortcuts.
+  const bool modifier_up = input::is_modifier_key(event.vk) && event.key_message && !event.key_down;
+  if (swallow && !modifier_up) return finish(1);
+  return finish(pass(code, message, record));
+}
+
+bool KeyboardHook::escape_step(const HookKeyEvent& /*event*/) {
+  ProgramWindows& windows = ports_.neighbours.windows;
+  if (const auto history = windows.find("history"); history && history->visible) {
+    windows.hide("history");
+    return true;
+  }
+  const platform::Hwnd foreground = ports_.input.windows.foreground_window();
+  for (const std::string_view label : {"history", "screenshot_editor", "screenshot_overlay"}) {
+    const auto window = windows.find(label);
+    if (!window || window->hwnd == 0) continue;
+    const bool in_front =
+        window->hwnd == foreground ||
+        (foreground != 0 && ports_.input.windows.root_ancestor(foreground) == ports_.input.windows.root_ancestor(window->hwnd) &&
+         ports_.input.windows.root_ancestor(foreground) != 0);
+    if (!in_front) continue;
+    if (label == "screenshot_editor") {
+      windows.reset_screenshot_editor_session();
+    } else if (label == "screenshot_overlay") {
+      windows.cancel_region_capture();
+    } else {
+      windows.hide(label);
+    }
+    return true;
+  }
+  return false;
+}
+
+bool KeyboardHook::steps_after_capture(const HookKeyEvent& event, const HookSettings& settings) {
+  HotkeyAndRemapSteps& hotkeys = ports_.neighbours.hotkeys;
+  VoiceDictationHotkey& voice = ports_.neighbours.voice;
+  const bool voice_held_before = voice.voice_hotkey_held();
+  const bool win_mode = hotkeys.win_hotkey_mode();
+
+  if (event.key_message) {
+    const bool win_down = modifier_key_down(vk::lwin) || modifier_key_down(vk::rwin) ||
+                          ports_.input.key_state.is_down(vk::lwin) || ports_.input.key_state.is_down(vk::rwin);
+    if (!win_mode || voice_held_before || !win_down) {
+      platform::KeyState& keys = ports_.input.key_state;
+      const auto held = [&](platform::VirtualKey a, platform::VirtualKey b, platform::VirtualKey c) {
+        return keys.is_down(a) || keys.is_down(b) || keys.is_down(c);
+      };
+      const auto own_class = input::modifier_class_of(event.vk);
+      bool ctrl = held(vk::control, vk::lcontrol, vk::rcontrol);
+      bool alt = held(vk::menu, vk::lmenu, vk::rmenu);
+      bool shift = held(vk::shift, vk::lshift, vk::rshift);
+      std::uint8_t event_class = 3;
+      if (own_class == input::ModifierClass::ctrl) {
+        ctrl = event.key_down;
+        event_class = 0;
+      } else if (own_class == input::ModifierClass::alt) {
+        alt = event.key_down;
+        event_class = 1;
+      } else if (own_class == input::ModifierClass::shift) {
+        shift = event.key_down;
+        event_class = 2;
+      }
+      const std::uint32_t modifiers = (ctrl ? 1U : 0U) | (alt ? 1U << 8U : 0U) | (shift ? 1U << 16U : 0U);
+      if (voice.handle_voice_hotkey_event({event_class, event.vk, event.scan, event.key_down, event.injected},
+                                          modifiers)) {
+        hotkeys.start_alt_menu_suppression();
+        return true;
+      }
+    }
+    if (hotkeys.match_hotkeys(event)) return true;
+  }
+
+  if (hotkeys.win_key_and_clipboard_release(event)) return true;
+  if (event.key_down) {
+    if (hotkeys.key_down_rules(event)) return true;
+  } else if (event.message == wm::keyup || event.message == wm::syskeyup) {
+    if (hotkeys.key_up_rules(event)) return true;
+  }
+
+  if (settings.engine_enabled) {
+    const bool voice_chord_held = voice_held_before || voice.voice_hotkey_held();
+    return ports_.engine.process_key_event(event.vk, static_cast<std::uint16_t>(event.scan & 0xFFFFU),
+                                           event.message, event.flags, event.extra_info, voice_chord_held);
+  }
+  return false;
+}
+
+void KeyboardHook::apply_hook_settings(const config::GeneralConfig& general) {
+  const HookSettings settings = HookSettings::from_config(general);
+  settings_.store(std::make_shared<const HookSettings>(settings));
+  ports_.neighbours.hotkeys.apply(settings, general);
+  ports_.neighbours.failsafe.set_enabled(settings.modifier_watchdog_enabled);
+  if (!settings.modifier_watchdog_enabled) ports_.modifiers.release_all_modifiers();
+  ports_.engine.apply_settings(autoswitch::EngineSettings::from_config(general));
+  ports_.engine.set_hook_enabled(settings.engine_enabled);
+}
+
+void KeyboardHook::reset_keyboard_hook_state() {
+  for (auto& flag : key_down_) flag.store(false);
+  ports_.neighbours.hotkeys.reset_trackers();
+  (void)ports_.neighbours.voice.reset_voice_hotkey_state();
+}
+
+void KeyboardHook::on_modifiers_released() {
+  for (auto& flag : class_held_) flag.store(false);
+  reset_keyboard_hook_state();
+}
+
+}  // namespace velutrin::keyboard_hook

@@ -1,0 +1,105 @@
+// The low-level keyboard hook: its own thread "velutrin-keyboard-hook" that
+// installs the hook (retrying every 5 s) and runs its message loop, and the
+// callback every key event of the session passes through. The callback never
+// waits: it reads published settings and atomics, takes short locks and
+// hands everything slow to other threads.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "autoswitch/autoswitch_engine.h"
+#include "autoswitch/modifier_release.h"
+#include "common/clock.h"
+#include "common/sleeper.h"
+#include "common/spawner.h"
+#include "input/modifier_keys.h"
+#include "keyboard_hook/hook_neighbours.h"
+#include "keyboard_hook/hook_settings.h"
+#include "platform/input_ports.h"
+
+namespace velutrin::keyboard_hook {
+
+inline constexpr std::uint32_t kReinstallHookMessage = 0x501;
+inline constexpr std::uint32_t kEndHookThreadMessage = 0x502;
+inline constexpr Millis kInstallRetryInterval{5000};
+inline constexpr Millis kSlowCallback{200};
+
+struct KeyboardHookPorts {
+  platform::InputPorts input;
+  const Clock& clock;
+  Sleeper& sleeper;
+  autoswitch::AutoswitchEngine& engine;
+  autoswitch::ModifierRelease& modifiers;
+  HookNeighbours neighbours;
+};
+
+class KeyboardHook {
+ public:
+  explicit KeyboardHook(KeyboardHookPorts ports);
+  KeyboardHook(const KeyboardHook&) = delete;
+  KeyboardHook& operator=(const KeyboardHook&) = delete;
+
+  // Starts the hook thread.
+  [[nodiscard]] Result<Thread> start(Spawner& spawner);
+  // The thread body: returns when the thread ends (0x502, or the message loop fails).
+  void run();
+  // Asks the running thread to install the hook again, or to end.
+  bool request_reinstall();
+  bool request_end();
+
+  // The callback.
+  std::int64_t proc(int code, std::uint64_t message, const platform::KeyboardHookEvent* event);
+
+  // From the settings apply step, on any thread.
+  void apply_hook_settings(const config::GeneralConfig& general);
+  [[nodiscard]] std::shared_ptr<const HookSettings> settings() const { return settings_.load(); }
+
+  // Forgets the held keys (before every install, after every unhook, and
+  // after the program released all modifiers).
+  void reset_keyboard_hook_state();
+  // After release_all_modifiers: the modifier classes count as released too.
+  void on_modifiers_released();
+
+  // What the hook monitor and the failsafe read.
+  [[nodiscard]] platform::ThreadId thread_id() const { return thread_id_.load(); }
+  [[nodiscard]] bool installed() const { return installed_.load(); }
+  [[nodiscard]] std::uint32_t last_event_ms() const { return last_event_ms_.load(); }
+  [[nodiscard]] std::uint64_t event_count() const { return event_count_.load(); }
+  [[nodiscard]] bool modifier_class_held(input::ModifierClass c) const {
+    return class_held_[static_cast<std::size_t>(c)].load();
+  }
+  void clear_modifier_class(input::ModifierClass c) { class_held_[static_cast<std::size_t>(c)].store(false); }
+  [[nodiscard]] bool modifier_key_down(platform::VirtualKey vk) const;
+
+ private:
+  bool install();
+  void unhook();
+  std::int64_t pass(int code, std::uint64_t message, const platform::KeyboardHookEvent* event);
+  std::int64_t finish(std::int64_t result);
+  [[nodiscard]] std::uint32_t monitor_ms() const;
+  bool steps_after_capture(const HookKeyEvent& event, const HookSettings& settings);
+  bool escape_step(const HookKeyEvent& event);
+  bool class_down(input::ModifierClass c, platform::VirtualKey generic);
+  static std::optional<std::size_t> modifier_slot(platform::VirtualKey vk);
+
+  KeyboardHookPorts ports_;
+  const Millis clock_start_;
+  std::atomic<std::shared_ptr<const HookSettings>> settings_{std::make_shared<const HookSettings>()};
+
+  std::atomic<platform::ThreadId> thread_id_{0};
+  std::atomic<platform::HookHandle> handle_{0};
+  std::atomic<bool> installed_{false};
+  std::atomic<std::uint32_t> last_event_ms_{0};
+  std::atomic<std::uint64_t> event_count_{0};
+  std::mutex callback_started_mutex_;
+  std::optional<Millis> callback_started_at_;
+
+  std::array<std::atomic<bool>, 4> class_held_{};
+  std::array<std::atomic<bool>, 11> key_down_{};
+};
+
+}  // namespace velutrin::keyboard_hook

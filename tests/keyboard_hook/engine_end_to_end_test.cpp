@@ -1,0 +1,185 @@
+// Typing on the simulated session through the real hook and engine.
+#include <gtest/gtest.h>
+
+#include "autoswitch/language.h"
+#include "hook_engine_fixture.h"
+#include "input/own_input_markers.h"
+
+namespace velutrin::keyboard_hook::testing {
+namespace {
+
+namespace vk = platform::vk;
+using sim::en_us_layout;
+using sim::ru_ru_layout;
+
+constexpr std::uint32_t kUp = platform::keyeventf::keyup;
+
+TEST_F(HookEngineTest, WordTypedInTheWrongLayoutIsRetypedAndTheLayoutSwitched) {
+  sim::SimWindow& editor = desktop.open_window();
+  ASSERT_TRUE(desktop.type("ghbdtn "));
+  finish();
+  EXPECT_EQ(editor.text(), "привет ");
+  EXPECT_EQ(editor.layout(), ru_ru_layout);
+  // The space was held back, so only the word is erased.
+  EXPECT_EQ(injected_count(vk::back, 0), 6U);
+  EXPECT_EQ(injected_count(vk::back, kUp), 6U);
+  for (const auto& key : injected()) {
+    if (key.vk == vk::back || key.vk == 'G') {
+      EXPECT_EQ(key.extra_info, std::uint64_t{input::AUTOSWITCH_INPUT_MARKER});
+    }
+  }
+  EXPECT_EQ(desktop.beeps(), std::vector<std::uint32_t>{0x40});
+  EXPECT_EQ(tracked(), std::vector<std::string>{"layout_switch_success"});
+  const autoswitch::LastCommitInfo last = engine.last_commit();
+  EXPECT_EQ(last.record, (autoswitch::CommitRecord{"привет", "ghbdtn", "ru", "en", " ", true}));
+  EXPECT_EQ(last.foreground_window, editor.hwnd());
+  EXPECT_FALSE(engine.replacement_active());
+}
+
+TEST_F(HookEngineTest, WordInTheRightLayoutStaysWithoutInjection) {
+  sim::SimWindow& editor = desktop.open_window();
+  ASSERT_TRUE(desktop.type("hello "));
+  finish();
+  EXPECT_EQ(editor.text(), "hello ");
+  EXPECT_TRUE(desktop.send_input_calls().empty());
+  EXPECT_TRUE(tracked().empty());
+  EXPECT_EQ(engine.last_commit().record, (autoswitch::CommitRecord{"hello", "руддщ", "en", "ru", " ", true}));
+}
+
+struct TypingRow {
+  std::string name;
+  platform::Hkl layout;
+  std::string keys;
+  std::string text;
+  platform::Hkl layout_after;
+  bool switched;
+};
+
+class TypingTable : public HookEngineTest, public ::testing::WithParamInterface<TypingRow> {};
+
+TEST_P(TypingTable, TypesAndReads) {
+  const TypingRow& row = GetParam();
+  sim::SimWindow& editor = desktop.open_window({.layout = row.layout});
+  ASSERT_TRUE(desktop.type(row.keys));
+  finish();
+  EXPECT_EQ(editor.text(), row.text);
+  EXPECT_EQ(editor.layout(), row.layout_after);
+  EXPECT_EQ(tracked().size(), row.switched ? 1U : 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TypingTable,
+    ::testing::Values(
+        TypingRow{"EnglishTypedInRussian", ru_ru_layout, "hello ", "hello ", en_us_layout, true},
+        TypingRow{"TwoLetterRule", en_us_layout, "yt ", "не ", ru_ru_layout, true},
+        TypingRow{"ShellWordStays", en_us_layout, "ls ", "ls ", en_us_layout, false},
+        TypingRow{"AccidentalShift", en_us_layout, "THe ", "The ", en_us_layout, false},
+        TypingRow{"ZheBecomesColon", ru_ru_layout, "Ghbvth: ", "Пример: ", ru_ru_layout, false},
+        TypingRow{"EnterReplayedAfterRetyping", en_us_layout, "ghbdtn\n", "привет\n", ru_ru_layout, true},
+        TypingRow{"KeysTypedDuringRetypingAreReplayedAndJudged", en_us_layout, "ghbdtn rfr ", "привет как ",
+                  ru_ru_layout, true},
+        TypingRow{"TrailingSlashIsTypedAtItsKey", en_us_layout, "ghbdtn/ ", "привет. ", ru_ru_layout, true},
+        TypingRow{"LongWordStays", en_us_layout, "ghbdtnghbdtnghbdtnghbdtnf ", "ghbdtnghbdtnghbdtnghbdtnf ",
+                  en_us_layout, false},
+        TypingRow{"CommaAfterRussianWordStaysMixed", ru_ru_layout, "hello, ", "руддщб ", ru_ru_layout, false}),
+    [](const auto& test) { return test.param.name; });
+
+TEST_F(HookEngineTest, BackspaceEditsTheWord) {
+  sim::SimWindow& editor = desktop.open_window();
+  ASSERT_TRUE(desktop.type("ghbdtnn"));
+  desktop.tap(vk::back);
+  ASSERT_TRUE(desktop.type(" "));
+  finish();
+  EXPECT_EQ(editor.text(), "привет ");
+}
+
+TEST_F(HookEngineTest, TextReplacementWithTabReplaysTheTab) {
+  apply([](config::GeneralConfig& general) {
+    general.text_replacements.push_back({"r1", true, "brb", "be right back", ""});
+  });
+  sim::SimWindow& editor = desktop.open_window();
+  ASSERT_TRUE(desktop.type("brb\t"));
+  finish();
+  EXPECT_EQ(editor.text(), "be right back\t");
+  EXPECT_EQ(editor.layout(), en_us_layout);
+}
+
+TEST_F(HookEngineTest, FocusChangeClearsTheWord) {
+  sim::SimWindow& first = desktop.open_window({.title = "A"});
+  sim::SimWindow& second = desktop.open_window({.title = "B"});
+  desktop.focus(first);
+  ASSERT_TRUE(desktop.type("ghb"));
+  desktop.focus(second);
+  ASSERT_TRUE(desktop.type("dtn "));
+  finish();
+  EXPECT_EQ(first.text(), "ghb");
+  EXPECT_EQ(second.text(), "dtn ");
+  EXPECT_TRUE(tracked().empty());
+}
+
+TEST_F(HookEngineTest, TerminalSwitchesOnlyForUserWords) {
+  sim::SimWindow& terminal = desktop.open_window(
+      {.title = "Windows PowerShell", .image_path = "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe",
+       .kind = sim::AppKind::terminal});
+  ASSERT_TRUE(desktop.type("ghbdtn "));
+  finish();
+  EXPECT_EQ(terminal.text(), "ghbdtn ");
+  EXPECT_EQ(terminal.layout(), en_us_layout);
+
+  ASSERT_TRUE(dictionaries.add_user_word("ru", "привет").has_value());
+  ASSERT_TRUE(desktop.type("ghbdtn "));
+  finish();
+  EXPECT_EQ(terminal.text(), "ghbdtn привет ");
+  EXPECT_EQ(terminal.layout(), ru_ru_layout);
+}
+
+TEST_F(HookEngineTest, PasteInsideAWordForgetsTheWord) {
+  sim::SimWindow& editor = desktop.open_window();
+  desktop.set_clipboard_text(u"xyz");
+  ASSERT_TRUE(desktop.type("ghbd"));
+  desktop.press(vk::lcontrol);
+  desktop.tap('V');
+  desktop.release(vk::lcontrol);
+  ASSERT_TRUE(desktop.type("tn "));
+  finish();
+  EXPECT_EQ(editor.text(), "ghbdxyztn ");
+  EXPECT_TRUE(desktop.send_input_calls().empty());
+}
+
+TEST_F(HookEngineTest, FastKeyAfterAPendingDelimiterStartsTheNextWord) {
+  sim::SimWindow& editor = desktop.open_window();
+  desktop.press(vk::lshift);
+  desktop.tap('1');
+  desktop.release(vk::lshift);
+  desktop.press(vk::space);
+  desktop.press('G');  // before the space is released, within 30 ms
+  desktop.release(vk::space);
+  desktop.release('G');
+  ASSERT_TRUE(desktop.type("hbdtn "));
+  finish();
+  EXPECT_EQ(editor.text(), "! привет ");
+  EXPECT_EQ(editor.layout(), ru_ru_layout);
+}
+
+TEST_F(HookEngineTest, ApplicationIgnoringTheLayoutRequestStillGetsTheRightWord) {
+  sim::SimWindow& editor = desktop.open_window({.ignores_layout_requests = true});
+  ASSERT_TRUE(desktop.type("ghbdtn "));
+  finish();
+  EXPECT_EQ(editor.text(), "привет ");
+  EXPECT_EQ(editor.layout(), en_us_layout);
+}
+
+TEST_F(HookEngineTest, SwitchedOffEngineLeavesEveryKeyAlone) {
+  apply([](config::GeneralConfig& general) {
+    general.auto_layout_switch_enabled = false;
+    general.accidental_shift_correction_enabled = false;
+  });
+  sim::SimWindow& editor = desktop.open_window();
+  ASSERT_TRUE(desktop.type("ghbdtn THe "));
+  finish();
+  EXPECT_EQ(editor.text(), "ghbdtn THe ");
+  EXPECT_TRUE(desktop.send_input_calls().empty());
+}
+
+}  // namespace
+}  // namespace velutrin::keyboard_hook::testing

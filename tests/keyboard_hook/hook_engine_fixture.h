@@ -1,0 +1,106 @@
+// The real keyboard hook and engine on the simulated session, with the small
+// fixture dictionaries: tests type physical keys and read the window's text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "autoswitch/autoswitch_engine.h"
+#include "autoswitch/dictionaries.h"
+#include "config/defaults.h"
+#include "fixture_dictionaries.h"
+#include "input/key_injector.h"
+#include "keyboard_hook/keyboard_hook.h"
+#include "platform/sim/sim_desktop.h"
+
+namespace velutrin::keyboard_hook::testing {
+
+class HookEngineTest : public ::testing::Test {
+ protected:
+  static std::filesystem::path scratch_folder() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    const auto folder = std::filesystem::temp_directory_path() / ("velutrin-hook-" + name);
+    std::filesystem::remove_all(folder);
+    return folder;
+  }
+
+  void SetUp() override {
+    dictionaries.load();
+    injector.add_release_listener([this] { hook.on_modifiers_released(); });
+    auto thread = hook.start(time);
+    ASSERT_TRUE(thread.has_value());
+    hook_thread = std::move(*thread);
+    desktop.settle();
+    ASSERT_TRUE(hook.installed());
+  }
+
+  void TearDown() override {
+    desktop.advance(std::chrono::milliseconds(3000));
+    hook.request_end();
+    desktop.settle();
+    hook_thread.join();
+    std::filesystem::remove_all(dicts_dir_);
+  }
+
+  // Lets the re-typing workers run to their end.
+  void finish() { desktop.advance(std::chrono::milliseconds(3000)); }
+
+  void apply(const std::function<void(config::GeneralConfig&)>& change) {
+    config::GeneralConfig general = config::default_general_config("en");
+    change(general);
+    hook.apply_hook_settings(general);
+  }
+
+  [[nodiscard]] std::vector<std::string> tracked() {
+    const std::lock_guard lock(events_mutex);
+    return events;
+  }
+
+  // Every injected key event, flattened.
+  [[nodiscard]] std::vector<platform::KeyEvent> injected() {
+    std::vector<platform::KeyEvent> all;
+    for (const auto& call : desktop.send_input_calls()) {
+      for (const auto& record : call.records) {
+        if (const auto* key = std::get_if<platform::KeyEvent>(&record)) all.push_back(*key);
+      }
+    }
+    return all;
+  }
+
+  [[nodiscard]] std::size_t injected_count(platform::VirtualKey vk, std::uint32_t flags) {
+    std::size_t count = 0;
+    for (const auto& key : injected()) count += (key.vk == vk && key.flags == flags) ? 1U : 0U;
+    return count;
+  }
+
+  std::filesystem::path dicts_dir_{scratch_folder()};
+  sim::VirtualTime time;
+  sim::SimDesktop desktop{time};
+  input::KeyInjector injector{desktop, desktop, time, time};
+  autoswitch::InjectorModifierRelease modifiers{injector};
+  autoswitch::Dictionaries dictionaries{autoswitch::testing::fixture_word_lists(),
+                                        {dicts_dir_ / "dicts" / "en_user.txt", dicts_dir_ / "dicts" / "ru_user.txt"}};
+  autoswitch::SilentEngineLog log;
+  std::mutex events_mutex;
+  std::vector<std::string> events;
+  autoswitch::AutoswitchEngine engine{autoswitch::EnginePorts{
+      desktop.ports(), time, time, time, dictionaries, modifiers, log,
+      [this](std::string_view name) {
+        const std::lock_guard lock(events_mutex);
+        events.emplace_back(name);
+      },
+      {}}};
+  PassiveNeighbours neighbours;
+  KeyboardHook hook{KeyboardHookPorts{desktop.ports(), time, time, engine, modifiers, HookNeighbours::all(neighbours)}};
+  Thread hook_thread;
+};
+
+}  // namespace velutrin::keyboard_hook::testing
