@@ -1,0 +1,841 @@
+#include "platform/linux/webkit_host.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+// Xlib's macros would rename our own types below.
+#undef Status
+#undef None
+#undef Bool
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "common/log.h"
+#include "platform/page_protocol.h"
+#include "platform/page_window_ops.h"
+
+namespace velutrin::platform::gtk {
+namespace {
+
+namespace protocol = page_protocol;
+using namespace std::chrono_literals;
+
+constexpr std::string_view scheme = "velutrin";
+constexpr std::string_view origin = "velutrin://app/";
+// How long a thread waits for the UI thread to answer a query.
+constexpr auto ui_answer_timeout = 10s;
+
+std::string not_running_text() { return "the event loop is not running"; }
+
+// The page port over the script message handler; frames arrive through
+// window.__velutrinDeliver, which only the host calls.
+constexpr std::string_view transport_script = R"JS(
+  velutrinTransportSend = (text) => {
+    window.webkit.messageHandlers.velutrin.postMessage(text).catch((error) => console.error(error));
+  };
+  Object.defineProperty(window, '__velutrinDeliver', { value: deliver });
+)JS";
+
+GdkRGBA to_gdk(Rgba colour) {
+  return GdkRGBA{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};
+}
+
+template <class T>
+struct GObjectUnref {
+  void operator()(T* object) const {
+    if (object != nullptr) g_object_unref(object);
+  }
+};
+
+}  // namespace
+
+class WebKitHost final : public Host, public WebKitHostHandle {
+ public:
+  explicit WebKitHost(HostOptions options) : options_(std::move(options)), ui_thread_(std::this_thread::get_id()) {
+    gtk_init(nullptr, nullptr);
+    context_ = webkit_web_context_new();
+    auto* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.data());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.data());
+    webkit_web_context_register_uri_scheme(context_, scheme.data(), &WebKitHost::on_scheme_request, this, nullptr);
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  }
+
+  ~WebKitHost() override {
+    for (auto& [label, window] : windows_) {
+      if (window->widget != nullptr) {
+        g_signal_handlers_disconnect_by_data(window->widget, window.get());
+        gtk_widget_destroy(window->widget);
+      }
+    }
+    windows_.clear();
+    g_object_unref(context_);
+  }
+
+  Host& host() override { return *this; }
+
+  // --- UI thread ---
+  Status run_on_ui(std::function<void()> task) override {
+    if (is_ui_thread()) {
+      task();
+      return ok();
+    }
+    if (ended_.load()) return fail(not_running_text());
+    auto* heap = new std::function<void()>(std::move(task));  // owned by the idle source
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    return ok();
+  }
+
+  bool is_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
+
+  Result<int> run(std::function<Status()> setup) override {
+    ui_thread_ = std::this_thread::get_id();
+    if (setup) {
+      if (auto status = setup(); !status) {
+        ended_ = true;
+        return fail(status.error());
+      }
+    }
+    if (!exit_code_) {
+      running_ = true;
+      gtk_main();
+      running_ = false;
+    }
+    ended_ = true;
+    return exit_code_.value_or(0);
+  }
+
+  void exit(int code) override {
+    (void)run_on_ui([this, code] {
+      if (!exit_code_) exit_code_ = code;
+      if (gtk_main_level() > 0) gtk_main_quit();
+    });
+  }
+
+  // --- windows ---
+  Status create_window(const WindowSpec& spec) override {
+    return on_ui<Status>([this, spec]() -> Status { return create_on_ui(spec); });
+  }
+
+  bool has_window(std::string_view label) override {
+    const std::lock_guard lock(labels_mutex_);
+    return labels_.contains(label);
+  }
+
+  std::vector<std::string> window_labels() override {
+    const std::lock_guard lock(labels_mutex_);
+    return {labels_.begin(), labels_.end()};
+  }
+
+  Status show(std::string_view label) override {
+    return with_window(label, [](PageWindow& w) { gtk_widget_show(w.widget); });
+  }
+  Status hide(std::string_view label) override {
+    return with_window(label, [](PageWindow& w) { gtk_widget_hide(w.widget); });
+  }
+  Status minimize(std::string_view label) override {
+    return with_window(label, [](PageWindow& w) { gtk_window_iconify(GTK_WINDOW(w.widget)); });
+  }
+  Status unminimize(std::string_view label) override {
+    return with_window(label, [](PageWindow& w) { gtk_window_deiconify(GTK_WINDOW(w.widget)); });
+  }
+  Status set_focus(std::string_view label) override {
+    return with_window(label, [](PageWindow& w) {
+      gtk_window_present_with_time(GTK_WINDOW(w.widget), GDK_CURRENT_TIME);
+      gtk_widget_grab_focus(GTK_WIDGET(w.view));
+    });
+  }
+  Status center(std::string_view label) override {
+    return with_window(label, [](PageWindow& w) { centre_on_monitor(GTK_WINDOW(w.widget)); });
+  }
+  Status set_title(std::string_view label, std::string_view title) override {
+    return with_window(label, [title = std::string(title)](PageWindow& w) {
+      gtk_window_set_title(GTK_WINDOW(w.widget), title.c_str());
+    });
+  }
+  Status set_inner_size(std::string_view label, LogicalSize size) override {
+    return with_window(label, [size](PageWindow& w) {
+      gtk_window_resize(GTK_WINDOW(w.widget), static_cast<gint>(size.width), static_cast<gint>(size.height));
+    });
+  }
+  Status set_min_size(std::string_view label, std::optional<LogicalSize> size) override {
+    return with_window(label, [size](PageWindow& w) {
+      w.spec.min_size = size;
+      apply_size_limits(w);
+    });
+  }
+  Status set_always_on_top(std::string_view label, bool on_top) override {
+    return with_window(label, [on_top](PageWindow& w) { gtk_window_set_keep_above(GTK_WINDOW(w.widget), on_top); });
+  }
+  Status set_shadow(std::string_view label, bool) override {
+    // Undecorated GTK windows draw no shadow of their own.
+    return with_window(label, [](PageWindow&) {});
+  }
+  Status set_background(std::string_view label, Rgba colour) override {
+    return with_window(label, [colour](PageWindow& w) { paint_window_background(w, colour); });
+  }
+  Status set_webview_background(std::string_view label, Rgba colour) override {
+    return with_window(label, [colour](PageWindow& w) {
+      const GdkRGBA rgba = to_gdk(colour);
+      webkit_web_view_set_background_color(w.view, &rgba);
+    });
+  }
+  Result<bool> is_visible(std::string_view label) override {
+    return query<bool>(label, [](PageWindow& w) { return gtk_widget_get_visible(w.widget) != FALSE; });
+  }
+  Result<LogicalSize> inner_size(std::string_view label) override {
+    return query<LogicalSize>(label, [](PageWindow& w) {
+      gint width = 0;
+      gint height = 0;
+      gtk_window_get_size(GTK_WINDOW(w.widget), &width, &height);
+      return LogicalSize{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+    });
+  }
+  Result<NativeHandle> native_handle(std::string_view label) override {
+    return query<NativeHandle>(label, [](PageWindow& w) {
+      gtk_widget_realize(w.widget);
+      GdkWindow* gdk_window = gtk_widget_get_window(w.widget);
+      if (gdk_window == nullptr || !GDK_IS_X11_WINDOW(gdk_window)) return NativeHandle{};
+      return NativeHandle{NativeHandle::Kind::x11, static_cast<std::uint64_t>(gdk_x11_window_get_xid(gdk_window))};
+    });
+  }
+
+  // --- pages ---
+  void set_invoke_handler(InvokeHandler handler) override { invoke_handler_ = std::move(handler); }
+  void set_window_event_handler(WindowEventHandler handler) override { event_handler_ = std::move(handler); }
+  void set_page_grants(PageGrants grants) override { grants_ = std::move(grants); }
+
+  Status emit(std::string_view event, std::string_view payload_json) override {
+    if (!protocol::is_json(payload_json)) return fail("event payload is not JSON");
+    return run_on_ui([this, frame = protocol::event_frame(event, payload_json)] {
+      for (auto& [label, window] : windows_) deliver(*window, frame);
+    });
+  }
+
+  Status emit_to(std::string_view label, std::string_view event, std::string_view payload_json) override {
+    if (!protocol::is_json(payload_json)) return fail("event payload is not JSON");
+    if (!has_window(label)) return fail(window_not_found_text(label));
+    return with_window(label, [frame = protocol::event_frame(event, payload_json)](PageWindow& w) { deliver(w, frame); });
+  }
+
+  Status eval(std::string_view label, std::string_view script) override {
+    return with_window(label, [script = std::string(script)](PageWindow& w) {
+      webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+    });
+  }
+
+  // --- native services ---
+  Status message_box(std::string_view title, std::string_view text, MessageBoxKind kind) override {
+    return on_ui<Status>([&]() -> Status {
+      const GtkMessageType type = kind == MessageBoxKind::error     ? GTK_MESSAGE_ERROR
+                                  : kind == MessageBoxKind::warning ? GTK_MESSAGE_WARNING
+                                                                    : GTK_MESSAGE_INFO;
+      GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
+                                                 std::string(text).c_str());
+      gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
+      gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+      gtk_dialog_run(GTK_DIALOG(dialog));
+      gtk_widget_destroy(dialog);
+      return ok();
+    });
+  }
+
+  Result<std::optional<std::string>> save_file_dialog(const SaveFileRequest& request) override {
+    return on_ui<Result<std::optional<std::string>>>([&]() -> Result<std::optional<std::string>> {
+      GtkWidget* dialog = gtk_file_chooser_dialog_new(request.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                      "_Cancel", GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT,
+                                                      nullptr);
+      auto* chooser = GTK_FILE_CHOOSER(dialog);
+      gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+      if (!request.default_folder.empty()) gtk_file_chooser_set_current_folder(chooser, request.default_folder.c_str());
+      if (!request.default_name.empty()) gtk_file_chooser_set_current_name(chooser, request.default_name.c_str());
+      for (const auto& [name, pattern] : request.filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, name.c_str());
+        gtk_file_filter_add_pattern(filter, pattern.c_str());
+        gtk_file_chooser_add_filter(chooser, filter);
+      }
+      std::optional<std::string> chosen;
+      if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        if (gchar* path = gtk_file_chooser_get_filename(chooser)) {
+          chosen = path;
+          g_free(path);
+        }
+      }
+      gtk_widget_destroy(dialog);
+      return chosen;
+    });
+  }
+
+  // --- test extras ---
+  bool pump_until(const std::function<bool()>& done, int timeout_ms) override {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (g_main_context_pending(nullptr) == FALSE) std::this_thread::sleep_for(2ms);
+      while (g_main_context_pending(nullptr) != FALSE) g_main_context_iteration(nullptr, FALSE);
+    }
+    return true;
+  }
+
+  Result<SnapshotSummary> snapshot(std::string_view label, int timeout_ms) override {
+    PageWindow* window = find(label);
+    if (window == nullptr) return fail(window_not_found_text(label));
+    struct Outcome {
+      bool done{false};
+      cairo_surface_t* surface{nullptr};
+      std::string error;
+    } outcome;
+    webkit_web_view_get_snapshot(
+        window->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* out = static_cast<Outcome*>(data);
+          GError* error = nullptr;
+          out->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (error != nullptr) {
+            out->error = error->message;
+            g_error_free(error);
+          }
+          out->done = true;
+        },
+        &outcome);
+    if (!pump_until([&] { return outcome.done; }, timeout_ms)) return fail("snapshot timed out");
+    if (outcome.surface == nullptr) return fail("snapshot failed: " + outcome.error);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    // Copy into a known image format before reading pixels.
+    const int width = cairo_image_surface_get_width(outcome.surface) > 0 ? cairo_image_surface_get_width(outcome.surface)
+                                                                        : 0;
+    cairo_surface_destroy(image);
+    image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width > 0 ? width : 1,
+                                       std::max(cairo_image_surface_get_height(outcome.surface), 1));
+    cairo_t* cr = cairo_create(image);
+    cairo_set_source_surface(cr, outcome.surface, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+    SnapshotSummary summary;
+    summary.width = cairo_image_surface_get_width(image);
+    summary.height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < summary.height && colours.size() < 1000; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+      for (int x = 0; x < summary.width; ++x) colours.insert(row[x]);
+    }
+    summary.distinct_colours = static_cast<int>(colours.size());
+    cairo_surface_destroy(image);
+    cairo_surface_destroy(outcome.surface);
+    return summary;
+  }
+
+  Result<ScreenRect> frame(std::string_view label) override {
+    return query<ScreenRect>(label, [](PageWindow& w) {
+      GdkWindow* gdk_window = gtk_widget_get_window(w.widget);
+      if (gdk_window == nullptr) return ScreenRect{};
+      gint x = 0;
+      gint y = 0;
+      gdk_window_get_origin(gdk_window, &x, &y);
+      const int width = gdk_window_get_width(gdk_window);
+      const int height = gdk_window_get_height(gdk_window);
+      return ScreenRect{x, y, x + width, y + height};
+    });
+  }
+
+  Result<ScreenRect> work_area() override {
+    return on_ui<Result<ScreenRect>>([]() -> Result<ScreenRect> {
+      GdkDisplay* display = gdk_display_get_default();
+      GdkMonitor* monitor = display != nullptr ? gdk_display_get_primary_monitor(display) : nullptr;
+      if (monitor == nullptr && display != nullptr) monitor = gdk_display_get_monitor(display, 0);
+      if (monitor == nullptr) return fail("no monitor");
+      GdkRectangle area{};
+      gdk_monitor_get_workarea(monitor, &area);
+      const int scale = gdk_monitor_get_scale_factor(monitor);
+      return ScreenRect{area.x * scale, area.y * scale, (area.x + area.width) * scale, (area.y + area.height) * scale};
+    });
+  }
+
+  Result<bool> is_active(std::string_view label) override {
+    return query<bool>(label, [](PageWindow& w) { return gtk_window_has_toplevel_focus(GTK_WINDOW(w.widget)) != FALSE; });
+  }
+
+  // For the native window calls: the GTK window behind an X11 id.
+  GtkWindow* window_for_handle(NativeHandle handle) {
+    for (auto& [label, window] : windows_) {
+      GdkWindow* gdk_window = gtk_widget_get_window(window->widget);
+      if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window) &&
+          static_cast<std::uint64_t>(gdk_x11_window_get_xid(gdk_window)) == handle.value) {
+        return GTK_WINDOW(window->widget);
+      }
+    }
+    return nullptr;
+  }
+
+  template <class T>
+  T on_ui(const std::function<T()>& work) {
+    if (is_ui_thread()) return work();
+    if (ended_.load() || !running_.load()) return T(fail(not_running_text()));
+    auto promise = std::make_shared<std::promise<T>>();
+    auto answer = promise->get_future();
+    if (auto posted = run_on_ui([promise, work] { promise->set_value(work()); }); !posted) {
+      return T(fail(posted.error()));
+    }
+    if (answer.wait_for(ui_answer_timeout) != std::future_status::ready) {
+      return T(fail("the UI thread did not answer"));
+    }
+    return answer.get();
+  }
+
+ private:
+  struct PageWindow {
+    WebKitHost* host{nullptr};
+    WindowSpec spec;
+    GtkWidget* widget{nullptr};
+    WebKitWebView* view{nullptr};
+    std::uint64_t generation{0};  // one per page load
+    bool focused{false};
+  };
+
+  PageWindow* find(std::string_view label) {
+    const auto found = windows_.find(label);
+    return found == windows_.end() ? nullptr : found->second.get();
+  }
+
+  Status with_window(std::string_view label, std::function<void(PageWindow&)> change) {
+    return on_ui<Status>([this, name = std::string(label), change = std::move(change)]() -> Status {
+      PageWindow* window = find(name);
+      if (window == nullptr) return fail(window_not_found_text(name));
+      change(*window);
+      return ok();
+    });
+  }
+
+  template <class T>
+  Result<T> query(std::string_view label, std::function<T(PageWindow&)> read) {
+    return on_ui<Result<T>>([this, name = std::string(label), read = std::move(read)]() -> Result<T> {
+      PageWindow* window = find(name);
+      if (window == nullptr) return fail(window_not_found_text(name));
+      return read(*window);
+    });
+  }
+
+  static void deliver(PageWindow& window, const std::string& frame) {
+    const std::string script = "window.__velutrinDeliver && window.__velutrinDeliver(" + protocol::quoted(frame) + ")";
+    webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+
+  static void apply_size_limits(PageWindow& window) {
+    GdkGeometry geometry{};
+    int hints = 0;
+    if (window.spec.min_size) {
+      geometry.min_width = static_cast<gint>(window.spec.min_size->width);
+      geometry.min_height = static_cast<gint>(window.spec.min_size->height);
+      hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (window.spec.max_size) {
+      geometry.max_width = static_cast<gint>(window.spec.max_size->width);
+      geometry.max_height = static_cast<gint>(window.spec.max_size->height);
+      hints |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(GTK_WINDOW(window.widget), nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+  }
+
+  static void paint_window_background(PageWindow& window, Rgba colour) {
+    GtkCssProvider* provider = gtk_css_provider_new();
+    const std::string css = "window { background-color: rgba(" + std::to_string(colour.red) + "," +
+                            std::to_string(colour.green) + "," + std::to_string(colour.blue) + "," +
+                            std::to_string(colour.alpha / 255.0) + "); }";
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window.widget), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+  }
+
+  static void centre_on_monitor(GtkWindow* window) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    GdkMonitor* monitor = gdk_window != nullptr ? gdk_display_get_monitor_at_window(display, gdk_window)
+                                                : gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor == nullptr) return;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    gint width = 0;
+    gint height = 0;
+    gtk_window_get_size(window, &width, &height);
+    gtk_window_move(window, area.x + std::max((area.width - width) / 2, 0), area.y + std::max((area.height - height) / 2, 0));
+  }
+
+  Status create_on_ui(const WindowSpec& spec) {
+    if (find(spec.label) != nullptr) return ok();
+    auto window = std::make_unique<PageWindow>();
+    window->host = this;
+    window->spec = spec;
+
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    std::string port(protocol::port_script_head);
+    port += transport_script;
+    port += "  deliver(" + protocol::quoted(protocol::hello_frame(spec.label)) + ");\n";
+    port += protocol::port_script_tail;
+    WebKitUserScript* script = webkit_user_script_new(port.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "velutrin", nullptr);
+    g_signal_connect(manager, "script-message-with-reply-received::velutrin", G_CALLBACK(&WebKitHost::on_page_message),
+                     window.get());
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                              manager, nullptr));
+    g_object_unref(manager);  // the view holds it
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, options_.developer_tools ? TRUE : FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitHost::on_decide_policy), window.get());
+    g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitHost::on_load_changed), window.get());
+    if (!options_.developer_tools) {
+      g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                                            WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
+                       nullptr);
+    }
+    window->view = view;
+
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    window->widget = widget;
+    auto* gtk_window = GTK_WINDOW(widget);
+    gtk_window_set_title(gtk_window, spec.title.c_str());
+    gtk_window_set_default_size(gtk_window, static_cast<gint>(spec.size.width), static_cast<gint>(spec.size.height));
+    gtk_window_set_resizable(gtk_window, spec.resizable);
+    gtk_window_set_decorated(gtk_window, spec.decorations);
+    gtk_window_set_keep_above(gtk_window, spec.always_on_top);
+    gtk_window_set_skip_taskbar_hint(gtk_window, spec.skip_taskbar);
+    gtk_window_set_skip_pager_hint(gtk_window, spec.skip_taskbar);
+    gtk_window_set_focus_on_map(gtk_window, spec.focused);
+    if (spec.centered) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+    apply_size_limits(*window);
+    if (spec.transparent) {
+      GdkScreen* screen = gtk_widget_get_screen(widget);
+      if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(widget, visual);
+      gtk_widget_set_app_paintable(widget, TRUE);
+      const GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(view, &clear);
+    }
+    if (spec.background) {
+      paint_window_background(*window, *spec.background);
+      const GdkRGBA rgba = to_gdk(*spec.background);
+      webkit_web_view_set_background_color(view, &rgba);
+    }
+    gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
+    gtk_widget_show(GTK_WIDGET(view));
+    g_signal_connect(widget, "delete-event", G_CALLBACK(&WebKitHost::on_delete), window.get());
+    g_signal_connect(widget, "focus-in-event", G_CALLBACK(&WebKitHost::on_focus_in), window.get());
+    g_signal_connect(widget, "focus-out-event", G_CALLBACK(&WebKitHost::on_focus_out), window.get());
+    g_signal_connect(widget, "destroy", G_CALLBACK(&WebKitHost::on_destroy), window.get());
+
+    const std::string address = std::string(origin) + spec.entry;
+    webkit_web_view_load_uri(view, address.c_str());
+    if (spec.visible) {
+      gtk_widget_show(widget);
+      if (spec.focused) gtk_window_present(gtk_window);
+    }
+    {
+      const std::lock_guard lock(labels_mutex_);
+      labels_.insert(spec.label);
+    }
+    windows_.emplace(spec.label, std::move(window));
+    return ok();
+  }
+
+  // --- GTK and WebKit callbacks (UI thread) ---
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<WebKitHost*>(data);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    PageAsset asset = self->options_.assets(path != nullptr ? path : "/");
+    GBytes* bytes = g_bytes_new(asset.body.data(), asset.body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset.body.size()));
+    webkit_uri_scheme_response_set_content_type(response, asset.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers, "Content-Type", asset.content_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  // Pages stay on the embedded origin: no navigation away, no new windows.
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri == nullptr || !std::string_view(uri).starts_with(origin)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+    }
+    return FALSE;
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* window = static_cast<PageWindow*>(data);
+    if (event == WEBKIT_LOAD_STARTED) ++window->generation;
+    if (event == WEBKIT_LOAD_FINISHED && window->spec.on_page_load) window->spec.on_page_load(window->spec.label);
+  }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* window = static_cast<PageWindow*>(data);
+    auto& handler = window->host->event_handler_;
+    if (!handler) return FALSE;
+    const auto decision = handler(WindowEvent{WindowEvent::Kind::close_requested, window->spec.label, false});
+    return decision == CloseDecision::keep_open ? TRUE : FALSE;
+  }
+
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+    focus_changed(static_cast<PageWindow*>(data), true);
+    return FALSE;
+  }
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+    focus_changed(static_cast<PageWindow*>(data), false);
+    return FALSE;
+  }
+  static void focus_changed(PageWindow* window, bool focused) {
+    window->focused = focused;
+    if (window->host->event_handler_) {
+      (void)window->host->event_handler_(WindowEvent{WindowEvent::Kind::focus_changed, window->spec.label, focused});
+    }
+  }
+
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* window = static_cast<PageWindow*>(data);
+    WebKitHost* self = window->host;
+    const std::string label = window->spec.label;
+    {
+      const std::lock_guard lock(self->labels_mutex_);
+      self->labels_.erase(label);
+    }
+    window->widget = nullptr;
+    // Destroyed by GTK (a window allowed to close): forget it after this
+    // callback has returned.
+    (void)g_idle_add(
+        [](gpointer raw) -> gboolean {
+          auto* pair = static_cast<std::pair<WebKitHost*, std::string>*>(raw);
+          pair->first->windows_.erase(pair->second);
+          delete pair;
+          return G_SOURCE_REMOVE;
+        },
+        new std::pair<WebKitHost*, std::string>(self, label));
+  }
+
+  class FrameSink final : public Reply::Sink {
+   public:
+    FrameSink(WebKitHost* host, std::string label, std::uint64_t generation, std::uint64_t id)
+        : host_(host), label_(std::move(label)), generation_(generation), id_(id) {}
+    void json(std::string json_text) override { send(protocol::reply_json_frame(id_, json_text)); }
+    void bytes(std::vector<std::uint8_t> data) override { send(protocol::reply_bytes_frame(id_, data)); }
+    void error(std::string text) override { send(protocol::reply_error_frame(id_, text)); }
+    void send(std::string frame) {
+      // The page that asked may be gone (reloaded); its frames are dropped.
+      (void)host_->run_on_ui([host = host_, label = label_, generation = generation_, frame = std::move(frame)] {
+        PageWindow* window = host->find(label);
+        if (window != nullptr && window->generation == generation) deliver(*window, frame);
+      });
+    }
+
+   private:
+    WebKitHost* host_;
+    std::string label_;
+    std::uint64_t generation_;
+    std::uint64_t id_;
+  };
+
+  static gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer data) {
+    auto* window = static_cast<PageWindow*>(data);
+    WebKitHost* self = window->host;
+    JSCContext* js = jsc_value_get_context(value);
+    JSCValue* null_value = jsc_value_new_null(js);
+    webkit_script_message_reply_return_value(reply, null_value);
+    g_object_unref(null_value);
+    if (!jsc_value_is_string(value)) return TRUE;
+    gchar* raw = jsc_value_to_string(value);
+    const std::string text(raw != nullptr ? raw : "");
+    g_free(raw);
+    auto message = protocol::parse_page_message(text);
+    if (!message) return TRUE;
+    const std::string label = window->spec.label;
+    const std::uint64_t generation = window->generation;
+    if (auto* invoke_message = std::get_if<protocol::InvokeMessage>(&*message)) {
+      Invoke invoke;
+      invoke.command = invoke_message->command;
+      invoke.args_json = invoke_message->args.dump();
+      invoke.window_label = label;
+      invoke.reply = Reply(std::make_shared<FrameSink>(self, label, generation, invoke_message->id));
+      for (const auto& [key, channel] : invoke_message->channels) {
+        auto sink = std::make_shared<FrameSink>(self, label, generation, 0);
+        invoke.channels.emplace(key, Channel([sink, channel](std::string payload) {
+                                  sink->send(protocol::channel_frame(channel, payload));
+                                }));
+      }
+      const Reply answer = invoke.reply;
+      const bool taken = self->invoke_handler_ && self->invoke_handler_(std::move(invoke));
+      if (!taken) answer.reject(command_not_found_text(invoke_message->command));
+      return TRUE;
+    }
+    const auto& op = std::get<protocol::WindowOpMessage>(*message);
+    const PageWindowFacts facts{window->focused, gtk_window_get_title(GTK_WINDOW(window->widget)) != nullptr
+                                                     ? gtk_window_get_title(GTK_WINDOW(window->widget))
+                                                     : ""};
+    const auto result = perform_page_window_op(*self, self->grants_, label, op.op, op.args, facts);
+    FrameSink sink(self, label, generation, op.id);
+    sink.send(result ? protocol::reply_json_frame(op.id, *result) : protocol::reply_error_frame(op.id, result.error()));
+    return TRUE;
+  }
+
+  HostOptions options_;
+  std::thread::id ui_thread_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> ended_{false};
+  std::optional<int> exit_code_;
+  WebKitWebContext* context_{nullptr};
+  std::map<std::string, std::unique_ptr<PageWindow>, std::less<>> windows_;  // UI thread only
+  mutable std::mutex labels_mutex_;
+  std::set<std::string, std::less<>> labels_;  // readable from any thread
+  InvokeHandler invoke_handler_;
+  WindowEventHandler event_handler_;
+  PageGrants grants_;
+};
+
+namespace {
+
+// The window calls of the placement code, carried out with GTK on the UI
+// thread. X11 has no DWM and no extended styles; their nearest counterparts
+// are type hints, keep-above and taking no focus.
+class GtkNativeWindows final : public NativeWindows {
+ public:
+  explicit GtkNativeWindows(WebKitHost& host) : host_(host) {}
+
+  NativeHandle root_window(NativeHandle window) override { return window; }
+
+  Result<ScreenRect> nearest_work_area(NativeHandle window) override {
+    return host_.on_ui<Result<ScreenRect>>([&]() -> Result<ScreenRect> {
+      GtkWindow* gtk_window = host_.window_for_handle(window);
+      if (gtk_window == nullptr) return fail("no such window");
+      GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(gtk_window));
+      GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(GTK_WIDGET(gtk_window)));
+      if (monitor == nullptr) return fail("no monitor");
+      GdkRectangle area{};
+      gdk_monitor_get_workarea(monitor, &area);
+      const int scale = gdk_monitor_get_scale_factor(monitor);
+      return ScreenRect{area.x * scale, area.y * scale, (area.x + area.width) * scale, (area.y + area.height) * scale};
+    });
+  }
+
+  std::uint32_t dpi_for_window(NativeHandle window) override {
+    const auto scale = host_.on_ui<Result<int>>([&]() -> Result<int> {
+      GtkWindow* gtk_window = host_.window_for_handle(window);
+      if (gtk_window == nullptr) return fail("no such window");
+      return gtk_widget_get_scale_factor(GTK_WIDGET(gtk_window));
+    });
+    return usual_dpi * static_cast<std::uint32_t>(scale && *scale > 0 ? *scale : 1);
+  }
+
+  Status move_resize(NativeHandle window, ScreenRect physical) override {
+    return with(window, [physical](GtkWindow* w) {
+      const int scale = std::max(gtk_widget_get_scale_factor(GTK_WIDGET(w)), 1);
+      gtk_window_move(w, physical.left / scale, physical.top / scale);
+      gtk_window_resize(w, std::max((physical.right - physical.left) / scale, 1),
+                        std::max((physical.bottom - physical.top) / scale, 1));
+    });
+  }
+
+  Status add_extended_style(NativeHandle window, std::uint32_t bits) override {
+    return with(window, [bits](GtkWindow* w) {
+      if ((bits & ws_ex_toolwindow) != 0) {
+        gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_UTILITY);
+        gtk_window_set_skip_taskbar_hint(w, TRUE);
+        gtk_window_set_skip_pager_hint(w, TRUE);
+      }
+      if ((bits & ws_ex_noactivate) != 0) {
+        gtk_window_set_accept_focus(w, FALSE);
+        gtk_window_set_focus_on_map(w, FALSE);
+      }
+    });
+  }
+
+  Status make_topmost(NativeHandle window) override {
+    return with(window, [](GtkWindow* w) { gtk_window_set_keep_above(w, TRUE); });
+  }
+
+  Status extend_frame_into_client_area(NativeHandle window) override {
+    return with(window, [](GtkWindow*) {});
+  }
+
+  Status set_dwm_attribute(NativeHandle window, std::uint32_t, std::uint32_t) override {
+    return with(window, [](GtkWindow*) {});
+  }
+
+  Status hide_own_process_windows() override {
+    return host_.on_ui<Status>([]() -> Status {
+      GList* toplevels = gtk_window_list_toplevels();
+      for (GList* item = toplevels; item != nullptr; item = item->next) gtk_widget_hide(GTK_WIDGET(item->data));
+      g_list_free(toplevels);
+      return ok();
+    });
+  }
+
+ private:
+  Status with(NativeHandle window, std::function<void(GtkWindow*)> change) {
+    return host_.on_ui<Status>([this, window, change = std::move(change)]() -> Status {
+      GtkWindow* gtk_window = host_.window_for_handle(window);
+      if (gtk_window == nullptr) return fail("no such window");
+      change(gtk_window);
+      return ok();
+    });
+  }
+
+  WebKitHost& host_;
+};
+
+}  // namespace
+
+std::unique_ptr<WebKitHostHandle> make_webkit_host(HostOptions options) {
+  return std::make_unique<WebKitHost>(std::move(options));
+}
+
+}  // namespace velutrin::platform::gtk
+
+namespace velutrin::platform {
+
+std::unique_ptr<Host> make_native_host(HostOptions options) {
+  return std::make_unique<gtk::WebKitHost>(std::move(options));
+}
+
+std::unique_ptr<NativeWindows> make_native_windows(Host& host) {
+  return std::make_unique<gtk::GtkNativeWindows>(dynamic_cast<gtk::WebKitHost&>(host));
+}
+
+}  // namespace velutrin::platform

@@ -1,0 +1,183 @@
+// The WebKitGTK host on a real (virtual) display: windows by label, the page
+// bridge both ways, placement in the work area and painted content.
+#include "platform/linux/webkit_host.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "commands/dispatcher.h"
+#include "common/sleeper.h"
+#include "platform/threads.h"
+#include "shell/app_context.h"
+#include "shell/window_shell.h"
+
+namespace velutrin {
+namespace {
+
+class NoSleeper final : public Sleeper {
+ public:
+  void sleep_for(Millis) override {}
+  std::unique_ptr<WakeSignal> make_wake_signal() override { return nullptr; }
+};
+
+class WebKitHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto built = shell::build_app_context(shell::AssetStore(shell::embedded_pages()));
+    ASSERT_TRUE(built) << built.error();
+    context = std::move(*built);
+    handle = platform::gtk::make_webkit_host({shell::make_asset_resolver(context.assets), false});
+    native = platform::make_native_windows(host());
+    host().set_page_grants(context.grants);
+    ASSERT_TRUE(dispatcher.add({"test_report", commands::Route::sync, {{"text", commands::ArgType::text}},
+                                [this](const commands::Args& args, const commands::CallContext& call)
+                                    -> Result<commands::Answer> {
+                                  const std::lock_guard lock(mutex);
+                                  reports.push_back(call.window_label + ":" + args.text("text"));
+                                  return commands::json_value(commands::Json{{"echo", args.text("text")}});
+                                },
+                                {}}));
+    host().set_invoke_handler(dispatcher.handler());
+  }
+
+  platform::Host& host() { return handle->host(); }
+
+  bool reported(const std::string& text) {
+    return handle->pump_until(
+        [&] {
+          const std::lock_guard lock(mutex);
+          return std::find(reports.begin(), reports.end(), text) != reports.end();
+        },
+        20000);
+  }
+
+  // A script that makes the page call test_report with `text`, then reports
+  // the answer it got and every event that arrives.
+  static std::string page_script(const std::string& text) {
+    return R"JS((() => {
+      const port = window.chrome.webview;
+      let next = 1000;
+      const call = (text) => port.postMessage(JSON.stringify({kind: 'invoke', id: next++, command: 'test_report', args: {text}}));
+      port.addEventListener('message', (e) => {
+        const m = JSON.parse(e.data);
+        if (m.kind === 'reply' && m.ok && m.value && m.value.echo === ')JS" + text + R"JS(') call('answered');
+        if (m.kind === 'reply' && !m.ok) call('rejected:' + m.error);
+        if (m.kind === 'event') call('event:' + m.event + ':' + JSON.stringify(m.payload));
+        if (m.kind === 'hello') call('hello:' + m.label);
+      });
+      call(')JS" + text + R"JS(');
+      port.postMessage(JSON.stringify({kind: 'invoke', id: 1, command: 'no_such_command', args: {}}));
+    })())JS";
+  }
+
+  shell::AppContext context;
+  std::unique_ptr<platform::gtk::WebKitHostHandle> handle;
+  std::unique_ptr<platform::NativeWindows> native;
+  std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
+  commands::TaskRuntime runtime{*spawner, 2};
+  commands::Dispatcher dispatcher{runtime};
+  std::mutex mutex;
+  std::vector<std::string> reports;
+};
+
+TEST_F(WebKitHostTest, TableWindowsStartHiddenAndOpenShowPlaceAndHide) {
+  for (const auto& spec : context.windows) ASSERT_TRUE(host().create_window(spec)) << spec.label;
+  EXPECT_EQ(host().window_labels().size(), 6U);
+  for (const auto& spec : context.windows) EXPECT_EQ(host().is_visible(spec.label), false) << spec.label;
+
+  NoSleeper sleeper;
+  shell::WindowShell windows(host(), *native, sleeper, *spawner, shell::ShellPorts{});
+  ASSERT_TRUE(windows.open_window_by_label("main"));
+  EXPECT_EQ(host().is_visible("main"), true);
+  const auto area = handle->work_area();
+  ASSERT_TRUE(area);
+  ASSERT_TRUE(handle->pump_until(
+      [&] {
+        const auto frame = handle->frame("main");
+        return frame && frame->right - frame->left == std::min(1120, area->right - area->left);
+      },
+      5000));
+  const auto frame = handle->frame("main");
+  ASSERT_TRUE(frame);
+  EXPECT_GE(frame->left, area->left);
+  EXPECT_GE(frame->top, area->top);
+  EXPECT_LE(frame->right, area->right);
+  EXPECT_LE(frame->bottom, area->bottom);
+  EXPECT_TRUE(handle->pump_until([&] { return handle->is_active("main").value_or(false); }, 5000));
+
+  ASSERT_TRUE(windows.hide_app_window("main"));
+  EXPECT_EQ(host().is_visible("main"), false);
+  EXPECT_EQ(host().is_visible("settings"), false);
+}
+
+TEST_F(WebKitHostTest, PagesCallCommandsAndReceiveEvents) {
+  int loads = 0;
+  for (const std::string label : {"main", "settings"}) {
+    platform::WindowSpec spec;
+    spec.label = label;
+    spec.visible = true;
+    spec.size = {640, 480};
+    spec.on_page_load = [&loads](std::string_view) { ++loads; };
+    ASSERT_TRUE(host().create_window(spec));
+  }
+  ASSERT_TRUE(handle->pump_until([&] { return loads >= 2; }, 20000));
+  for (const std::string label : {"main", "settings"}) {
+    ASSERT_TRUE(host().eval(label, page_script("from-" + label)));
+    ASSERT_TRUE(reported(label + ":from-" + label)) << label;
+    EXPECT_TRUE(reported(label + ":answered"));
+    EXPECT_TRUE(reported(label + ":rejected:Command no_such_command not found"));
+  }
+  ASSERT_TRUE(host().emit("app-theme-changed", R"("dark")"));
+  EXPECT_TRUE(reported(R"(main:event:app-theme-changed:"dark")"));
+  EXPECT_TRUE(reported(R"(settings:event:app-theme-changed:"dark")"));
+  ASSERT_TRUE(host().emit_to("settings", "settings-open-tab", R"("account")"));
+  EXPECT_TRUE(reported(R"(settings:event:settings-open-tab:"account")"));
+  EXPECT_FALSE(host().emit("bad", "{not json"));
+}
+
+TEST_F(WebKitHostTest, AShownPageIsPaintedAndAReloadFiresThePageLoadHook) {
+  int loads = 0;
+  platform::WindowSpec spec;
+  spec.label = "voice_prompt";
+  spec.entry = "voice.html";
+  spec.visible = true;
+  spec.size = {640, 560};
+  spec.background = platform::Rgba{2, 6, 23, 255};
+  spec.on_page_load = [&loads](std::string_view) { ++loads; };
+  ASSERT_TRUE(host().create_window(spec));
+  ASSERT_TRUE(handle->pump_until([&] { return loads >= 1; }, 20000));
+  // Give the page a moment to paint after its scripts ran.
+  handle->pump_until([] { return false; }, 500);
+  const auto snapshot = handle->snapshot("voice_prompt", 10000);
+  ASSERT_TRUE(snapshot) << snapshot.error();
+  EXPECT_GT(snapshot->width, 100);
+  EXPECT_GT(snapshot->distinct_colours, 3);
+  ASSERT_TRUE(host().eval("voice_prompt", "location.reload()"));
+  EXPECT_TRUE(handle->pump_until([&] { return loads >= 2; }, 20000));
+}
+
+TEST_F(WebKitHostTest, PagesStayOnTheEmbeddedOriginAndUseOnlyGrantedOperations) {
+  int loads = 0;
+  platform::WindowSpec spec;
+  spec.label = "settings";
+  spec.visible = true;
+  spec.on_page_load = [&loads](std::string_view) { ++loads; };
+  ASSERT_TRUE(host().create_window(spec));
+  ASSERT_TRUE(handle->pump_until([&] { return loads >= 1; }, 20000));
+  ASSERT_TRUE(host().eval("settings", R"JS((() => {
+      const port = window.chrome.webview;
+      port.addEventListener('message', (e) => {
+        const m = JSON.parse(e.data);
+        if (m.kind === 'reply' && m.id === 7) port.postMessage(JSON.stringify({kind: 'invoke', id: 8, command: 'test_report', args: {text: 'focus:' + (m.ok ? 'allowed' : m.error)}}));
+      });
+      port.postMessage(JSON.stringify({kind: 'window', id: 7, op: 'set_focus', args: {}}));
+      location.href = 'https://example.invalid/';
+    })())JS"));
+  EXPECT_TRUE(reported("settings:focus:window.set_focus not allowed on window 'settings'"));
+  handle->pump_until([] { return false; }, 300);
+  EXPECT_EQ(loads, 1);  // the navigation away was refused
+}
+
+}  // namespace
+}  // namespace velutrin
