@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "speech/ort_api.h"
 #include "speech/speech_log.h"
 #include "speech_test_models.h"
 
@@ -153,17 +154,23 @@ TEST_F(ModelFolder, VocabularyProblemsAreIoErrors) {
   }
 }
 
+// Run first in a process of its own (a CTest entry of its own filters it), so
+// that both threads race to create the environment.
 TEST(LoadParakeetModel, FirstSessionsOnTwoThreadsShareTheEnvironment) {
   std::vector<bool> loaded(2, false);
+  std::vector<const OrtEnv*> environments(2, nullptr);
   {
     std::vector<std::jthread> threads;
     for (std::size_t i = 0; i < 2; ++i) {
-      threads.emplace_back([&loaded, i] {
+      threads.emplace_back([&loaded, &environments, i] {
         loaded[i] = load_parakeet_model(model_folder("base"), SpeechModelPrecision::int8).has_value();
+        environments[i] = ort_environment().value_or(nullptr);
       });
     }
   }
   EXPECT_THAT(loaded, ElementsAre(true, true));
+  EXPECT_NE(environments[0], nullptr);
+  EXPECT_EQ(environments[0], environments[1]);
 }
 
 }  // namespace
