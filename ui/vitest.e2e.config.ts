@@ -3,7 +3,9 @@ import { resolve } from 'node:path';
 
 const here = import.meta.dirname;
 
-// Page suites in Debian's Chromium against the built pages (npm run build first).
+// Page suites in Debian's Chromium against the built pages. `npm run test:e2e`
+// builds them first, into UI_E2E_DIST when set (so a test run never rewrites
+// the dist/ folder another build step is reading).
 export default defineConfig({
   resolve: {
     alias: {
@@ -19,6 +21,6 @@ export default defineConfig({
     testTimeout: 30_000,
     hookTimeout: 60_000,
     fileParallelism: false,
-    env: { UI_DIST: resolve(here, 'dist') },
+    env: { UI_DIST: resolve(process.env.UI_E2E_DIST ?? resolve(here, 'dist')) },
   },
 });
