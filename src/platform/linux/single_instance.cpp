@@ -1,0 +1,243 @@
+#include "platform/single_instance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/log.h"
+
+namespace velutrin::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t max_message = 64U * 1024U;
+constexpr int connect_attempts = 100;  // with 20 ms between: two seconds
+
+std::string os_error(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  [[nodiscard]] int get() const { return fd_; }
+  [[nodiscard]] bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_{-1};
+};
+
+std::string default_folder(const std::string& app_id) {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+    return std::string(runtime) + "/" + app_id;
+  }
+  return "/tmp/" + app_id + "-" + std::to_string(::getuid());
+}
+
+// The folder must be ours alone: a directory (not a link) owned by this user
+// that nobody else may enter.
+Status private_folder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error("cannot create " + folder));
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) return fail(os_error("cannot inspect " + folder));
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
+    return fail("single-instance folder " + folder + " is not private to this user");
+  }
+  return ok();
+}
+
+Result<sockaddr_un> socket_address(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path)) return fail("single-instance socket path too long: " + path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return address;
+}
+
+bool same_user(int fd) {
+  ucred peer{};
+  socklen_t length = sizeof(peer);
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid();
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Reads exactly `size` bytes, giving up after `timeout_ms` of silence.
+bool read_all(int fd, char* data, std::size_t size, int timeout_ms) {
+  while (size > 0) {
+    pollfd waiting{fd, POLLIN, 0};
+    if (::poll(&waiting, 1, timeout_ms) <= 0) return false;
+    const ssize_t got = ::recv(fd, data, size, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    data += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+class SocketInstance final : public InstanceGuard {
+ public:
+  SocketInstance(Fd lock, Fd listener, std::string socket_path, std::function<void(std::string)> on_message)
+      : lock_(std::move(lock)),
+        listener_(std::move(listener)),
+        socket_path_(std::move(socket_path)),
+        on_message_(std::move(on_message)) {}
+
+  Status start(Spawner& spawner) {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(os_error("cannot create a pipe"));
+    wake_read_ = Fd(pipe_fds[0]);
+    wake_write_ = Fd(pipe_fds[1]);
+    auto thread = spawner.spawn({"velutrin-instance", 0}, [this] { listen(); });
+    if (!thread) return fail(thread.error());
+    thread_ = std::move(*thread);
+    return ok();
+  }
+
+  ~SocketInstance() override {
+    if (wake_write_.valid()) {
+      const char stop = 's';
+      (void)::write(wake_write_.get(), &stop, 1);
+    }
+    thread_.join();
+    ::unlink(socket_path_.c_str());
+  }
+
+ private:
+  void listen() {
+    while (true) {
+      std::array<pollfd, 2> waiting{{{listener_.get(), POLLIN, 0}, {wake_read_.get(), POLLIN, 0}}};
+      if (::poll(waiting.data(), waiting.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        log_line(os_error("single-instance listener stopped"));
+        return;
+      }
+      if ((waiting[1].revents & POLLIN) != 0) return;
+      if ((waiting[0].revents & POLLIN) == 0) continue;
+      Fd peer(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (!peer.valid()) continue;
+      serve(peer.get());
+    }
+  }
+
+  void serve(int peer) {
+    // Another user's process may reach a socket it cannot open only through
+    // a mistake of ours; refuse it all the same.
+    if (!same_user(peer)) return;
+    std::array<char, 4> header{};
+    if (!read_all(peer, header.data(), header.size(), 2000)) return;
+    std::uint32_t size = 0;
+    for (std::size_t i = 0; i < 4; ++i) size |= static_cast<std::uint32_t>(static_cast<unsigned char>(header[i])) << (8U * i);
+    if (size > max_message) return;
+    std::string message(size, '\0');
+    if (!read_all(peer, message.data(), message.size(), 2000)) return;
+    on_message_(std::move(message));
+    const char ack = 'k';
+    (void)write_all(peer, &ack, 1);
+  }
+
+  Fd lock_;
+  Fd listener_;
+  Fd wake_read_;
+  Fd wake_write_;
+  std::string socket_path_;
+  std::function<void(std::string)> on_message_;
+  Thread thread_;
+};
+
+Status forward(const std::string& socket_path, const std::string& message, Sleeper* sleeper) {
+  const auto address = socket_address(socket_path);
+  if (!address) return fail(address.error());
+  std::string error = "the running instance does not answer";
+  for (int attempt = 0; attempt < connect_attempts; ++attempt) {
+    if (attempt > 0 && sleeper != nullptr) sleeper->sleep_for(20ms);
+    Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!client.valid()) return fail(os_error("cannot create a socket"));
+    // The instance may still be starting: the lock is taken before it listens.
+    if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
+      error = os_error("cannot reach the running instance");
+      continue;
+    }
+    if (!same_user(client.get())) return fail("the running instance belongs to another user");
+    std::string framed;
+    const auto size = static_cast<std::uint32_t>(message.size());
+    for (int shift = 0; shift < 32; shift += 8) framed += static_cast<char>((size >> static_cast<unsigned>(shift)) & 0xFFU);
+    framed += message;
+    char ack = 0;
+    if (write_all(client.get(), framed.data(), framed.size()) && read_all(client.get(), &ack, 1, 5000) && ack == 'k') {
+      return ok();
+    }
+    error = "the running instance did not take the message";
+  }
+  return fail(error);
+}
+
+}  // namespace
+
+Result<InstanceClaim> claim_single_instance(const SingleInstanceOptions& options, const std::string& message,
+                                            std::function<void(std::string message)> on_message) {
+  if (message.size() > max_message) return fail("arguments too long to hand over");
+  if (options.spawner == nullptr) return fail("single instance needs a spawner");
+  const std::string folder = options.folder.empty() ? default_folder(options.app_id) : options.folder;
+  if (auto checked = private_folder(folder); !checked) return fail(checked.error());
+  const std::string lock_path = folder + "/instance.lock";
+  const std::string socket_path = folder + "/instance.sock";
+
+  Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock.valid()) return fail(os_error("cannot open " + lock_path));
+  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) return fail(os_error("cannot lock " + lock_path));
+    if (auto sent = forward(socket_path, message, options.sleeper); !sent) return fail(sent.error());
+    return InstanceClaim{nullptr, true};
+  }
+
+  ::unlink(socket_path.c_str());  // left by an instance that ended without cleaning up
+  const auto address = socket_address(socket_path);
+  if (!address) return fail(address.error());
+  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listener.valid()) return fail(os_error("cannot create a socket"));
+  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||
+      ::listen(listener.get(), 16) != 0) {
+    return fail(os_error("cannot listen on " + socket_path));
+  }
+  auto instance = std::make_unique<SocketInstance>(std::move(lock), std::move(listener), socket_path, std::move(on_message));
+  if (auto started = instance->start(*options.spawner); !started) return fail(started.error());
+  return InstanceClaim{std::move(instance), false};
+}
+
+}  // namespace velutrin::platform

@@ -1,0 +1,46 @@
+// One running instance per user session. The first launch becomes the
+// instance and receives the messages of later launches; a later launch hands
+// its message to the first and learns that it should end.
+//
+// The channel is private to the user: on Linux a Unix socket in a folder only
+// the user can enter, with the peer's user id checked on both sides; on
+// Windows a session-local mutex and a message-only window of this session.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/result.h"
+#include "common/sleeper.h"
+#include "common/spawner.h"
+
+namespace velutrin::platform {
+
+// Held by the first instance; stops listening when destroyed.
+class InstanceGuard {
+ public:
+  virtual ~InstanceGuard() = default;
+};
+
+struct SingleInstanceOptions {
+  std::string app_id;  // "com.velutrin"
+  // Linux: the private folder for the lock and socket; empty for the default
+  // ($XDG_RUNTIME_DIR/<app_id>, else /tmp/<app_id>-<uid>). Ignored on Windows.
+  std::string folder;
+  Spawner* spawner{nullptr};  // starts the listener thread
+  Sleeper* sleeper{nullptr};  // paces the retries of a later launch
+};
+
+struct InstanceClaim {
+  std::unique_ptr<InstanceGuard> guard;  // set: this process is the instance
+  bool forwarded{false};                 // true: the message went to the instance
+};
+
+// Claims the instance. When another instance runs, hands it `message` and
+// returns forwarded. Otherwise listens: each message of a later launch (at
+// most 64 KiB) is given to `on_message` on the listener thread.
+Result<InstanceClaim> claim_single_instance(const SingleInstanceOptions& options, const std::string& message,
+                                            std::function<void(std::string message)> on_message);
+
+}  // namespace velutrin::platform
