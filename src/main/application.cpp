@@ -1,0 +1,79 @@
+#include "main/application.h"
+
+#include "common/log.h"
+#include "main/instance_message.h"
+
+namespace velutrin::app {
+
+Application::Application(platform::Host& host, shell::WindowShell& windows, Spawner& spawner, ApplicationPorts ports)
+    : host_(host), windows_(windows), spawner_(spawner), ports_(std::move(ports)) {}
+
+void Application::handle_command_line_request(const CommandLineRequest& request) {
+  switch (request.kind) {
+    case CommandLineRequest::Kind::quit:
+      quit_application();
+      return;
+    case CommandLineRequest::Kind::start_region_capture:
+      windows_.start_hidden().clear();
+      ports_.start_region_capture();
+      return;
+    case CommandLineRequest::Kind::open_window:
+      spawn_open_window_thread(request.label);
+      return;
+  }
+}
+
+void Application::on_second_instance(const std::vector<std::string>& arguments) {
+  const auto request = parse_command_line_request(arguments);
+  if (!request) {
+    spawn_open_window_thread("main");
+    return;
+  }
+  handle_command_line_request(*request);
+}
+
+void Application::on_instance_message(const std::string& bytes) {
+  auto message = decode_instance_message(bytes);
+  if (!message) {
+    log_line("ignored a message from another launch: " + message.error());
+    return;
+  }
+  // Only the request is acted on; options that fix this process at start
+  // (runtime folder, mode) are not read from a later launch.
+  const auto arguments = std::move(message->arguments);
+  if (auto posted = host_.run_on_ui([this, arguments] { on_second_instance(arguments); }); !posted) {
+    log_line("failed to hand over a later launch: " + posted.error());
+  }
+}
+
+void Application::spawn_open_window_thread(std::string label) {
+  auto thread = spawner_.spawn({}, [this, label] {
+    if (auto opened = windows_.open_window_by_label(label); !opened) {
+      log_line("failed to open requested window: " + opened.error());
+    }
+  });
+  if (!thread) {
+    log_line("failed to start the window thread: " + thread.error());
+    ports_.end_process(101);
+    return;
+  }
+  thread->detach();
+}
+
+void Application::quit_application() {
+  ports_.restore_touchpad_on_exit();
+  host_.exit(0);
+  ports_.end_process(0);
+}
+
+Status Application::launch_ui_executable(const std::string& argument) {
+  const auto own = ports_.current_executable_path();
+  if (!own) return fail(own.error());
+  const auto separator = own->find_last_of("/\\");
+  if (separator == std::string::npos) return fail("UI executable has no parent directory");
+  const std::string folder = own->substr(0, separator == 0 ? 1 : separator);
+  const std::string executable = own->substr(0, separator + 1) + ports_.ui_executable_name;
+  return ports_.start_process(executable, {argument}, folder);
+}
+
+}  // namespace velutrin::app

@@ -1,0 +1,64 @@
+// The running application as the command line and later launches see it:
+// carrying out requests, quitting, and starting a fresh copy of the program
+// with one request.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "common/spawner.h"
+#include "main/command_line.h"
+#include "platform/host.h"
+#include "shell/window_shell.h"
+
+namespace velutrin::app {
+
+struct ApplicationPorts {
+  // Re-enables the touchpad when this process disabled it.
+  std::function<void()> restore_touchpad_on_exit = [] {};
+  std::function<void()> start_region_capture = [] {};
+  // Ends the process at once.
+  std::function<void(int code)> end_process;
+  std::function<Result<std::string>()> current_executable_path;
+  std::function<Status(const std::string& executable, const std::vector<std::string>& arguments,
+                       const std::string& working_folder)>
+      start_process;
+  // The file next to the running executable that a child start runs.
+  std::string ui_executable_name;
+};
+
+// The file name a fresh copy of the program is started from.
+#ifdef _WIN32
+inline constexpr std::string_view ui_executable_file = "Velutrin.exe";
+#else
+inline constexpr std::string_view ui_executable_file = "velutrin";
+#endif
+
+class Application {
+ public:
+  Application(platform::Host& host, shell::WindowShell& windows, Spawner& spawner, ApplicationPorts ports);
+
+  // Quit ends the process; the other requests start their work elsewhere and
+  // return at once.
+  void handle_command_line_request(const CommandLineRequest& request);
+  // A later launch's arguments (its working folder plays no part): a request
+  // is carried out, no request brings up the main window.
+  void on_second_instance(const std::vector<std::string>& arguments);
+  // The single-instance message of a later launch, from the listener thread.
+  void on_instance_message(const std::string& bytes);
+  void spawn_open_window_thread(std::string label);
+  void quit_application();
+  // Starts the program's executable from this executable's folder with one
+  // argument, without waiting.
+  Status launch_ui_executable(const std::string& argument);
+
+ private:
+  platform::Host& host_;
+  shell::WindowShell& windows_;
+  Spawner& spawner_;
+  ApplicationPorts ports_;
+};
+
+}  // namespace velutrin::app

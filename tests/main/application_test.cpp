@@ -1,0 +1,126 @@
+#include "main/application.h"
+
+#include <gtest/gtest.h>
+
+#include "common/log.h"
+#include "main/instance_message.h"
+#include "tests/support/fake_host/fake_host.h"
+
+namespace velutrin::app {
+namespace {
+
+class NoSleeper final : public Sleeper {
+ public:
+  void sleep_for(Millis) override {}
+  std::unique_ptr<WakeSignal> make_wake_signal() override { return nullptr; }
+};
+
+// Runs each thread at once on the caller; counts them.
+class InlineSpawner final : public Spawner {
+ public:
+  Result<Thread> spawn(const ThreadOptions&, std::function<void()> body) override {
+    if (refuse) return fail("no threads left");
+    ++spawned;
+    body();
+    return Thread();
+  }
+  int spawned{0};
+  bool refuse{false};
+};
+
+struct Started {
+  std::string executable;
+  std::vector<std::string> arguments;
+  std::string folder;
+};
+
+class ApplicationTest : public ::testing::Test {
+ protected:
+  ApplicationPorts ports() {
+    ApplicationPorts p;
+    p.restore_touchpad_on_exit = [this] { steps.emplace_back("restore touchpad"); };
+    p.start_region_capture = [this] { steps.emplace_back("region capture"); };
+    p.end_process = [this](int code) { steps.push_back("end " + std::to_string(code)); };
+    p.current_executable_path = [this]() -> Result<std::string> { return own_path; };
+    p.start_process = [this](const std::string& executable, const std::vector<std::string>& arguments,
+                             const std::string& folder) -> Status {
+      started.push_back({executable, arguments, folder});
+      return ok();
+    };
+    p.ui_executable_name = "Velutrin.exe";
+    return p;
+  }
+
+  std::vector<std::string> steps;
+  std::vector<Started> started;
+  Result<std::string> own_path = std::string("C:\\Program Files\\Velutrin\\velutrin-portable.exe");
+  testing::FakeHost host;
+  testing::FakeNativeWindows native;
+  NoSleeper sleeper;
+  InlineSpawner spawner;
+  shell::WindowShell windows{host, native, sleeper, spawner, shell::ShellPorts{}};
+  Application application{host, windows, spawner, ports()};
+};
+
+TEST_F(ApplicationTest, ASecondLaunchWithoutRequestOpensTheMainWindowOnAThread) {
+  application.on_second_instance({"/usr/bin/velutrin"});
+  EXPECT_EQ(spawner.spawned, 1);
+  ASSERT_TRUE(host.window("main"));
+  EXPECT_TRUE(host.window("main")->visible);
+}
+
+TEST_F(ApplicationTest, ASecondLaunchWithQuitRestoresTheTouchpadThenEndsWithZero) {
+  application.on_second_instance({"/usr/bin/velutrin", "--quit-app", "--open-window=main"});
+  EXPECT_EQ(steps, (std::vector<std::string>{"restore touchpad", "end 0"}));
+  EXPECT_EQ(host.exit_code, 0);
+  EXPECT_FALSE(host.has_window("main"));
+}
+
+TEST_F(ApplicationTest, RegionCaptureRequestClearsTheStartHiddenFlagFirst) {
+  application.handle_command_line_request({CommandLineRequest::Kind::start_region_capture, {}});
+  EXPECT_EQ(steps, std::vector<std::string>{"region capture"});
+  EXPECT_FALSE(windows.start_hidden().pending());
+}
+
+TEST_F(ApplicationTest, UnknownLabelsFromOtherLaunchesOnlyLogAFailure) {
+  const ScopedLogCapture log;
+  application.on_second_instance({"velutrin", "--open-window=../../etc"});
+  EXPECT_TRUE(log.contains("[velutrin] failed to open requested window: Unknown window label: ../../etc"));
+  EXPECT_TRUE(host.window_labels().empty());
+}
+
+TEST_F(ApplicationTest, InstanceMessagesAreDecodedAndRunOnTheUiThread) {
+  host.run_posted_inline = false;
+  const auto message = encode_instance_message({{"velutrin", "--runtime-dir=/tmp/x", "--open-window=settings"}, "/"});
+  ASSERT_TRUE(message);
+  application.on_instance_message(*message);
+  EXPECT_FALSE(host.has_window("settings"));
+  EXPECT_EQ(host.run_ui_tasks(), 1U);
+  EXPECT_TRUE(host.has_window("settings"));
+  const ScopedLogCapture log;
+  application.on_instance_message("garbage");
+  EXPECT_EQ(host.run_ui_tasks(), 0U);
+  EXPECT_TRUE(log.contains("ignored a message from another launch"));
+}
+
+TEST_F(ApplicationTest, AWindowThreadThatCannotStartEndsTheProcess) {
+  spawner.refuse = true;
+  application.spawn_open_window_thread("main");
+  EXPECT_EQ(steps, std::vector<std::string>{"end 101"});
+}
+
+TEST_F(ApplicationTest, LaunchStartsTheUiExecutableNextToThisOne) {
+  ASSERT_TRUE(application.launch_ui_executable("--open-window=settings"));
+  ASSERT_EQ(started.size(), 1U);
+  EXPECT_EQ(started[0].executable, "C:\\Program Files\\Velutrin\\Velutrin.exe");
+  EXPECT_EQ(started[0].arguments, std::vector<std::string>{"--open-window=settings"});
+  EXPECT_EQ(started[0].folder, "C:\\Program Files\\Velutrin");
+  own_path = std::string("velutrin.exe");
+  EXPECT_EQ(application.launch_ui_executable("--quit-app").error(), "UI executable has no parent directory");
+  own_path = fail("The system cannot find the file specified.");
+  EXPECT_EQ(application.launch_ui_executable("--quit-app").error(), "The system cannot find the file specified.");
+  EXPECT_EQ(started.size(), 1U);
+}
+
+}  // namespace
+}  // namespace velutrin::app

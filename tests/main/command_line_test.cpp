@@ -1,0 +1,84 @@
+#include "main/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "main/instance_message.h"
+
+namespace velutrin::app {
+namespace {
+
+using Kind = CommandLineRequest::Kind;
+using Args = std::vector<std::string>;
+
+struct RequestCase {
+  Args arguments;
+  std::optional<CommandLineRequest> expected;
+};
+
+TEST(CommandLine, FirstMatchingRuleGivesTheRequest) {
+  const RequestCase table[] = {
+      {{"velutrin"}, std::nullopt},
+      {{"velutrin", "--quit-app"}, CommandLineRequest{Kind::quit, {}}},
+      {{"velutrin", "--open-window=main", "--quit-app"}, CommandLineRequest{Kind::quit, {}}},
+      {{"velutrin", "--open-window=main", "--start-region-capture"}, CommandLineRequest{Kind::start_region_capture, {}}},
+      {{"velutrin", "--start-region-capture", "--quit-app"}, CommandLineRequest{Kind::quit, {}}},
+      {{"velutrin", "--open-window=", "--open-window=   ", "--open-window= settings "},
+       CommandLineRequest{Kind::open_window, "settings"}},
+      {{"velutrin", "--open-window=history", "--open-window=main"}, CommandLineRequest{Kind::open_window, "history"}},
+      {{"velutrin", "--QUIT-APP"}, std::nullopt},
+      {{"velutrin", "--quit-app2"}, std::nullopt},
+      {{"velutrin", " --quit-app"}, std::nullopt},
+      {{"velutrin", "--open-window"}, std::nullopt},
+      {{"velutrin", "--Open-Window=main"}, std::nullopt},
+      // The program path is scanned like every other argument.
+      {{"--quit-app"}, CommandLineRequest{Kind::quit, {}}},
+      {{"velutrin", "--open-window=Main"}, CommandLineRequest{Kind::open_window, "Main"}},
+  };
+  for (const auto& row : table) {
+    std::string joined;
+    for (const auto& argument : row.arguments) joined += "[" + argument + "]";
+    EXPECT_EQ(parse_command_line_request(row.arguments), row.expected) << joined;
+  }
+}
+
+TEST(CommandLine, OnlyTheFirstModeArgumentDecidesCoreMode) {
+  const std::pair<Args, bool> table[] = {
+      {{"velutrin"}, false},
+      {{"velutrin", "--mode=core"}, true},
+      {{"velutrin", "--mode=  CORE \t"}, true},
+      {{"velutrin", "--mode=corex"}, false},
+      {{"velutrin", "--mode=ui", "--mode=core"}, false},
+      {{"velutrin", "--mode="}, false},
+      {{"velutrin", "--mode"}, false},
+      {{"--mode=core"}, true},
+  };
+  for (const auto& [arguments, core] : table) EXPECT_EQ(parse_core_mode(arguments), core) << arguments.back();
+}
+
+TEST(CommandLine, RequestsBecomeOneArgumentForAChildStart) {
+  EXPECT_EQ(request_argument({Kind::quit, {}}), "--quit-app");
+  EXPECT_EQ(request_argument({Kind::start_region_capture, {}}), "--start-region-capture");
+  EXPECT_EQ(request_argument({Kind::open_window, "voice_help"}), "--open-window=voice_help");
+}
+
+TEST(InstanceMessage, RoundTripsArgumentsAndFolder) {
+  const InstanceMessage message{{"/opt/velutrin", "--open-window=settings", "ünïcode", ""}, "/home/user"};
+  const auto encoded = encode_instance_message(message);
+  ASSERT_TRUE(encoded);
+  EXPECT_EQ(decode_instance_message(*encoded), message);
+}
+
+TEST(InstanceMessage, RefusesMalformedAndOversizedMessages) {
+  const auto encoded = encode_instance_message({{"a", "bc"}, "/"});
+  ASSERT_TRUE(encoded);
+  EXPECT_FALSE(decode_instance_message(encoded->substr(0, encoded->size() - 1)));
+  EXPECT_FALSE(decode_instance_message(*encoded + "x"));
+  EXPECT_FALSE(decode_instance_message(""));
+  EXPECT_FALSE(decode_instance_message(std::string("\xff\xff\xff\xff", 4)));
+  EXPECT_FALSE(decode_instance_message(std::string(max_instance_message_bytes + 1, '\0')));
+  EXPECT_FALSE(encode_instance_message({{std::string(max_instance_message_bytes, 'a')}, "/"}));
+  EXPECT_FALSE(encode_instance_message({Args(max_instance_arguments + 1, "a"), "/"}));
+}
+
+}  // namespace
+}  // namespace velutrin::app

@@ -1,0 +1,98 @@
+// One instance per session: the first claim listens, a later claim hands its
+// message over and learns to end. Linux builds run it over the real socket.
+#include "platform/single_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "platform/threads.h"
+
+namespace velutrin {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Inbox {
+ public:
+  void put(std::string message) {
+    {
+      const std::lock_guard lock(mutex_);
+      messages_.push_back(std::move(message));
+    }
+    changed_.notify_all();
+  }
+  std::vector<std::string> wait_for(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, 5s, [&] { return messages_.size() >= count; });
+    return messages_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> messages_;
+};
+
+platform::SingleInstanceOptions options(Spawner& spawner, Sleeper& sleeper) {
+  platform::SingleInstanceOptions result;
+  result.app_id = "com.velutrin.test-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+#ifndef _WIN32
+  result.folder = (std::filesystem::temp_directory_path() / result.app_id).string();
+#endif
+  result.spawner = &spawner;
+  result.sleeper = &sleeper;
+  return result;
+}
+
+TEST(SingleInstance, ALaterClaimHandsItsMessageToTheFirst) {
+  const auto spawner = platform::make_system_spawner();
+  SystemSleeper sleeper;
+  const auto settings = options(*spawner, sleeper);
+  Inbox inbox;
+  auto first = platform::claim_single_instance(settings, "", [&inbox](std::string m) { inbox.put(std::move(m)); });
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first->guard);
+  EXPECT_FALSE(first->forwarded);
+
+  for (const std::string& message : std::vector<std::string>{"one", std::string("two\0with nul", 12), std::string(60000, 'x')}) {
+    auto later = platform::claim_single_instance(settings, message, [](std::string) { ADD_FAILURE(); });
+    ASSERT_TRUE(later) << later.error();
+    EXPECT_TRUE(later->forwarded);
+    EXPECT_FALSE(later->guard);
+  }
+  const auto got = inbox.wait_for(3);
+  ASSERT_EQ(got.size(), 3U);
+  EXPECT_EQ(got[0], "one");
+  EXPECT_EQ(got[1], std::string("two\0with nul", 12));
+  EXPECT_EQ(got[2].size(), 60000U);
+
+  EXPECT_FALSE(platform::claim_single_instance(settings, std::string(70000, 'x'), [](std::string) {}));
+
+  // Once the first instance ends, the next claim becomes the instance.
+  first->guard.reset();
+  auto next = platform::claim_single_instance(settings, "", [](std::string) {});
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_TRUE(next->guard);
+}
+
+#ifndef _WIN32
+TEST(SingleInstance, RefusesAFolderOthersCanEnter) {
+  const auto spawner = platform::make_system_spawner();
+  SystemSleeper sleeper;
+  auto settings = options(*spawner, sleeper);
+  std::filesystem::create_directories(settings.folder);
+  std::filesystem::permissions(settings.folder, std::filesystem::perms::all);
+  const auto claim = platform::claim_single_instance(settings, "", [](std::string) {});
+  ASSERT_FALSE(claim);
+  EXPECT_NE(claim.error().find("not private"), std::string::npos);
+  std::filesystem::remove_all(settings.folder);
+}
+#endif
+
+}  // namespace
+}  // namespace velutrin
