@@ -49,7 +49,14 @@ void BM_TrackEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_TrackEvent)->Repetitions(9)->ReportAggregatesOnly(true)->ThreadRange(1, 4)->UseRealTime();
 
-// The event itself, without the channel.
+// Capturing the event on the caller's thread, without the channel.
+void BM_RecordEvent(benchmark::State& state) {
+  Recording& recording = shared_recording();
+  for (auto _ : state) benchmark::DoNotOptimize(recording.tracker.record(events::kLayoutSwitchSuccess));
+}
+BENCHMARK(BM_RecordEvent)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// The full event record as the worker builds it (not on the caller's thread).
 void BM_NewQueuedEvent(benchmark::State& state) {
   Recording& recording = shared_recording();
   for (auto _ : state) benchmark::DoNotOptimize(recording.tracker.new_queued_event(events::kLayoutSwitchSuccess));

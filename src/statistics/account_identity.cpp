@@ -11,7 +11,7 @@ void AccountIdentity::set_account_id(std::uint64_t id) {
 void AccountIdentity::set_account(std::uint64_t id, std::string_view email) {
   const std::lock_guard lock(mutex_);
   if (id != 0 && !email.empty() && email.size() <= kMaxAccountEmailBytes) {
-    email_ = EmailRecord{id, std::string(email)};
+    email_ = EmailRecord{id, std::make_shared<const std::string>(email)};
   } else {
     email_.reset();
   }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,7 +18,8 @@ inline constexpr std::size_t kMaxAccountEmailBytes = 254;
 
 struct AccountStamp {
   std::uint64_t id{0};  // 0: no account
-  std::optional<std::string> email;
+  // Shared, not copied: stamping an event costs no allocation.
+  std::shared_ptr<const std::string> email;
 };
 
 class AccountIdentity {
@@ -39,7 +41,7 @@ class AccountIdentity {
  private:
   struct EmailRecord {
     std::uint64_t id;
-    std::string email;
+    std::shared_ptr<const std::string> email;
   };
   std::atomic<std::uint64_t> id_{0};
   mutable std::mutex mutex_;

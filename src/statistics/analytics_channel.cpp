@@ -1,8 +1,25 @@
 #include "statistics/analytics_channel.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace velutrin::statistics {
+
+void RecordedEvent::set_name(std::string_view name) {
+  if (name.size() <= kInlineName) {
+    std::copy(name.begin(), name.end(), inline_name.begin());
+    inline_name_size = static_cast<std::uint8_t>(name.size());
+    long_name.clear();
+  } else {
+    inline_name_size = 0;
+    long_name = std::string(name);
+  }
+}
+
+std::string_view RecordedEvent::name() const {
+  if (!long_name.empty()) return long_name;
+  return std::string_view(inline_name.data(), inline_name_size);
+}
 
 AnalyticsChannel::AnalyticsChannel(std::size_t capacity)
     : cells_(std::bit_ceil(std::max<std::size_t>(capacity, 2))), mask_(cells_.size() - 1) {

@@ -4,11 +4,13 @@
 // cells, and a full ring (or a closed channel) refuses the message at once.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -46,7 +48,25 @@ struct FlushRequest {
   std::shared_ptr<FlushReply> reply;
 };
 
-using AnalyticsMessage = std::variant<QueuedEvent, FlushRequest>;
+// An event as the recording thread captures it: only what must be taken at
+// that moment, in a form that is cheap to make (no text formatting, at most
+// one allocation for a long name). The worker turns it into a QueuedEvent.
+struct RecordedEvent {
+  static constexpr std::size_t kInlineName = 47;
+  std::array<std::uint8_t, 16> id{};  // random UUID v4 bytes
+  std::int64_t occurred_at{0};
+  std::uint64_t account_id{0};
+  std::shared_ptr<const std::string> account_email;
+  std::array<char, kInlineName> inline_name{};
+  std::uint8_t inline_name_size{0};
+  std::string long_name;  // used when the name does not fit inline
+  std::optional<UpdateContext> update;
+
+  void set_name(std::string_view name);
+  [[nodiscard]] std::string_view name() const;
+};
+
+using AnalyticsMessage = std::variant<RecordedEvent, FlushRequest>;
 
 class AnalyticsChannel {
  public:

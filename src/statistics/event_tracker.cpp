@@ -34,8 +34,8 @@ class RandomBlock {
   }
 
  private:
-  std::array<std::byte, 512> bytes_{};
-  std::size_t used_{512};
+  std::array<std::byte, 4096> bytes_{};
+  std::size_t used_{4096};
 };
 
 }  // namespace
@@ -64,22 +64,40 @@ bool EventTracker::publish_channel(std::shared_ptr<AnalyticsChannel> channel) {
   return true;
 }
 
-std::optional<QueuedEvent> EventTracker::new_queued_event(std::string_view name) const {
-  const AccountStamp account = identity_.stamp();
-  auto id = new_random_uuid_text();
-  if (!id) return std::nullopt;
-  QueuedEvent event;
-  event.id = std::move(*id);
-  event.name = std::string(name);
+std::optional<RecordedEvent> EventTracker::record(std::string_view name) const {
+  thread_local RandomBlock block;
+  AccountStamp account = identity_.stamp();
+  const auto random = block.take16();
+  if (!random) return std::nullopt;
+  RecordedEvent event;
+  event.id = uuid_v4_from_random(std::span<const std::byte, 16>(*random)).bytes;
   event.occurred_at = std::chrono::floor<std::chrono::seconds>(clock_.wall()).time_since_epoch().count();
-  event.version = std::string(build::version);
-  event.build = program_build_number();
-  if (account.id != 0) event.account_id = account.id;
-  event.account_email = account.email;
+  event.account_id = account.id;
+  event.account_email = std::move(account.email);
+  event.set_name(name);
   return event;
 }
 
-void EventTracker::offer(std::optional<QueuedEvent> event) const {
+QueuedEvent to_queued_event(const RecordedEvent& recorded) {
+  QueuedEvent event;
+  event.id = format_uuid(Uuid{recorded.id});
+  event.name = std::string(recorded.name());
+  event.occurred_at = recorded.occurred_at;
+  event.version = std::string(build::version);
+  event.build = program_build_number();
+  if (recorded.account_id != 0) event.account_id = recorded.account_id;
+  if (recorded.account_email) event.account_email = *recorded.account_email;
+  event.update = recorded.update;
+  return event;
+}
+
+std::optional<QueuedEvent> EventTracker::new_queued_event(std::string_view name) const {
+  auto recorded = record(name);
+  if (!recorded) return std::nullopt;
+  return to_queued_event(*recorded);
+}
+
+void EventTracker::offer(std::optional<RecordedEvent> event) const {
   AnalyticsChannel* channel = this->channel();
   if (channel == nullptr || !event) return;
   (void)channel->try_send(AnalyticsMessage(std::move(*event)));
@@ -87,12 +105,12 @@ void EventTracker::offer(std::optional<QueuedEvent> event) const {
 
 void EventTracker::track_event(std::string_view name) const {
   if (channel() == nullptr) return;  // nothing is built before the worker exists
-  offer(new_queued_event(name));
+  offer(record(name));
 }
 
 void EventTracker::track_event_with_update(std::string_view name, UpdateContext context) const {
   if (channel() == nullptr) return;
-  auto event = new_queued_event(name);
+  auto event = record(name);
   if (event) event->update = std::move(context);
   offer(std::move(event));
 }

@@ -32,6 +32,8 @@ class EventTracker {
 
   // A new event stamped now; nothing when no random id could be drawn.
   [[nodiscard]] std::optional<QueuedEvent> new_queued_event(std::string_view name) const;
+  // The same, in the form the recording thread captures and sends.
+  [[nodiscard]] std::optional<RecordedEvent> record(std::string_view name) const;
 
   void track_event(std::string_view name) const;
   void track_event_with_update(std::string_view name, UpdateContext context) const;
@@ -42,7 +44,7 @@ class EventTracker {
   [[nodiscard]] AccountIdentity& identity() const { return identity_; }
 
  private:
-  void offer(std::optional<QueuedEvent> event) const;
+  void offer(std::optional<RecordedEvent> event) const;
 
   const Clock& clock_;
   AccountIdentity& identity_;
@@ -50,6 +52,9 @@ class EventTracker {
   std::shared_ptr<AnalyticsChannel> owned_;
   std::atomic<AnalyticsChannel*> published_{nullptr};
 };
+
+// The event record of a captured event.
+[[nodiscard]] QueuedEvent to_queued_event(const RecordedEvent& recorded);
 
 // The build number of this program, 344 in the build settings' default.
 [[nodiscard]] std::uint32_t program_build_number();

@@ -129,7 +129,7 @@ class StatisticsService::Worker {
       if (auto* flush = std::get_if<FlushRequest>(&*message)) {
         flushes.push_back(std::move(flush->reply));
       } else {
-        auto& event = std::get<QueuedEvent>(*message);
+        QueuedEvent event = to_queued_event(std::get<RecordedEvent>(*message));
         fill_device_info(event, service_.system_, device_id_);
         push_queued_event(queue_, std::move(event));
         took_in = true;

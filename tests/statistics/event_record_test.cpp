@@ -31,6 +31,10 @@ TEST(QueuedEvent, FreshEventHasExactlyTheRecordedKeysAndAVersion4Id) {
   EXPECT_EQ(json_of(*event), R"({"id":")" + event->id +
                                  R"(","name":"layout_switch_success","occurred_at":1767225600,"version":"1.1.7","build":344})");
   EXPECT_NE(tracker.new_queued_event("x")->id, event->id);
+  // Names of any length survive the capture.
+  const std::string long_name(200, 'n');
+  EXPECT_EQ(tracker.new_queued_event(long_name)->name, long_name);
+  EXPECT_EQ(tracker.new_queued_event("")->name, "");
 }
 
 TEST(QueuedEvent, AccountFieldsFollowTheIdentity) {
@@ -106,7 +110,7 @@ TEST(EventTracker, EventsBeforeTheChannelExistsAreDiscardedForGood) {
   tracker.track_event_with_update("update_download_started", UpdateContext{"1.1.6", 300, "1.1.7"});
   auto first = channel->try_receive();
   ASSERT_TRUE(first.has_value());
-  const auto& event = std::get<QueuedEvent>(*first);
+  const QueuedEvent event = to_queued_event(std::get<RecordedEvent>(*first));
   EXPECT_EQ(event.name, "update_download_started");
   EXPECT_EQ(event.update, (UpdateContext{"1.1.6", 300, "1.1.7"}));
   EXPECT_FALSE(channel->try_receive().has_value());
@@ -115,15 +119,15 @@ TEST(EventTracker, EventsBeforeTheChannelExistsAreDiscardedForGood) {
 TEST(AnalyticsChannel, FullOrClosedChannelRefusesAtOnce) {
   AnalyticsChannel channel;
   for (std::size_t i = 0; i < kAnalyticsChannelCapacity; ++i) {
-    QueuedEvent event;
-    event.name = std::to_string(i);
+    RecordedEvent event;
+    event.set_name(std::to_string(i));
     ASSERT_TRUE(channel.try_send(std::move(event))) << i;
   }
-  EXPECT_FALSE(channel.try_send(QueuedEvent{}));
-  EXPECT_EQ(std::get<QueuedEvent>(*channel.try_receive()).name, "0");
-  EXPECT_TRUE(channel.try_send(QueuedEvent{}));  // one slot free again
+  EXPECT_FALSE(channel.try_send(RecordedEvent{}));
+  EXPECT_EQ(std::get<RecordedEvent>(*channel.try_receive()).name(), "0");
+  EXPECT_TRUE(channel.try_send(RecordedEvent{}));  // one slot free again
   channel.close();
-  EXPECT_FALSE(channel.try_send(QueuedEvent{}));
+  EXPECT_FALSE(channel.try_send(RecordedEvent{}));
 }
 
 // Many threads recording at once: nothing below the bound is lost, each
@@ -149,7 +153,7 @@ TEST(AnalyticsChannel, ConcurrentRecordingLosesNothingBelowTheBoundAndKeepsPerTh
   std::vector<int> last(kThreads, -1);
   std::size_t received = 0;
   while (auto message = channel->try_receive()) {
-    const auto& name = std::get<QueuedEvent>(*message).name;
+    const std::string name(std::get<RecordedEvent>(*message).name());
     const int thread = std::stoi(name.substr(0, name.find(':')));
     const int index = std::stoi(name.substr(name.find(':') + 1));
     EXPECT_GT(index, last[static_cast<std::size_t>(thread)]);
