@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "common/log.h"
 #include "speech/ort_api.h"
 #include "speech/speech_log.h"
+#include "scratch_folder.h"
 #include "speech_test_models.h"
 
 namespace velutrin::speech {
@@ -23,22 +23,11 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::model_folder;
 
-class ModelFolder : public ::testing::Test {
+class ModelFolder : public testing::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("velutrin-model-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   void copy_base(std::initializer_list<const char*> files) {
     for (const char* file : files) std::filesystem::copy_file(model_folder("base") / file, folder_ / file);
   }
-  void write(const char* file, const std::string& bytes) { std::ofstream(folder_ / file, std::ios::binary) << bytes; }
-
-  std::filesystem::path folder_;
 };
 
 TEST(LoadParakeetModel, LoadsTheThreeGraphsAndTheTokenList) {

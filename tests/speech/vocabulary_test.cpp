@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/log.h"
+#include "scratch_folder.h"
 #include "speech/speech_log.h"
 
 namespace velutrin::speech {
@@ -72,23 +72,9 @@ TEST(ParseVocabularyLimits, RefusesIdsAboveTheCapAsAnIoError) {
   EXPECT_EQ(highest->blank, 1048575);
 }
 
-class VocabularyFile : public ::testing::Test {
+class VocabularyFile : public testing::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("velutrin-vocab-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::filesystem::path write(const std::string& bytes) {
-    const auto file = folder_ / "vocab.txt";
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file;
-  }
-
-  std::filesystem::path folder_;
+  std::filesystem::path write(const std::string& bytes) { return ScratchFolderTest::write("vocab.txt", bytes); }
 };
 
 TEST_F(VocabularyFile, LoadsAndLogsTheCountAtInfoLevel) {
