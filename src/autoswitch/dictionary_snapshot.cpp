@@ -45,10 +45,14 @@ LanguageWordSets LanguageWordSets::build(std::string_view base, std::span<const 
                                          std::shared_ptr<const std::string> owner) {
   std::vector<std::string_view> prefixes5;
   std::vector<std::string_view> prefixes6;
+  // Sorted lists give long runs of one prefix; only a change is kept.
+  const auto add = [](std::vector<std::string_view>& prefixes, std::string_view prefix) {
+    if (prefixes.empty() || prefixes.back() != prefix) prefixes.push_back(prefix);
+  };
   for (const std::string_view word : words) {
     const std::size_t characters = character_count(word);
-    if (characters > 6) prefixes5.push_back(word.substr(0, prefix_bytes(word, 5)));
-    if (characters > 8) prefixes6.push_back(word.substr(0, prefix_bytes(word, 6)));
+    if (characters > 6) add(prefixes5, word.substr(0, prefix_bytes(word, 5)));
+    if (characters > 8) add(prefixes6, word.substr(0, prefix_bytes(word, 6)));
   }
   LanguageWordSets sets;
   sets.words = CompactWordSet::build(base, words, owner);

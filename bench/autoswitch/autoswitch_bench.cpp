@@ -1,0 +1,103 @@
+// Speed and memory of the auto-switching path with the real word lists:
+// loading the dictionaries, one switch decision, and one key through the
+// keyboard hook and the engine.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "autoswitch/autoswitch_engine.h"
+#include "autoswitch/builtin_word_lists.h"
+#include "autoswitch/dictionaries.h"
+#include "autoswitch/layout_conversion.h"
+#include "autoswitch/switch_decision.h"
+#include "config/defaults.h"
+#include "input/key_injector.h"
+#include "keyboard_hook/keyboard_hook.h"
+#include "platform/sim/sim_desktop.h"
+
+namespace velutrin::autoswitch {
+namespace {
+
+// Resident set size in bytes, from /proc (this benchmark runs on Linux).
+double resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * 4096.0;
+}
+
+std::shared_ptr<const DictionarySnapshot> real_snapshot() {
+  static const auto snapshot =
+      std::make_shared<const DictionarySnapshot>(BuiltinDictionaries::build(builtin_word_lists()), UserDictionaries{});
+  return snapshot;
+}
+
+void BM_DictionaryResidentMemory(benchmark::State& state);
+BENCHMARK(BM_DictionaryResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_DictionaryLoad(benchmark::State& state) {
+  std::size_t index_bytes = 0;
+  for (auto _ : state) {
+    auto built = BuiltinDictionaries::build(builtin_word_lists());
+    index_bytes = built->en.memory_bytes() + built->ru.memory_bytes();
+    benchmark::DoNotOptimize(built);
+  }
+  state.counters["index_MB"] = static_cast<double>(index_bytes) / 1e6;
+  state.counters["word_lists_MB"] =
+      static_cast<double>(builtin_word_lists().en.size() + builtin_word_lists().ru.size()) / 1e6;
+}
+BENCHMARK(BM_DictionaryLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What both languages' sets keep resident once loaded: run first, alone,
+// so the growth is the loaded dictionaries (the indexes and the word-list
+// pages they point into).
+void BM_DictionaryResidentMemory(benchmark::State& state) {
+  std::shared_ptr<const BuiltinDictionaries> kept;
+  double growth = 0;
+  for (auto _ : state) {
+    const double before = resident_bytes();
+    kept = BuiltinDictionaries::build(builtin_word_lists());
+    growth = resident_bytes() - before;
+  }
+  state.counters["resident_MB"] = growth / 1e6;
+}
+
+
+void BM_ShouldAutoSwitch(benchmark::State& state, std::string word) {
+  const auto snapshot = real_snapshot();
+  const std::string converted = convert_word_layout(std::string_view(word));
+  for (auto _ : state) benchmark::DoNotOptimize(should_auto_switch(*snapshot, word, converted));
+}
+BENCHMARK_CAPTURE(BM_ShouldAutoSwitch, wrong_layout_ghbdtn, std::string("ghbdtn"));
+BENCHMARK_CAPTURE(BM_ShouldAutoSwitch, right_layout_keyboard, std::string("keyboard"));
+BENCHMARK_CAPTURE(BM_ShouldAutoSwitch, unknown_long_word, std::string("ntcnbhjdfybtvf"));
+BENCHMARK_CAPTURE(BM_ShouldAutoSwitch, english_typed_in_russian, std::string("руддщ"));
+
+// One letter key-down and its key-up through the hook callback and the
+// engine, on the simulated session's ports.
+void BM_HookAndEnginePerKey(benchmark::State& state) {
+  sim::VirtualTime time;
+  sim::SimDesktop desktop{time};
+  desktop.open_window();
+  input::KeyInjector injector{desktop, desktop, time, time};
+  InjectorModifierRelease modifiers{injector};
+  Dictionaries dictionaries{builtin_word_lists(), {}};
+  SilentEngineLog log;
+  AutoswitchEngine engine{EnginePorts{desktop.ports(), time, time, time, dictionaries, modifiers, log, {}, {}}};
+  keyboard_hook::PassiveNeighbours neighbours;
+  keyboard_hook::KeyboardHook hook{keyboard_hook::KeyboardHookPorts{
+      desktop.ports(), time, time, engine, modifiers, keyboard_hook::HookNeighbours::all(neighbours)}};
+  const platform::KeyboardHookEvent letter{'G', 0x22, 0, 0, 0};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(hook.proc(0, platform::wm::keydown, &letter));
+    benchmark::DoNotOptimize(hook.proc(0, platform::wm::keyup, &letter));
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_HookAndEnginePerKey)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace velutrin::autoswitch
