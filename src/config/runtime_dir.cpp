@@ -1,0 +1,109 @@
+#include "config/runtime_dir.h"
+
+#include <system_error>
+
+#include "common/unicode.h"
+#include "platform/user_data_files.h"
+
+namespace velutrin::config {
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return {std::u8string(text.begin(), text.end())};
+}
+
+std::filesystem::path fallback_runtime_dir(const platform::Environment& environment) {
+  if (auto value = environment.variable(kRuntimeDirVariable); value && !value->empty()) {
+    return path_from_utf8(*value);
+  }
+  if (auto executable = environment.executable_path()) {
+    auto folder = executable->parent_path();
+    if (!folder.empty()) return folder;
+  }
+  return ".";
+}
+
+std::filesystem::path choose_runtime_dir(std::span<const std::string> arguments,
+                                         const platform::Environment& environment) {
+  for (const std::string& argument : arguments) {
+    if (!argument.starts_with(kRuntimeDirOption)) continue;
+    const std::string_view value = unicode::trim(std::string_view(argument).substr(kRuntimeDirOption.size()));
+    if (!value.empty()) return path_from_utf8(value);
+    break;  // a blank first option is not passed over for a later one
+  }
+  // The fallback consults VELUTRIN_RUNTIME_DIR first, as the choice without
+  // an option does.
+  return fallback_runtime_dir(environment);
+}
+
+void RuntimeDir::init(std::span<const std::string> arguments) {
+  auto chosen = choose_runtime_dir(arguments, environment_);
+  const std::lock_guard lock(mutex_);
+  fixed_ = std::move(chosen);
+}
+
+std::filesystem::path RuntimeDir::path() const {
+  {
+    const std::lock_guard lock(mutex_);
+    if (fixed_) return *fixed_;
+  }
+  return fallback_runtime_dir(environment_);
+}
+
+std::filesystem::path settings_file_path(const std::filesystem::path& runtime_directory) {
+  return runtime_directory / kSettingsFileName;
+}
+
+ClipboardStoragePaths clipboard_storage_paths(const std::filesystem::path& runtime_directory) {
+  return {runtime_directory / "clipboard_history.json", runtime_directory / "history_images"};
+}
+
+UserDictionaryPaths user_dictionary_paths(const std::filesystem::path& runtime_directory) {
+  const auto dictionaries = runtime_directory / "dicts";
+  return {dictionaries / "en_user.txt", dictionaries / "ru_user.txt"};
+}
+
+Status ensure_file_exists(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error) {
+    return ok();
+  }
+  if (path.has_parent_path()) {
+    if (auto folders = platform::create_private_directories(path.parent_path()); !folders) return folders;
+  }
+  // "Already there" (made by someone else in between) is as good as created.
+  auto created = platform::create_private_file_exclusive(path, {});
+  if (!created) return std::unexpected(std::move(created.error()));
+  return ok();
+}
+
+Status prepare_runtime_layout(const std::filesystem::path& runtime_directory) {
+  const UserDictionaryPaths dictionaries = user_dictionary_paths(runtime_directory);
+  if (auto made = platform::create_private_directories(dictionaries.english.parent_path()); !made) return made;
+  if (auto made = platform::create_private_directories(clipboard_storage_paths(runtime_directory).image_folder);
+      !made) {
+    return made;
+  }
+  if (auto made = ensure_file_exists(dictionaries.english); !made) return made;
+  return ensure_file_exists(dictionaries.russian);
+}
+
+namespace {
+
+RuntimeDir& process_runtime_dir() {
+  static RuntimeDir directory(platform::system_environment());
+  return directory;
+}
+
+}  // namespace
+
+void init_runtime_dir(std::span<const std::string> arguments) { process_runtime_dir().init(arguments); }
+
+std::filesystem::path runtime_dir() { return process_runtime_dir().path(); }
+
+Status prepare_runtime_layout() { return prepare_runtime_layout(runtime_dir()); }
+
+ClipboardStoragePaths clipboard_storage_paths() { return clipboard_storage_paths(runtime_dir()); }
+
+UserDictionaryPaths user_dictionary_paths() { return user_dictionary_paths(runtime_dir()); }
+
+}  // namespace velutrin::config

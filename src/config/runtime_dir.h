@@ -1,0 +1,96 @@
+// The runtime directory: the one folder that holds everything the program
+// keeps on disk (settings, dictionaries, histories, logs, queues, models).
+// It is fixed once at start-up, from the command line or the environment,
+// and every component joins its file names to it.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "platform/environment.h"
+
+namespace velutrin::config {
+
+inline constexpr std::string_view kRuntimeDirOption = "--runtime-dir=";
+inline constexpr std::string_view kRuntimeDirVariable = "VELUTRIN_RUNTIME_DIR";
+inline constexpr std::string_view kSettingsFileName = "Velutrin.ini";
+
+// A UTF-8 text as a path (on Windows a plain narrow text would be read in the
+// ANSI code page).
+[[nodiscard]] std::filesystem::path path_from_utf8(std::string_view text);
+
+// Where the data lives when nothing was chosen: VELUTRIN_RUNTIME_DIR when set
+// and not empty (untrimmed), else the running executable's folder, else ".".
+// Evaluated afresh on every call.
+[[nodiscard]] std::filesystem::path fallback_runtime_dir(const platform::Environment& environment);
+
+// The start-up choice. The first argument that begins with "--runtime-dir="
+// decides alone: its value, trimmed, when not blank, else the fallback
+// (later such arguments are not looked at). Without one:
+// VELUTRIN_RUNTIME_DIR when set and not empty, untrimmed, else the fallback.
+// A relative path stays relative: it is resolved against the working folder
+// whenever a file is opened.
+[[nodiscard]] std::filesystem::path choose_runtime_dir(std::span<const std::string> arguments,
+                                                       const platform::Environment& environment);
+
+// The process's runtime directory: empty until init() fixes it, and until
+// then the fallback, evaluated at each call.
+class RuntimeDir {
+ public:
+  explicit RuntimeDir(const platform::Environment& environment) : environment_(environment) {}
+  RuntimeDir(const RuntimeDir&) = delete;
+  RuntimeDir& operator=(const RuntimeDir&) = delete;
+
+  // Fixes the folder by choose_runtime_dir(), replacing an earlier choice.
+  void init(std::span<const std::string> arguments);
+  // A copy of the folder; never fails.
+  [[nodiscard]] std::filesystem::path path() const;
+
+ private:
+  const platform::Environment& environment_;
+  mutable std::mutex mutex_;  // held only to copy the path
+  std::optional<std::filesystem::path> fixed_;
+};
+
+// Fixed names inside a runtime directory.
+[[nodiscard]] std::filesystem::path settings_file_path(const std::filesystem::path& runtime_directory);
+
+struct ClipboardStoragePaths {
+  std::filesystem::path history_file;  // clipboard_history.json
+  std::filesystem::path image_folder;  // history_images
+};
+[[nodiscard]] ClipboardStoragePaths clipboard_storage_paths(const std::filesystem::path& runtime_directory);
+
+struct UserDictionaryPaths {
+  std::filesystem::path english;  // dicts/en_user.txt
+  std::filesystem::path russian;  // dicts/ru_user.txt
+};
+[[nodiscard]] UserDictionaryPaths user_dictionary_paths(const std::filesystem::path& runtime_directory);
+
+// Makes sure something is at `path`: anything there (even a folder) counts
+// and is left alone; otherwise the missing parent folders and an empty file
+// are created. The file is created exclusively, so a file another writer
+// creates at the same moment is never truncated.
+[[nodiscard]] Status ensure_file_exists(const std::filesystem::path& path);
+
+// Creates the fixed layout, stopping at the first error: the folders "dicts"
+// and "history_images" (with the runtime directory itself when missing), then
+// the empty user dictionaries that are missing. Folders and files are
+// private to the user.
+[[nodiscard]] Status prepare_runtime_layout(const std::filesystem::path& runtime_directory);
+
+// The process-wide runtime directory, on the real environment. init_runtime_dir
+// runs once in main, before any other thread exists; the rest may be called
+// from any thread.
+void init_runtime_dir(std::span<const std::string> arguments);
+[[nodiscard]] std::filesystem::path runtime_dir();
+[[nodiscard]] Status prepare_runtime_layout();
+[[nodiscard]] ClipboardStoragePaths clipboard_storage_paths();
+[[nodiscard]] UserDictionaryPaths user_dictionary_paths();
+
+}  // namespace velutrin::config

@@ -1,0 +1,96 @@
+// The settings file Velutrin.ini in the runtime directory: loading (always a
+// normalised record), saving (atomically, token protected) and editing one
+// member under the one lock every writer shares. There is no cache: every
+// load reads the file.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "common/result.h"
+#include "common/sleeper.h"
+#include "common/strict_json.h"
+#include "config/app_config.h"
+#include "platform/data_protection.h"
+#include "platform/system_language.h"
+
+namespace velutrin::config {
+
+inline constexpr std::string_view kBadSettingsSuffix = ".bad";
+
+class SettingsStore {
+ public:
+  // `runtime_directory` as runtime_dir() gives it; a relative path is
+  // resolved at each file access. `sleeper` paces the retries of a replace
+  // that another process's open handle (a scanner, a backup) holds up. The
+  // ports must outlive the store.
+  SettingsStore(std::filesystem::path runtime_directory, const platform::SystemLanguage& system_language,
+                const platform::DataProtector& protector, Sleeper& sleeper);
+  SettingsStore(const SettingsStore&) = delete;
+  SettingsStore& operator=(const SettingsStore&) = delete;
+
+  [[nodiscard]] std::filesystem::path settings_path() const;
+  // Where an unreadable settings file is kept before it is replaced.
+  [[nodiscard]] std::filesystem::path bad_copy_path() const;
+
+  // The system's interface language ("en", "ru", "de", "es").
+  [[nodiscard]] std::string system_ui_language() const;
+  // The default record: both action indexes 0, default_general_config() with
+  // the system's interface language.
+  [[nodiscard]] AppConfig default_config() const;
+
+  // Anything at the settings path, a folder included.
+  [[nodiscard]] bool exists() const;
+
+  // The normalised record of the file, or the normalised defaults when the
+  // file is missing or cannot be read or decoded. The token comes back in
+  // clear ("" when it cannot be unprotected). Takes no lock: a save replaces
+  // the file in one step, so a load sees the old or the new record. When the
+  // file exists but cannot be decoded, a copy is kept as Velutrin.ini.bad
+  // (once per content) and a log line says so.
+  [[nodiscard]] AppConfig load() const;
+
+  // Writes `config` as it is (callers normalise), the token protected.
+  // Creates the missing folders, keeps an undecodable old file aside, then
+  // replaces the file atomically. Fails without writing when the token
+  // cannot be protected; returns the I/O error text otherwise.
+  [[nodiscard]] Status save(const AppConfig& config);
+
+  // Load, change, save as one step under the writers' lock, so that two
+  // editors of different members never lose each other's change. Nothing is
+  // saved when `change` fails.
+  [[nodiscard]] Status update(const std::function<Status(AppConfig& config)>& change);
+
+  // Decodes the `newConfig` argument of set_app_config from the command's
+  // argument object; missing members take the defaults. Not normalised.
+  [[nodiscard]] Result<AppConfig> decode_app_config_arg(const Json& arguments) const;
+
+ private:
+  // The record of the file, token unprotected, not normalised.
+  [[nodiscard]] Result<AppConfig> read_file() const;
+  // Keeps `content` of an undecodable settings file as the bad copy unless
+  // that copy already holds the same bytes.
+  [[nodiscard]] Status keep_bad_copy(const std::string& content, const std::string& reason) const;
+  // Before a save replaces the file: an old file that cannot be decoded is
+  // kept aside (copied, or moved when it cannot even be read).
+  [[nodiscard]] Status set_aside_undecodable_file() const;
+  [[nodiscard]] Status save_locked(const AppConfig& config);
+  // Replaces the settings file with `text`, retrying a short while when the
+  // file is held open.
+  [[nodiscard]] Status replace_file(const std::string& text);
+
+  std::filesystem::path runtime_directory_;
+  const platform::SystemLanguage& system_language_;
+  const platform::DataProtector& protector_;
+  Sleeper& sleeper_;
+  std::mutex write_mutex_;  // held by every save and every load-change-save
+};
+
+// The argument decoding on its own: `arguments` is the command's argument
+// object; `defaults` supplies missing members. Error texts are those the page
+// sees as the rejection.
+[[nodiscard]] Result<AppConfig> decode_app_config_arg(const Json& arguments, const AppConfig& defaults);
+
+}  // namespace velutrin::config

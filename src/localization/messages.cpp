@@ -1,0 +1,241 @@
+// Message templates of the four languages ("{}" marks where an argument goes;
+// every language takes its arguments in the same order) and their builders.
+// Keep this file UTF-8; the literals are plain narrow strings.
+#include "localization/messages.h"
+
+#include "localization/language.h"
+#include "localization/placeholders.h"
+#include "localization/ui_strings.h"
+
+namespace velutrin::localization {
+namespace {
+
+struct MessageTexts {
+  std::string_view keyboard_label;
+  std::string_view mouse_label;
+  std::string_view both_label;
+  std::string_view healthy_label;
+  std::string_view hooks_healthy_message;
+  std::string_view hooks_healthy_idle_message;
+  std::string_view hook_hung_message;
+  std::string_view hook_silent_after_slow_callback_message;
+  std::string_view hook_slow_warning_message;
+  std::string_view hook_slowed_notice_message;
+  std::string_view mouse_hook_missing_message;
+  std::string_view hooks_missing_message;
+  std::string_view hook_silent_while_active_message;
+  std::string_view keyboard_hook_missing_message;
+  std::string_view hotkey_conflict_message;
+  std::string_view touchpad_toggle_failed_message;
+  std::string_view learn_word_prompt_message;
+  std::string_view voice_model_missing_message;
+  std::string_view voice_start_failed_message;
+  std::string_view voice_model_load_failed_message;
+};
+
+constexpr MessageTexts kEnMessages{
+    .keyboard_label = "Keyboard hook",
+    .mouse_label = "Mouse hook",
+    .both_label = "Both keyboard and mouse hooks",
+    .healthy_label = "Hooks",
+    .hooks_healthy_message = "Hooks healthy.",
+    .hooks_healthy_idle_message = "Hooks healthy (user idle).",
+    .hook_hung_message = "{} stopped responding after {} ({}) hung for {} ms. Velutrin is reinstalling automatically.",
+    .hook_silent_after_slow_callback_message = "{} stopped receiving events. The last slow callback was caused by {} ({}) at {} ms. Reinstalling automatically.",
+    .hook_slow_warning_message = "Warning: {} ({}) is not responding and held the {} hook for {} ms. If this keeps up, Windows will unhook us.",
+    .hook_slowed_notice_message = "Hooks OK. Just now {} ({}) slowed the {} hook to {} ms — watch that app.",
+    .mouse_hook_missing_message = "Mouse hook is not installed. Close any other mouse remapper (X-Mouse, MouseInc) and restart Velutrin.",
+    .hooks_missing_message = "Hooks are not installed. Another app may have blocked the hook chain (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager), or Windows is refusing new low-level hooks. Try restarting Velutrin.",
+    .hook_silent_while_active_message = "{} stopped receiving events while the user is active. Windows may have silently disconnected it (an app in front of us ran too long). Velutrin is reinstalling automatically.",
+    .keyboard_hook_missing_message = "Keyboard hook is not installed. Close any other low-level keyboard tool (Punto Switcher, AutoHotkey, Key Manager) and restart Velutrin.",
+    .hotkey_conflict_message = "{} already appears to be occupied by another app.\n\nVelutrin can intercept this shortcut with its keyboard hook. Continue?",
+    .touchpad_toggle_failed_message = "Could not change the touchpad state. The checkbox was not changed. Details are saved in touchpad.log next to the app.",
+    .learn_word_prompt_message = "You restored the word \"{}\" with double Shift.\nAdd it to the user {} dictionary?",
+    .voice_model_missing_message = "Download the model in Voice settings first. Click OK in this window to start the download.",
+    .voice_start_failed_message = "Could not start voice recording.\n\n{}\n\nCheck your microphone or re-download the model in settings.",
+    .voice_model_load_failed_message = "The model failed to load.\n\n{}\n\nTry downloading it again.",
+};
+
+constexpr MessageTexts kEsMessages{
+    .keyboard_label = "Hook de teclado",
+    .mouse_label = "Hook del ratón",
+    .both_label = "Hooks de teclado y ratón",
+    .healthy_label = "Hooks",
+    .hooks_healthy_message = "Hooks correctos.",
+    .hooks_healthy_idle_message = "Hooks correctos (usuario inactivo).",
+    .hook_hung_message = "{} dejaron de responder tras que «{}» ({}) se colgó {} ms. Velutrin los reinstala automáticamente.",
+    .hook_silent_after_slow_callback_message = "{} dejaron de recibir eventos. Última llamada lenta: «{}» ({}), {} ms. Reinstalación automática.",
+    .hook_slow_warning_message = "Aviso: «{}» ({}) no responde y retuvo el hook {} {} ms. Si continúa, Windows nos desconectará.",
+    .hook_slowed_notice_message = "Hooks correctos. «{}» ({}) acaba de ralentizar el hook {} a {} ms — vigila esa app.",
+    .mouse_hook_missing_message = "El hook del ratón no está instalado. Cierra otros remapeadores de ratón (X-Mouse, MouseInc) y reinicia Velutrin.",
+    .hooks_missing_message = "Los hooks no están instalados. Otra app puede haber bloqueado la cadena (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager) o Windows rechaza nuevos hooks. Reinicia Velutrin.",
+    .hook_silent_while_active_message = "{} dejaron de recibir eventos con el usuario activo. Windows pudo desconectarlos en silencio. Velutrin reinstala automáticamente.",
+    .keyboard_hook_missing_message = "El hook de teclado no está instalado. Cierra otras herramientas de teclado de bajo nivel (Punto Switcher, AutoHotkey, Key Manager) y reinicia Velutrin.",
+    .hotkey_conflict_message = "El atajo {} parece estar ocupado por otra aplicación.\n\nVelutrin puede interceptarlo con su hook de teclado. ¿Continuar?",
+    .touchpad_toggle_failed_message = "No se pudo cambiar el estado del panel táctil. La casilla no ha cambiado. Los detalles están en touchpad.log, junto al programa.",
+    .learn_word_prompt_message = "Devolvió la palabra «{}» con Mayús doble.\n¿Añadirla al diccionario de usuario en {}?",
+    .voice_model_missing_message = "Primero descargue el modelo en los ajustes de dictado por voz. Pulse OK en esta ventana para empezar la descarga.",
+    .voice_start_failed_message = "No se pudo iniciar la grabación de voz.\n\n{}\n\nCompruebe el micrófono o vuelva a descargar el modelo en ajustes.",
+    .voice_model_load_failed_message = "No se pudo cargar el modelo.\n\n{}\n\nIntente descargarlo de nuevo.",
+};
+
+constexpr MessageTexts kDeMessages{
+    .keyboard_label = "Tastatur-Hook",
+    .mouse_label = "Maus-Hook",
+    .both_label = "Tastatur- und Maus-Hooks",
+    .healthy_label = "Hooks",
+    .hooks_healthy_message = "Hooks in Ordnung.",
+    .hooks_healthy_idle_message = "Hooks in Ordnung (Benutzer inaktiv).",
+    .hook_hung_message = "{} reagierten nicht mehr, nachdem „{}“ ({}) {} ms hing. Velutrin installiert automatisch neu.",
+    .hook_silent_after_slow_callback_message = "{} erhielten keine Ereignisse mehr. Letzter langsamer Callback: „{}“ ({}), {} ms. Automatische Neuinstallation.",
+    .hook_slow_warning_message = "Warnung: „{}“ ({}) reagiert nicht und hielt den {}-Hook {} ms. Bei Wiederholung trennt Windows uns.",
+    .hook_slowed_notice_message = "Hooks OK. Gerade hat „{}“ ({}) den {}-Hook auf {} ms verlangsamt — App im Blick behalten.",
+    .mouse_hook_missing_message = "Maus-Hook nicht installiert. Schließen Sie andere Maus-Remapper (X-Mouse, MouseInc) und starten Sie Velutrin neu.",
+    .hooks_missing_message = "Hooks sind nicht installiert. Eine andere App blockiert möglicherweise die Kette (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager) oder Windows lehnt neue Hooks ab. Velutrin neu starten.",
+    .hook_silent_while_active_message = "{} erhielten bei aktivem Benutzer keine Ereignisse mehr. Windows hat sie möglicherweise still getrennt. Velutrin installiert automatisch neu.",
+    .keyboard_hook_missing_message = "Tastatur-Hook nicht installiert. Schließen Sie andere Low-Level-Tastatur-Tools (Punto Switcher, AutoHotkey, Key Manager) und starten Sie Velutrin neu.",
+    .hotkey_conflict_message = "Das Tastenkürzel {} scheint bereits von einer anderen App belegt zu sein.\n\nVelutrin kann es mit seinem Tastatur-Hook abfangen. Fortfahren?",
+    .touchpad_toggle_failed_message = "Das Touchpad konnte nicht umgeschaltet werden. Die Auswahl wurde nicht geändert. Details stehen in touchpad.log im Programmordner.",
+    .learn_word_prompt_message = "Das Wort „{}“ haben Sie mit Doppel-Umschalt zurückgegeben.\nZum Benutzer-{}-Wörterbuch hinzufügen?",
+    .voice_model_missing_message = "Laden Sie zuerst das Modell in den Spracheingabe-Einstellungen. Klicken Sie hier auf OK, um den Download zu starten.",
+    .voice_start_failed_message = "Sprachaufnahme konnte nicht gestartet werden.\n\n{}\n\nPrüfen Sie das Mikrofon oder laden Sie das Modell in den Einstellungen erneut.",
+    .voice_model_load_failed_message = "Das Modell konnte nicht geladen werden.\n\n{}\n\nVersuchen Sie, es erneut herunterzuladen.",
+};
+
+constexpr MessageTexts kRuMessages{
+    .keyboard_label = "Клавиатурный хук",
+    .mouse_label = "Хук мыши",
+    .both_label = "Клавиатурный и мышиный хуки",
+    .healthy_label = "Hooks",
+    .hooks_healthy_message = "Хуки в норме.",
+    .hooks_healthy_idle_message = "Хуки в норме (пользователь неактивен).",
+    .hook_hung_message = "{} перестали отвечать после зависания «{}» ({}) на {} мс. Velutrin переустанавливает их автоматически.",
+    .hook_silent_after_slow_callback_message = "{} перестали получать события. Последний медленный вызов: «{}» ({}), {} мс. Переустановка автоматически.",
+    .hook_slow_warning_message = "Внимание: «{}» ({}) не отвечает и удерживал хук {} {} мс. Если повторится, Windows отключит нас.",
+    .hook_slowed_notice_message = "Хуки в норме. Только что «{}» ({}) замедлил хук {} до {} мс — следите за этим приложением.",
+    .mouse_hook_missing_message = "Хук мыши не установлен. Закройте другие переназначатели мыши (X-Mouse, MouseInc) и перезапустите Velutrin.",
+    .hooks_missing_message = "Хуки не установлены. Другое приложение могло заблокировать цепочку (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager) или Windows отклоняет новые хуки. Перезапустите Velutrin.",
+    .hook_silent_while_active_message = "{} перестали получать события при активном пользователе. Windows мог отключить их (долгое удержание цепочки). Velutrin переустанавливает автоматически.",
+    .keyboard_hook_missing_message = "Клавиатурный хук не установлен. Закройте другие низкоуровневые инструменты (Punto Switcher, AutoHotkey, Key Manager) и перезапустите Velutrin.",
+    .hotkey_conflict_message = "Сочетание {} уже занято другим приложением.\n\nVelutrin может перехватить его через клавиатурный хук. Продолжить?",
+    .touchpad_toggle_failed_message = "Не удалось переключить тачпад. Галка не изменена. Подробности сохранены в touchpad.log рядом с программой.",
+    .learn_word_prompt_message = "Слово «{}» вы вернули двойным Shift.\nДобавить его в пользовательский {} словарь?",
+    .voice_model_missing_message = "Сначала скачайте модель в настройках голосового ввода. Нажмите OK в этом окне, чтобы начать загрузку.",
+    .voice_start_failed_message = "Не удалось начать голосовую запись.\n\n{}\n\nПроверьте микрофон или скачайте модель заново в настройках.",
+    .voice_model_load_failed_message = "Модель не загрузилась.\n\n{}\n\nПопробуйте скачать её снова.",
+};
+const MessageTexts& texts_for(std::string_view ui_language) {
+  switch (language_of(ui_language)) {
+    case Language::spanish:
+      return kEsMessages;
+    case Language::german:
+      return kDeMessages;
+    case Language::russian:
+      return kRuMessages;
+    case Language::english:
+      break;
+  }
+  return kEnMessages;
+}
+
+std::string_view hook_kind_label(const MessageTexts& texts, bool keyboard_healthy, bool mouse_healthy) {
+  if (keyboard_healthy && mouse_healthy) return texts.healthy_label;
+  if (keyboard_healthy) return texts.mouse_label;
+  if (mouse_healthy) return texts.keyboard_label;
+  return texts.both_label;
+}
+
+}  // namespace
+
+std::string_view format_hook_kind_label(std::string_view ui_language, bool keyboard_healthy, bool mouse_healthy) {
+  return hook_kind_label(texts_for(ui_language), keyboard_healthy, mouse_healthy);
+}
+
+std::string format_hooks_healthy_message(std::string_view ui_language) {
+  return std::string(texts_for(ui_language).hooks_healthy_message);
+}
+
+std::string format_hooks_healthy_idle_message(std::string_view ui_language) {
+  return std::string(texts_for(ui_language).hooks_healthy_idle_message);
+}
+
+std::string format_hook_hung_message(std::string_view ui_language, bool keyboard_healthy, bool mouse_healthy,
+                                     std::string_view window_title, std::string_view process_name,
+                                     std::uint64_t milliseconds) {
+  const MessageTexts& texts = texts_for(ui_language);
+  return fill_placeholders(texts.hook_hung_message, {hook_kind_label(texts, keyboard_healthy, mouse_healthy),
+                                                     window_title, process_name, std::to_string(milliseconds)});
+}
+
+std::string format_hook_silent_after_slow_callback_message(std::string_view ui_language, bool keyboard_healthy,
+                                                           bool mouse_healthy, std::string_view window_title,
+                                                           std::string_view process_name,
+                                                           std::uint64_t milliseconds) {
+  const MessageTexts& texts = texts_for(ui_language);
+  return fill_placeholders(texts.hook_silent_after_slow_callback_message,
+                           {hook_kind_label(texts, keyboard_healthy, mouse_healthy), window_title, process_name,
+                            std::to_string(milliseconds)});
+}
+
+std::string format_hook_slow_warning_message(std::string_view ui_language, std::string_view window_title,
+                                             std::string_view process_name, std::string_view hook_name,
+                                             std::uint64_t milliseconds) {
+  return fill_placeholders(texts_for(ui_language).hook_slow_warning_message,
+                           {window_title, process_name, hook_name, std::to_string(milliseconds)});
+}
+
+std::string format_hook_slowed_notice_message(std::string_view ui_language, std::string_view window_title,
+                                              std::string_view process_name, std::string_view hook_name,
+                                              std::uint64_t milliseconds) {
+  return fill_placeholders(texts_for(ui_language).hook_slowed_notice_message,
+                           {window_title, process_name, hook_name, std::to_string(milliseconds)});
+}
+
+std::string format_mouse_hook_missing_message(std::string_view ui_language) {
+  return std::string(texts_for(ui_language).mouse_hook_missing_message);
+}
+
+std::string format_hooks_missing_message(std::string_view ui_language) {
+  return std::string(texts_for(ui_language).hooks_missing_message);
+}
+
+std::string format_hook_silent_while_active_message(std::string_view ui_language, bool keyboard_healthy,
+                                                    bool mouse_healthy) {
+  const MessageTexts& texts = texts_for(ui_language);
+  return fill_placeholders(texts.hook_silent_while_active_message,
+                           {hook_kind_label(texts, keyboard_healthy, mouse_healthy)});
+}
+
+std::string format_keyboard_hook_missing_message(std::string_view ui_language) {
+  return std::string(texts_for(ui_language).keyboard_hook_missing_message);
+}
+
+std::string format_hotkey_conflict_message(std::string_view ui_language, std::string_view hotkey_label) {
+  return fill_placeholders(texts_for(ui_language).hotkey_conflict_message, {hotkey_label});
+}
+
+std::string format_touchpad_toggle_failed_message(std::string_view ui_language, std::string_view details) {
+  return fill_placeholders("{}\n\n{}", {texts_for(ui_language).touchpad_toggle_failed_message, details});
+}
+
+std::string format_learn_word_prompt_message(std::string_view ui_language, std::string_view word,
+                                             std::string_view word_language) {
+  const UiStrings& strings = ui_strings_for_language(ui_language);
+  const std::string_view dictionary =
+      word_language == "en" ? strings.language_name_english : strings.language_name_russian;
+  return fill_placeholders(texts_for(ui_language).learn_word_prompt_message, {word, dictionary});
+}
+
+std::string format_voice_model_missing_message(std::string_view ui_language) {
+  return std::string(texts_for(ui_language).voice_model_missing_message);
+}
+
+std::string format_voice_start_failed_message(std::string_view ui_language, std::string_view error_text) {
+  return fill_placeholders(texts_for(ui_language).voice_start_failed_message, {error_text});
+}
+
+std::string format_voice_model_load_failed_message(std::string_view ui_language, std::string_view error_text) {
+  return fill_placeholders(texts_for(ui_language).voice_model_load_failed_message, {error_text});
+}
+
+}  // namespace velutrin::localization

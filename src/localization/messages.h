@@ -1,0 +1,58 @@
+// Native message texts in the four interface languages: the hook-health
+// messages of the settings page and the texts of the program's message boxes.
+// Every builder takes the raw `ui_language` setting and returns a new text;
+// arguments are inserted verbatim and in order, whatever they contain.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velutrin::localization {
+
+// Names the unhealthy hooks: the keyboard hook, the mouse hook or both; when
+// both are healthy, the plain word for hooks.
+[[nodiscard]] std::string_view format_hook_kind_label(std::string_view ui_language, bool keyboard_healthy,
+                                                      bool mouse_healthy);
+
+[[nodiscard]] std::string format_hooks_healthy_message(std::string_view ui_language);
+[[nodiscard]] std::string format_hooks_healthy_idle_message(std::string_view ui_language);
+[[nodiscard]] std::string format_hook_hung_message(std::string_view ui_language, bool keyboard_healthy,
+                                                   bool mouse_healthy, std::string_view window_title,
+                                                   std::string_view process_name, std::uint64_t milliseconds);
+[[nodiscard]] std::string format_hook_silent_after_slow_callback_message(std::string_view ui_language,
+                                                                         bool keyboard_healthy, bool mouse_healthy,
+                                                                         std::string_view window_title,
+                                                                         std::string_view process_name,
+                                                                         std::uint64_t milliseconds);
+[[nodiscard]] std::string format_hook_slow_warning_message(std::string_view ui_language, std::string_view window_title,
+                                                           std::string_view process_name, std::string_view hook_name,
+                                                           std::uint64_t milliseconds);
+[[nodiscard]] std::string format_hook_slowed_notice_message(std::string_view ui_language,
+                                                            std::string_view window_title,
+                                                            std::string_view process_name, std::string_view hook_name,
+                                                            std::uint64_t milliseconds);
+[[nodiscard]] std::string format_mouse_hook_missing_message(std::string_view ui_language);
+[[nodiscard]] std::string format_hooks_missing_message(std::string_view ui_language);
+[[nodiscard]] std::string format_hook_silent_while_active_message(std::string_view ui_language,
+                                                                  bool keyboard_healthy, bool mouse_healthy);
+[[nodiscard]] std::string format_keyboard_hook_missing_message(std::string_view ui_language);
+
+// `hotkey_label` as the caller shows it, e.g. "Alt+Y".
+[[nodiscard]] std::string format_hotkey_conflict_message(std::string_view ui_language, std::string_view hotkey_label);
+
+// The localized text, an empty line, then `details` (which may be empty).
+[[nodiscard]] std::string format_touchpad_toggle_failed_message(std::string_view ui_language,
+                                                                std::string_view details);
+
+// Names the English user dictionary when `word_language` is "en", the Russian
+// one for any other value.
+[[nodiscard]] std::string format_learn_word_prompt_message(std::string_view ui_language, std::string_view word,
+                                                           std::string_view word_language);
+
+[[nodiscard]] std::string format_voice_model_missing_message(std::string_view ui_language);
+[[nodiscard]] std::string format_voice_start_failed_message(std::string_view ui_language, std::string_view error_text);
+[[nodiscard]] std::string format_voice_model_load_failed_message(std::string_view ui_language,
+                                                                 std::string_view error_text);
+
+}  // namespace velutrin::localization

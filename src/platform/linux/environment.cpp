@@ -1,0 +1,63 @@
+#include "platform/environment.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace velutrin::platform {
+namespace {
+
+std::optional<std::filesystem::path> non_empty_variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+// The XDG folder named by `variable` when it holds an absolute path,
+// otherwise `fallback` under the home folder.
+std::optional<std::filesystem::path> xdg_folder(const char* variable, const char* fallback) {
+  if (auto value = non_empty_variable(variable); value && value->is_absolute()) return value;
+  const auto home = non_empty_variable("HOME");
+  if (!home) return std::nullopt;
+  return *home / fallback;
+}
+
+// Linux has no known folders; the XDG base directories stand in for them:
+// local application data is the data home, roaming application data the
+// config home, and the profile the home folder.
+class LinuxEnvironment final : public Environment {
+ public:
+  std::optional<std::string> variable(std::string_view name) const override {
+    const std::string key(name);
+    const char* value = std::getenv(key.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
+
+  std::optional<std::filesystem::path> executable_path() const override {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || path.empty()) return std::nullopt;
+    return path;
+  }
+
+  std::optional<std::filesystem::path> known_folder(KnownFolder folder) const override {
+    switch (folder) {
+      case KnownFolder::local_app_data:
+        return xdg_folder("XDG_DATA_HOME", ".local/share");
+      case KnownFolder::roaming_app_data:
+        return xdg_folder("XDG_CONFIG_HOME", ".config");
+      case KnownFolder::profile:
+        return non_empty_variable("HOME");
+    }
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+const Environment& system_environment() {
+  static const LinuxEnvironment environment;
+  return environment;
+}
+
+}  // namespace velutrin::platform

@@ -1,0 +1,11 @@
+// The system's own description of a Win32 error code, for error texts.
+#pragma once
+
+#include <string>
+
+namespace velutrin::platform::windows {
+
+// "<message> (error <code>)"; the bare code when the system has no text.
+[[nodiscard]] std::string win32_error_text(unsigned long code);
+
+}  // namespace velutrin::platform::windows

@@ -1,0 +1,118 @@
+// The Linux desktop build's own pieces: token protection with a per-user key
+// file, private modes of what the program creates, and the interface
+// language taken from the locale.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/sleeper.h"
+#include "config/defaults.h"
+#include "config/runtime_dir.h"
+#include "config/settings_store.h"
+#include "config_test_ports.h"
+#include "platform/linux/locale_language.h"
+#include "platform/linux/secretbox_protector.h"
+
+namespace velutrin::config {
+namespace {
+
+using std::filesystem::perms;
+using testing::TempFolder;
+
+perms mode_of(const std::filesystem::path& path) {
+  return std::filesystem::status(path).permissions() & perms::mask;
+}
+
+constexpr perms kUserOnlyFolder = perms::owner_all;
+constexpr perms kUserOnlyFile = perms::owner_read | perms::owner_write;
+
+TEST(SecretboxProtector, RoundTripWithAKeyFileOnlyTheUserCanRead) {
+  const TempFolder temp;
+  const auto key_file = temp.path() / "config" / "velutrin" / "data-protection.key";
+  const platform::SecretboxProtector protector(key_file);
+
+  const auto sealed = protector.protect("token-value");
+  ASSERT_TRUE(sealed.has_value()) << sealed.error();
+  EXPECT_EQ(sealed->find("token-value"), std::string::npos);
+  EXPECT_EQ(protector.unprotect(*sealed), "token-value");
+  EXPECT_NE(protector.protect("token-value").value(), *sealed) << "a fresh nonce every time";
+
+  EXPECT_EQ(std::filesystem::file_size(key_file), 32U);
+  EXPECT_EQ(mode_of(key_file), kUserOnlyFile);
+  EXPECT_EQ(mode_of(key_file.parent_path()), kUserOnlyFolder);
+
+  // Another protector on the same key file (the next start) reads it.
+  const platform::SecretboxProtector next_start(key_file);
+  EXPECT_EQ(next_start.unprotect(*sealed), "token-value");
+}
+
+TEST(SecretboxProtector, ForeignDamagedOrKeylessDataDoesNotUnprotect) {
+  const TempFolder temp;
+  const platform::SecretboxProtector mine(temp.path() / "mine.key");
+  const platform::SecretboxProtector other(temp.path() / "other.key");
+  const std::string sealed = mine.protect("token").value();
+
+  EXPECT_EQ(other.unprotect(sealed), std::nullopt);
+  std::string tampered = sealed;
+  tampered.back() = static_cast<char>(tampered.back() ^ 1);
+  EXPECT_EQ(mine.unprotect(tampered), std::nullopt);
+  EXPECT_EQ(mine.unprotect(sealed.substr(0, 20)), std::nullopt);
+  EXPECT_EQ(mine.unprotect(""), std::nullopt);
+
+  const platform::SecretboxProtector keyless(temp.path() / "never" / "created.key");
+  EXPECT_EQ(keyless.unprotect(sealed), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "never")) << "unprotecting never creates a key";
+}
+
+TEST(SecretboxProtector, DamagedKeyFileFailsProtection) {
+  const TempFolder temp;
+  { std::ofstream(temp.path() / "short.key", std::ios::binary) << "too short"; }
+  const platform::SecretboxProtector protector(temp.path() / "short.key");
+  const auto sealed = protector.protect("token");
+  ASSERT_FALSE(sealed.has_value());
+  EXPECT_NE(sealed.error().find("damaged"), std::string::npos) << sealed.error();
+}
+
+TEST(SecretboxProtector, SettingsTokenRoundTripThroughTheFile) {
+  const TempFolder temp;
+  const platform::SecretboxProtector protector(temp.path() / "key");
+  const testing::FixedSystemLanguage english(0x0409);
+  SystemSleeper sleeper;
+  SettingsStore store(temp.path() / "runtime", english, protector, sleeper);
+  AppConfig config = default_app_config("en");
+  config.general.api_token = "real-token";
+  ASSERT_TRUE(store.save(config).has_value());
+  EXPECT_EQ(store.load().general.api_token, "real-token");
+  EXPECT_EQ(mode_of(store.settings_path()), kUserOnlyFile);
+
+  // The same file for a user whose key differs: signed out, nothing else lost.
+  const platform::SecretboxProtector other(temp.path() / "other-key");
+  const SettingsStore copied(temp.path() / "runtime", english, other, sleeper);
+  EXPECT_EQ(copied.load().general.api_token, "");
+  EXPECT_EQ(copied.load().general.key_replacements, config.general.key_replacements);
+}
+
+TEST(PrivateModes, RuntimeLayoutIsOnlyForTheUser) {
+  const TempFolder temp;
+  const auto root = temp.path() / "new" / "runtime";
+  ASSERT_TRUE(prepare_runtime_layout(root).has_value());
+  EXPECT_EQ(mode_of(temp.path() / "new"), kUserOnlyFolder);
+  EXPECT_EQ(mode_of(root), kUserOnlyFolder);
+  EXPECT_EQ(mode_of(root / "dicts"), kUserOnlyFolder);
+  EXPECT_EQ(mode_of(root / "history_images"), kUserOnlyFolder);
+  EXPECT_EQ(mode_of(root / "dicts" / "en_user.txt"), kUserOnlyFile);
+  EXPECT_EQ(mode_of(root / "dicts" / "ru_user.txt"), kUserOnlyFile);
+}
+
+TEST(LocaleLanguage, LocaleNamesToLanguageIds) {
+  const std::vector<std::pair<const char*, platform::LangId>> cases = {
+      {"de_DE.UTF-8", 0x0407}, {"de", 0x0407},          {"es_MX.UTF-8", 0x0C0A}, {"ru_RU.UTF-8", 0x0419},
+      {"ru_UA@euro", 0x0419},  {"en_US.UTF-8", 0x0409}, {"fr_FR", 0x0409},       {"C", 0x0409},
+      {"POSIX", 0x0409},       {"C.UTF-8", 0x0409},     {"rus", 0x0409}};
+  for (const auto& [locale, id] : cases) EXPECT_EQ(platform::lang_id_for_locale(locale), id) << locale;
+}
+
+}  // namespace
+}  // namespace velutrin::config

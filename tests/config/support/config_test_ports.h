@@ -1,0 +1,93 @@
+// Stand-ins for the ports the settings code uses, and a scratch folder, for
+// tests that run on Linux and under Wine alike.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "platform/data_protection.h"
+#include "platform/environment.h"
+#include "platform/system_language.h"
+
+namespace velutrin::config::testing {
+
+class FixedSystemLanguage final : public platform::SystemLanguage {
+ public:
+  explicit FixedSystemLanguage(platform::LangId id) : id_(id) {}
+  [[nodiscard]] platform::LangId user_default_ui_language() const override { return id_; }
+
+ private:
+  platform::LangId id_;
+};
+
+class FakeEnvironment final : public platform::Environment {
+ public:
+  std::map<std::string, std::string, std::less<>> variables;
+  std::optional<std::filesystem::path> executable;
+  std::map<platform::KnownFolder, std::filesystem::path> folders;
+
+  [[nodiscard]] std::optional<std::string> variable(std::string_view name) const override {
+    const auto found = variables.find(name);
+    if (found == variables.end()) return std::nullopt;
+    return found->second;
+  }
+  [[nodiscard]] std::optional<std::filesystem::path> executable_path() const override { return executable; }
+  [[nodiscard]] std::optional<std::filesystem::path> known_folder(platform::KnownFolder folder) const override {
+    const auto found = folders.find(folder);
+    if (found == folders.end()) return std::nullopt;
+    return found->second;
+  }
+};
+
+// Protects reversibly: "sealed:" + the bytes reversed. Unprotects only what
+// it sealed itself, like the real protector with another user's data.
+class MarkerProtector final : public platform::DataProtector {
+ public:
+  static constexpr std::string_view kSeal = "sealed:";
+
+  [[nodiscard]] Result<std::string> protect(std::string_view clear) const override {
+    ++protect_calls;
+    if (fail_protect) return fail("protection is switched off");
+    return std::string(kSeal) + std::string(clear.rbegin(), clear.rend());
+  }
+  [[nodiscard]] std::optional<std::string> unprotect(std::string_view sealed) const override {
+    if (!sealed.starts_with(kSeal)) return std::nullopt;
+    sealed.remove_prefix(kSeal.size());
+    return std::string(sealed.rbegin(), sealed.rend());
+  }
+
+  bool fail_protect = false;
+  mutable std::atomic<int> protect_calls{0};
+};
+
+// A fresh folder under the system's temporary folder, removed with
+// everything in it at the end.
+class TempFolder {
+ public:
+  TempFolder() {
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() /
+            ("velutrin-test-" + std::to_string(random()) + "-" + std::to_string(counter.fetch_add(1)));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace velutrin::config::testing

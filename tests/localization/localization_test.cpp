@@ -1,0 +1,174 @@
+// The native texts in the four interface languages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "localization/messages.h"
+#include "localization/placeholders.h"
+#include "localization/ui_strings.h"
+
+namespace velutrin::localization {
+namespace {
+
+TEST(UiStrings, LanguageIsChosenFromTheRawSetting) {
+  EXPECT_EQ(ui_strings_for_language("RU").tray_exit, "Выход");
+  EXPECT_EQ(ui_strings_for_language("russian").tray_exit, "Выход");
+  EXPECT_EQ(ui_strings_for_language(" ru-RU ").tray_exit, "Выход");
+  EXPECT_EQ(ui_strings_for_language("de-DE").tray_exit, "Beenden");
+  EXPECT_EQ(ui_strings_for_language("Spanish").tray_exit, "Salir");
+  EXPECT_EQ(ui_strings_for_language("fr").tray_exit, "Exit");
+  EXPECT_EQ(ui_strings_for_language("").tray_exit, "Exit");
+  // The shared table itself, not a copy.
+  EXPECT_EQ(&ui_strings_for_language("ru"), &ui_strings_for_language("RUSSIAN"));
+}
+
+TEST(UiStrings, TitlesAndCaptions) {
+  EXPECT_EQ(ui_strings_for_language("es").title_settings, "Ajustes de Velutrin");
+  EXPECT_EQ(ui_strings_for_language("de").title_settings, "Velutrin-Einstellungen");
+  EXPECT_EQ(ui_strings_for_language("de").hotkey_conflict_caption, "Velutrin-Tastenkürzel-Konflikt");
+  EXPECT_EQ(ui_strings_for_language("de").title_clipboard_history, "Zwischenablage-Verlauf");
+  EXPECT_EQ(ui_strings_for_language("en").title_settings, "Velutrin Settings");
+  EXPECT_EQ(ui_strings_for_language("ru").title_onboarding, "Добро пожаловать в Velutrin");
+  EXPECT_EQ(ui_strings_for_language("es").add_to_dictionary_caption, "¿Añadir al diccionario?");
+  EXPECT_EQ(ui_strings_for_language("ru").title_voice_install_notice, "Голосовой ввод включён");
+  EXPECT_EQ(ui_strings_for_language("en").tray_region_screenshot, "Region screenshot");
+  EXPECT_EQ(ui_strings_for_language("es").tray_touchpad_lock, "Bloqueo de touchpad");
+}
+
+TEST(UiStrings, EveryTextOfEveryLanguageIsPresent) {
+  for (const char* language : {"en", "es", "de", "ru"}) {
+    const UiStrings& strings = ui_strings_for_language(language);
+    for (const std::string_view text :
+         {strings.tray_editor, strings.tray_clipboard, strings.tray_voice_input, strings.tray_text_correction,
+          strings.tray_settings, strings.tray_website, strings.tray_exit, strings.tray_touchpad_lock,
+          strings.tray_region_screenshot, strings.title_editor, strings.title_screenshot, strings.title_settings,
+          strings.title_clipboard_history, strings.title_onboarding, strings.title_voice_prompt,
+          strings.title_voice_install_notice, strings.title_update_notice, strings.title_voice_help,
+          strings.title_text_correction_help, strings.voice_dialog_caption, strings.hotkey_conflict_caption,
+          strings.add_to_dictionary_caption, strings.language_name_russian, strings.language_name_english}) {
+      EXPECT_FALSE(text.empty()) << language;
+    }
+  }
+}
+
+TEST(HookKindLabel, ByTheTwoHealthFlags) {
+  for (const char* language : {"en", "es", "de", "ru"}) EXPECT_EQ(format_hook_kind_label(language, true, true), "Hooks");
+  EXPECT_EQ(format_hook_kind_label("en", false, true), "Keyboard hook");
+  EXPECT_EQ(format_hook_kind_label("es", true, false), "Hook del ratón");
+  EXPECT_EQ(format_hook_kind_label("de", false, false), "Tastatur- und Maus-Hooks");
+  EXPECT_EQ(format_hook_kind_label("ru", false, false), "Клавиатурный и мышиный хуки");
+}
+
+TEST(Messages, EveryBuilderInEveryLanguage) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {format_hooks_healthy_message("en"), "Hooks healthy."},
+      {format_hooks_healthy_idle_message("en"), "Hooks healthy (user idle)."},
+      {format_hook_hung_message("en", false, true, "Editor {}", "app.exe", 1200), "Keyboard hook stopped responding after Editor {} (app.exe) hung for 1200 ms. Velutrin is reinstalling automatically."},
+      {format_hook_silent_after_slow_callback_message("en", false, false, "Title", "p.exe", 0), "Both keyboard and mouse hooks stopped receiving events. The last slow callback was caused by Title (p.exe) at 0 ms. Reinstalling automatically."},
+      {format_hook_slow_warning_message("en", "Win", "w.exe", "keyboard", 18446744073709551615ULL), "Warning: Win (w.exe) is not responding and held the keyboard hook for 18446744073709551615 ms. If this keeps up, Windows will unhook us."},
+      {format_hook_slowed_notice_message("en", "Win", "w.exe", "mouse", 350), "Hooks OK. Just now Win (w.exe) slowed the mouse hook to 350 ms — watch that app."},
+      {format_mouse_hook_missing_message("en"), "Mouse hook is not installed. Close any other mouse remapper (X-Mouse, MouseInc) and restart Velutrin."},
+      {format_hooks_missing_message("en"), "Hooks are not installed. Another app may have blocked the hook chain (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager), or Windows is refusing new low-level hooks. Try restarting Velutrin."},
+      {format_hook_silent_while_active_message("en", true, false), "Mouse hook stopped receiving events while the user is active. Windows may have silently disconnected it (an app in front of us ran too long). Velutrin is reinstalling automatically."},
+      {format_keyboard_hook_missing_message("en"), "Keyboard hook is not installed. Close any other low-level keyboard tool (Punto Switcher, AutoHotkey, Key Manager) and restart Velutrin."},
+      {format_hotkey_conflict_message("en", "Alt+Y"), "Alt+Y already appears to be occupied by another app.\n\nVelutrin can intercept this shortcut with its keyboard hook. Continue?"},
+      {format_touchpad_toggle_failed_message("en", "code 5"), "Could not change the touchpad state. The checkbox was not changed. Details are saved in touchpad.log next to the app.\n\ncode 5"},
+      {format_learn_word_prompt_message("en", "привет", "en"), "You restored the word \"привет\" with double Shift.\nAdd it to the user English dictionary?"},
+      {format_learn_word_prompt_message("en", "hello", "ru"), "You restored the word \"hello\" with double Shift.\nAdd it to the user Russian dictionary?"},
+      {format_voice_model_missing_message("en"), "Download the model in Voice settings first. Click OK in this window to start the download."},
+      {format_voice_start_failed_message("en", "no microphone"), "Could not start voice recording.\n\nno microphone\n\nCheck your microphone or re-download the model in settings."},
+      {format_voice_model_load_failed_message("en", "bad file"), "The model failed to load.\n\nbad file\n\nTry downloading it again."},
+      {format_hooks_healthy_message(" Spanish "), "Hooks correctos."},
+      {format_hooks_healthy_idle_message(" Spanish "), "Hooks correctos (usuario inactivo)."},
+      {format_hook_hung_message(" Spanish ", false, true, "Editor {}", "app.exe", 1200), "Hook de teclado dejaron de responder tras que «Editor {}» (app.exe) se colgó 1200 ms. Velutrin los reinstala automáticamente."},
+      {format_hook_silent_after_slow_callback_message(" Spanish ", false, false, "Title", "p.exe", 0), "Hooks de teclado y ratón dejaron de recibir eventos. Última llamada lenta: «Title» (p.exe), 0 ms. Reinstalación automática."},
+      {format_hook_slow_warning_message(" Spanish ", "Win", "w.exe", "keyboard", 18446744073709551615ULL), "Aviso: «Win» (w.exe) no responde y retuvo el hook keyboard 18446744073709551615 ms. Si continúa, Windows nos desconectará."},
+      {format_hook_slowed_notice_message(" Spanish ", "Win", "w.exe", "mouse", 350), "Hooks correctos. «Win» (w.exe) acaba de ralentizar el hook mouse a 350 ms — vigila esa app."},
+      {format_mouse_hook_missing_message(" Spanish "), "El hook del ratón no está instalado. Cierra otros remapeadores de ratón (X-Mouse, MouseInc) y reinicia Velutrin."},
+      {format_hooks_missing_message(" Spanish "), "Los hooks no están instalados. Otra app puede haber bloqueado la cadena (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager) o Windows rechaza nuevos hooks. Reinicia Velutrin."},
+      {format_hook_silent_while_active_message(" Spanish ", true, false), "Hook del ratón dejaron de recibir eventos con el usuario activo. Windows pudo desconectarlos en silencio. Velutrin reinstala automáticamente."},
+      {format_keyboard_hook_missing_message(" Spanish "), "El hook de teclado no está instalado. Cierra otras herramientas de teclado de bajo nivel (Punto Switcher, AutoHotkey, Key Manager) y reinicia Velutrin."},
+      {format_hotkey_conflict_message(" Spanish ", "Alt+Y"), "El atajo Alt+Y parece estar ocupado por otra aplicación.\n\nVelutrin puede interceptarlo con su hook de teclado. ¿Continuar?"},
+      {format_touchpad_toggle_failed_message(" Spanish ", "code 5"), "No se pudo cambiar el estado del panel táctil. La casilla no ha cambiado. Los detalles están en touchpad.log, junto al programa.\n\ncode 5"},
+      {format_learn_word_prompt_message(" Spanish ", "привет", "en"), "Devolvió la palabra «привет» con Mayús doble.\n¿Añadirla al diccionario de usuario en inglés?"},
+      {format_learn_word_prompt_message(" Spanish ", "hello", "ru"), "Devolvió la palabra «hello» con Mayús doble.\n¿Añadirla al diccionario de usuario en ruso?"},
+      {format_voice_model_missing_message(" Spanish "), "Primero descargue el modelo en los ajustes de dictado por voz. Pulse OK en esta ventana para empezar la descarga."},
+      {format_voice_start_failed_message(" Spanish ", "no microphone"), "No se pudo iniciar la grabación de voz.\n\nno microphone\n\nCompruebe el micrófono o vuelva a descargar el modelo en ajustes."},
+      {format_voice_model_load_failed_message(" Spanish ", "bad file"), "No se pudo cargar el modelo.\n\nbad file\n\nIntente descargarlo de nuevo."},
+      {format_hooks_healthy_message("DE-de"), "Hooks in Ordnung."},
+      {format_hooks_healthy_idle_message("DE-de"), "Hooks in Ordnung (Benutzer inaktiv)."},
+      {format_hook_hung_message("DE-de", false, true, "Editor {}", "app.exe", 1200), "Tastatur-Hook reagierten nicht mehr, nachdem „Editor {}“ (app.exe) 1200 ms hing. Velutrin installiert automatisch neu."},
+      {format_hook_silent_after_slow_callback_message("DE-de", false, false, "Title", "p.exe", 0), "Tastatur- und Maus-Hooks erhielten keine Ereignisse mehr. Letzter langsamer Callback: „Title“ (p.exe), 0 ms. Automatische Neuinstallation."},
+      {format_hook_slow_warning_message("DE-de", "Win", "w.exe", "keyboard", 18446744073709551615ULL), "Warnung: „Win“ (w.exe) reagiert nicht und hielt den keyboard-Hook 18446744073709551615 ms. Bei Wiederholung trennt Windows uns."},
+      {format_hook_slowed_notice_message("DE-de", "Win", "w.exe", "mouse", 350), "Hooks OK. Gerade hat „Win“ (w.exe) den mouse-Hook auf 350 ms verlangsamt — App im Blick behalten."},
+      {format_mouse_hook_missing_message("DE-de"), "Maus-Hook nicht installiert. Schließen Sie andere Maus-Remapper (X-Mouse, MouseInc) und starten Sie Velutrin neu."},
+      {format_hooks_missing_message("DE-de"), "Hooks sind nicht installiert. Eine andere App blockiert möglicherweise die Kette (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager) oder Windows lehnt neue Hooks ab. Velutrin neu starten."},
+      {format_hook_silent_while_active_message("DE-de", true, false), "Maus-Hook erhielten bei aktivem Benutzer keine Ereignisse mehr. Windows hat sie möglicherweise still getrennt. Velutrin installiert automatisch neu."},
+      {format_keyboard_hook_missing_message("DE-de"), "Tastatur-Hook nicht installiert. Schließen Sie andere Low-Level-Tastatur-Tools (Punto Switcher, AutoHotkey, Key Manager) und starten Sie Velutrin neu."},
+      {format_hotkey_conflict_message("DE-de", "Alt+Y"), "Das Tastenkürzel Alt+Y scheint bereits von einer anderen App belegt zu sein.\n\nVelutrin kann es mit seinem Tastatur-Hook abfangen. Fortfahren?"},
+      {format_touchpad_toggle_failed_message("DE-de", "code 5"), "Das Touchpad konnte nicht umgeschaltet werden. Die Auswahl wurde nicht geändert. Details stehen in touchpad.log im Programmordner.\n\ncode 5"},
+      {format_learn_word_prompt_message("DE-de", "привет", "en"), "Das Wort „привет“ haben Sie mit Doppel-Umschalt zurückgegeben.\nZum Benutzer-Englisch-Wörterbuch hinzufügen?"},
+      {format_learn_word_prompt_message("DE-de", "hello", "ru"), "Das Wort „hello“ haben Sie mit Doppel-Umschalt zurückgegeben.\nZum Benutzer-Russisch-Wörterbuch hinzufügen?"},
+      {format_voice_model_missing_message("DE-de"), "Laden Sie zuerst das Modell in den Spracheingabe-Einstellungen. Klicken Sie hier auf OK, um den Download zu starten."},
+      {format_voice_start_failed_message("DE-de", "no microphone"), "Sprachaufnahme konnte nicht gestartet werden.\n\nno microphone\n\nPrüfen Sie das Mikrofon oder laden Sie das Modell in den Einstellungen erneut."},
+      {format_voice_model_load_failed_message("DE-de", "bad file"), "Das Modell konnte nicht geladen werden.\n\nbad file\n\nVersuchen Sie, es erneut herunterzuladen."},
+      {format_hooks_healthy_message("RU"), "Хуки в норме."},
+      {format_hooks_healthy_idle_message("RU"), "Хуки в норме (пользователь неактивен)."},
+      {format_hook_hung_message("RU", false, true, "Editor {}", "app.exe", 1200), "Клавиатурный хук перестали отвечать после зависания «Editor {}» (app.exe) на 1200 мс. Velutrin переустанавливает их автоматически."},
+      {format_hook_silent_after_slow_callback_message("RU", false, false, "Title", "p.exe", 0), "Клавиатурный и мышиный хуки перестали получать события. Последний медленный вызов: «Title» (p.exe), 0 мс. Переустановка автоматически."},
+      {format_hook_slow_warning_message("RU", "Win", "w.exe", "keyboard", 18446744073709551615ULL), "Внимание: «Win» (w.exe) не отвечает и удерживал хук keyboard 18446744073709551615 мс. Если повторится, Windows отключит нас."},
+      {format_hook_slowed_notice_message("RU", "Win", "w.exe", "mouse", 350), "Хуки в норме. Только что «Win» (w.exe) замедлил хук mouse до 350 мс — следите за этим приложением."},
+      {format_mouse_hook_missing_message("RU"), "Хук мыши не установлен. Закройте другие переназначатели мыши (X-Mouse, MouseInc) и перезапустите Velutrin."},
+      {format_hooks_missing_message("RU"), "Хуки не установлены. Другое приложение могло заблокировать цепочку (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager) или Windows отклоняет новые хуки. Перезапустите Velutrin."},
+      {format_hook_silent_while_active_message("RU", true, false), "Хук мыши перестали получать события при активном пользователе. Windows мог отключить их (долгое удержание цепочки). Velutrin переустанавливает автоматически."},
+      {format_keyboard_hook_missing_message("RU"), "Клавиатурный хук не установлен. Закройте другие низкоуровневые инструменты (Punto Switcher, AutoHotkey, Key Manager) и перезапустите Velutrin."},
+      {format_hotkey_conflict_message("RU", "Alt+Y"), "Сочетание Alt+Y уже занято другим приложением.\n\nVelutrin может перехватить его через клавиатурный хук. Продолжить?"},
+      {format_touchpad_toggle_failed_message("RU", "code 5"), "Не удалось переключить тачпад. Галка не изменена. Подробности сохранены в touchpad.log рядом с программой.\n\ncode 5"},
+      {format_learn_word_prompt_message("RU", "привет", "en"), "Слово «привет» вы вернули двойным Shift.\nДобавить его в пользовательский английский словарь?"},
+      {format_learn_word_prompt_message("RU", "hello", "ru"), "Слово «hello» вы вернули двойным Shift.\nДобавить его в пользовательский русский словарь?"},
+      {format_voice_model_missing_message("RU"), "Сначала скачайте модель в настройках голосового ввода. Нажмите OK в этом окне, чтобы начать загрузку."},
+      {format_voice_start_failed_message("RU", "no microphone"), "Не удалось начать голосовую запись.\n\nno microphone\n\nПроверьте микрофон или скачайте модель заново в настройках."},
+      {format_voice_model_load_failed_message("RU", "bad file"), "Модель не загрузилась.\n\nbad file\n\nПопробуйте скачать её снова."},
+  };
+  for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
+}
+
+TEST(Messages, ArgumentsAreInsertedLiterallyInOnePass) {
+  EXPECT_EQ(format_hotkey_conflict_message("en", "{}{}"),
+            "{}{} already appears to be occupied by another app.\n\nVelutrin can intercept this shortcut with its "
+            "keyboard hook. Continue?");
+  EXPECT_EQ(format_voice_model_load_failed_message("en", "%s %n {}"),
+            "The model failed to load.\n\n%s %n {}\n\nTry downloading it again.");
+  EXPECT_EQ(format_hook_slow_warning_message("en", "{}", "{}", "{}", 7),
+            "Warning: {} ({}) is not responding and held the {} hook for 7 ms. If this keeps up, Windows will unhook "
+            "us.");
+}
+
+TEST(Messages, TouchpadDetailsMayBeEmpty) {
+  EXPECT_EQ(format_touchpad_toggle_failed_message("de", ""),
+            "Das Touchpad konnte nicht umgeschaltet werden. Die Auswahl wurde nicht geändert. Details stehen in "
+            "touchpad.log im Programmordner.\n\n");
+}
+
+TEST(Messages, LearnWordDictionaryName) {
+  EXPECT_EQ(format_learn_word_prompt_message("de", "ghbdtn", "en"),
+            "Das Wort „ghbdtn“ haben Sie mit Doppel-Umschalt zurückgegeben.\nZum Benutzer-Englisch-Wörterbuch "
+            "hinzufügen?");
+  EXPECT_EQ(format_learn_word_prompt_message("de", "ghbdtn", "xx"),
+            "Das Wort „ghbdtn“ haben Sie mit Doppel-Umschalt zurückgegeben.\nZum Benutzer-Russisch-Wörterbuch "
+            "hinzufügen?");
+  EXPECT_EQ(format_learn_word_prompt_message("en", "rjn", "EN"),
+            "You restored the word \"rjn\" with double Shift.\nAdd it to the user Russian dictionary?");
+}
+
+TEST(Placeholders, FilledInOrderWithNothingAddedOrTrimmed) {
+  EXPECT_EQ(fill_placeholders("{} and {}", {" a ", "b\n"}), " a  and b\n");
+  EXPECT_EQ(fill_placeholders("{}{}{}", {"x"}), "x{}{}");
+  EXPECT_EQ(fill_placeholders("none", {"x", "y"}), "none");
+  EXPECT_EQ(fill_placeholders("{{}}", {"v"}), "{v}");
+  EXPECT_EQ(fill_placeholders("", {}), "");
+}
+
+}  // namespace
+}  // namespace velutrin::localization
