@@ -12,6 +12,7 @@
 
 #include "common/path_text.h"
 #include "platform/secure_random.h"
+#include "platform/windows/error_text.h"
 #include "platform/windows/wide_string.h"
 
 namespace velutrin::platform {
@@ -39,7 +40,7 @@ static_assert(offsetof(RenameInfoEx, root_directory) == offsetof(FILE_RENAME_INF
 static_assert(offsetof(RenameInfoEx, file_name) == offsetof(FILE_RENAME_INFO, FileName));
 
 std::string error_text(std::string_view what, const std::filesystem::path& path, DWORD code) {
-  return std::string(what) + " " + path_to_utf8(path) + ": error " + std::to_string(code);
+  return std::string(what) + " " + path_to_utf8(path) + ": " + windows::win32_error_text(code);
 }
 
 Result<std::wstring> temporary_name_next_to(const std::wstring& target) {
