@@ -296,6 +296,32 @@ describe('moving a whole page', () => {
     await empty.click();
     await eventually(() => host.callsOf('window.start_dragging').length === 1, 'start_dragging');
   });
+
+  it('a press on the scroll bar of a scrolling list does not move the window', async () => {
+    const host = await openPage('history');
+    await host.page.locator('[data-view="history"]').waitFor();
+    // A scrolling list as the real page will have one.
+    await host.page.evaluate(() => {
+      const list = document.createElement('div');
+      list.id = 'list';
+      list.style.cssText = 'position:absolute; left:20px; top:80px; width:200px; height:120px; overflow-y:auto;';
+      const content = document.createElement('div');
+      content.style.height = '600px';
+      content.textContent = 'rows';
+      list.append(content);
+      document.querySelector('[data-view="history"]')!.append(list);
+    });
+    const box = (await host.page.locator('#list').boundingBox())!;
+    await host.page.mouse.move(box.x + box.width - 4, box.y + 40);
+    await host.page.mouse.down();
+    await host.page.mouse.up();
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(host.callsOf('window.start_dragging')).toHaveLength(0);
+    await host.page.mouse.move(box.x + 40, box.y + 40);
+    await host.page.mouse.down();
+    await host.page.mouse.up();
+    await eventually(() => host.callsOf('window.start_dragging').length === 1, 'start_dragging from the list body');
+  });
 });
 
 describe('notice and voice entries', () => {

@@ -70,6 +70,8 @@ export async function launchBrowser(): Promise<Browser> {
   return chromium.launch({
     executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
     args: CHROMIUM_FLAGS,
+    // Pages are tested with the scroll bars a desktop window draws.
+    ignoreDefaultArgs: ['--hide-scrollbars'],
   });
 }
 

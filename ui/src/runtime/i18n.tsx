@@ -1,5 +1,5 @@
 import { createContext, type ComponentChildren } from 'preact';
-import { useCallback, useContext, useEffect, useMemo, useState } from 'preact/hooks';
+import { useCallback, useContext, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { TEXT_TABLES } from '../i18n';
 import { invokeCommand, listenEvent, subscription } from './bridge';
 import { normalizeLocale, type Locale } from './locale';
@@ -75,6 +75,19 @@ export function I18nProvider({ children }: { children?: ComponentChildren }) {
     [locale, localeReady, setLocale],
   );
   return <I18nContext.Provider value={value}>{children}</I18nContext.Provider>;
+}
+
+/**
+ * Re-translates the texts a view keeps in its state when the view starts and
+ * on every language change. `entries` is read afresh each time.
+ */
+export function useShownTextRetranslation(entries: () => readonly ShownTextEntry[]): void {
+  const { locale, t } = useI18n();
+  const latest = useRef(entries);
+  latest.current = entries;
+  useEffect(() => {
+    retranslateShownTexts(latest.current(), t);
+  }, [locale, t]);
 }
 
 export function useI18n(): I18nRecord {

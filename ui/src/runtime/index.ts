@@ -9,6 +9,7 @@ export { SUPPORTED_LOCALES, normalizeLocale, type Locale } from './locale';
 export {
   I18nProvider,
   useI18n,
+  useShownTextRetranslation,
   retranslateShownTexts,
   retranslateTemplate,
   translateKnownText,
