@@ -133,4 +133,16 @@ void track_event_with_update(std::string_view name, UpdateContext context) {
   }
 }
 
+void set_analytics_account_id(std::uint64_t id) {
+  if (const EventTracker* tracker = installed_tracker.load(std::memory_order_acquire)) {
+    tracker->identity().set_account_id(id);
+  }
+}
+
+void set_analytics_account(std::uint64_t id, std::string_view email) {
+  if (const EventTracker* tracker = installed_tracker.load(std::memory_order_acquire)) {
+    tracker->identity().set_account(id, email);
+  }
+}
+
 }  // namespace velutrin::statistics

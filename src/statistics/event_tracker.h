@@ -68,5 +68,8 @@ class EventTracker {
 void install_event_tracker(const EventTracker* tracker);
 void track_event(std::string_view name);
 void track_event_with_update(std::string_view name, UpdateContext context);
+// The account stamped on new events (settings apply step, account code).
+void set_analytics_account_id(std::uint64_t id);
+void set_analytics_account(std::uint64_t id, std::string_view email);
 
 }  // namespace velutrin::statistics
