@@ -1,4 +1,5 @@
 import { assistance } from './assistance';
+import { nativeLanguageNames } from './languageNames';
 import { settingsDe } from './settings.de';
 import { updates } from './updates';
 
@@ -20,12 +21,7 @@ export const de = {
     themeSystem: 'System',
     language: 'Sprache',
   },
-  languages: {
-    en: 'English',
-    ru: 'Русский',
-    de: 'Deutsch',
-    es: 'Español',
-  },
+  languages: nativeLanguageNames,
   onboarding: {
     welcome: 'Willkommen bei Velutrin',
     stepLanguage: 'Sprache wählen',

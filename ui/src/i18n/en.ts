@@ -1,4 +1,5 @@
 import { assistance } from './assistance';
+import { nativeLanguageNames } from './languageNames';
 import { settingsEn } from './settings.en';
 import { updates } from './updates';
 
@@ -19,12 +20,7 @@ export const en = {
     themeSystem: 'System',
     language: 'Language',
   },
-  languages: {
-    en: 'English',
-    ru: 'Русский',
-    de: 'Deutsch',
-    es: 'Español',
-  },
+  languages: nativeLanguageNames,
   onboarding: {
     welcome: 'Welcome to Velutrin',
     stepLanguage: 'Choose your language',

@@ -1,4 +1,5 @@
 import { assistance } from './assistance';
+import { nativeLanguageNames } from './languageNames';
 import { settingsEs } from './settings.es';
 import { updates } from './updates';
 
@@ -20,12 +21,7 @@ export const es = {
     themeSystem: 'Sistema',
     language: 'Idioma',
   },
-  languages: {
-    en: 'English',
-    ru: 'Русский',
-    de: 'Deutsch',
-    es: 'Español',
-  },
+  languages: nativeLanguageNames,
   onboarding: {
     welcome: 'Bienvenido a Velutrin',
     stepLanguage: 'Elige tu idioma',
