@@ -1,5 +1,5 @@
-// The HTTP(S) client every network feature uses: one request at a time, run to
-// completion on the calling thread. Certificates are always verified against
+// The HTTP(S) client every network feature uses: each request runs to
+// completion on the calling thread (several threads may share one client). Certificates are always verified against
 // the system's trust store, redirects are followed only when a request asks,
 // and every request is bounded by a connect limit and a total limit.
 //

@@ -79,7 +79,9 @@ class StatisticsService {
  public:
   StatisticsService(const Clock& clock, Sleeper& sleeper, Spawner& spawner, const platform::SystemInfo& system,
                     StatisticsNeighbours neighbours, StatisticsConfig config);
-  // Asks the worker to end after its current pass and waits for it.
+  // Asks the worker to end after its current pass and waits for it (up to
+  // one upload, 2 x 10 s). The program keeps the service for the life of the
+  // process, as the worker has no stop request there; tests end it.
   ~StatisticsService();
   StatisticsService(const StatisticsService&) = delete;
   StatisticsService& operator=(const StatisticsService&) = delete;

@@ -1,4 +1,6 @@
-// The HTTP(S) client on WinHTTP, run synchronously on the calling thread.
+// The HTTP(S) client on WinHTTP, run synchronously on the calling thread;
+// each request has its own connection and request handles, so one client may
+// serve several threads.
 // WinHTTP verifies certificates and never sends Expect: 100-continue by
 // itself; it has no total time limit, so the limit is enforced here by
 // shrinking every per-step limit to the time that is left.
@@ -124,7 +126,6 @@ class WinHttpClient final : public HttpClient {
       }
     }
 
-    WinHttpSetTimeouts(session_.get(), remaining(), static_cast<int>(options_.connect_timeout.count()), remaining(), remaining());
     Internet connection(WinHttpConnect(session_.get(), host.c_str(), port, 0));
     if (!connection) return fail(error_text("cannot connect"));
     const std::wstring method = windows::to_wide(request.method);
@@ -132,6 +133,8 @@ class WinHttpClient final : public HttpClient {
                                        WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
     if (!handle) return fail(error_text("cannot create the request"));
     HINTERNET req = handle.get();
+    // Per request, so one client can serve several threads.
+    WinHttpSetTimeouts(req, remaining(), static_cast<int>(options_.connect_timeout.count()), remaining(), remaining());
 
     DWORD redirect_policy = request.follow_redirects ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP
                                                      : WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
@@ -221,7 +224,13 @@ Result<std::unique_ptr<HttpClient>> make_http_client(HttpClientOptions options) 
   if (options.connect_timeout.count() <= 0 || options.total_timeout.count() < 0) {
     return fail("invalid HTTP time limits");
   }
-  Internet session(WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  // The system's proxy settings (Windows 8.1 on); older systems and Wine
+  // fall back to the WinHTTP proxy configuration.
+  Internet session(
+      WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session) {
+    session.reset(WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  }
   if (!session) return fail(error_text("cannot start WinHTTP"));
   return std::unique_ptr<HttpClient>(std::make_unique<WinHttpClient>(std::move(options), std::move(session)));
 }
