@@ -84,6 +84,14 @@ Result<std::string> decompress_page(const StoredPage& page) {
 #endif
 }
 
+bool can_decompress_pages() {
+#ifdef VELUTRIN_HAVE_BROTLI
+  return true;
+#else
+  return false;
+#endif
+}
+
 Result<platform::PageAsset> AssetStore::serve(std::string_view request_path) const {
   const std::string key = resolve(request_path);
   if (key.empty()) return fail("no page for " + std::string(request_path));

@@ -39,7 +39,10 @@ class AssetStore {
 };
 
 // Decompresses one stored file; its length must equal the size recorded.
+// Builds without a brotli decoder (Windows, where the web view takes the
+// stream with "Content-Encoding: br") answer with an error.
 Result<std::string> decompress_page(const StoredPage& page);
+bool can_decompress_pages();
 
 // A resolver for hosts: answers every path, with a plain-text error page when
 // a stored file cannot be decompressed.

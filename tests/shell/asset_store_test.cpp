@@ -62,6 +62,7 @@ TEST(AssetStore, PercentDecodingKeepsBrokenEscapes) {
 
 // The pages built into this program.
 TEST(EmbeddedPages, EveryStoredFileDecompressesToItsRecordedSize) {
+  if (!can_decompress_pages()) GTEST_SKIP() << "this build serves the stored streams as they are";
   const AssetStore store(embedded_pages());
   ASSERT_FALSE(store.pages().empty());
   for (const auto& page : store.pages()) {
@@ -72,6 +73,7 @@ TEST(EmbeddedPages, EveryStoredFileDecompressesToItsRecordedSize) {
 }
 
 TEST(EmbeddedPages, EntryDocumentsAndEveryFileTheyNameAreStored) {
+  if (!can_decompress_pages()) GTEST_SKIP() << "this build serves the stored streams as they are";
   const AssetStore store(embedded_pages());
   for (const std::string_view entry : {"/index.html", "/notice.html", "/voice.html"}) {
     const auto* page = store.find(entry);

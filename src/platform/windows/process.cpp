@@ -1,0 +1,81 @@
+#include "platform/process.h"
+
+#include <windows.h>
+
+#include "platform/windows/error_text.h"
+#include "platform/windows/wide_string.h"
+
+namespace velutrin::platform {
+namespace {
+
+using windows::from_wide;
+using windows::to_wide;
+
+// One argument quoted so that CommandLineToArgvW gives it back unchanged:
+// backslashes double only before a quote or the closing quote.
+std::wstring quote_argument(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') quoted.append(backslashes * 2 + 1, L'\\');
+    else quoted.append(backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, L'\\');
+  quoted += L'"';
+  return quoted;
+}
+
+}  // namespace
+
+Result<std::string> current_executable_path() {
+  std::wstring path(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return fail(windows::win32_error_text(GetLastError()));
+    if (length < path.size()) {
+      path.resize(length);
+      return from_wide(path);
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+Result<std::string> current_working_folder() {
+  const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+  if (needed == 0) return fail(windows::win32_error_text(GetLastError()));
+  std::wstring path(needed, L'\0');
+  const DWORD length = GetCurrentDirectoryW(needed, path.data());
+  if (length == 0 || length >= needed) return fail(windows::win32_error_text(GetLastError()));
+  path.resize(length);
+  return from_wide(path);
+}
+
+Status start_process(const std::string& executable, const std::vector<std::string>& arguments,
+                     const std::string& working_folder) {
+  const std::wstring application = to_wide(executable);
+  std::wstring command_line = quote_argument(application);
+  for (const auto& argument : arguments) command_line += L" " + quote_argument(to_wide(argument));
+  const std::wstring folder = to_wide(working_folder);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  // The application name is given in full, so nothing is searched for.
+  if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
+                      &startup, &process)) {
+    return fail(windows::win32_error_text(GetLastError()));
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return ok();
+}
+
+void end_process(int code) { ExitProcess(static_cast<UINT>(code)); }
+
+}  // namespace velutrin::platform
