@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "speech/session_joint_network.h"
@@ -12,8 +13,8 @@
 namespace velutrin::speech {
 namespace {
 
-// Runs `session` asking only for the outputs it declares, then takes the
-// wanted outputs in order, so that a missing one is named.
+// Runs `session` asking only for the outputs it declares; an output the graph
+// does not declare stays empty, so that taking it names it (take_output).
 template <std::size_t Inputs, std::size_t Outputs>
 SpeechResult<std::array<TensorValue, Outputs>> run_graph(const InferenceSession& session,
                                                         const std::array<const char*, Inputs>& input_names,
@@ -37,12 +38,26 @@ SpeechResult<std::array<TensorValue, Outputs>> run_graph(const InferenceSession&
       return inference_error(run.error());
     }
   }
-  std::array<TensorValue, Outputs> taken;
+  std::array<TensorValue, Outputs> by_name;
   for (std::size_t index = 0; index < Outputs; ++index) {
-    if (slot[index] == Outputs) return inference_error(std::string("Missing output: ") + output_names[index]);
-    taken[index] = std::move(produced[slot[index]]);
+    if (slot[index] != Outputs) by_name[index] = std::move(produced[slot[index]]);
   }
-  return taken;
+  return by_name;
+}
+
+// An output as a tensor of the wanted element type, checked in the order the
+// outputs are taken: first that it exists, then its type.
+template <class T>
+SpeechResult<TensorView<T>> take_output(const TensorValue& value, const char* name) {
+  if (value.empty()) return inference_error(std::string("Missing output: ") + name);
+  Result<TensorView<T>> view = fail("");
+  if constexpr (std::is_same_v<T, float>) {
+    view = value.floats(name);
+  } else {
+    view = value.int64s(name);
+  }
+  if (!view) return inference_error(view.error());
+  return *view;
 }
 
 }  // namespace
@@ -84,16 +99,18 @@ SpeechResult<Transcript> run_speech_pipeline(const SpeechModel& model, std::span
   if (!features) return std::unexpected(std::move(features.error()));
   // Taken with the element types the encoder is fed with; the values go on
   // to the encoder as they are.
-  if (auto view = (*features)[0].floats("features"); !view) return inference_error(view.error());
-  if (auto view = (*features)[1].int64s("features_lens"); !view) return inference_error(view.error());
+  if (auto view = take_output<float>((*features)[0], "features"); !view) return std::unexpected(view.error());
+  if (auto view = take_output<std::int64_t>((*features)[1], "features_lens"); !view) {
+    return std::unexpected(view.error());
+  }
 
   auto encoded = run_graph<2, 2>(model.encoder, {"audio_signal", "length"},
                                  {(*features)[0].get(), (*features)[1].get()}, {"outputs", "encoded_lengths"});
   if (!encoded) return std::unexpected(std::move(encoded.error()));
-  auto frames = (*encoded)[0].floats("outputs");
-  if (!frames) return inference_error(frames.error());
-  auto lengths = (*encoded)[1].int64s("encoded_lengths");
-  if (!lengths) return inference_error(lengths.error());
+  auto frames = take_output<float>((*encoded)[0], "outputs");
+  if (!frames) return std::unexpected(std::move(frames.error()));
+  auto lengths = take_output<std::int64_t>((*encoded)[1], "encoded_lengths");
+  if (!lengths) return std::unexpected(std::move(lengths.error()));
   if (frames->shape.rank != 3) {
     return inference_error("Malformed output: the encoder's outputs have " + std::to_string(frames->shape.rank) +
                            " axes, expected 3 (batch, dimension, frames)");
