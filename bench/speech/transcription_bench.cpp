@@ -121,6 +121,7 @@ void BM_TranscribeWideModel(benchmark::State& state) {
   state.counters["real_time_factor"] = engine_seconds / iterations / static_cast<double>(audio_seconds);
   state.counters["outside_run_share"] = (engine_seconds - runtime_seconds) / engine_seconds;
   state.counters["joint_steps"] = static_cast<double>(frames + tokens);
+  state.counters["runtime_ms_per_utterance"] = runtime_seconds * 1000.0 / iterations;
 }
 BENCHMARK(BM_TranscribeWideModel)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
