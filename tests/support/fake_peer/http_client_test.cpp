@@ -36,7 +36,7 @@ TEST(HttpClient, PostSendsOnlyTheCallersHeadersAndReadsStatusReasonAndHeaders) {
   request.method = "POST";
   request.url = peer->url("/api/x");
   request.headers = {{"Content-Type", "application/json"}};
-  request.body = std::string(4000, 'a');  // large enough for curl to consider Expect
+  request.body = std::string(1200 * 1024, 'a');  // past the size at which curl would add Expect
   const auto response = client->send(request);
   ASSERT_TRUE(response.has_value()) << response.error();
   EXPECT_EQ(response->head.status, 201);
