@@ -21,23 +21,39 @@ function(velutrin_link_brotli target)
     "VELUTRIN_PACKAGE_DESCRIPTION=\"${VELUTRIN_PACKAGE_DESCRIPTION}\"")
 endfunction()
 
-# velutrin_embed_pages(target): a library holding embedded_pages().
+# velutrin_embed_pages(target): a library holding embedded_pages(). The pages
+# are, in this order of choice: VELUTRIN_PAGES_DIR; the pages of ui/ built by
+# Vite into this build tree (when ui/'s packages are installed); the
+# placeholder set of src/shell.
 function(velutrin_embed_pages target)
-  set(pages "${VELUTRIN_PAGES_DIR}")
-  if(NOT pages)
-    if(EXISTS "${PROJECT_SOURCE_DIR}/ui/dist/index.html")
-      set(pages "${PROJECT_SOURCE_DIR}/ui/dist")
-    else()
-      set(pages "${PROJECT_SOURCE_DIR}/src/shell/placeholder_pages")
-    endif()
+  set(ui "${PROJECT_SOURCE_DIR}/ui")
+  set(vite "${ui}/node_modules/vite/bin/vite.js")
+  if(VELUTRIN_PAGES_DIR)
+    set(pages "${VELUTRIN_PAGES_DIR}")
+    file(GLOB_RECURSE page_inputs CONFIGURE_DEPENDS "${pages}/*")
+  elseif(EXISTS "${vite}" AND EXISTS "${ui}/package.json")
+    set(pages "${CMAKE_BINARY_DIR}/pages")
+    set(stamp "${CMAKE_BINARY_DIR}/pages.stamp")
+    file(GLOB_RECURSE ui_sources CONFIGURE_DEPENDS "${ui}/src/*")
+    file(GLOB ui_entries CONFIGURE_DEPENDS "${ui}/*.html" "${ui}/*.ts" "${ui}/*.json")
+    add_custom_command(
+      OUTPUT "${stamp}"
+      COMMAND "${VELUTRIN_NODE}" "${vite}" build --outDir "${pages}" --emptyOutDir --logLevel warn
+      COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
+      WORKING_DIRECTORY "${ui}"
+      DEPENDS ${ui_sources} ${ui_entries}
+      COMMENT "Building the pages of ui/"
+      VERBATIM)
+    set(page_inputs "${stamp}")
+  else()
+    set(pages "${PROJECT_SOURCE_DIR}/src/shell/placeholder_pages")
+    file(GLOB_RECURSE page_inputs CONFIGURE_DEPENDS "${pages}/*")
   endif()
-  # Watch both folders, so building the pages later switches the source.
-  file(GLOB_RECURSE page_files CONFIGURE_DEPENDS "${pages}/*" "${PROJECT_SOURCE_DIR}/ui/dist/*.html")
   set(generated "${CMAKE_BINARY_DIR}/generated/shell/embedded_pages.cpp")
   add_custom_command(
     OUTPUT "${generated}"
     COMMAND "${VELUTRIN_NODE}" "${PROJECT_SOURCE_DIR}/src/shell/embed_pages.mjs" "${pages}" "${generated}"
-    DEPENDS "${PROJECT_SOURCE_DIR}/src/shell/embed_pages.mjs" ${page_files}
+    DEPENDS "${PROJECT_SOURCE_DIR}/src/shell/embed_pages.mjs" ${page_inputs}
     COMMENT "Embedding the pages of ${pages}"
     VERBATIM)
   velutrin_library(${target} SOURCES "${generated}" DEPS velutrin_common)
