@@ -149,7 +149,7 @@ def decoder_joint(variant='base', width=3, state=(2, 3), vocab_size=V, blank=BLA
         wanted = g.op('Cast', [g.op('Round', [g.op('Mul', [a, g.const(100.0, np.float32)])])], to=TensorProto.INT64)
         wanted = g.op('Clip', [wanted, g.const(0), g.const(vocab_size - 1)])
         wanted = g.op('Where', [g.op('Equal', [wanted, g.const([[[0]]])]), blank_id, wanted])
-        if variant == 'state1_sequence':
+        if variant in ('state1_sequence', 'no_state1'):
             done = g.op('Equal', [frame_next, g.const([[[-1.0]]], np.float32)])
         else:
             emitted_on = g.op('Slice', ['input_states_1', g.const([0, 0, 0]), g.const([1, 1, 1])])
@@ -190,6 +190,8 @@ def decoder_joint(variant='base', width=3, state=(2, 3), vocab_size=V, blank=BLA
         outputs_name = 'logits'
     elif variant == 'missing_state_out2':
         state_2_name = 'states_2'
+    elif variant == 'missing_state_out1':
+        state_1_name = 'states_1'
     elif variant == 'state_rank2':
         state_1 = g.op('Reshape', [state_1, g.const([first_size, third_size])])
         state_1_shape = [first_size, third_size]
@@ -213,6 +215,8 @@ def decoder_joint(variant='base', width=3, state=(2, 3), vocab_size=V, blank=BLA
         inputs.append(helper.make_tensor_sequence_value_info('input_states_1', TensorProto.FLOAT, None))
     elif variant == 'dynamic_state':
         inputs.append(tensor('input_states_1', TensorProto.FLOAT, ['layers', 'batch', third_size]))
+    elif variant == 'no_state1':
+        pass
     else:
         inputs.append(tensor('input_states_1', TensorProto.FLOAT, state_shape))
     if variant != 'no_state2':
@@ -253,7 +257,7 @@ def main():
     for variant in ('batch2', 'batch0', 'long_lengths', 'negative_lengths', 'zero_lengths', 'encoder_rank2',
                     'encoder_missing_outputs', 'encoder_missing_lengths'):
         write_folder(out / variant, pre, encoder(variant), dj, vocab)
-    for variant in ('no_state2', 'state1_sequence', 'dynamic_state', 'logits', 'missing_state_out2',
+    for variant in ('no_state1', 'no_state2', 'missing_state_out1', 'state1_sequence', 'dynamic_state', 'logits', 'missing_state_out2',
                     'state_rank2', 'int64_scores', 'empty_batch', 'runtime_failure'):
         write_folder(out / variant, pre, enc, decoder_joint(variant), vocab)
     # Ten tokens only: the graph's scores reach past the list.
