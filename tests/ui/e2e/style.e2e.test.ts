@@ -2,7 +2,7 @@
 // the pages use, and the computed styles are checked (no pixel diffs).
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { defaultScript, launchBrowser, servePages, StandInHost } from './standInHost';
+import { launchBrowser, servePages, StandInHost } from './standInHost';
 
 let browser: Browser;
 let pages: Awaited<ReturnType<typeof servePages>>;
