@@ -103,10 +103,10 @@ TEST(HttpClient, TotalTimeLimitEndsASlowAnswer) {
   auto peer = FakePeer::start();
   ASSERT_TRUE(peer);
   FakeAnswer slow = FakeAnswer::json(200, "late");
-  slow.delay = std::chrono::milliseconds(600);
+  slow.delay = std::chrono::milliseconds(300);
   peer->script("GET", "/slow", {slow});
   HttpClientOptions options;
-  options.total_timeout = std::chrono::milliseconds(150);
+  options.total_timeout = std::chrono::milliseconds(100);
   auto client = client_for(options);
   auto result = client->send(get(peer->url("/slow")));
   ASSERT_FALSE(result.has_value());
@@ -195,6 +195,33 @@ TEST(HttpClient, TlsPeerIsReachedUnderTheProductionHostNameWithTheTestCa) {
   auto mismatch = client_for(wrong_name)->send(get("https://elsewhere.example/hello"));
   EXPECT_FALSE(mismatch.has_value());
   EXPECT_EQ(peer->count("GET", "/hello"), 1U);
+}
+
+TEST(HttpClient, FollowedRedirectNeverLeavesHttps) {
+  auto secure = FakePeer::start(FakePeer::Scheme::https);
+  auto plain = FakePeer::start();
+  ASSERT_TRUE(secure && plain);
+  FakeAnswer downgrade = FakeAnswer::json(302, "");
+  downgrade.headers.push_back({"Location", plain->url("/plain")});
+  secure->script("GET", "/start", {downgrade});
+  plain->script("GET", "/plain", {FakeAnswer::json(200, "clear text")});
+  HttpClientOptions options;
+  options.test_routing = secure->routing_for({"service.velutrin.test"});
+  auto request = get("https://service.velutrin.test/start");
+  request.follow_redirects = true;
+  EXPECT_FALSE(client_for(options)->send(request).has_value());
+  EXPECT_EQ(plain->count("GET", "/plain"), 0U);
+}
+
+TEST(HttpClient, RangePastTheEndIsRefusedByTheResourceServer) {
+  auto peer = FakePeer::start();
+  ASSERT_TRUE(peer);
+  peer->serve_resource("/files/model.zip", std::string(100, 'z'));
+  auto request = get(peer->url("/files/model.zip"));
+  request.range = platform::HttpByteRange{100, std::nullopt};
+  auto response = client_for()->send(request);
+  ASSERT_TRUE(response.has_value()) << response.error();
+  EXPECT_EQ(response->head.status, 416);
 }
 
 TEST(HttpClient, HeaderInjectionIsRefused) {
