@@ -4,6 +4,7 @@
 #include "common/build_settings.h"
 #include "common/strict_json.h"
 #include "statistics/collector.h"
+#include "statistics/settings_source.h"
 
 namespace velutrin::statistics {
 namespace {
@@ -82,6 +83,13 @@ TEST(AnalyticsCollector, UrlsAreTheTwoMirrorsOverHttpsInOrder) {
   ASSERT_EQ(urls.size(), 2U);
   EXPECT_EQ(urls[0], "https://" + std::string(build::mirror_primary_host) + "/api/analytics/collect.php");
   EXPECT_EQ(urls[1], "https://" + std::string(build::mirror_secondary_host) + "/api/analytics/collect.php");
+}
+
+TEST(StatisticsSettings, WithoutASettingsStoreTheDefaultsApply) {
+  const StatisticsSettings settings = load_statistics_settings();
+  EXPECT_EQ(settings.api_token, "");
+  EXPECT_EQ(settings.ui_language, "en");
+  EXPECT_TRUE(default_statistics_neighbours().load_settings);
 }
 
 }  // namespace
