@@ -1,5 +1,6 @@
-// Where the worker's settings come from in the program: the settings file,
-// read afresh on every call (there is no settings cache).
+// Where the worker's settings and folders come from in the program: the
+// settings file, read afresh on every call (there is no settings cache), and
+// the process environment.
 #pragma once
 
 #include "statistics/statistics_service.h"
@@ -7,6 +8,9 @@
 namespace velutrin::statistics {
 
 [[nodiscard]] StatisticsSettings load_statistics_settings();
+
+// The LOCALAPPDATA environment variable of the process, as it is.
+[[nodiscard]] std::optional<std::string> local_app_data_from_environment();
 
 // The neighbours as far as they exist: the settings file; the account
 // profile refresh and the update services are wired in when their
