@@ -1,8 +1,13 @@
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "commands/dispatcher.h"
+#include "commands/shell_commands.h"
 #include "common/build_settings.h"
 #include "common/log.h"
 #include "common/path_text.h"
@@ -11,39 +16,188 @@
 #include "config/runtime_dir.h"
 #include "config/settings_access.h"
 #include "config/settings_store.h"
+#include "main/application.h"
+#include "main/command_line.h"
+#include "main/instance_message.h"
 #include "platform/data_protection.h"
+#include "platform/native_host.h"
+#include "platform/process.h"
+#include "platform/single_instance.h"
 #include "platform/system_language.h"
+#include "platform/threads.h"
+#include "shell/app_context.h"
+#include "shell/placement.h"
+#include "shell/window_shell.h"
 
 namespace {
+
+using namespace velutrin;
+
+constexpr std::size_t context_stack_bytes = 8U * 1024U * 1024U;
+constexpr std::size_t command_workers = 4;
+constexpr int fatal_exit = 101;
 
 void print_line(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
 }
 
-// The composition root. For now the process prepares its runtime directory,
-// loads and normalises the settings and says where they are.
+// Fatal start-up messages go to standard error as they are, without the log
+// prefix.
+int fatal(std::string_view message) {
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  std::fputc('\n', stderr);
+  return fatal_exit;
+}
+
+// Messages of later launches arrive on the listener thread, possibly before
+// the application exists; they wait here until it does.
+class LaterLaunches {
+ public:
+  void deliver(std::string message) {
+    const std::lock_guard lock(mutex_);
+    if (application_ != nullptr) application_->on_instance_message(message);
+    else waiting_.push_back(std::move(message));
+  }
+  void attach(app::Application& application) {
+    const std::lock_guard lock(mutex_);
+    application_ = &application;
+    for (const auto& message : waiting_) application.on_instance_message(message);
+    waiting_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  app::Application* application_{nullptr};
+  std::vector<std::string> waiting_;
+};
+
+// The compiled-in configuration is built on a thread of its own with a large
+// stack; the start waits for it.
+Result<shell::AppContext> build_context_on_large_stack(Spawner& spawner, bool& thread_started) {
+  std::optional<Result<shell::AppContext>> built;
+  auto thread = spawner.spawn({"velutrin-context", context_stack_bytes},
+                              [&built] { built = shell::build_app_context(shell::AssetStore(shell::embedded_pages())); });
+  thread_started = thread.has_value();
+  if (!thread) return fail(thread.error());
+  thread->join();
+  if (!built) return fail("no result");
+  return std::move(*built);
+}
+
+// The composition root: command line, single instance, the compiled-in
+// configuration, the host with its windows and commands, then the event loop
+// with the set-up step at its start.
 int run(const std::vector<std::string>& arguments) {
-  using namespace velutrin;
+  // The elevated touchpad helper mode comes first once the touchpad
+  // subsystem exists; nothing here handles `--touchpad-mode=` yet.
+  const bool core_mode = app::parse_core_mode(arguments);
+  const std::optional<app::CommandLineRequest> startup_request = app::parse_command_line_request(arguments);
   config::init_runtime_dir(arguments);
   const auto directory = config::runtime_dir();
-  if (auto prepared = config::prepare_runtime_layout(); !prepared) {
-    log_line("failed to prepare runtime layout: " + prepared.error());
-  }
+
+  const auto spawner = platform::make_system_spawner();
+  SystemSleeper sleeper;
+
+  bool context_thread_started = false;
+  auto context = build_context_on_large_stack(*spawner, context_thread_started);
+  if (!context_thread_started) return fatal("unable to create thread with 8MiB stack");
+  if (!context) return fatal("the generated application context failed during its creation: " + context.error());
+
+  // One instance per session: a later launch hands its arguments over and
+  // ends with 0 before it creates anything.
+  LaterLaunches later_launches;
+  const auto working_folder = platform::current_working_folder();
+  const auto message = app::encode_instance_message({arguments, working_folder.value_or("")});
+  if (!message) return fatal("failed to build the application: " + message.error());
+  platform::SingleInstanceOptions instance_options;
+  instance_options.app_id = context->identity.identifier;
+  instance_options.spawner = spawner.get();
+  instance_options.sleeper = &sleeper;
+  auto instance = platform::claim_single_instance(instance_options, *message, [&later_launches](std::string text) {
+    later_launches.deliver(std::move(text));
+  });
+  if (!instance) return fatal("failed to build the application: " + instance.error());
+  if (instance->forwarded) return 0;
+  // A quit request with no instance running ends here, before the set-up
+  // step changes anything.
+  if (startup_request && startup_request->kind == app::CommandLineRequest::Kind::quit) return 0;
+
+  auto host = platform::make_native_host({shell::make_asset_resolver(context->assets), false});
+  if (!host) return fatal("failed to build the application: cannot open the display");
+  auto native = platform::make_native_windows(*host);
 
   const auto system_language = platform::make_system_language();
   const auto protector = platform::make_user_data_protector();
-  SystemSleeper sleeper;
   config::SettingsStore settings(directory, *system_language, *protector, sleeper);
   const config::SettingsStoreInstallation installed(settings);
-  const bool existed = config::config_exists();
-  const config::AppConfig loaded = config::load_app_config();
 
-  print_line("Velutrin " + std::string(build::version) + " (build " + std::string(build::build_number) + ")");
-  print_line("runtime directory: " + path_to_utf8(directory));
-  print_line("settings: " + path_to_utf8(settings.settings_path()) + (existed ? "" : " (not created yet; defaults)"));
-  print_line("interface language: " + loaded.general.ui_language + ", theme: " + loaded.general.theme);
-  return 0;
+  shell::ShellPorts shell_ports;
+  shell_ports.ui_language = [] { return config::load_app_config().general.ui_language; };
+  shell::WindowShell windows(*host, *native, sleeper, *spawner, shell_ports);
+
+  commands::TaskRuntime runtime(*spawner, command_workers);
+  commands::Dispatcher dispatcher(runtime);
+  if (auto added = commands::add_shell_commands(dispatcher, windows); !added) {
+    return fatal("failed to build the application: " + added.error());
+  }
+
+  app::ApplicationPorts application_ports;
+  application_ports.end_process = [](int code) { platform::end_process(code); };
+  application_ports.current_executable_path = [] { return platform::current_executable_path(); };
+  application_ports.start_process = [](const std::string& executable, const std::vector<std::string>& args,
+                                       const std::string& folder) {
+    return platform::start_process(executable, args, folder);
+  };
+  application_ports.ui_executable_name = std::string(app::ui_executable_file);
+  app::Application application(*host, windows, *spawner, application_ports);
+
+  // Closing a window of the program hides it; the program lives on in the
+  // tray until it is told to quit.
+  host->set_window_event_handler([&host](const platform::WindowEvent& event) {
+    if (event.kind != platform::WindowEvent::Kind::close_requested) return platform::CloseDecision::close;
+    if (!shell::is_app_window_label(event.label)) return platform::CloseDecision::close;
+    (void)host->hide(event.label);
+    return platform::CloseDecision::keep_open;
+  });
+  host->set_invoke_handler(dispatcher.handler());
+  host->set_page_grants(context->grants);
+  for (const auto& spec : context->windows) {
+    if (auto created = host->create_window(spec); !created) {
+      return fatal("failed to build the application: " + created.error());
+    }
+  }
+  later_launches.attach(application);
+
+  const auto setup = [&]() -> Status {
+    if (auto prepared = config::prepare_runtime_layout(); !prepared) {
+      log_line("failed to prepare runtime layout: " + prepared.error());
+    }
+    const bool existed = config::config_exists();
+    const config::AppConfig loaded = config::load_app_config();
+    print_line("Velutrin " + std::string(build::version) + " (build " + std::string(build::build_number) + ")");
+    print_line("runtime directory: " + path_to_utf8(directory));
+    print_line("settings: " + path_to_utf8(settings.settings_path()) + (existed ? "" : " (not created yet; defaults)"));
+    print_line("interface language: " + loaded.general.ui_language + ", theme: " + loaded.general.theme);
+    windows.retitle_app_windows();
+    // The full start-up window choice belongs to the shell's start-up step;
+    // until it exists: a request is carried out, a first run shows the
+    // onboarding, otherwise the main window opens unless the settings keep
+    // the program in the tray.
+    if (startup_request) {
+      application.handle_command_line_request(*startup_request);
+    } else if (!core_mode && !existed) {
+      if (auto shown = windows.show_onboarding_window(); !shown) {
+        log_line("failed to open onboarding window: " + shown.error());
+      }
+    } else if (!core_mode && !loaded.general.start_in_tray_enabled) {
+      application.spawn_open_window_thread("main");
+    }
+    return ok();
+  };
+  const auto code = host->run(setup);
+  if (!code) return fatal("Failed to setup app: " + code.error());
+  return *code;
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ struct HostOptions {
   bool developer_tools{false};  // never in a release build
 };
 
-// The calling thread becomes the UI thread.
+// The calling thread becomes the UI thread. Null when the window system
+// cannot be reached (no display).
 std::unique_ptr<Host> make_native_host(HostOptions options);
 
 // The native window calls for the windows of `host`, which must come from

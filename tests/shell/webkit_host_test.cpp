@@ -28,6 +28,7 @@ class WebKitHostTest : public ::testing::Test {
     ASSERT_TRUE(built) << built.error();
     context = std::move(*built);
     handle = platform::gtk::make_webkit_host({shell::make_asset_resolver(context.assets), false});
+    ASSERT_NE(handle, nullptr) << "no display";
     native = platform::make_native_windows(host());
     host().set_page_grants(context.grants);
     ASSERT_TRUE(dispatcher.add({"test_report", commands::Route::sync, {{"text", commands::ArgType::text}},

@@ -166,9 +166,10 @@ class SocketInstance final : public InstanceGuard {
     if (size > max_message) return;
     std::string message(size, '\0');
     if (!read_all(peer, message.data(), message.size(), 2000)) return;
-    on_message_(std::move(message));
+    // Acknowledge receipt first: the message may end this process at once.
     const char ack = 'k';
     (void)write_all(peer, &ack, 1);
+    on_message_(std::move(message));
   }
 
   Fd lock_;

@@ -58,8 +58,8 @@ struct GObjectUnref {
 
 class WebKitHost final : public Host, public WebKitHostHandle {
  public:
+  // GTK must be initialised (gtk_init_check) on this thread first.
   explicit WebKitHost(HostOptions options) : options_(std::move(options)), ui_thread_(std::this_thread::get_id()) {
-    gtk_init(nullptr, nullptr);
     context_ = webkit_web_context_new();
     auto* security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.data());
@@ -823,6 +823,7 @@ class GtkNativeWindows final : public NativeWindows {
 }  // namespace
 
 std::unique_ptr<WebKitHostHandle> make_webkit_host(HostOptions options) {
+  if (gtk_init_check(nullptr, nullptr) == FALSE) return nullptr;
   return std::make_unique<WebKitHost>(std::move(options));
 }
 
@@ -831,6 +832,7 @@ std::unique_ptr<WebKitHostHandle> make_webkit_host(HostOptions options) {
 namespace velutrin::platform {
 
 std::unique_ptr<Host> make_native_host(HostOptions options) {
+  if (gtk_init_check(nullptr, nullptr) == FALSE) return nullptr;
   return std::make_unique<gtk::WebKitHost>(std::move(options));
 }
 

@@ -35,6 +35,7 @@ class WebKitHostHandle {
   virtual Result<bool> is_active(std::string_view label) = 0;
 };
 
+// Null when there is no display.
 std::unique_ptr<WebKitHostHandle> make_webkit_host(HostOptions options);
 
 }  // namespace velutrin::platform::gtk

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Two real processes of the program on a private virtual display: a second
+# launch hands its request to the running instance and ends with 0; a later
+# --quit-app ends the instance with 0; a --quit-app with no instance running
+# ends at once with 0.
+#   second_launch_test.sh <velutrin executable>
+set -euo pipefail
+program=$1
+work=$(mktemp -d)
+xvfb_pid=""
+instance_pid=""
+cleanup() {
+  [ -n "$instance_pid" ] && kill "$instance_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export XDG_RUNTIME_DIR="$work/xdg"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+# Xvfb picks a free display itself and writes its number to fd 3.
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$work/display")"
+
+"$program" --runtime-dir="$work/runtime" --quit-app
+echo "quit without an instance: ended with 0"
+
+"$program" --runtime-dir="$work/runtime" > "$work/first.out" 2> "$work/first.err" &
+instance_pid=$!
+for _ in $(seq 200); do [ -S "$XDG_RUNTIME_DIR/com.velutrin/instance.sock" ] && break; sleep 0.05; done
+[ -S "$XDG_RUNTIME_DIR/com.velutrin/instance.sock" ] || { cat "$work/first.err"; echo "instance did not start"; exit 1; }
+
+"$program" --runtime-dir="$work/other" --open-window=settings
+echo "second launch: ended with 0"
+"$program" --open-window=no_such_window
+"$program" --quit-app
+status=0
+wait "$instance_pid" || status=$?
+instance_pid=""
+if [ "$status" -ne 0 ]; then cat "$work/first.err"; echo "instance ended with $status"; exit 1; fi
+grep -q "failed to open requested window: Unknown window label: no_such_window" "$work/first.err" || {
+  cat "$work/first.err"; echo "the instance did not get the second request"; exit 1; }
+[ ! -e "$work/other" ] || { echo "a later launch's runtime folder was used"; exit 1; }
+echo "instance ended with 0 after --quit-app"
