@@ -179,6 +179,7 @@ int run(const std::vector<std::string>& arguments) {
     print_line("runtime directory: " + path_to_utf8(directory));
     print_line("settings: " + path_to_utf8(settings.settings_path()) + (existed ? "" : " (not created yet; defaults)"));
     print_line("interface language: " + loaded.general.ui_language + ", theme: " + loaded.general.theme);
+    std::fflush(stdout);
     windows.retitle_app_windows();
     // The full start-up window choice belongs to the shell's start-up step;
     // until it exists: a request is carried out, a first run shows the
