@@ -68,7 +68,6 @@ BENCHMARK(BM_LoadAppConfig)->Unit(benchmark::kMicrosecond);
 void BM_ParseAppConfig(benchmark::State& state) {
   const std::string text = app_config_to_pretty_json(typical_config());
   const AppConfig defaults = default_app_config("ru");
-  state.SetBytesProcessed(0);
   for (auto _ : state) {
     auto config = parse_app_config(text, defaults);
     benchmark::DoNotOptimize(config);

@@ -22,8 +22,8 @@ constexpr std::string_view kCommand = "set_app_config";
 constexpr std::string_view kArgument = "newConfig";
 
 // A replace that finds the file held open is tried again for up to about a
-// tenth of a second; scanners and our own readers hold it for far less.
-constexpr int kReplaceAttempts = 20;
+// fifth of a second; scanners and our own readers hold it for far less.
+constexpr int kReplaceAttempts = 40;
 constexpr Millis kReplaceRetryPause{5};
 
 }  // namespace

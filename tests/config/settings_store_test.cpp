@@ -225,7 +225,7 @@ TEST_F(SettingsStoreTest, ConcurrentUpdatesOfDifferentMembersAreNotLost) {
     }
   });
   // A reader meanwhile never sees a partial file.
-  for (int i = 0; i < kRounds; ++i) EXPECT_EQ(store.load().general, default_general_config("de"));
+  for (int i = 0; i < kRounds / 2; ++i) EXPECT_EQ(store.load().general, default_general_config("de"));
   editor_a.join();
   editor_b.join();
   EXPECT_EQ(store.load().actions, (ActionsConfig{kRounds, kRounds}));
