@@ -21,10 +21,11 @@ namespace {
 constexpr std::string_view kCommand = "set_app_config";
 constexpr std::string_view kArgument = "newConfig";
 
-// A replace that finds the file held open is tried again for up to about a
-// fifth of a second; scanners and our own readers hold it for far less.
-constexpr int kReplaceAttempts = 40;
-constexpr Millis kReplaceRetryPause{5};
+// A file held open by another program (a scanner, a backup) or by one of our
+// own readers is tried again for up to about a fifth of a second; they hold
+// it for far less.
+constexpr int kBusyFileAttempts = 40;
+constexpr Millis kBusyFileRetryPause{5};
 
 }  // namespace
 
@@ -54,23 +55,27 @@ bool SettingsStore::exists() const {
          !error;
 }
 
-Result<AppConfig> SettingsStore::read_file() const {
+SettingsStore::FileRead SettingsStore::read_file() const {
+  using Outcome = FileRead::Outcome;
   auto content = platform::read_user_data_file(settings_path());
-  if (!content) return std::unexpected(std::move(content.error()));
+  if (!content) {
+    const Outcome outcome = exists() ? Outcome::unreadable : Outcome::missing;
+    return {.outcome = outcome, .config = {}, .error = std::move(content.error())};
+  }
   auto config = parse_app_config(*content, default_config());
   if (!config) {
     // A file we cannot decode is the user's settings all the same: keep it
     // before anything can replace it with the defaults.
     static_cast<void>(keep_bad_copy(*content, config.error()));
-    return config;
+    return {.outcome = Outcome::undecodable, .config = {}, .error = std::move(config.error())};
   }
   config->general.api_token = unprotect_stored_token(protector_, config->general.api_token);
-  return config;
+  return {.outcome = Outcome::decoded, .config = std::move(*config), .error = {}};
 }
 
 AppConfig SettingsStore::load() const {
-  auto read = read_file();
-  AppConfig config = read ? std::move(*read) : default_config();
+  FileRead read = read_file();
+  AppConfig config = read.outcome == FileRead::Outcome::decoded ? std::move(read.config) : default_config();
   normalize_app_config(config);
   return config;
 }
@@ -135,8 +140,8 @@ Status SettingsStore::replace_file(const std::string& text) {
     auto replaced = platform::write_file_atomically(path, text, platform::FileAccess::kUserOnly);
     std::error_code error;
     // Only an existing file can be held open; any other failure is final.
-    if (replaced || attempt == kReplaceAttempts || !std::filesystem::is_regular_file(path, error)) return replaced;
-    sleeper_.sleep_for(kReplaceRetryPause);
+    if (replaced || attempt == kBusyFileAttempts || !std::filesystem::is_regular_file(path, error)) return replaced;
+    sleeper_.sleep_for(kBusyFileRetryPause);
   }
 }
 
@@ -147,7 +152,14 @@ Status SettingsStore::save(const AppConfig& config) {
 
 Status SettingsStore::update(const std::function<Status(AppConfig& config)>& change) {
   const std::lock_guard lock(write_mutex_);
-  AppConfig config = load();
+  FileRead read = read_file();
+  for (int attempt = 1; read.outcome == FileRead::Outcome::unreadable && attempt < kBusyFileAttempts; ++attempt) {
+    sleeper_.sleep_for(kBusyFileRetryPause);
+    read = read_file();
+  }
+  if (read.outcome == FileRead::Outcome::unreadable) return fail("cannot read the settings: " + read.error);
+  AppConfig config = read.outcome == FileRead::Outcome::decoded ? std::move(read.config) : default_config();
+  normalize_app_config(config);
   if (auto changed = change(config); !changed) return changed;
   return save_locked(config);
 }

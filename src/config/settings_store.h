@@ -60,7 +60,10 @@ class SettingsStore {
 
   // Load, change, save as one step under the writers' lock, so that two
   // editors of different members never lose each other's change. Nothing is
-  // saved when `change` fails.
+  // saved when `change` fails, nor when the file exists but cannot be read
+  // (a passing lock by another program must not turn the user's settings
+  // into the defaults); an undecodable file is kept aside and the change
+  // applies to the defaults.
   [[nodiscard]] Status update(const std::function<Status(AppConfig& config)>& change);
 
   // Decodes the `newConfig` argument of set_app_config from the command's
@@ -68,8 +71,15 @@ class SettingsStore {
   [[nodiscard]] Result<AppConfig> decode_app_config_arg(const Json& arguments) const;
 
  private:
-  // The record of the file, token unprotected, not normalised.
-  [[nodiscard]] Result<AppConfig> read_file() const;
+  // What reading the file found: the record (token unprotected, not
+  // normalised), or why there is none.
+  struct FileRead {
+    enum class Outcome { decoded, missing, unreadable, undecodable };
+    Outcome outcome = Outcome::missing;
+    AppConfig config;
+    std::string error;
+  };
+  [[nodiscard]] FileRead read_file() const;
   // Keeps `content` of an undecodable settings file as the bad copy unless
   // that copy already holds the same bytes.
   [[nodiscard]] Status keep_bad_copy(const std::string& content, const std::string& reason) const;

@@ -231,6 +231,38 @@ TEST_F(SettingsStoreTest, ConcurrentUpdatesOfDifferentMembersAreNotLost) {
   EXPECT_EQ(store.load().actions, (ActionsConfig{kRounds, kRounds}));
 }
 
+TEST(SettingsStoreUpdate, AFileThatCannotBeReadIsNeverReplacedByTheDefaults) {
+  const TempFolder folder;
+  const FixedSystemLanguage english(0x0409);
+  const MarkerProtector protector;
+  testing::CountingSleeper sleeper;
+  SettingsStore store(folder.path(), english, protector, sleeper);
+  std::filesystem::create_directories(store.settings_path());  // exists, cannot be read as a file
+  bool changed = false;
+  const auto updated = store.update([&](AppConfig&) {
+    changed = true;
+    return ok();
+  });
+  ASSERT_FALSE(updated.has_value());
+  EXPECT_TRUE(updated.error().starts_with("cannot read the settings: ")) << updated.error();
+  EXPECT_FALSE(changed);
+  EXPECT_GT(sleeper.sleeps.load(), 0) << "a passing lock gets time to go away";
+  EXPECT_TRUE(std::filesystem::is_directory(store.settings_path()));
+}
+
+TEST_F(SettingsStoreTest, UpdateOfAnUndecodableFileKeepsItAndChangesTheDefaults) {
+  write_file(R"({"general":{"theme":7}})");
+  const ScopedLogCapture log;
+  ASSERT_TRUE(store.update([](AppConfig& c) {
+    c.general.block_touchpad = true;
+    return ok();
+  }).has_value());
+  EXPECT_EQ(read_text(store.bad_copy_path()), R"({"general":{"theme":7}})");
+  AppConfig expected = default_app_config("de");
+  expected.general.block_touchpad = true;
+  EXPECT_EQ(store.load(), expected);
+}
+
 TEST_F(SettingsStoreTest, FailedChangeSavesNothing) {
   ASSERT_TRUE(store.save(default_app_config("de")).has_value());
   const auto updated = store.update([](AppConfig& c) {

@@ -5,12 +5,14 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include "common/result.h"
+#include "common/sleeper.h"
 #include "platform/data_protection.h"
 #include "platform/environment.h"
 #include "platform/system_language.h"
@@ -64,6 +66,15 @@ class MarkerProtector final : public platform::DataProtector {
 
   bool fail_protect = false;
   mutable std::atomic<int> protect_calls{0};
+};
+
+// Counts the pauses instead of sleeping.
+class CountingSleeper final : public Sleeper {
+ public:
+  void sleep_for(Millis /*duration*/) override { ++sleeps; }
+  [[nodiscard]] std::unique_ptr<WakeSignal> make_wake_signal() override { return nullptr; }
+
+  std::atomic<int> sleeps{0};
 };
 
 // A fresh folder under the system's temporary folder, removed with
