@@ -168,3 +168,12 @@ test('the asset store answers unknown paths with index.html and never leaves the
   });
   assert.deepEqual(answer, ['text/html', true, true, 'nosniff']);
 });
+
+test('the back end runs a script in one window only', async () => {
+  const ran = await invoke('settings', 'e2e_eval', { label: 'main', script: 'window.__evalMark = 42;' });
+  assert.equal(ran.ok, true);
+  await pages.main.waitForFunction(() => window.__evalMark === 42);
+  assert.equal(await pages.settings.evaluate(() => window.__evalMark), undefined);
+  const missing = await invoke('settings', 'e2e_eval', { label: 'nowhere', script: '1' });
+  assert.equal(missing.error, 'Window not found: nowhere');
+});

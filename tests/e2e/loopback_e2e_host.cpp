@@ -54,6 +54,12 @@ Status add_test_commands(commands::Dispatcher& dispatcher, platform::Host& host)
                        return commands::json_value(Json("done"));
                      },
                      {}});
+  entries.push_back({"e2e_eval", Route::sync, {{"label", ArgType::text}, {"script", ArgType::text}},
+                     [&host](const Args& args, const CallContext&) -> Result<Answer> {
+                       if (auto ran = host.eval(args.text("label"), args.text("script")); !ran) return fail(ran.error());
+                       return commands::json_null();
+                     },
+                     {}});
   entries.push_back({"e2e_bytes", Route::sync, {},
                      [](const Args&, const CallContext&) -> Result<Answer> {
                        return commands::RawBytes{{0x89, 'P', 'N', 'G', 0, 255}};
@@ -73,12 +79,12 @@ int main() {
     std::cerr << context.error() << "\n";
     return 1;
   }
-  testing::LoopbackHost host(shell::make_asset_resolver(context->assets));
+  auto spawner = platform::make_system_spawner();
+  testing::LoopbackHost host(shell::make_asset_resolver(context->assets), *spawner);
   if (auto started = host.start(); !started) {
     std::cerr << started.error() << "\n";
     return 1;
   }
-  auto spawner = platform::make_system_spawner();
   commands::TaskRuntime runtime(*spawner, 4);
   commands::Dispatcher dispatcher(runtime);
   testing::FakeNativeWindows native;

@@ -70,6 +70,8 @@ constexpr std::string_view kTransportScript = R"JS(
   let chain = new Promise((resolve) => { opened = resolve; });
   source.onopen = () => opened();
   source.onmessage = (event) => deliver(event.data);
+  // Scripts the back end runs in this window (Host::eval).
+  source.addEventListener('eval', (event) => { (0, eval)(event.data); });
   source.onerror = () => { if (source.readyState === EventSource.CLOSED) console.error('velutrin host stream closed'); };
   const post = (path, body) => {
     chain = chain.then(() => fetch(path, {
@@ -88,8 +90,8 @@ struct LoopbackHost::Server {
   httplib::Server http;
 };
 
-LoopbackHost::LoopbackHost(platform::AssetResolver assets)
-    : assets_(std::move(assets)), secret_(random_token()), server_(std::make_unique<Server>()) {}
+LoopbackHost::LoopbackHost(platform::AssetResolver assets, Spawner& spawner)
+    : assets_(std::move(assets)), secret_(random_token()), spawner_(spawner), server_(std::make_unique<Server>()) {}
 
 LoopbackHost::~LoopbackHost() {
   {
@@ -98,7 +100,7 @@ LoopbackHost::~LoopbackHost() {
   }
   frames_changed_.notify_all();
   server_->http.stop();
-  if (server_thread_.joinable()) server_thread_.join();
+  server_thread_.join();
 }
 
 Status LoopbackHost::start() {
@@ -181,7 +183,7 @@ Status LoopbackHost::start() {
       // not for this one.
       generation = ++window->generation;
       window->frames.clear();
-      window->frames.push_back(protocol::hello_frame(window->state.spec.label));
+      window->frames.emplace_back("message", protocol::hello_frame(window->state.spec.label));
     }
     frames_changed_.notify_all();
     response.set_header("Cache-Control", "no-store");
@@ -200,7 +202,9 @@ Status LoopbackHost::start() {
           }
           std::string chunk;
           while (!window->frames.empty()) {
-            std::string_view frame(window->frames.front());
+            const auto& [event, text] = window->frames.front();
+            if (event != "message") chunk += "event: " + event + "\n";
+            std::string_view frame(text);
             // An event's data may not hold a line break; split it into lines,
             // which the browser joins again with "\n".
             std::size_t start = 0;
@@ -235,8 +239,10 @@ Status LoopbackHost::start() {
   };
   http.Get(R"(/.*)", serve_asset);
 
-  server_thread_ = std::thread([this] { server_->http.listen_after_bind(); });
   // bind_to_any_port already listens: connections queue until the loop runs.
+  auto thread = spawner_.spawn({"loopback-host", 0}, [this] { server_->http.listen_after_bind(); });
+  if (!thread) return fail(thread.error());
+  server_thread_ = std::move(*thread);
   return ok();
 }
 
@@ -266,8 +272,8 @@ LoopbackHost::PageWindow* LoopbackHost::find_by_token_locked(std::string_view to
   return nullptr;
 }
 
-void LoopbackHost::push_frame_locked(PageWindow& window, std::string frame) {
-  window.frames.push_back(std::move(frame));
+void LoopbackHost::push_frame_locked(PageWindow& window, std::string frame, std::string event) {
+  window.frames.emplace_back(std::move(event), std::move(frame));
   frames_changed_.notify_all();
 }
 
@@ -520,10 +526,12 @@ Status LoopbackHost::emit_to(std::string_view label, std::string_view event, std
   return ok();
 }
 
-Status LoopbackHost::eval(std::string_view label, std::string_view) {
-  // Pages served here run no host-injected scripts beyond the port.
-  if (!has_window(label)) return fail(platform::window_not_found_text(label));
-  return fail("eval is not supported by the loopback host");
+Status LoopbackHost::eval(std::string_view label, std::string_view script) {
+  const std::lock_guard lock(mutex_);
+  auto* window = find_locked(label);
+  if (window == nullptr) return fail(platform::window_not_found_text(label));
+  push_frame_locked(*window, std::string(script), "eval");
+  return ok();
 }
 
 Status LoopbackHost::message_box(std::string_view, std::string_view, platform::MessageBoxKind) { return ok(); }

@@ -21,13 +21,15 @@
 #include <thread>
 #include <vector>
 
+#include "common/spawner.h"
 #include "platform/host.h"
 
 namespace velutrin::testing {
 
 class LoopbackHost final : public platform::Host {
  public:
-  explicit LoopbackHost(platform::AssetResolver assets);
+  // The server's listener runs on a thread started by `spawner`.
+  LoopbackHost(platform::AssetResolver assets, Spawner& spawner);
   ~LoopbackHost() override;
   LoopbackHost(const LoopbackHost&) = delete;
   LoopbackHost& operator=(const LoopbackHost&) = delete;
@@ -97,13 +99,15 @@ class LoopbackHost final : public platform::Host {
     WindowState state;
     std::string token;
     std::uint64_t generation{0};  // one per page load (events connection)
-    std::deque<std::string> frames;
+    // Server-sent events: a host frame for the page ("message"), or a script
+    // the page port runs ("eval").
+    std::deque<std::pair<std::string, std::string>> frames;
   };
 
   // Under mutex_.
   PageWindow* find_locked(std::string_view label);
   PageWindow* find_by_token_locked(std::string_view token);
-  void push_frame_locked(PageWindow& window, std::string frame);
+  void push_frame_locked(PageWindow& window, std::string frame, std::string event = "message");
   Status update(std::string_view label, const std::function<void(WindowState&)>& change);
 
   // From the server threads.
@@ -113,8 +117,9 @@ class LoopbackHost final : public platform::Host {
   platform::AssetResolver assets_;
   std::string secret_;
   std::uint16_t port_{0};
+  Spawner& spawner_;
   std::unique_ptr<Server> server_;
-  std::thread server_thread_;
+  Thread server_thread_;
 
   mutable std::mutex mutex_;
   std::condition_variable frames_changed_;
