@@ -388,7 +388,8 @@ class WebKitHost final : public Host, public WebKitHostHandle {
   template <class T>
   T on_ui(const std::function<T()>& work) {
     if (is_ui_thread()) return work();
-    if (ended_.load() || !running_.load()) return T(fail(not_running_text()));
+    // Posted before the loop runs, the task waits for it to start.
+    if (ended_.load()) return T(fail(not_running_text()));
     auto promise = std::make_shared<std::promise<T>>();
     auto answer = promise->get_future();
     if (auto posted = run_on_ui([promise, work] { promise->set_value(work()); }); !posted) {
