@@ -156,9 +156,7 @@ int run(const std::vector<std::string>& arguments) {
   // tray until it is told to quit.
   host->set_window_event_handler([&host](const platform::WindowEvent& event) {
     if (event.kind != platform::WindowEvent::Kind::close_requested) return platform::CloseDecision::close;
-    if (!shell::is_app_window_label(event.label)) return platform::CloseDecision::close;
-    (void)host->hide(event.label);
-    return platform::CloseDecision::keep_open;
+    return shell::on_close_requested(*host, event.label);
   });
   host->set_invoke_handler(dispatcher.handler());
   host->set_page_grants(context->grants);

@@ -124,4 +124,11 @@ bool is_app_window_label(std::string_view label) {
   return std::find(app_labels.begin(), app_labels.end(), label) != app_labels.end();
 }
 
+platform::CloseDecision on_close_requested(platform::Host& host, std::string_view label) {
+  if (label == labels::screenshot_overlay) return platform::CloseDecision::keep_open;
+  if (!is_app_window_label(label)) return platform::CloseDecision::close;
+  (void)host.hide(label);
+  return platform::CloseDecision::keep_open;
+}
+
 }  // namespace velutrin::shell

@@ -33,4 +33,9 @@ void apply_tool_window_style(platform::Host& host, platform::NativeWindows& nati
 // The labels whose close request hides the window instead of closing it.
 bool is_app_window_label(std::string_view label);
 
+// A close request on one of the program's windows hides it and keeps it (its
+// page and state live on); the screenshot overlay is never closed by the
+// user (the region capture ends it); any other window closes.
+platform::CloseDecision on_close_requested(platform::Host& host, std::string_view label);
+
 }  // namespace velutrin::shell

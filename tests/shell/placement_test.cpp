@@ -111,5 +111,21 @@ TEST(AppWindowLabels, AreExactlyTheHiddenInsteadOfClosedOnes) {
   }
 }
 
+TEST(CloseRequests, HideTheProgramsWindowsAndCloseOthers) {
+  testing::FakeHost host;
+  for (const char* label : {"settings", "launcher_bridge", "screenshot_overlay"}) {
+    ASSERT_TRUE(host.create_window(testing::window_spec(label, true)));
+  }
+  host.set_window_event_handler([&host](const platform::WindowEvent& event) {
+    return on_close_requested(host, event.label);
+  });
+  EXPECT_EQ(host.fire_close_request("settings"), platform::CloseDecision::keep_open);
+  EXPECT_FALSE(host.window("settings")->visible);
+  EXPECT_EQ(host.fire_close_request("launcher_bridge"), platform::CloseDecision::close);
+  EXPECT_EQ(host.fire_close_request("screenshot_overlay"), platform::CloseDecision::keep_open);
+  EXPECT_TRUE(host.window("screenshot_overlay")->visible);
+  EXPECT_EQ(host.count("hide:launcher_bridge"), 0U);
+}
+
 }  // namespace
 }  // namespace velutrin::shell
