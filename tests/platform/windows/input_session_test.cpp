@@ -1,0 +1,225 @@
+// The input facilities against the real user32 (run under Wine in CI).
+#include "platform/windows/input_session.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/threads.h"
+
+namespace velutrin::platform::windows {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kMarker = 0x564C5452'494E4A31ULL;
+constexpr std::uint32_t kReinstall = 0x501;
+constexpr std::uint32_t kEnd = 0x502;
+
+// Polls `done` for up to ten seconds of real time (a first user32 call on a
+// thread can take a while under Wine).
+template <class Predicate>
+bool eventually(Predicate done) {
+  const auto give_up = std::chrono::steady_clock::now() + 10s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+KeyEvent key(VirtualKey vk, bool up, std::uint64_t extra = kMarker) {
+  return {.vk = vk, .scan = 0, .flags = up ? keyeventf::keyup : 0U, .time = 0, .extra_info = extra};
+}
+
+// A thread that installs a keyboard hook and runs its message loop, as the
+// program's hook thread does; it remembers what it saw.
+class HookThread {
+ public:
+  struct Seen {
+    std::uint64_t message;
+    KeyboardHookEvent event;
+  };
+
+  explicit HookThread(WindowsInputSession& session, VirtualKey swallowed = 0) : session_(session) {
+    auto thread = spawner_->spawn({.name = "test-keyboard-hook"}, [this, swallowed] { run(swallowed); });
+    if (thread) thread_ = std::move(*thread);
+    eventually([this] { return thread_id_.load() != 0; });
+  }
+  ~HookThread() {
+    // The thread may still be starting: keep asking it to end until it has.
+    while (!ended_.load()) {
+      if (thread_id_.load() != 0) session_.post_thread_message(thread_id_, kEnd, 0, 0);
+      std::this_thread::sleep_for(5ms);
+    }
+    thread_.join();
+  }
+
+  [[nodiscard]] ThreadId id() const { return thread_id_; }
+  [[nodiscard]] bool installed() const { return installed_; }
+  [[nodiscard]] std::vector<Seen> seen() {
+    const std::lock_guard lock(mutex_);
+    return seen_;
+  }
+  [[nodiscard]] std::vector<std::uint32_t> messages() {
+    const std::lock_guard lock(mutex_);
+    return messages_;
+  }
+  void join() { thread_.join(); }
+
+ private:
+  void run(VirtualKey swallowed) {
+    HookHandle hook = 0;
+    const auto installed = session_.install_keyboard_hook(
+        [&](int code, std::uint64_t message, const KeyboardHookEvent* event) -> std::int64_t {
+          if (code >= 0 && event != nullptr && event->extra_info == kMarker) {
+            const std::lock_guard lock(mutex_);
+            seen_.push_back({message, *event});
+            if (event->vk_code == swallowed) return 1;
+          }
+          return session_.call_next_keyboard_hook(hook, code, message, event);
+        });
+    installed_ = installed.has_value();
+    if (installed) hook = *installed;
+    ThreadMessage message;
+    thread_id_ = session_.current_thread_id();
+    while (session_.get_message(message) > 0) {
+      {
+        const std::lock_guard lock(mutex_);
+        messages_.push_back(message.message);
+      }
+      if (message.message == kEnd) break;
+      session_.dispatch_message(message);
+    }
+    if (hook != 0) session_.unhook(hook);
+    thread_id_ = 0;
+    ended_ = true;
+  }
+
+  WindowsInputSession& session_;
+  std::unique_ptr<Spawner> spawner_ = make_system_spawner();
+  Thread thread_;
+  std::atomic<ThreadId> thread_id_{0};
+  std::atomic<bool> installed_{false};
+  std::atomic<bool> ended_{false};
+  std::mutex mutex_;
+  std::vector<Seen> seen_;
+  std::vector<std::uint32_t> messages_;
+};
+
+TEST(WindowsInputSession, ThreadMessagesReachTheHookThreadInOrder) {
+  WindowsInputSession session;
+  HookThread hook(session);
+  ASSERT_NE(hook.id(), 0U);
+  EXPECT_TRUE(session.post_thread_message(hook.id(), kReinstall, 0, 0));
+  EXPECT_TRUE(session.post_thread_message(hook.id(), kEnd, 0, 0));
+  hook.join();
+  EXPECT_EQ(hook.messages(), (std::vector<std::uint32_t>{kReinstall, kEnd}));
+  EXPECT_FALSE(session.post_thread_message(0, kEnd, 0, 0));
+  EXPECT_FALSE(session.post_thread_message(0xFFFFFFF0U, kEnd, 0, 0));
+}
+
+TEST(WindowsInputSession, HookOnItsOwnThreadSeesInjectedEventsWithTheMarker) {
+  WindowsInputSession session;
+  HookThread hook(session);
+  ASSERT_TRUE(hook.installed());
+  const std::array<InputRecord, 2> records{key(vk::f12, false), key(vk::f12, true)};
+  const auto sent = session.send_input(records);
+  EXPECT_EQ(sent.accepted, 2U) << sent.error.describe();
+  ASSERT_TRUE(eventually([&] { return hook.seen().size() >= 2; })) << "the hook saw no injected event";
+  const auto seen = hook.seen();
+  EXPECT_EQ(seen[0].message, wm::keydown);
+  EXPECT_EQ(seen[0].event.vk_code, vk::f12);
+  EXPECT_NE(seen[0].event.flags & llkhf::injected, 0U);
+  EXPECT_EQ(seen[0].event.extra_info, kMarker);
+  EXPECT_EQ(seen[1].message, wm::keyup);
+  EXPECT_NE(seen[1].event.flags & llkhf::up, 0U);
+}
+
+TEST(WindowsInputSession, HookCanSwallowAnInjectedKey) {
+  WindowsInputSession session;
+  HookThread hook(session, vk::f11);
+  ASSERT_TRUE(hook.installed());
+  const std::array<InputRecord, 1> down{key(vk::f11, false)};
+  EXPECT_EQ(session.send_input(down).accepted, 1U);
+  ASSERT_TRUE(eventually([&] { return !hook.seen().empty(); }));
+  // A swallowed key never reaches the key state.
+  EXPECT_FALSE(session.is_down(vk::f11));
+  const std::array<InputRecord, 1> up{key(vk::f11, true)};
+  EXPECT_EQ(session.send_input(up).accepted, 1U);
+}
+
+TEST(WindowsInputSession, PassedKeyChangesTheAsyncKeyState) {
+  WindowsInputSession session;
+  const std::array<InputRecord, 1> down{key(vk::f10, false)};
+  ASSERT_EQ(session.send_input(down).accepted, 1U);
+  EXPECT_TRUE(eventually([&] { return session.is_down(vk::f10); }));
+  const std::array<InputRecord, 1> up{key(vk::f10, true)};
+  ASSERT_EQ(session.send_input(up).accepted, 1U);
+  EXPECT_TRUE(eventually([&] { return !session.is_down(vk::f10); }));
+}
+
+TEST(WindowsInputSession, RegisteredHotkeyPostsWmHotkeyToTheRegisteringThread) {
+  WindowsInputSession session;
+  std::atomic<int> hotkey_id{-1};
+  std::atomic<bool> registered{false};
+  std::atomic<ThreadId> thread_id{0};
+  auto thread = make_system_spawner()->spawn({.name = "test-hotkeys"}, [&] {
+    registered = session.register_hotkey(9473, mod::control | mod::alt | mod::shift | mod::norepeat, vk::f9).has_value();
+    // The same chord again is refused, whatever the id.
+    const auto twice = session.register_hotkey(9474, mod::control | mod::alt | mod::shift, vk::f9);
+    if (twice || twice.error().code != os_error::hotkey_already_registered) registered = false;
+    thread_id = session.current_thread_id();
+    ThreadMessage message;
+    while (session.get_message(message) > 0) {
+      if (message.message == wm::hotkey) hotkey_id = static_cast<int>(message.wparam);
+      if (message.message == kEnd) break;
+    }
+    (void)session.unregister_hotkey(9473);
+  });
+  ASSERT_TRUE(thread.has_value());
+  ASSERT_TRUE(eventually([&] { return thread_id.load() != 0; }));
+  ASSERT_TRUE(registered.load());
+  const std::array<InputRecord, 8> chord{key(vk::lcontrol, false), key(vk::lmenu, false), key(vk::lshift, false),
+                                         key(vk::f9, false),       key(vk::f9, true),       key(vk::lshift, true),
+                                         key(vk::lmenu, true),     key(vk::lcontrol, true)};
+  EXPECT_EQ(session.send_input(chord).accepted, 8U);
+  EXPECT_TRUE(eventually([&] { return hotkey_id.load() == 9473; }));
+  session.post_thread_message(thread_id, kEnd, 0, 0);
+  thread->join();
+}
+
+TEST(WindowsInputSession, LayoutsTranslateKeysOfTheUsLayout) {
+  WindowsInputSession session;
+  const auto us = session.load_keyboard_layout("00000409", 0);
+  ASSERT_TRUE(us.has_value()) << us.error().describe();
+  EXPECT_EQ(layout_language(*us), 0x0409);
+  EXPECT_EQ(session.map_virtual_key_ex('A', mapvk::vk_to_vsc, *us), 0x1EU);
+  EXPECT_EQ(session.map_virtual_key_ex('A', mapvk::vk_to_char, *us), static_cast<std::uint32_t>('A'));
+  KeyboardState state{};
+  std::u16string out;
+  EXPECT_EQ(session.to_unicode_ex('A', 0x1E, state, out, 0, *us), 1);
+  EXPECT_EQ(out, u"a");
+  state[vk::shift] = 0x80;
+  EXPECT_EQ(session.to_unicode_ex(0x31, 0x02, state, out, 0, *us), 1);
+  EXPECT_EQ(out, u"!");
+}
+
+TEST(WindowsInputSession, ProcessAndTickQueries) {
+  WindowsInputSession session;
+  const auto path = session.process_image_path(session.current_process_id());
+  ASSERT_TRUE(path.has_value()) << path.error().describe();
+  EXPECT_NE(path->find("windows_input_tests"), std::string::npos);
+  EXPECT_FALSE(session.process_image_path(0xFFFFFFF0U).has_value());
+  EXPECT_TRUE(session.last_input_tick().has_value());
+  EXPECT_FALSE(session.is_window(0x7FFF'0000));
+  EXPECT_EQ(session.window_thread_process(0x7FFF'0000), std::nullopt);
+}
+
+}  // namespace
+}  // namespace velutrin::platform::windows
