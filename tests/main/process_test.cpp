@@ -1,6 +1,7 @@
 // Starting a process: the path as given, exactly the arguments, the working
-// folder, and no shell between (an argument with blanks and quotes arrives
-// as one).
+// folder, and no shell between: arguments with blanks, quotes, backslashes and
+// shell characters arrive unchanged. The test starts its own executable,
+// which records what it was given.
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
@@ -14,40 +15,54 @@
 namespace velutrin {
 namespace {
 
+constexpr std::string_view record_option = "--record=";
+
 std::string read_when_complete(const std::filesystem::path& path) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();
-    if (text.str().find("end\n") != std::string::npos) return text.str();
+    if (text.str().ends_with("end\n")) return text.str();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return {};
 }
 
+// The child side: runs only when started with --record=<file>.
+TEST(ProcessChild, RecordsItsArgumentsAndFolder) {
+  const auto arguments = ::testing::internal::GetArgvs();
+  std::string target;
+  std::vector<std::string> rest;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i].starts_with(record_option)) target = arguments[i].substr(record_option.size());
+    else if (!arguments[i].starts_with("--gtest_")) rest.push_back(arguments[i]);
+  }
+  if (target.empty()) GTEST_SKIP() << "started by a test only";
+  std::ofstream out(target, std::ios::binary);
+  out << std::filesystem::current_path().string() << "\n";
+  for (const auto& argument : rest) out << "[" << argument << "]\n";
+  out << "end\n";
+}
+
 TEST(Process, StartsTheGivenFileWithItsArgumentsInItsFolder) {
+  const auto self = platform::current_executable_path();
+  ASSERT_TRUE(self) << self.error();
+  EXPECT_NE(self->find("velutrin_process_test"), std::string::npos);
   const auto folder = std::filesystem::temp_directory_path() / "velutrin-process-test";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  // The helper: a shell script that records its working folder and arguments.
-  const auto helper = folder / "record";
-  {
-    std::ofstream script(helper);
-    script << "#!/bin/sh\npwd > out.txt\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\" >> out.txt; done\necho end >> out.txt\n";
-  }
-  std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
-  ASSERT_TRUE(platform::start_process(helper.string(), {"--open-window=settings", "two words; \"quoted\" $HOME"},
-                                      folder.string()));
-  const auto recorded = read_when_complete(folder / "out.txt");
-  EXPECT_EQ(recorded, folder.string() + "\n[--open-window=settings]\n[two words; \"quoted\" $HOME]\nend\n");
+  const auto record = folder / "out.txt";
+  const std::vector<std::string> tricky{"two words; \"quoted\" $HOME %PATH%", "back\\slash\\\" end\\", "", "&|<>^"};
+  std::vector<std::string> arguments{"--gtest_filter=ProcessChild.*", std::string(record_option) + record.string()};
+  arguments.insert(arguments.end(), tricky.begin(), tricky.end());
+  ASSERT_TRUE(platform::start_process(*self, arguments, folder.string()));
+  std::string expected = std::filesystem::canonical(folder).string() + "\n";
+  for (const auto& argument : tricky) expected += "[" + argument + "]\n";
+  expected += "end\n";
+  const auto recorded = read_when_complete(record);
+  EXPECT_EQ(recorded, expected);
   EXPECT_FALSE(platform::start_process((folder / "missing").string(), {}, folder.string()));
   std::filesystem::remove_all(folder);
-}
-
-TEST(Process, KnowsItsOwnExecutable) {
-  const auto path = platform::current_executable_path();
-  ASSERT_TRUE(path) << path.error();
-  EXPECT_NE(path->find("velutrin_process_test"), std::string::npos);
 }
 
 }  // namespace
