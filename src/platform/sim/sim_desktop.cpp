@@ -547,7 +547,7 @@ bool SimDesktop::answer_message_box(int answer) {
     const std::lock_guard lock(time_.mutex());
     auto open = std::find_if(boxes_.rbegin(), boxes_.rend(), [](const MessageBoxRecord& box) { return box.open; });
     if (open == boxes_.rend()) return false;
-    open->answer = answer;
+    close_box_locked(*open, answer);
   }
   settle();
   return true;
@@ -826,9 +826,16 @@ bool SimDesktop::deliver_to_box_locked(MessageBoxRecord& box, VirtualKey key) {
   if (key == vk::enter) answer = yes_no ? platform::id::yes : platform::id::ok;
   if (key == vk::escape && !yes_no) answer = ok_cancel ? platform::id::cancel : platform::id::ok;
   if (answer == 0) return false;
-  box.answer = answer;
-  time_.notify();
+  close_box_locked(box, answer);
   return true;
+}
+
+// An answered box is gone at once: later keys go to the window behind it.
+void SimDesktop::close_box_locked(MessageBoxRecord& box, int answer) {
+  box.answer = answer;
+  box.open = false;
+  if (foreground_ == box.box) foreground_ = find_window_locked(box.returns_focus_to) ? box.returns_focus_to : 0;
+  time_.notify();
 }
 
 void SimDesktop::run_application_locked(SimWindow& window) {
@@ -1261,7 +1268,8 @@ std::expected<void, OsError> SimDesktop::unregister_hotkey(int id) {
 int SimDesktop::message_box(Hwnd owner, std::string_view text, std::string_view caption, std::uint32_t style) {
   Lock lock(time_.mutex());
   ThreadState& self = current_thread_locked();
-  MessageBoxRecord record{next_hwnd_, owner, std::string(text), std::string(caption), style, self.id, 0, true};
+  MessageBoxRecord record{next_hwnd_, owner, std::string(text), std::string(caption), style, self.id, 0, true,
+                          foreground_};
   next_hwnd_ += 0x10;
   std::optional<ScriptedAnswer> scripted;
   if (!scripted_answers_.empty()) {
@@ -1275,7 +1283,6 @@ int SimDesktop::message_box(Hwnd owner, std::string_view text, std::string_view 
   }
   const Hwnd box = record.box;
   boxes_.push_back(std::move(record));
-  const Hwnd previous = foreground_;
   foreground_ = box;
   self.in_modal = true;
   std::erase_if(self.posted, [](const ThreadMessage& message) { return message.hwnd == 0; });
@@ -1294,22 +1301,15 @@ int SimDesktop::message_box(Hwnd owner, std::string_view text, std::string_view 
     time_.block_until(lock, ready, deadline);
     if (serve_hook_calls_locked(lock, self)) continue;
     if (answer_of() != 0 || stopping_) break;
-    if (deadline && time_.now_locked() >= *deadline) {
-      for (auto& entry : boxes_) {
-        if (entry.box == box) entry.answer = scripted->answer;
-      }
-      break;
-    }
+    if (deadline && time_.now_locked() >= *deadline) break;
   }
   self.in_modal = false;
   int answer = 0;
   for (auto& entry : boxes_) {
-    if (entry.box == box) {
-      entry.open = false;
-      answer = entry.answer;
-    }
+    if (entry.box != box) continue;
+    if (entry.open) close_box_locked(entry, entry.answer != 0 ? entry.answer : scripted ? scripted->answer : 0);
+    answer = entry.answer;
   }
-  if (foreground_ == box) foreground_ = find_window_locked(previous) ? previous : 0;
   return answer;
 }
 

@@ -54,6 +54,7 @@ struct MessageBoxRecord {
   platform::ThreadId thread{0};
   int answer{0};
   bool open{false};
+  platform::Hwnd returns_focus_to{0};  // the window in front before it
 };
 
 // An event as a low-level hook of another program saw it.
@@ -247,6 +248,7 @@ class SimDesktop final : public platform::InputInjection,
   // Runs the hook calls waiting for this thread, with the lock released.
   bool serve_hook_calls_locked(Lock& lock, ThreadState& thread);
   bool deliver_to_box_locked(MessageBoxRecord& box, platform::VirtualKey key);
+  void close_box_locked(MessageBoxRecord& box, int answer);
   void run_application_locked(SimWindow& window);
   void handle_application_key_locked(SimWindow& window, const platform::ThreadMessage& message);
   Status type_with_table(std::string_view text, const LayoutTable& table);

@@ -1,0 +1,361 @@
+// The order in which the simulated session hands an input event around:
+// low-level hooks, key state, registered hotkeys, the focus window's queue.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "platform/sim/sim_desktop.h"
+
+namespace velutrin::sim {
+namespace {
+
+namespace vk = platform::vk;
+namespace wm = platform::wm;
+using std::chrono::milliseconds;
+
+constexpr std::uint32_t kEnd = 0x502;
+
+// A thread of the program that installs a keyboard hook and runs its message
+// loop. `decide` returns true to swallow; otherwise the event goes on.
+class HookThread {
+ public:
+  using Decide = std::function<bool(std::uint64_t message, const platform::KeyboardHookEvent& event)>;
+
+  HookThread(VirtualTime& time, SimDesktop& desktop, Decide decide) : desktop_(desktop) {
+    auto thread = time.spawn({.name = "hook"}, [this, decide = std::move(decide)] {
+      const auto installed = desktop_.install_keyboard_hook(
+          [this, &decide](int code, std::uint64_t message, const platform::KeyboardHookEvent* event) -> std::int64_t {
+            {
+              const std::lock_guard lock(mutex_);
+              seen_.push_back(event->vk_code);
+            }
+            if (decide(message, *event)) return 1;
+            return desktop_.call_next_keyboard_hook(hook_, code, message, event);
+          });
+      if (!installed) return;
+      hook_ = *installed;
+      thread_id_ = desktop_.current_thread_id();
+      platform::ThreadMessage message;
+      while (desktop_.get_message(message) > 0) {
+        const std::lock_guard lock(mutex_);
+        messages_.push_back(message);
+        if (message.message == kEnd) break;
+      }
+      desktop_.unhook(hook_);
+    });
+    if (thread) thread_ = std::move(*thread);
+    desktop_.settle();
+  }
+  ~HookThread() {
+    desktop_.post_thread_message(thread_id_, kEnd, 0, 0);
+    thread_.join();
+  }
+
+  [[nodiscard]] platform::HookHandle hook() const { return hook_; }
+  [[nodiscard]] platform::ThreadId thread_id() const { return thread_id_; }
+  [[nodiscard]] std::vector<std::uint32_t> seen() {
+    const std::lock_guard lock(mutex_);
+    return seen_;
+  }
+  [[nodiscard]] std::vector<platform::ThreadMessage> messages() {
+    const std::lock_guard lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  SimDesktop& desktop_;
+  Thread thread_;
+  std::atomic<platform::HookHandle> hook_{0};
+  std::atomic<platform::ThreadId> thread_id_{0};
+  std::mutex mutex_;
+  std::vector<std::uint32_t> seen_;
+  std::vector<platform::ThreadMessage> messages_;
+};
+
+class SimInputOrder : public ::testing::Test {
+ protected:
+  VirtualTime time;
+  SimDesktop desktop{time};
+};
+
+TEST_F(SimInputOrder, SwallowedKeyReachesNeitherTheWindowNorTheKeyState) {
+  SimWindow& editor = desktop.open_window();
+  HookThread hook(time, desktop, [](std::uint64_t, const platform::KeyboardHookEvent& event) { return event.vk_code == 'X'; });
+  desktop.press('X');
+  EXPECT_FALSE(desktop.is_down('X'));
+  desktop.release('X');
+  ASSERT_TRUE(desktop.type("axb"));
+  EXPECT_EQ(editor.text(), "ab");
+  EXPECT_EQ(desktop.swallowed_events(), 4U);
+  // The hook saw every event, before anything else.
+  EXPECT_EQ(hook.seen().size(), 2U + 6U);
+}
+
+TEST_F(SimInputOrder, HookSeesInjectedEventsFlaggedWithTheirExtraInformation) {
+  SimWindow& editor = desktop.open_window();
+  std::vector<platform::KeyboardHookEvent> events;
+  std::vector<std::uint64_t> messages;
+  HookThread hook(time, desktop, [&](std::uint64_t message, const platform::KeyboardHookEvent& event) {
+    events.push_back(event);
+    messages.push_back(message);
+    return false;
+  });
+  const std::array<platform::InputRecord, 4> records{
+      platform::KeyEvent{.vk = vk::lmenu, .extra_info = 77},
+      platform::KeyEvent{.vk = 'Q', .extra_info = 77},
+      platform::KeyEvent{.vk = 'Q', .flags = platform::keyeventf::keyup, .extra_info = 77},
+      platform::KeyEvent{.vk = vk::lmenu, .flags = platform::keyeventf::keyup, .extra_info = 77}};
+  const auto result = desktop.send_input(records);
+  desktop.settle();
+  EXPECT_EQ(result.accepted, 4U);
+  ASSERT_EQ(events.size(), 4U);
+  for (const auto& event : events) {
+    EXPECT_EQ(event.extra_info, 77U);
+    EXPECT_NE(event.flags & platform::llkhf::injected, 0U);
+  }
+  // Alt makes the system variants; Q is seen with Alt down.
+  EXPECT_EQ(messages, (std::vector<std::uint64_t>{wm::syskeydown, wm::syskeydown, wm::syskeyup, wm::syskeyup}));
+  EXPECT_NE(events[1].flags & platform::llkhf::altdown, 0U);
+  EXPECT_EQ(editor.menu_activations(), 1);  // Alt+Q opened a menu
+  const auto calls = desktop.send_input_calls();
+  ASSERT_EQ(calls.size(), 1U);
+  EXPECT_EQ(calls[0].records.size(), 4U);
+}
+
+TEST_F(SimInputOrder, ForeignHookAboveSwallowsBeforeTheProgramSeesTheKey) {
+  SimWindow& editor = desktop.open_window();
+  HookThread hook(time, desktop, [](std::uint64_t, const platform::KeyboardHookEvent&) { return false; });
+  desktop.install_foreign_keyboard_hook([](std::uint64_t, const platform::KeyboardHookEvent& event) { return event.vk_code == 'K'; });
+  ASSERT_TRUE(desktop.type("ok"));
+  EXPECT_EQ(editor.text(), "o");
+  EXPECT_EQ(hook.seen(), (std::vector<std::uint32_t>{'O', 'O'}));
+}
+
+TEST_F(SimInputOrder, CallNextReachesALowerHookThatSwallows) {
+  SimWindow& editor = desktop.open_window();
+  desktop.install_foreign_keyboard_hook([](std::uint64_t, const platform::KeyboardHookEvent& event) { return event.vk_code == 'K'; });
+  HookThread hook(time, desktop, [](std::uint64_t, const platform::KeyboardHookEvent&) { return false; });
+  ASSERT_TRUE(desktop.type("ok"));
+  EXPECT_EQ(editor.text(), "o");
+  EXPECT_EQ(hook.seen(), (std::vector<std::uint32_t>{'O', 'O', 'K', 'K'}));
+}
+
+TEST_F(SimInputOrder, TooSlowCallbackLetsTheEventPassAndLosesTheHookSilently) {
+  SimWindow& editor = desktop.open_window();
+  HookThread hook(time, desktop, [&](std::uint64_t message, const platform::KeyboardHookEvent& event) {
+    if (event.vk_code == 'S' && message == wm::keydown) time.sleep_for(milliseconds(1500));
+    return true;  // would swallow everything, if it answered in time
+  });
+  desktop.set_hook_timeout(milliseconds(1000));
+  desktop.press('S');
+  EXPECT_EQ(editor.text(), "");
+  EXPECT_TRUE(desktop.hook_installed(hook.hook()));
+  desktop.advance(milliseconds(1000));
+  EXPECT_EQ(editor.text(), "s");
+  EXPECT_FALSE(desktop.hook_installed(hook.hook()));
+  desktop.release('S');
+  ASSERT_TRUE(desktop.type("q"));
+  desktop.advance(milliseconds(600));
+  EXPECT_EQ(editor.text(), "sq");
+  EXPECT_EQ(hook.seen(), (std::vector<std::uint32_t>{'S'}));
+  EXPECT_FALSE(desktop.unhook(hook.hook()));
+}
+
+TEST_F(SimInputOrder, PostedMessagesOvertakeQueuedInput) {
+  SimWindow& editor = desktop.open_window();
+  editor.set_busy(true);
+  ASSERT_TRUE(desktop.type("ab"));
+  EXPECT_TRUE(desktop.request_layout_change(editor.hwnd(), ru_ru_layout));
+  EXPECT_EQ(editor.text(), "");
+  editor.set_busy(false);
+  EXPECT_EQ(editor.text(), "фи");
+  EXPECT_EQ(editor.layout(), ru_ru_layout);
+}
+
+TEST_F(SimInputOrder, ApplicationThatIgnoresLayoutRequestsKeepsItsLayout) {
+  SimWindow& stubborn = desktop.open_window({.ignores_layout_requests = true});
+  EXPECT_TRUE(desktop.request_layout_change(stubborn.hwnd(), ru_ru_layout));
+  ASSERT_TRUE(desktop.type("ghbdtn"));
+  EXPECT_EQ(stubborn.text(), "ghbdtn");
+  EXPECT_EQ(desktop.layout_requests().size(), 1U);
+}
+
+TEST_F(SimInputOrder, RegisteredHotkeyIsConsumedAndPostedToItsThread) {
+  SimWindow& editor = desktop.open_window();
+  HookThread hook(time, desktop, [](std::uint64_t, const platform::KeyboardHookEvent&) { return false; });
+  std::atomic<bool> registered{false};
+  auto registrar = time.spawn({.name = "hotkeys"}, [&] {
+    registered = desktop.register_hotkey(9477, platform::mod::alt | platform::mod::norepeat, 'C').has_value();
+  });
+  desktop.settle();
+  registrar->join();
+  ASSERT_TRUE(registered.load());
+  desktop.reserve_hotkey(platform::mod::win, 'C');
+  EXPECT_EQ(desktop.register_hotkey(1, platform::mod::win, 'C').error().code, platform::os_error::hotkey_already_registered);
+  EXPECT_EQ(desktop.register_hotkey(2, platform::mod::alt, 'C').error().code, platform::os_error::hotkey_already_registered);
+
+  desktop.press(vk::lmenu);
+  desktop.tap('C');
+  desktop.release(vk::lmenu);
+  ASSERT_TRUE(desktop.type("c"));
+  EXPECT_EQ(editor.text(), "c");  // Alt+C never reached the window
+  EXPECT_EQ(editor.menu_activations(), 0);
+  // The hook saw the key before the hotkey took it.
+  EXPECT_EQ(hook.seen(), (std::vector<std::uint32_t>{vk::lmenu, 'C', 'C', vk::lmenu, 'C', 'C'}));
+}
+
+TEST_F(SimInputOrder, WmHotkeyReachesTheOwnerThreadsLoop) {
+  std::atomic<std::uint64_t> hotkey{0};
+  std::atomic<platform::ThreadId> owner{0};
+  auto thread = time.spawn({.name = "hotkeys"}, [&] {
+    if (!desktop.register_hotkey(9475, platform::mod::shift, vk::snapshot)) return;
+    owner = desktop.current_thread_id();
+    platform::ThreadMessage message;
+    while (desktop.get_message(message) > 0) {
+      if (message.message == wm::hotkey) hotkey = message.wparam;
+    }
+  });
+  desktop.settle();
+  desktop.press(vk::lshift);
+  desktop.tap(vk::snapshot);
+  desktop.release(vk::lshift);
+  EXPECT_EQ(hotkey.load(), 9475U);
+  desktop.post_thread_message(owner, wm::quit, 0, 0);
+  thread->join();
+}
+
+TEST_F(SimInputOrder, ThreadMessagesReachTheHookThreadAndUnknownThreadsAreRefused) {
+  HookThread hook(time, desktop, [](std::uint64_t, const platform::KeyboardHookEvent&) { return false; });
+  EXPECT_TRUE(desktop.post_thread_message(hook.thread_id(), 0x501, 0, 0));
+  EXPECT_FALSE(desktop.post_thread_message(0, 0x501, 0, 0));
+  EXPECT_FALSE(desktop.post_thread_message(0xDEAD, 0x501, 0, 0));
+  desktop.settle();
+  ASSERT_EQ(hook.messages().size(), 1U);
+  EXPECT_EQ(hook.messages()[0].message, 0x501U);
+}
+
+TEST_F(SimInputOrder, MessageBoxTakesTheForegroundAndItsModalLoopDropsThreadMessages) {
+  SimWindow& editor = desktop.open_window();
+  std::atomic<platform::ThreadId> thread_id{0};
+  std::atomic<int> answer{-1};
+  std::vector<std::uint32_t> after;
+  auto thread = time.spawn({.name = "asker"}, [&] {
+    thread_id = desktop.current_thread_id();
+    answer = desktop.message_box(editor.hwnd(), "Learn this word?", "Velutrin", platform::mb::yesno);
+    platform::ThreadMessage message;
+    while (desktop.get_message(message) > 0) after.push_back(message.message);
+  });
+  desktop.settle();
+  EXPECT_NE(desktop.foreground_window(), editor.hwnd());
+  EXPECT_TRUE(desktop.post_thread_message(thread_id, 0x8015, 0, 0));  // lost in the modal loop
+  ASSERT_TRUE(desktop.type("ny"));  // keys go to the box: N answers
+  EXPECT_EQ(answer.load(), platform::id::no);
+  EXPECT_EQ(editor.text(), "y");    // the box is gone; the editor is in front again
+  desktop.post_thread_message(thread_id, 0x8016, 0, 0);
+  desktop.post_thread_message(thread_id, wm::quit, 0, 0);
+  thread->join();
+  EXPECT_EQ(after, std::vector<std::uint32_t>{0x8016});
+  const auto boxes = desktop.message_boxes();
+  ASSERT_EQ(boxes.size(), 1U);
+  EXPECT_EQ(boxes[0].text, "Learn this word?");
+  EXPECT_EQ(boxes[0].owner, editor.hwnd());
+}
+
+TEST_F(SimInputOrder, ScriptedMessageBoxAnswersAfterItsDelay) {
+  desktop.script_message_box(platform::id::yes, milliseconds(2000));
+  std::atomic<int> answer{-1};
+  auto thread = time.spawn({.name = "asker"}, [&] { answer = desktop.message_box(0, "Update?", "Velutrin", platform::mb::yesno); });
+  desktop.advance(milliseconds(1999));
+  EXPECT_EQ(answer.load(), -1);
+  desktop.advance(milliseconds(1));
+  thread->join();
+  EXPECT_EQ(answer.load(), platform::id::yes);
+  desktop.script_message_box(0);
+  EXPECT_EQ(desktop.message_box(0, "x", "y", platform::mb::ok), 0);
+}
+
+TEST_F(SimInputOrder, ScriptedInjectionFailures) {
+  desktop.open_window();
+  const std::array<platform::InputRecord, 4> records{
+      platform::KeyEvent{.vk = 'A'}, platform::KeyEvent{.vk = 'A', .flags = platform::keyeventf::keyup},
+      platform::KeyEvent{.vk = 'B'}, platform::KeyEvent{.vk = 'B', .flags = platform::keyeventf::keyup}};
+  desktop.accept_only(3);
+  auto result = desktop.send_input(records);
+  EXPECT_EQ(result.accepted, 3U);
+  EXPECT_EQ(result.error.code, platform::os_error::access_denied);
+  EXPECT_EQ(desktop.send_input(records).accepted, 4U);
+  desktop.settle();
+
+  SimWindow& admin = desktop.open_window({.title = "Administrator: cmd", .elevated = true});
+  result = desktop.send_input(records);
+  EXPECT_EQ(result.accepted, 0U);
+  EXPECT_EQ(result.error.code, platform::os_error::access_denied);
+  desktop.settle();
+  EXPECT_EQ(admin.text(), "");
+  EXPECT_EQ(desktop.send_input_calls().back().accepted, 0U);
+}
+
+TEST_F(SimInputOrder, KeyStateCapsToggleAndLastInput) {
+  desktop.open_window();
+  desktop.set_tick_base(0xFFFF'FF00U);
+  desktop.advance(milliseconds(0x200));
+  EXPECT_EQ(desktop.tick_count(), 0x100U);  // wrapped
+  desktop.tap(vk::capital);
+  EXPECT_TRUE(desktop.is_toggled(vk::capital));
+  EXPECT_EQ(desktop.last_input_tick(), 0x100U);
+  desktop.press(vk::rshift);
+  EXPECT_TRUE(desktop.is_down(vk::shift));
+  EXPECT_TRUE(desktop.is_down(vk::rshift));
+  EXPECT_FALSE(desktop.is_down(vk::lshift));
+  desktop.tap(vk::capital);
+  EXPECT_FALSE(desktop.is_toggled(vk::capital));
+  desktop.set_keyboard_state_fails(true);
+  EXPECT_FALSE(desktop.get_keyboard_state().has_value());
+}
+
+TEST_F(SimInputOrder, LayoutsArePerThreadAndLoadedLayoutsAreRecorded) {
+  SimWindow& editor = desktop.open_window({.layout = ru_ru_layout});
+  EXPECT_EQ(desktop.get_keyboard_layout(editor.thread()), ru_ru_layout);
+  EXPECT_EQ(desktop.get_keyboard_layout(0), en_us_layout);
+  const auto loaded = desktop.load_keyboard_layout("00000419", platform::klf::activate);
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(desktop.get_keyboard_layout(0), ru_ru_layout);
+  EXPECT_EQ(desktop.activate_keyboard_layout(de_de_layout, 0).value(), ru_ru_layout);
+  desktop.fail_next_layout_loads(1);
+  EXPECT_FALSE(desktop.load_keyboard_layout("00000409", 0).has_value());
+  EXPECT_FALSE(desktop.load_keyboard_layout("0000040C", 0).has_value());  // not installed
+  EXPECT_EQ(desktop.loaded_layouts(), (std::vector<std::string>{"00000419", "00000409", "0000040C"}));
+  EXPECT_EQ(desktop.gui_thread_focus(editor.thread()).value(), editor.hwnd());
+  EXPECT_EQ(desktop.gui_thread_focus(0).value(), editor.hwnd());
+}
+
+TEST_F(SimInputOrder, WindowsAndProcesses) {
+  SimWindow& editor = desktop.open_window({.title = "notes.txt - Editor", .image_path = "C:\\Apps\\editor.exe"});
+  SimWindow& locked = desktop.open_window({.image_access_denied = true});
+  SimWindow& own = desktop.open_window({.title = "Settings", .own_process = true});
+  EXPECT_EQ(desktop.foreground_window(), own.hwnd());
+  EXPECT_EQ(desktop.window_thread_process(own.hwnd())->process, SimDesktop::program_process);
+  EXPECT_EQ(desktop.window_title(editor.hwnd()), "notes.txt - Editor");
+  EXPECT_EQ(desktop.process_image_path(editor.process()).value(), "C:\\Apps\\editor.exe");
+  EXPECT_EQ(desktop.process_image_path(locked.process()).error().code, platform::os_error::access_denied);
+  EXPECT_EQ(desktop.root_ancestor(editor.hwnd()), editor.hwnd());
+  editor.set_hung(true);
+  EXPECT_TRUE(desktop.is_hung_app_window(editor.hwnd()));
+  EXPECT_TRUE(desktop.set_foreground_window(editor.hwnd()));
+  desktop.set_foreground_refused(true);
+  EXPECT_FALSE(desktop.set_foreground_window(locked.hwnd()));
+  desktop.clear_foreground();
+  EXPECT_EQ(desktop.foreground_window(), 0U);
+  desktop.close_window(locked);
+  EXPECT_FALSE(desktop.is_window(locked.hwnd()));
+  desktop.set_attach_refused(true);
+  EXPECT_FALSE(desktop.attach_thread_input(desktop.current_thread_id(), editor.thread(), true));
+  EXPECT_EQ(desktop.attach_calls().size(), 1U);
+}
+
+}  // namespace
+}  // namespace velutrin::sim
