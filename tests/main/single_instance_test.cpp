@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/process.h"
 #include "platform/threads.h"
 
 namespace velutrin {
@@ -78,6 +79,46 @@ TEST(SingleInstance, ALaterClaimHandsItsMessageToTheFirst) {
   auto next = platform::claim_single_instance(settings, "", [](std::string) {});
   ASSERT_TRUE(next) << next.error();
   EXPECT_TRUE(next->guard);
+}
+
+constexpr std::string_view instance_option = "--instance=";
+
+// The child side of the two-process test: claims the instance the parent
+// holds and so hands its message over.
+TEST(SingleInstanceChild, HandsItsMessageToTheRunningInstance) {
+  std::string app_id;
+  for (const auto& argument : ::testing::internal::GetArgvs()) {
+    if (argument.starts_with(instance_option)) app_id = argument.substr(instance_option.size());
+  }
+  if (app_id.empty()) GTEST_SKIP() << "started by a test only";
+  const auto spawner = platform::make_system_spawner();
+  SystemSleeper sleeper;
+  auto settings = options(*spawner, sleeper);
+  settings.app_id = app_id;
+#ifndef _WIN32
+  settings.folder = (std::filesystem::temp_directory_path() / app_id).string();
+#endif
+  const auto claim = platform::claim_single_instance(settings, "from the second process", [](std::string) {});
+  ASSERT_TRUE(claim) << claim.error();
+  EXPECT_TRUE(claim->forwarded);
+}
+
+TEST(SingleInstance, ASecondProcessHandsItsMessageToTheFirst) {
+  const auto spawner = platform::make_system_spawner();
+  SystemSleeper sleeper;
+  const auto settings = options(*spawner, sleeper);
+  Inbox inbox;
+  auto first = platform::claim_single_instance(settings, "", [&inbox](std::string m) { inbox.put(std::move(m)); });
+  ASSERT_TRUE(first) << first.error();
+  const auto self = platform::current_executable_path();
+  ASSERT_TRUE(self);
+  const auto folder = platform::current_working_folder();
+  ASSERT_TRUE(folder);
+  ASSERT_TRUE(platform::start_process(
+      *self, {"--gtest_filter=SingleInstanceChild.*", std::string(instance_option) + settings.app_id}, *folder));
+  const auto got = inbox.wait_for(1);
+  ASSERT_EQ(got.size(), 1U);
+  EXPECT_EQ(got[0], "from the second process");
 }
 
 #ifndef _WIN32
