@@ -19,6 +19,7 @@
 #include "main/application.h"
 #include "main/command_line.h"
 #include "main/instance_message.h"
+#include "main/startup.h"
 #include "platform/data_protection.h"
 #include "platform/native_host.h"
 #include "platform/process.h"
@@ -33,9 +34,7 @@ namespace {
 
 using namespace velutrin;
 
-constexpr std::size_t context_stack_bytes = 8U * 1024U * 1024U;
 constexpr std::size_t command_workers = 4;
-constexpr int fatal_exit = 101;
 
 void print_line(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -47,7 +46,7 @@ void print_line(std::string_view text) {
 int fatal(std::string_view message) {
   std::fwrite(message.data(), 1, message.size(), stderr);
   std::fputc('\n', stderr);
-  return fatal_exit;
+  return app::fatal_exit_code;
 }
 
 // Messages of later launches arrive on the listener thread, possibly before
@@ -72,19 +71,6 @@ class LaterLaunches {
   std::vector<std::string> waiting_;
 };
 
-// The compiled-in configuration is built on a thread of its own with a large
-// stack; the start waits for it.
-Result<shell::AppContext> build_context_on_large_stack(Spawner& spawner, bool& thread_started) {
-  std::optional<Result<shell::AppContext>> built;
-  auto thread = spawner.spawn({"velutrin-context", context_stack_bytes},
-                              [&built] { built = shell::build_app_context(shell::AssetStore(shell::embedded_pages())); });
-  thread_started = thread.has_value();
-  if (!thread) return fail(thread.error());
-  thread->join();
-  if (!built) return fail("no result");
-  return std::move(*built);
-}
-
 // The composition root: command line, single instance, the compiled-in
 // configuration, the host with its windows and commands, then the event loop
 // with the set-up step at its start.
@@ -99,10 +85,9 @@ int run(const std::vector<std::string>& arguments) {
   const auto spawner = platform::make_system_spawner();
   SystemSleeper sleeper;
 
-  bool context_thread_started = false;
-  auto context = build_context_on_large_stack(*spawner, context_thread_started);
-  if (!context_thread_started) return fatal("unable to create thread with 8MiB stack");
-  if (!context) return fatal("the generated application context failed during its creation: " + context.error());
+  auto context = app::build_context_on_large_stack(
+      *spawner, [] { return shell::build_app_context(shell::AssetStore(shell::embedded_pages())); });
+  if (!context) return fatal(context.error());
 
   // One instance per session: a later launch hands its arguments over and
   // ends with 0 before it creates anything.
