@@ -48,7 +48,9 @@ TEST(Process, StartsTheGivenFileWithItsArgumentsInItsFolder) {
   const auto self = platform::current_executable_path();
   ASSERT_TRUE(self) << self.error();
   EXPECT_NE(self->find("velutrin_process_test"), std::string::npos);
-  const auto folder = std::filesystem::temp_directory_path() / "velutrin-process-test";
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("velutrin-process-test-" +
+                       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   const auto record = folder / "out.txt";
