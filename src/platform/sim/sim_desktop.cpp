@@ -394,7 +394,15 @@ void SimDesktop::set_typing_interval(Millis interval) {
 }
 
 void SimDesktop::settle() {
-  time_.notify();
+  {
+    // First let the raw-input side drain its queue on its own; virtual time
+    // is needed only once it waits for a hook that does not answer at once.
+    Lock lock(time_.mutex());
+    time_.notify();
+    raw_cv_.wait_for(lock, std::chrono::seconds(10), [this] {
+      return stopping_ || (raw_queue_.empty() && !raw_busy_) || raw_in_timed_wait_;
+    });
+  }
   time_.run_until_idle();
 }
 
@@ -596,8 +604,13 @@ void SimDesktop::raw_input_loop() {
   Lock lock(time_.mutex());
   const std::function<bool()> ready = [this] { return stopping_ || !raw_queue_.empty(); };
   for (;;) {
+    if (raw_queue_.empty()) {
+      raw_busy_ = false;
+      raw_cv_.notify_all();
+    }
     time_.block_until(lock, ready, std::nullopt);
     if (stopping_) return;
+    raw_busy_ = true;
     const RawEvent event = raw_queue_.front();
     raw_queue_.pop_front();
     last_input_tick_ = tick_locked();
@@ -759,7 +772,22 @@ std::int64_t SimDesktop::run_chain_locked(Lock& lock, bool keyboard, std::size_t
     owner->hook_calls.push_back(call);
     time_.notify();
     const std::function<bool()> answered = [&] { return call->done || stopping_; };
-    time_.block_until(lock, answered, time_.now_locked() + hook_timeout_);
+    // A hook thread waiting in get_message answers at once; only a callback
+    // that blocks needs virtual time to decide whether it answers in time.
+    // The answer usually comes within microseconds: look for it a few times
+    // before sleeping on the signal.
+    for (int spin = 0; spin < 64 && !answered(); ++spin) {
+      lock.unlock();
+      std::this_thread::yield();
+      lock.lock();
+    }
+    if (!raw_cv_.wait_for(lock, std::chrono::milliseconds(20), answered)) {
+      const Millis deadline = time_.now_locked() + hook_timeout_;
+      raw_in_timed_wait_ = true;
+      raw_cv_.notify_all();
+      time_.block_until(lock, answered, deadline);
+      raw_in_timed_wait_ = false;
+    }
     if (!call->done) {
       // Too slow: the event passes on and the hook is gone, without a word.
       call->abandoned = true;
@@ -798,6 +826,7 @@ bool SimDesktop::serve_hook_calls_locked(Lock& lock, ThreadState& thread) {
     if (!call->abandoned) {
       call->result = result;
       call->done = true;
+      raw_cv_.notify_all();
       time_.notify();
     }
     served = true;

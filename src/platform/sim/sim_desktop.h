@@ -17,6 +17,7 @@
 // thread of its own.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -256,6 +257,12 @@ class SimDesktop final : public platform::InputInjection,
   VirtualTime& time_;
   Thread raw_input_thread_;
   bool stopping_{false};
+  // The raw-input side's own signal, on the virtual time's mutex: typing a
+  // thousand words through a hook stays fast when the test thread and the
+  // hand-offs to hook threads do not wake every waiter of virtual time.
+  std::condition_variable raw_cv_;
+  bool raw_busy_{false};
+  bool raw_in_timed_wait_{false};
 
   std::map<std::thread::id, platform::ThreadId> thread_ids_;
   std::map<platform::ThreadId, std::unique_ptr<ThreadState>> threads_;

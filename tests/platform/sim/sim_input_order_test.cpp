@@ -95,6 +95,60 @@ TEST_F(SimInputOrder, SwallowedKeyReachesNeitherTheWindowNorTheKeyState) {
   EXPECT_EQ(hook.seen().size(), 2U + 6U);
 }
 
+TEST_F(SimInputOrder, AThousandWordsPassAHookQuickly) {
+  SimWindow& editor = desktop.open_window({.layout = ru_ru_layout});
+  HookThread hook(time, desktop, [](std::uint64_t, const platform::KeyboardHookEvent&) { return false; });
+  std::string keys;
+  for (int i = 0; i < 1000; ++i) keys += "ghbdtn ";
+  ASSERT_TRUE(desktop.type(keys));
+  EXPECT_EQ(editor.text().size(), std::string("привет ").size() * 1000);
+  EXPECT_EQ(hook.seen().size(), 14000U);
+}
+
+TEST_F(SimInputOrder, MouseHookSeesClicksWheelAndInjectedRightClick) {
+  std::vector<std::pair<std::uint64_t, platform::MouseHookEvent>> seen;
+  std::atomic<platform::ThreadId> owner{0};
+  auto thread = time.spawn({.name = "mouse-hook"}, [&] {
+    platform::HookHandle handle = 0;
+    const auto installed = desktop.install_mouse_hook([&](int code, std::uint64_t message, const platform::MouseHookEvent* event) {
+      seen.emplace_back(message, *event);
+      if (message == wm::xbuttondown || message == wm::xbuttonup) return std::int64_t{1};
+      return desktop.call_next_mouse_hook(handle, code, message, event);
+    });
+    if (!installed) return;
+    handle = *installed;
+    owner = desktop.current_thread_id();
+    platform::ThreadMessage message;
+    while (desktop.get_message(message) > 0) {
+    }
+    desktop.unhook(handle);
+  });
+  desktop.settle();
+  desktop.move_pointer(40, 50);
+  desktop.click(vk::xbutton1);
+  EXPECT_FALSE(desktop.is_down(vk::xbutton1));
+  const std::array<platform::InputRecord, 3> records{
+      platform::MouseEvent{.flags = platform::mouseeventf::rightdown, .extra_info = 9},
+      platform::MouseEvent{.flags = platform::mouseeventf::rightup, .extra_info = 9},
+      platform::MouseEvent{.mouse_data = static_cast<std::uint32_t>(-120), .flags = platform::mouseeventf::hwheel}};
+  desktop.send_input(records);
+  desktop.settle();
+  ASSERT_EQ(seen.size(), 6U);
+  EXPECT_EQ(seen[0].first, wm::mousemove);
+  EXPECT_EQ(seen[1].first, wm::xbuttondown);
+  EXPECT_EQ(seen[1].second.mouse_data >> 16U, 1U);
+  EXPECT_EQ(seen[3].first, wm::rbuttondown);
+  EXPECT_EQ(seen[3].second.x, 40);
+  EXPECT_EQ(seen[3].second.y, 50);
+  EXPECT_EQ(seen[3].second.extra_info, 9U);
+  EXPECT_EQ(seen[3].second.flags & platform::llmhf::injected, platform::llmhf::injected);
+  EXPECT_EQ(seen[5].first, wm::mousehwheel);
+  EXPECT_EQ(static_cast<std::int16_t>(seen[5].second.mouse_data >> 16U), -120);
+  EXPECT_EQ(desktop.swallowed_events(), 2U);
+  desktop.post_thread_message(owner, wm::quit, 0, 0);
+  thread->join();
+}
+
 TEST_F(SimInputOrder, HookSeesInjectedEventsFlaggedWithTheirExtraInformation) {
   SimWindow& editor = desktop.open_window();
   std::vector<platform::KeyboardHookEvent> events;
