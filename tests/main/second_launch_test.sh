@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Two real processes of the program on a private virtual display: a second
+# Two real processes of the program on a display: a second
 # launch hands its request to the running instance and ends with 0; a later
 # --quit-app ends the instance with 0; a --quit-app with no instance running
 # ends at once with 0.
@@ -7,23 +7,16 @@
 set -euo pipefail
 program=$1
 work=$(mktemp -d)
-xvfb_pid=""
 instance_pid=""
 cleanup() {
   [ -n "$instance_pid" ] && kill "$instance_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 export XDG_RUNTIME_DIR="$work/xdg"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-# Xvfb picks a free display itself and writes its number to fd 3.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
+[ -n "${DISPLAY:-}" ] || { echo "run me on a display (with_virtual_display.sh)"; exit 1; }
 
 "$program" --runtime-dir="$work/runtime" --quit-app
 echo "quit without an instance: ended with 0"
