@@ -60,19 +60,27 @@ CompactWordSet CompactWordSet::build(std::string_view base, std::span<const std:
   return set;
 }
 
-CompactWordSet CompactWordSet::from_words(std::span<const std::string> words) {
+OwnedWords OwnedWords::copy(std::span<const std::string> words) {
   auto text = std::make_shared<std::string>();
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
-  spans.reserve(words.size());
-  for (const std::string& word : words) {
-    spans.emplace_back(text->size(), word.size());
-    *text += word;
-  }
-  std::vector<std::string_view> entries;
-  entries.reserve(spans.size());
+  std::size_t total = 0;
+  for (const std::string& word : words) total += word.size();
+  text->reserve(total);
+  for (const std::string& word : words) *text += word;
+  OwnedWords owned;
+  owned.views.reserve(words.size());
+  std::size_t offset = 0;
   const std::string_view base = *text;
-  for (const auto& [offset, length] : spans) entries.push_back(base.substr(offset, length));
-  return build(base, entries, std::move(text));
+  for (const std::string& word : words) {
+    owned.views.push_back(base.substr(offset, word.size()));
+    offset += word.size();
+  }
+  owned.text = std::move(text);
+  return owned;
+}
+
+CompactWordSet CompactWordSet::from_words(std::span<const std::string> words) {
+  OwnedWords owned = OwnedWords::copy(words);
+  return build(*owned.text, owned.views, owned.text);
 }
 
 std::string_view CompactWordSet::entry_of(std::uint64_t slot) const {

@@ -14,6 +14,14 @@
 
 namespace velutrin::autoswitch {
 
+// Copies of `words` in one owned block of text, and views of each into it.
+struct OwnedWords {
+  std::shared_ptr<const std::string> text;
+  std::vector<std::string_view> views;
+
+  [[nodiscard]] static OwnedWords copy(std::span<const std::string> words);
+};
+
 class CompactWordSet {
  public:
   CompactWordSet() = default;

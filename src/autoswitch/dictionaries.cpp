@@ -37,17 +37,35 @@ UserDictionaries Dictionaries::user_dictionaries() const {
   return {read_user_dictionary(paths_.en), read_user_dictionary(paths_.ru)};
 }
 
-Result<UserDictionaries> Dictionaries::add_user_word(std::string_view lang, std::string_view word) {
-  const std::optional<std::string> normalized = normalize_dictionary_word(word);
+namespace {
+
+struct WordRequest {
+  Language language;
+  std::string word;
+};
+
+// The word is checked before the language, so "!!!" under any language
+// reports the missing letters.
+Result<WordRequest> check_word_request(std::string_view lang, std::string_view word) {
+  std::optional<std::string> normalized = normalize_dictionary_word(word);
   if (!normalized) return fail(std::string(kWordNeedsLettersError));
   const std::optional<Language> language = parse_language(lang);
   if (!language) return fail(std::string(kUnknownLanguageError));
+  return WordRequest{*language, std::move(*normalized)};
+}
+
+}  // namespace
+
+Result<UserDictionaries> Dictionaries::add_user_word(std::string_view lang, std::string_view word) {
+  const Result<WordRequest> request = check_word_request(lang, word);
+  if (!request) return fail(request.error());
+  const std::string& normalized = request->word;
 
   const std::lock_guard lock(update_mutex_);
-  const std::filesystem::path& path = user_dictionary_path(*language);
+  const std::filesystem::path& path = user_dictionary_path(request->language);
   std::vector<std::string> words = read_user_dictionary(path);
-  if (std::find(words.begin(), words.end(), *normalized) == words.end()) {
-    words.push_back(*normalized);
+  if (std::find(words.begin(), words.end(), normalized) == words.end()) {
+    words.push_back(normalized);
     if (Status saved = save_user_dictionary(path, std::move(words)); !saved) return fail(saved.error());
   }
   publish_from_files();
@@ -55,15 +73,14 @@ Result<UserDictionaries> Dictionaries::add_user_word(std::string_view lang, std:
 }
 
 Result<UserDictionaries> Dictionaries::remove_user_word(std::string_view lang, std::string_view word) {
-  const std::optional<std::string> normalized = normalize_dictionary_word(word);
-  if (!normalized) return fail(std::string(kWordNeedsLettersError));
-  const std::optional<Language> language = parse_language(lang);
-  if (!language) return fail(std::string(kUnknownLanguageError));
+  const Result<WordRequest> request = check_word_request(lang, word);
+  if (!request) return fail(request.error());
+  const std::string& normalized = request->word;
 
   const std::lock_guard lock(update_mutex_);
-  const std::filesystem::path& path = user_dictionary_path(*language);
+  const std::filesystem::path& path = user_dictionary_path(request->language);
   std::vector<std::string> words = read_user_dictionary(path);
-  std::erase(words, *normalized);
+  std::erase(words, normalized);
   if (Status saved = save_user_dictionary(path, std::move(words)); !saved) return fail(saved.error());
   publish_from_files();
   return user_dictionaries();

@@ -62,17 +62,8 @@ LanguageWordSets LanguageWordSets::build(std::string_view base, std::span<const 
 }
 
 LanguageWordSets LanguageWordSets::from_words(std::span<const std::string> words) {
-  auto text = std::make_shared<std::string>();
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
-  for (const std::string& word : words) {
-    spans.emplace_back(text->size(), word.size());
-    *text += word;
-  }
-  std::vector<std::string_view> views;
-  views.reserve(spans.size());
-  const std::string_view base = *text;
-  for (const auto& [offset, length] : spans) views.push_back(base.substr(offset, length));
-  return build(base, views, std::move(text));
+  OwnedWords owned = OwnedWords::copy(words);
+  return build(*owned.text, owned.views, owned.text);
 }
 
 std::size_t LanguageWordSets::memory_bytes() const {
