@@ -210,6 +210,54 @@ TEST(WindowsInputSession, LayoutsTranslateKeysOfTheUsLayout) {
   EXPECT_EQ(out, u"!");
 }
 
+TEST(WindowsInputSession, RussianLayoutTranslatesWhereTheSystemHasIt) {
+  WindowsInputSession session;
+  const auto ru = session.load_keyboard_layout("00000419", 0);
+  ASSERT_TRUE(ru.has_value()) << ru.error().describe();
+  if (layout_language(*ru) != 0x0419) {
+    // Wine answers every layout request with the X keyboard's own layout.
+    GTEST_SKIP() << "the Russian layout is not installed here";
+  }
+  KeyboardState state{};
+  std::u16string out;
+  EXPECT_EQ(session.to_unicode_ex('F', 0x21, state, out, 0, *ru), 1);
+  EXPECT_EQ(out, u"а");
+  EXPECT_EQ(session.map_virtual_key_ex('F', mapvk::vk_to_char, *ru), static_cast<std::uint32_t>('F'));
+}
+
+TEST(WindowsInputSession, MouseHookSeesInjectedMovesWithTheMarker) {
+  WindowsInputSession session;
+  std::atomic<int> marked{0};
+  std::atomic<ThreadId> thread_id{0};
+  std::atomic<bool> installed{false};
+  auto thread = make_system_spawner()->spawn({.name = "test-mouse-hook"}, [&] {
+    HookHandle hook = 0;
+    const auto result = session.install_mouse_hook([&](int code, std::uint64_t message, const MouseHookEvent* event) {
+      if (code >= 0 && event != nullptr && event->extra_info == kMarker && message == wm::mousemove &&
+          (event->flags & llmhf::injected) != 0) {
+        ++marked;
+      }
+      return session.call_next_mouse_hook(hook, code, message, event);
+    });
+    if (result) hook = *result;
+    installed = result.has_value();
+    thread_id = session.current_thread_id();
+    ThreadMessage message;
+    while (session.get_message(message) > 0) {
+      if (message.message == kEnd) break;
+    }
+    if (hook != 0) session.unhook(hook);
+  });
+  ASSERT_TRUE(thread.has_value());
+  ASSERT_TRUE(eventually([&] { return thread_id.load() != 0; }));
+  ASSERT_TRUE(installed.load());
+  const std::array<InputRecord, 1> move{MouseEvent{.dx = 1, .dy = 1, .flags = mouseeventf::move, .extra_info = kMarker}};
+  EXPECT_EQ(session.send_input(move).accepted, 1U);
+  EXPECT_TRUE(eventually([&] { return marked.load() >= 1; }));
+  session.post_thread_message(thread_id, kEnd, 0, 0);
+  thread->join();
+}
+
 TEST(WindowsInputSession, ProcessAndTickQueries) {
   WindowsInputSession session;
   const auto path = session.process_image_path(session.current_process_id());
