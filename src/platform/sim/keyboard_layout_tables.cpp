@@ -78,19 +78,27 @@ void set_common_keys(LayoutTable& table, char16_t decimal) {
   set_key(table, vk::decimal, decimal, decimal);
 }
 
+// The digits of the number row, with what Shift makes of 0 to 9.
+void set_number_row(LayoutTable& table, std::u16string_view shifted_digits) {
+  for (VirtualKey digit = 0; digit < 10; ++digit) {
+    set_key(table, static_cast<VirtualKey>(vk::key_0 + digit), static_cast<char16_t>(u'0' + digit), shifted_digits[digit]);
+  }
+}
+
+void set_latin_letters(LayoutTable& table) {
+  for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
+    set_key(table, letter, static_cast<char16_t>(letter + 0x20), letter, true);
+  }
+}
+
 LayoutTable make_us() {
   LayoutTable table;
   table.hkl = en_us_layout;
   table.layout_id = "00000409";
   table.name = "US";
   set_common_keys(table, u'.');
-  for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
-    set_key(table, letter, static_cast<char16_t>(letter + 0x20), letter, true);
-  }
-  const std::u16string_view shifted_digits = u")!@#$%^&*(";
-  for (VirtualKey digit = 0; digit < 10; ++digit) {
-    set_key(table, static_cast<VirtualKey>(vk::key_0 + digit), static_cast<char16_t>(u'0' + digit), shifted_digits[digit]);
-  }
+  set_latin_letters(table);
+  set_number_row(table, u")!@#$%^&*(");
   set_key(table, vk::oem_1, u';', u':');
   set_key(table, vk::oem_plus, u'=', u'+');
   set_key(table, vk::oem_comma, u',', u'<');
@@ -125,10 +133,7 @@ LayoutTable make_ru() {
     const char16_t upper = lower == u'ё' ? u'Ё' : static_cast<char16_t>(lower - 0x20);
     set_key(table, key, lower, upper, true);
   }
-  const std::u16string_view shifted_digits = u")!\"№;%:?*(";
-  for (VirtualKey digit = 0; digit < 10; ++digit) {
-    set_key(table, static_cast<VirtualKey>(vk::key_0 + digit), static_cast<char16_t>(u'0' + digit), shifted_digits[digit]);
-  }
+  set_number_row(table, u")!\"№;%:?*(");
   set_key(table, vk::oem_minus, u'-', u'_');
   set_key(table, vk::oem_plus, u'=', u'+');
   set_key(table, vk::oem_2, u'.', u',');
@@ -143,9 +148,7 @@ LayoutTable make_de() {
   table.layout_id = "00000407";
   table.name = "German";
   set_common_keys(table, u',');
-  for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
-    set_key(table, letter, static_cast<char16_t>(letter + 0x20), letter, true);
-  }
+  set_latin_letters(table);
   // QWERTZ: Z and Y trade places; the punctuation keys carry other keys.
   table.scan_of_vk['Z'] = 0x15;
   table.scan_of_vk['Y'] = 0x2C;
@@ -157,10 +160,7 @@ LayoutTable make_de() {
   table.scan_of_vk[vk::oem_2] = 0x2B;       // # '
   table.scan_of_vk[vk::oem_4] = 0x0C;       // ß ?
   table.scan_of_vk[vk::oem_6] = 0x0D;       // ´ `
-  const std::u16string_view shifted_digits = u"=!\"§$%&/()";
-  for (VirtualKey digit = 0; digit < 10; ++digit) {
-    set_key(table, static_cast<VirtualKey>(vk::key_0 + digit), static_cast<char16_t>(u'0' + digit), shifted_digits[digit]);
-  }
+  set_number_row(table, u"=!\"§$%&/()");
   set_key(table, vk::oem_1, u'ü', u'Ü', true);
   set_key(table, vk::oem_3, u'ö', u'Ö', true);
   set_key(table, vk::oem_7, u'ä', u'Ä', true);
