@@ -1193,10 +1193,12 @@ std::expected<Hwnd, OsError> SimDesktop::gui_thread_focus(ThreadId thread) {
   const std::lock_guard lock(time_.mutex());
   if (gui_thread_info_fails_) return std::unexpected(make_error(os_error::invalid_parameter));
   if (thread == 0) {
+    // Thread 0 asks about the foreground thread; with nothing in front there is no focus.
     if (const SimWindow* window = find_window_locked(foreground_)) thread = window->thread();
     for (const auto& box : boxes_) {
       if (box.open && box.box == foreground_) thread = box.thread;
     }
+    if (thread == 0) return Hwnd{0};
   }
   for (const auto& box : boxes_) {
     if (box.open && box.thread == thread) return box.box;

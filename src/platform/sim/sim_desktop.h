@@ -14,7 +14,13 @@
 //
 // All state is guarded by the virtual time's mutex, so threads blocked here
 // count as idle for its quiescence barrier. The raw-input side is a managed
-// thread of its own.
+// thread of its own. The threads that use the desktop end before it does
+// (post them wm::quit or their own end message).
+//
+// Not modelled: child windows (a window is its own root and focus), the
+// clipboard beyond plain text for the applications' Ctrl+C/X/V, double
+// clicks, key auto-repeat timing (a repeat is another key-down sent by the
+// test), and the "pressed since last call" bit of GetAsyncKeyState.
 #pragma once
 
 #include <condition_variable>

@@ -292,6 +292,29 @@ TEST_F(SimInputOrder, ThreadMessagesReachTheHookThreadAndUnknownThreadsAreRefuse
   EXPECT_EQ(hook.messages()[0].message, 0x501U);
 }
 
+TEST_F(SimInputOrder, HookInstallFailureAndGetMessageFailureAreScripted) {
+  std::atomic<std::uint32_t> install_error{0};
+  std::atomic<int> get_message_result{1};
+  std::atomic<platform::ThreadId> thread_id{0};
+  desktop.fail_next_hook_install(platform::os_error::access_denied);
+  auto thread = time.spawn({.name = "hook"}, [&] {
+    const auto failed = desktop.install_keyboard_hook([](int, std::uint64_t, const platform::KeyboardHookEvent*) { return std::int64_t{0}; });
+    install_error = failed ? 0U : failed.error().code;
+    const auto installed = desktop.install_keyboard_hook([](int, std::uint64_t, const platform::KeyboardHookEvent*) { return std::int64_t{0}; });
+    thread_id = desktop.current_thread_id();
+    platform::ThreadMessage message;
+    get_message_result = desktop.get_message(message);
+    if (installed) desktop.unhook(*installed);
+  });
+  desktop.settle();
+  EXPECT_EQ(install_error.load(), platform::os_error::access_denied);
+  EXPECT_EQ(desktop.keyboard_hook_count(), 1U);
+  desktop.fail_next_get_message(thread_id);
+  thread->join();
+  EXPECT_EQ(get_message_result.load(), -1);
+  EXPECT_EQ(desktop.keyboard_hook_count(), 0U);
+}
+
 TEST_F(SimInputOrder, MessageBoxTakesTheForegroundAndItsModalLoopDropsThreadMessages) {
   SimWindow& editor = desktop.open_window();
   std::atomic<platform::ThreadId> thread_id{0};

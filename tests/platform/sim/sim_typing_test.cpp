@@ -94,6 +94,15 @@ TEST_F(SimTyping, TypeTextUsesTheKeysOfTheCurrentLayout) {
   EXPECT_EQ(editor.text(), "Съешь ещё, Ё!");
 }
 
+TEST_F(SimTyping, TypingIntervalSpacesTheKeysInVirtualTime) {
+  SimWindow& editor = desktop.open_window();
+  desktop.set_typing_interval(milliseconds(50));
+  ASSERT_TRUE(desktop.type("abc"));
+  EXPECT_EQ(editor.text(), "abc");
+  EXPECT_EQ(time.monotonic(), milliseconds(150));
+  EXPECT_EQ(desktop.last_input_tick(), 100U);  // the last key went in before the last pause
+}
+
 TEST_F(SimTyping, AThousandWordsAreTypedQuickly) {
   SimWindow& editor = desktop.open_window({.layout = ru_ru_layout});
   std::string keys;
