@@ -181,5 +181,30 @@ TEST_F(HookEngineTest, SwitchedOffEngineLeavesEveryKeyAlone) {
   EXPECT_TRUE(desktop.send_input_calls().empty());
 }
 
+
+TEST_F(HookEngineTest, ZheCorrectionIsTypedAsUnicodeWithoutALayoutSwitch) {
+  sim::SimWindow& editor = desktop.open_window({.layout = ru_ru_layout});
+  ASSERT_TRUE(desktop.type("Ghbvth: "));
+  finish();
+  EXPECT_EQ(editor.text(), "Пример: ");
+  EXPECT_TRUE(desktop.loaded_layouts().empty());
+  std::size_t unicode_downs = 0;
+  for (const auto& event : injected()) unicode_downs += event.flags == platform::keyeventf::unicode ? 1U : 0U;
+  EXPECT_EQ(unicode_downs, 8U);  // "Пример: "
+  EXPECT_FALSE(engine.last_commit().record.reversible_by_shift);
+}
+
+TEST_F(HookEngineTest, WorkerThatCannotStartLeavesTheDelimiterToTheApplication) {
+  sim::SimWindow& editor = desktop.open_window();
+  ASSERT_TRUE(desktop.type("ghbdtn"));
+  time.fail_next_spawns(1);
+  ASSERT_TRUE(desktop.type(" "));
+  finish();
+  EXPECT_EQ(editor.text(), "ghbdtn ");
+  EXPECT_FALSE(engine.replacement_active());
+  EXPECT_TRUE(tracked().empty());
+  EXPECT_EQ(engine.last_commit().record, (autoswitch::CommitRecord{"ghbdtn", "привет", "en", "ru", " ", true}));
+}
+
 }  // namespace
 }  // namespace velutrin::keyboard_hook::testing
