@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
-#include <spawn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,8 @@ Result<std::string> current_working_folder() {
 
 Status start_process(const std::string& executable, const std::vector<std::string>& arguments,
                      const std::string& working_folder) {
+  // Everything the children need is prepared before fork: after it only
+  // async-signal-safe calls are made.
   std::vector<std::string> argv_text;
   argv_text.push_back(executable);
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
@@ -36,14 +39,44 @@ Status start_process(const std::string& executable, const std::vector<std::strin
   for (auto& argument : argv_text) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
-  pid_t child = 0;
-  // posix_spawn, not posix_spawnp: the path is used as given, never searched.
-  const int error = ::posix_spawn(&child, executable.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return fail(std::strerror(error));
+  // The failure of chdir or exec comes back through a pipe that exec closes.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return fail(std::strerror(errno));
+  const pid_t child = ::fork();
+  if (child < 0) {
+    const int error = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return fail(std::strerror(error));
+  }
+  if (child == 0) {
+    // The intermediate child starts the program and ends at once, so the
+    // program belongs to init and never lingers as our zombie.
+    ::close(report[0]);
+    const pid_t grandchild = ::fork();
+    if (grandchild != 0) {
+      if (grandchild < 0) {
+        const int error = errno;
+        (void)!::write(report[1], &error, sizeof(error));
+      }
+      ::_exit(0);
+    }
+    if (::chdir(working_folder.c_str()) == 0) ::execve(executable.c_str(), argv.data(), environ);
+    const int error = errno;
+    (void)!::write(report[1], &error, sizeof(error));
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report[0], &error, sizeof(error));
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof(error))) return fail(std::strerror(error));
   return ok();
 }
 
