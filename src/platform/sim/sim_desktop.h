@@ -278,8 +278,8 @@ class SimDesktop final : public platform::InputInjection,
   platform::HookHandle next_hook_{0x50001};
 
   std::deque<RawEvent> raw_queue_;
-  std::vector<HookEntry> keyboard_chain_;  // front: called first
-  std::vector<HookEntry> mouse_chain_;
+  std::deque<HookEntry> keyboard_chain_;  // front: called first
+  std::deque<HookEntry> mouse_chain_;
   Millis hook_timeout_{1000};
   std::optional<std::uint32_t> failing_hook_install_;
 
