@@ -14,6 +14,9 @@ static_assert(swp_nomove == SWP_NOMOVE);
 static_assert(swp_nozorder == SWP_NOZORDER);
 static_assert(swp_noactivate == SWP_NOACTIVATE);
 static_assert(dwmwa_ncrendering_policy == DWMWA_NCRENDERING_POLICY);
+// DWMWA_WINDOW_CORNER_PREFERENCE (33, Windows 11) is newer than the MinGW
+// headers; the value is the documented one.
+static_assert(dwmwa_window_corner_preference == 33);
 static_assert(usual_dpi == USER_DEFAULT_SCREEN_DPI);
 
 namespace {
