@@ -29,12 +29,20 @@ for _ in $(seq 200); do [ -S "$XDG_RUNTIME_DIR/com.velutrin/instance.sock" ] && 
 "$program" --runtime-dir="$work/other" --open-window=settings
 echo "second launch: ended with 0"
 "$program" --open-window=no_such_window
+# The instance acknowledges a request before it carries it out on its UI
+# thread; on a loaded machine that can take a moment.
+handled=no
+for _ in $(seq 200); do
+  if grep -q "failed to open requested window: Unknown window label: no_such_window" "$work/first.err"; then
+    handled=yes; break
+  fi
+  sleep 0.05
+done
+[ "$handled" = yes ] || { cat "$work/first.err"; echo "the instance did not get the second request"; exit 1; }
 "$program" --quit-app
 status=0
 wait "$instance_pid" || status=$?
 instance_pid=""
 if [ "$status" -ne 0 ]; then cat "$work/first.err"; echo "instance ended with $status"; exit 1; fi
-grep -q "failed to open requested window: Unknown window label: no_such_window" "$work/first.err" || {
-  cat "$work/first.err"; echo "the instance did not get the second request"; exit 1; }
 [ ! -e "$work/other" ] || { echo "a later launch's runtime folder was used"; exit 1; }
 echo "instance ended with 0 after --quit-app"
