@@ -40,9 +40,11 @@ void SimDesktop::run_application_locked(SimWindow& window) {
       const ThreadMessage message = window.posted_.front();
       window.posted_.pop_front();
       if (message.message == wm::inputlangchangerequest) {
-        if (!window.options_.ignores_layout_requests) {
-          const auto layout = static_cast<Hkl>(message.lparam);
-          if (find_layout_table(layout)) find_thread_locked(window.thread())->layout = layout;
+        const auto layout = static_cast<Hkl>(message.lparam);
+        if (!window.options_.ignores_layout_requests && find_layout_table(layout)) {
+          window.deferred_layout_ = layout;
+          window.deferred_layout_due_ = time_.now_locked() + window.options_.layout_request_delay;
+          apply_due_layout_locked(window);
         }
       } else {
         window.posted_log_.push_back(message);
@@ -50,10 +52,19 @@ void SimDesktop::run_application_locked(SimWindow& window) {
       continue;
     }
     if (window.input_.empty()) return;
+    apply_due_layout_locked(window);
     const ThreadMessage message = window.input_.front();
     window.input_.pop_front();
     handle_application_key_locked(window, message);
   }
+}
+
+// An application that is slow to follow a layout request switches the first
+// time it looks at its queue after the delay.
+void SimDesktop::apply_due_layout_locked(SimWindow& window) {
+  if (window.deferred_layout_ == 0 || time_.now_locked() < window.deferred_layout_due_) return;
+  if (ThreadState* thread = find_thread_locked(window.thread())) thread->layout = window.deferred_layout_;
+  window.deferred_layout_ = 0;
 }
 
 void SimDesktop::handle_application_key_locked(SimWindow& window, const ThreadMessage& message) {

@@ -257,6 +257,7 @@ class SimDesktop final : public platform::InputInjection,
   bool deliver_to_box_locked(MessageBoxRecord& box, platform::VirtualKey key);
   void close_box_locked(MessageBoxRecord& box, int answer);
   void run_application_locked(SimWindow& window);
+  void apply_due_layout_locked(SimWindow& window);
   void handle_application_key_locked(SimWindow& window, const platform::ThreadMessage& message);
   Status type_with_table(std::string_view text, const LayoutTable& table);
 

@@ -172,6 +172,9 @@ std::int64_t SimDesktop::call_next_mouse_hook(HookHandle hook, int code, std::ui
 
 Hkl SimDesktop::get_keyboard_layout(ThreadId thread) {
   const std::lock_guard lock(time_.mutex());
+  for (auto& [hwnd, window] : windows_) {
+    if (window->thread() == thread) apply_due_layout_locked(*window);
+  }
   const ThreadState* state = thread == 0 ? &current_thread_locked() : find_thread_locked(thread);
   return state ? state->layout : 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "platform/input_types.h"
 #include "platform/sim/keyboard_layout_tables.h"
 #include "platform/sim/text_buffer.h"
@@ -28,6 +29,7 @@ struct SimWindowOptions {
   platform::Hkl layout{en_us_layout};
   bool elevated{false};                 // injected input to it is refused
   bool ignores_layout_requests{false};  // wm::inputlangchangerequest does nothing
+  Millis layout_request_delay{0};       // the application switches only this much later
   bool image_access_denied{false};      // its process cannot be opened
   bool own_process{false};              // a window of the program itself
 };
@@ -75,6 +77,8 @@ class SimWindow {
   std::deque<platform::ThreadMessage> posted_;
   std::deque<platform::ThreadMessage> input_;
   std::vector<platform::ThreadMessage> posted_log_;
+  platform::Hkl deferred_layout_{0};
+  Millis deferred_layout_due_{0};
   bool busy_{false};
   bool hung_{false};
   bool alt_alone_{false};

@@ -238,6 +238,17 @@ TEST_F(SimInputOrder, ApplicationThatIgnoresLayoutRequestsKeepsItsLayout) {
   EXPECT_EQ(desktop.layout_requests().size(), 1U);
 }
 
+TEST_F(SimInputOrder, ApplicationThatDefersLayoutRequestsTypesInTheOldLayoutMeanwhile) {
+  SimWindow& slow = desktop.open_window({.layout_request_delay = milliseconds(100)});
+  EXPECT_TRUE(desktop.request_layout_change(slow.hwnd(), ru_ru_layout));
+  ASSERT_TRUE(desktop.type("gh"));
+  EXPECT_EQ(slow.layout(), en_us_layout);
+  desktop.advance(milliseconds(100));
+  ASSERT_TRUE(desktop.type("gh"));
+  EXPECT_EQ(slow.text(), "ghпр");
+  EXPECT_EQ(slow.layout(), ru_ru_layout);
+}
+
 TEST_F(SimInputOrder, RegisteredHotkeyIsConsumedAndPostedToItsThread) {
   SimWindow& editor = desktop.open_window();
   HookThread hook(time, desktop, [](std::uint64_t, const platform::KeyboardHookEvent&) { return false; });
