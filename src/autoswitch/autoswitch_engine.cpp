@@ -110,7 +110,12 @@ bool AutoswitchEngine::key_down(platform::VirtualKey key, std::uint16_t scan, st
     if (has_word) {
       queue_deferred_key_event(key, scan, message, flags);
       (void)take_pending_delimiter();
-      if (!commit_word("", true)) replay_deferred_keys();
+      if (commit_word("", true)) return true;
+      // Nothing is re-typed: the key goes on now. Passing it keeps its place
+      // before keys the user has already typed after it, which a replay
+      // injected from here would land behind.
+      if (take_only_deferred_key(key, message)) return false;
+      replay_deferred_keys();
       return true;
     }
   }
@@ -390,6 +395,13 @@ void AutoswitchEngine::queue_deferred_key_event(platform::VirtualKey key, std::u
   const std::size_t limit = is_key_up_message(message) ? kDeferredKeyHardLimit : kDeferredKeyLimit;
   if (deferred_.size() >= limit) return;
   deferred_.push_back({message, key, scan, (hook_flags & platform::llkhf::extended) != 0});
+}
+
+bool AutoswitchEngine::take_only_deferred_key(platform::VirtualKey key, std::uint32_t message) {
+  const std::lock_guard lock(deferred_mutex_);
+  if (deferred_.size() != 1 || deferred_.front().vk != key || deferred_.front().message != message) return false;
+  deferred_.clear();
+  return true;
 }
 
 std::size_t AutoswitchEngine::deferred_key_count() const {

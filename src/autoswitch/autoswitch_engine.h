@@ -102,6 +102,7 @@ class AutoswitchEngine {
   bool schedule(const PlannedReplacement& plan, bool beep);
   bool run_replacement(const PlannedReplacement& plan);
   void release_claim_and_replay();
+  bool take_only_deferred_key(platform::VirtualKey vk, std::uint32_t message);
   void reset_last_commit();
   bool spawn(std::function<void()> body);
 

@@ -130,10 +130,14 @@ TEST_F(EngineKeysTest, ReplayKeepsTheExtendedFlagAndCarriesNoMarker) {
   EXPECT_EQ(desktop.send_input_calls().size(), 1U);
 }
 
-TEST_F(EngineKeysTest, EnterWithoutAWordIsNotSwallowed) {
-  EXPECT_FALSE(down(vk::enter));
+TEST_F(EngineKeysTest, EnterIsHeldBackOnlyForAWordThatIsRetyped) {
+  EXPECT_FALSE(down(vk::enter));  // no word
   (void)down('A');
-  EXPECT_TRUE(down(vk::enter));
+  EXPECT_FALSE(down(vk::enter));  // a kept word: Enter goes on at once
+  EXPECT_EQ(engine.deferred_key_count(), 0U);
+  for (const char c : std::string("GHBDTN")) (void)down(static_cast<platform::VirtualKey>(c));
+  EXPECT_TRUE(down(vk::enter));  // replayed after the re-typing
+  EXPECT_EQ(engine.deferred_key_count(), 1U);
 }
 
 TEST_F(EngineKeysTest, LearnWordQuestionFreezesTheEngine) {

@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypingRow{"AccidentalShift", en_us_layout, "THe ", "The ", en_us_layout, false},
         TypingRow{"ZheBecomesColon", ru_ru_layout, "Ghbvth: ", "Пример: ", ru_ru_layout, false},
         TypingRow{"EnterReplayedAfterRetyping", en_us_layout, "ghbdtn\n", "привет\n", ru_ru_layout, true},
+        TypingRow{"EnterAfterAKeptWordReplayedAtOnce", en_us_layout, "hello\nworld\n", "hello\nworld\n",
+                  en_us_layout, false},
         TypingRow{"KeysTypedDuringRetypingAreReplayedAndJudged", en_us_layout, "ghbdtn rfr ", "привет как ",
                   ru_ru_layout, true},
         TypingRow{"TrailingSlashIsTypedAtItsKey", en_us_layout, "ghbdtn/ ", "привет. ", ru_ru_layout, true},
