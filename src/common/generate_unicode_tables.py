@@ -116,11 +116,18 @@ def main():
 
     simple_lower = {}
     alphanumeric = set()
+    # The word characters of regular expressions' \w: Alphabetic, marks,
+    # decimal digits, connector punctuation and Join_Control.
+    word_characters = set()
     for code_point, category, lower in read_unicode_data(os.path.join(arguments.data, "UnicodeData.txt")):
         if lower is not None and lower != code_point:
             simple_lower[code_point] = lower
         if category[0] in "LN":
             alphanumeric.add(code_point)
+        if category in ("Mn", "Mc", "Me", "Nd", "Pc"):
+            word_characters.add(code_point)
+    word_characters |= read_property(os.path.join(arguments.data, "DerivedCoreProperties.txt"), "Alphabetic")
+    word_characters |= read_property(os.path.join(arguments.data, "PropList.txt"), "Join_Control")
 
     full_lower = {code_point: [lower] for code_point, lower in simple_lower.items()}
     for code_point, lower in read_unconditional_lower(os.path.join(arguments.data, "SpecialCasing.txt")).items():
@@ -132,7 +139,7 @@ def main():
     single = {code_point: lower[0] for code_point, lower in full_lower.items() if len(lower) == 1}
     expansions = {code_point: lower for code_point, lower in full_lower.items() if len(lower) > 1}
     white_space = read_property(os.path.join(arguments.data, "PropList.txt"), "White_Space")
-    if not single or not white_space or not alphanumeric:
+    if not single or not white_space or not alphanumeric or not word_characters:
         sys.exit("generate_unicode_tables: a table came out empty; are the data files complete?")
 
     with open(arguments.output + ".new", "w", encoding="utf-8") as out:
@@ -141,6 +148,7 @@ def main():
         out.write("namespace velutrin::unicode::tables {\nnamespace {\n\n")
         write_ranges(out, "WhiteSpace", to_ranges(white_space))
         write_ranges(out, "Alphanumeric", to_ranges(alphanumeric))
+        write_ranges(out, "WordCharacters", to_ranges(word_characters))
         out.write("constexpr LowerRun kLowerRuns[] = {\n")
         for first, last, delta, stride in to_runs(single):
             out.write("    {0x%04X, 0x%04X, %d, %d},\n" % (first, last, delta, stride))
@@ -152,6 +160,7 @@ def main():
         out.write("}  // namespace\n\n")
         out.write("std::span<const CodePointRange> white_space() { return kWhiteSpace; }\n")
         out.write("std::span<const CodePointRange> alphanumeric() { return kAlphanumeric; }\n")
+        out.write("std::span<const CodePointRange> word_characters() { return kWordCharacters; }\n")
         out.write("std::span<const LowerRun> lower_runs() { return kLowerRuns; }\n")
         out.write("std::span<const LowerExpansion> lower_expansions() { return kLowerExpansions; }\n\n")
         out.write("}  // namespace velutrin::unicode::tables\n")

@@ -81,6 +81,17 @@ std::string to_lower(std::string_view text) {
   return out;
 }
 
+bool is_word_character(char32_t code_point) { return in_ranges(tables::word_characters(), code_point); }
+
+std::string_view trim_end(std::string_view text) {
+  while (!text.empty()) {
+    std::size_t start = 0;
+    if (!is_white_space(decode_last(text, start))) break;
+    text.remove_suffix(text.size() - start);
+  }
+  return text;
+}
+
 std::string_view trim(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
@@ -89,12 +100,7 @@ std::string_view trim(std::string_view text) {
     begin = next;
   }
   text.remove_prefix(begin);
-  while (!text.empty()) {
-    std::size_t start = 0;
-    if (!is_white_space(decode_last(text, start))) break;
-    text.remove_suffix(text.size() - start);
-  }
-  return text;
+  return trim_end(text);
 }
 
 }  // namespace velutrin::unicode

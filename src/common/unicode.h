@@ -18,7 +18,14 @@ namespace velutrin::unicode {
 // A letter or a number: general category L* or N*.
 [[nodiscard]] bool is_alphanumeric(char32_t code_point);
 
+// A word character as regular expressions define \w: Alphabetic, marks,
+// decimal digits, connector punctuation and Join_Control.
+[[nodiscard]] bool is_word_character(char32_t code_point);
+
 // `text` without White_Space at either end.
 [[nodiscard]] std::string_view trim(std::string_view text);
+
+// `text` without White_Space at its end.
+[[nodiscard]] std::string_view trim_end(std::string_view text);
 
 }  // namespace velutrin::unicode

@@ -32,6 +32,7 @@ struct LowerExpansion {
 
 std::span<const CodePointRange> white_space();
 std::span<const CodePointRange> alphanumeric();
+std::span<const CodePointRange> word_characters();
 std::span<const LowerRun> lower_runs();
 std::span<const LowerExpansion> lower_expansions();
 

@@ -1,7 +1,7 @@
 #include "speech/text_cleanup.h"
 
 #include "common/utf.h"
-#include "speech/unicode_classes.h"
+#include "common/unicode.h"
 
 namespace velutrin::speech {
 
@@ -15,13 +15,13 @@ std::string clean_transcript_text(std::string_view text) {
     const char32_t code_point = decode_utf8(text, pos);
     const bool at_start = first;
     first = false;
-    if (!is_white_space(code_point)) {
+    if (!unicode::is_white_space(code_point)) {
       out.append(text.substr(start, pos - start));
       continue;
     }
     if (at_start) continue;
     std::size_t look = pos;
-    const bool word_follows = look < text.size() && is_word_character(decode_utf8(text, look));
+    const bool word_follows = look < text.size() && unicode::is_word_character(decode_utf8(text, look));
     if (word_follows) out.push_back(' ');
   }
   return out;

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "speech/text_cleanup.h"
-#include "speech/unicode_classes.h"
+#include "common/unicode.h"
 
 namespace velutrin::speech {
 namespace {
@@ -56,7 +56,7 @@ std::vector<TimedToken> build_timed_tokens(const DecodingResult& result) {
   for (std::size_t index = 0; index < count; ++index) {
     const std::string& text = result.tokens[index];
     tokens.push_back({text, result.timestamps[index], token_end(result, index, count),
-                      trim_white_space(text).empty()});
+                      unicode::trim(text).empty()});
   }
   return tokens;
 }
@@ -65,7 +65,7 @@ TranscriptWord make_word(std::vector<TimedToken> tokens) {
   TranscriptWord word;
   std::string joined;
   for (const TimedToken& token : tokens) joined += token.text;
-  word.text = std::string(trim_white_space(joined));
+  word.text = std::string(unicode::trim(joined));
   if (!tokens.empty()) {
     word.start = tokens.front().start;
     word.end = tokens.back().end;

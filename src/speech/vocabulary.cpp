@@ -9,7 +9,7 @@
 #include "common/utf.h"
 #include "speech/onnx_session.h"
 #include "speech/speech_log.h"
-#include "speech/unicode_classes.h"
+#include "common/unicode.h"
 
 namespace velutrin::speech {
 namespace {
@@ -85,7 +85,7 @@ SpeechResult<Vocabulary> parse_vocabulary(std::string_view text) {
     line_start = next;
     // A CR before the LF goes with it; any other trailing CR is white space
     // and goes with the trim.
-    line = trim_white_space_end(line);
+    line = unicode::trim_end(line);
 
     const std::size_t first_space = line.find(' ');
     if (first_space == std::string_view::npos) continue;

@@ -49,6 +49,21 @@ TEST(Unicode, AlphanumericMeansLetterOrNumber) {
   }
 }
 
+TEST(Unicode, WordCharactersAreThoseOfRegularExpressions) {
+  for (const char32_t yes : {U'a', U'0', U'_', U'\u0436', U'\u0301' /* combining acute */, U'\u0663',
+                             U'\u200D' /* zero-width joiner */, U'\u2160' /* Roman one: Alphabetic */}) {
+    EXPECT_TRUE(is_word_character(yes)) << static_cast<unsigned>(yes);
+  }
+  for (const char32_t no : {U' ', U'-', U'.', U'\u00A0', U'\u00BD' /* one half: No, not Nd */, U'\U0001F600'}) {
+    EXPECT_FALSE(is_word_character(no)) << static_cast<unsigned>(no);
+  }
+}
+
+TEST(Unicode, TrimEndKeepsLeadingWhiteSpace) {
+  EXPECT_EQ(trim_end("  word \u3000\n"), "  word");
+  EXPECT_EQ(trim_end(" \t"), "");
+}
+
 TEST(Unicode, TrimRemovesUnicodeWhiteSpaceAtBothEnds) {
   struct Case {
     std::string input;

@@ -5,6 +5,7 @@
 
 #include "common/file_read.h"
 #include "statistics/event_queue.h"
+#include "statistics/event_tracker.h"
 #include "temp_folder.h"
 
 namespace velutrin::statistics {

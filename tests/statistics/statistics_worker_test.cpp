@@ -16,6 +16,7 @@
 #include "statistics/collector.h"
 #include "statistics/event_names.h"
 #include "statistics/event_queue.h"
+#include "statistics/event_tracker.h"
 #include "statistics/statistics_service.h"
 #include "temp_folder.h"
 

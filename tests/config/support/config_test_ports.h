@@ -16,6 +16,7 @@
 #include "platform/data_protection.h"
 #include "platform/environment.h"
 #include "platform/system_language.h"
+#include "temp_folder/temp_folder.h"
 
 namespace velutrin::config::testing {
 
@@ -77,28 +78,6 @@ class CountingSleeper final : public Sleeper {
   std::atomic<int> sleeps{0};
 };
 
-// A fresh folder under the system's temporary folder, removed with
-// everything in it at the end.
-class TempFolder {
- public:
-  TempFolder() {
-    static std::atomic<unsigned> counter{0};
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("velutrin-test-" + std::to_string(random()) + "-" + std::to_string(counter.fetch_add(1)));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempFolder = test_support::TempFolder;
 
 }  // namespace velutrin::config::testing
