@@ -4,76 +4,22 @@
 // of every request.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
-import { chromium } from 'playwright-core';
+import { LoopbackSession } from './loopback_session.mjs';
 
-const hostBinary = process.env.VELUTRIN_E2E_HOST;
-let host;
+let session;
 let urls;
-let browser;
-const pages = {};
+let pages;
 
-const startHost = () => new Promise((resolve, reject) => {
-  host = spawn(hostBinary, [], { stdio: ['pipe', 'pipe', 'inherit'] });
-  host.on('error', reject);
-  createInterface({ input: host.stdout }).once('line', (line) => resolve(JSON.parse(line)));
-});
-
-// Runs in the page: talks to the host through the page port only.
-const portHelpers = () => {
-  const port = window.chrome.webview;
-  let nextId = 1_000_000;
-  window.__e2e = { events: [], channels: [], hello: null, order: [] };
-  port.addEventListener('message', (event) => {
-    const message = typeof event.data === 'string' ? JSON.parse(event.data) : event.data;
-    if (message.kind === 'event') window.__e2e.events.push(message);
-    if (message.kind === 'channel') { window.__e2e.channels.push(message); window.__e2e.order.push('channel'); }
-    if (message.kind === 'hello') window.__e2e.hello = message.label;
-  });
-  window.__e2e.send = (kind, body) => new Promise((resolve) => {
-    const id = nextId++;
-    const listener = (event) => {
-      const message = typeof event.data === 'string' ? JSON.parse(event.data) : event.data;
-      if (message.kind === 'reply' && message.id === id) {
-        port.removeEventListener('message', listener);
-        window.__e2e.order.push('reply');
-        resolve(message);
-      }
-    };
-    port.addEventListener('message', listener);
-    port.postMessage(JSON.stringify({ kind, id, ...body }));
-  });
-};
-
-const invoke = (label, command, args) =>
-  pages[label].evaluate(([c, a]) => window.__e2e.send('invoke', { command: c, args: a }), [command, args]);
-
-const openWindow = async (label) => {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error));
-  await page.goto(urls[label]);
-  await page.waitForFunction(() => window.chrome && window.chrome.webview);
-  await page.evaluate(portHelpers);
-  pages[label] = page;
-  return { page, errors };
-};
+const invoke = (label, command, args) => session.invoke(label, command, args);
 
 before(async () => {
-  assert.ok(hostBinary, 'VELUTRIN_E2E_HOST names the host binary');
-  urls = await startHost();
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
-  for (const label of ['main', 'settings', 'screenshot_editor']) await openWindow(label);
+  session = await LoopbackSession.start();
+  ({ urls, pages } = session);
+  for (const label of ['main', 'settings', 'screenshot_editor']) await session.open(label);
 });
 
 after(async () => {
-  await browser?.close();
-  host?.stdin.end();
+  await session?.stop();
 });
 
 test('a page loaded from the store learns its label and calls a command', async () => {

@@ -1,10 +1,15 @@
 // The program's pages over the loopback host, for the browser tests: the
-// embedded pages, the windows of the compiled-in table, the shell's commands
-// and a few commands of the tests' own. Prints one JSON line with the address
-// of every window, then serves until its standard input closes.
+// embedded pages, the windows of the compiled-in table, the shell's commands,
+// stand-ins for back-end parts not built yet (stand_in_back_end.h) and a few
+// commands of the tests' own, which script those stand-ins, push events and
+// read what the pages called. Prints one JSON line with the address of every
+// window, then serves until its standard input closes.
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "commands/dispatcher.h"
 #include "commands/shell_commands.h"
@@ -12,6 +17,7 @@
 #include "shell/app_context.h"
 #include "shell/window_shell.h"
 #include "tests/support/fake_host/fake_host.h"
+#include "tests/e2e/stand_in_back_end.h"
 #include "tests/support/loopback_host/loopback_host.h"
 
 namespace {
@@ -24,7 +30,32 @@ class NoSleeper final : public Sleeper {
   std::unique_ptr<WakeSignal> make_wake_signal() override { return nullptr; }
 };
 
-Status add_test_commands(commands::Dispatcher& dispatcher, platform::Host& host) {
+// A window that no part of the program creates: its page falls back to the
+// editor.
+constexpr std::string_view kUnlistedLabel = "unlisted_label";
+
+// The commands each window's pages called, in the order they reached the
+// back end; the tests' own commands are left out.
+class CallLog {
+ public:
+  void record(const std::string& label, const std::string& command) {
+    if (command.starts_with("e2e_")) return;
+    const std::lock_guard lock(mutex_);
+    calls_[label].push_back(command);
+  }
+  commands::Json calls_of(const std::string& label) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = calls_.find(label);
+    return found == calls_.end() ? commands::Json::array() : commands::Json(found->second);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::vector<std::string>, std::less<>> calls_;
+};
+
+Status add_test_commands(commands::Dispatcher& dispatcher, testing::LoopbackHost& host, const CallLog& log,
+                         testing::ScriptedVoiceStatus& voice) {
   using commands::Answer;
   using commands::ArgType;
   using commands::Args;
@@ -65,6 +96,37 @@ Status add_test_commands(commands::Dispatcher& dispatcher, platform::Host& host)
                        return commands::RawBytes{{0x89, 'P', 'N', 'G', 0, 255}};
                      },
                      {}});
+  entries.push_back({"e2e_send_event", Route::sync, {{"event", ArgType::text}, {"payload", ArgType::text}},
+                     [&host](const Args& args, const CallContext&) -> Result<Answer> {
+                       if (auto sent = host.emit(args.text("event"), args.text("payload")); !sent) {
+                         return fail(sent.error());
+                       }
+                       return commands::json_null();
+                     },
+                     {}});
+  entries.push_back({"e2e_set_voice_status",
+                     Route::sync,
+                     {{"starting", ArgType::boolean}, {"recording", ArgType::boolean}, {"transcribing", ArgType::boolean}},
+                     [&voice](const Args& args, const CallContext&) -> Result<Answer> {
+                       voice.set({args.boolean("starting"), args.boolean("recording"), args.boolean("transcribing")});
+                       return commands::json_null();
+                     },
+                     {}});
+  // Sync, so it runs on the UI thread after every earlier message of the
+  // same page: asked from a page, the log holds all that page sent before.
+  entries.push_back({"e2e_call_log", Route::sync, {{"label", ArgType::text}},
+                     [&log](const Args& args, const CallContext&) -> Result<Answer> {
+                       return commands::json_value(log.calls_of(args.text("label")));
+                     },
+                     {}});
+  entries.push_back({"e2e_window_state", Route::sync, {{"label", ArgType::text}},
+                     [&host](const Args& args, const CallContext&) -> Result<Answer> {
+                       const auto state = host.window_state(args.text("label"));
+                       if (!state) return fail("Window not found: " + args.text("label"));
+                       return commands::json_value(
+                           Json{{"visible", state->visible}, {"focused", state->focused}, {"pageLoads", state->page_loads}});
+                     },
+                     {}});
   for (auto& entry : entries) {
     if (auto added = dispatcher.add(std::move(entry)); !added) return added;
   }
@@ -90,13 +152,34 @@ int main() {
   testing::FakeNativeWindows native;
   NoSleeper sleeper;
   shell::WindowShell windows(host, native, sleeper, *spawner, shell::ShellPorts{});
-  if (!commands::add_shell_commands(dispatcher, windows) || !add_test_commands(dispatcher, host)) return 1;
-  host.set_invoke_handler(dispatcher.handler());
+  CallLog log;
+  testing::ScriptedVoiceStatus voice;
+  for (const auto& added : {commands::add_shell_commands(dispatcher, windows),
+                            testing::add_stand_in_commands(dispatcher, host, voice),
+                            add_test_commands(dispatcher, host, log, voice)}) {
+    if (!added) {
+      std::cerr << added.error() << "\n";
+      return 1;
+    }
+  }
+  host.set_invoke_handler([&log, dispatch = dispatcher.handler()](platform::Invoke call) {
+    log.record(call.window_label, call.command);
+    return dispatch(std::move(call));
+  });
   host.set_page_grants(context->grants);
   for (const auto& spec : context->windows) (void)host.create_window(spec);
+  // The windows that set-up's builders and the region capture create, which
+  // do not exist yet, and one label nothing creates.
+  if (auto created = testing::create_indicator_windows(host); !created) {
+    std::cerr << created.error() << "\n";
+    return 1;
+  }
   platform::WindowSpec overlay;
   overlay.label = "screenshot_overlay";
   (void)host.create_window(overlay);
+  platform::WindowSpec unlisted;
+  unlisted.label = std::string(kUnlistedLabel);
+  (void)host.create_window(unlisted);
 
   commands::Json addresses = commands::Json::object();
   for (const auto& label : host.window_labels()) addresses[label] = host.open_url(label);
