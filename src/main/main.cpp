@@ -21,14 +21,19 @@
 #include "main/instance_message.h"
 #include "main/startup.h"
 #include "platform/data_protection.h"
+#include "platform/http.h"
 #include "platform/native_host.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
+#include "platform/system_info.h"
 #include "platform/system_language.h"
 #include "platform/threads.h"
 #include "shell/app_context.h"
 #include "shell/placement.h"
 #include "shell/window_shell.h"
+#include "statistics/event_tracker.h"
+#include "statistics/settings_source.h"
+#include "statistics/statistics_service.h"
 
 namespace {
 
@@ -117,6 +122,17 @@ int run(const std::vector<std::string>& arguments) {
   config::SettingsStore settings(directory, *system_language, *protector, sleeper);
   const config::SettingsStoreInstallation installed(settings);
 
+  // Usage statistics: events recorded from any thread are kept in the queue
+  // file and uploaded by the worker that set-up starts.
+  platform::initialize_http();
+  const SystemClock clock;
+  const auto system_info = platform::make_system_info();
+  statistics::StatisticsService statistics_service(
+      clock, sleeper, *spawner, *system_info, statistics::default_statistics_neighbours(),
+      statistics::default_statistics_config(directory / "analytics_queue.json",
+                                            statistics::local_app_data_from_environment));
+  statistics::install_event_tracker(&statistics_service.tracker());
+
   shell::ShellPorts shell_ports;
   shell_ports.ui_language = [] { return config::load_app_config().general.ui_language; };
   shell::WindowShell windows(*host, *native, sleeper, *spawner, shell_ports);
@@ -163,6 +179,7 @@ int run(const std::vector<std::string>& arguments) {
     print_line("settings: " + path_to_utf8(settings.settings_path()) + (existed ? "" : " (not created yet; defaults)"));
     print_line("interface language: " + loaded.general.ui_language + ", theme: " + loaded.general.theme);
     std::fflush(stdout);
+    statistics_service.start_analytics_thread();
     windows.retitle_app_windows();
     // The full start-up window choice belongs to the shell's start-up step;
     // until it exists: a request is carried out, a first run shows the

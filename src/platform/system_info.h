@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -47,5 +48,9 @@ class SystemInfo {
   [[nodiscard]] virtual std::optional<std::u16string> ui_language_locale_name() const = 0;
   [[nodiscard]] virtual std::optional<OsVersion> os_version() const = 0;
 };
+
+// The description of the machine the program runs on. On Linux only the
+// interface language is known; the Windows-specific records are absent.
+[[nodiscard]] std::unique_ptr<SystemInfo> make_system_info();
 
 }  // namespace velutrin::platform

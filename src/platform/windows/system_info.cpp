@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/windows/system_info_windows.h"
+#include "platform/system_info.h"
 
 namespace velutrin::platform {
 
@@ -62,6 +62,6 @@ class WindowsSystemInfo final : public SystemInfo {
 
 }  // namespace
 
-std::unique_ptr<SystemInfo> windows::make_system_info() { return std::make_unique<WindowsSystemInfo>(); }
+std::unique_ptr<SystemInfo> make_system_info() { return std::make_unique<WindowsSystemInfo>(); }
 
 }  // namespace velutrin::platform
