@@ -2,7 +2,7 @@
 // the pages use, and the computed styles are checked (no pixel diffs).
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { launchBrowser, servePages, StandInHost } from './standInHost';
+import { eventually, launchBrowser, servePages, StandInHost } from './standInHost';
 
 let browser: Browser;
 let pages: Awaited<ReturnType<typeof servePages>>;
@@ -25,6 +25,10 @@ async function styled(markup: Node, width = 800, height = 600): Promise<{ page: 
   // The hidden bridge window renders nothing of its own.
   const host = await StandInHost.open(context, pages.url, 'launcher_bridge', { get_app_config: { error: 'no settings' } });
   await host.load();
+  // The page root reads the settings twice and applies the theme when the
+  // answers arrive; let that finish so it cannot undo what a test sets.
+  await eventually(() => host.callsOf('get_app_config').length === 2, 'the page root read the settings');
+  await host.page.evaluate(() => new Promise((done) => setTimeout(done, 0)));
   await host.page.evaluate((tree: Node) => {
     const build = (node: Node): HTMLElement => {
       const el = document.createElement(node.tag ?? 'div');
