@@ -56,34 +56,34 @@ Result<WordRequest> check_word_request(std::string_view lang, std::string_view w
 
 }  // namespace
 
-Result<UserDictionaries> Dictionaries::add_user_word(std::string_view lang, std::string_view word) {
+Result<UserDictionaries> Dictionaries::edit_user_dictionary(std::string_view lang, std::string_view word,
+                                                            const WordListEdit& edit) {
   const Result<WordRequest> request = check_word_request(lang, word);
   if (!request) return fail(request.error());
-  const std::string& normalized = request->word;
 
   const std::lock_guard lock(update_mutex_);
   const std::filesystem::path& path = user_dictionary_path(request->language);
   std::vector<std::string> words = read_user_dictionary(path);
-  if (std::find(words.begin(), words.end(), normalized) == words.end()) {
-    words.push_back(normalized);
+  if (edit(words, request->word)) {
     if (Status saved = save_user_dictionary(path, std::move(words)); !saved) return fail(saved.error());
   }
   publish_from_files();
   return user_dictionaries();
 }
 
-Result<UserDictionaries> Dictionaries::remove_user_word(std::string_view lang, std::string_view word) {
-  const Result<WordRequest> request = check_word_request(lang, word);
-  if (!request) return fail(request.error());
-  const std::string& normalized = request->word;
+Result<UserDictionaries> Dictionaries::add_user_word(std::string_view lang, std::string_view word) {
+  return edit_user_dictionary(lang, word, [](std::vector<std::string>& words, const std::string& normalized) {
+    if (std::find(words.begin(), words.end(), normalized) != words.end()) return false;
+    words.push_back(normalized);
+    return true;
+  });
+}
 
-  const std::lock_guard lock(update_mutex_);
-  const std::filesystem::path& path = user_dictionary_path(request->language);
-  std::vector<std::string> words = read_user_dictionary(path);
-  std::erase(words, normalized);
-  if (Status saved = save_user_dictionary(path, std::move(words)); !saved) return fail(saved.error());
-  publish_from_files();
-  return user_dictionaries();
+Result<UserDictionaries> Dictionaries::remove_user_word(std::string_view lang, std::string_view word) {
+  return edit_user_dictionary(lang, word, [](std::vector<std::string>& words, const std::string& normalized) {
+    std::erase(words, normalized);
+    return true;
+  });
 }
 
 }  // namespace velutrin::autoswitch

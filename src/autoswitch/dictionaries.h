@@ -5,9 +5,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "autoswitch/dictionary_snapshot.h"
 #include "common/result.h"
@@ -44,6 +47,12 @@ class Dictionaries {
   }
 
  private:
+  // Changes the word list of one user dictionary; true when it must be saved.
+  using WordListEdit = std::function<bool(std::vector<std::string>& words, const std::string& normalized_word)>;
+
+  // Checks the request, applies `edit` to the language's file under the
+  // update lock, saves it when asked and publishes the new snapshot.
+  Result<UserDictionaries> edit_user_dictionary(std::string_view lang, std::string_view word, const WordListEdit& edit);
   void publish_from_files();
 
   BuiltinWordLists lists_;
