@@ -9,15 +9,21 @@ void RecordedEvent::set_name(std::string_view name) {
   if (name.size() <= kInlineName) {
     std::copy(name.begin(), name.end(), inline_name.begin());
     inline_name_size = static_cast<std::uint8_t>(name.size());
-    long_name.clear();
+    if (extras) extras->long_name.clear();
   } else {
     inline_name_size = 0;
-    long_name = std::string(name);
+    if (!extras) extras = std::make_unique<Extras>();
+    extras->long_name = std::string(name);
   }
 }
 
+void RecordedEvent::set_update(UpdateContext update) {
+  if (!extras) extras = std::make_unique<Extras>();
+  extras->update = std::move(update);
+}
+
 std::string_view RecordedEvent::name() const {
-  if (!long_name.empty()) return long_name;
+  if (extras && !extras->long_name.empty()) return extras->long_name;
   return std::string_view(inline_name.data(), inline_name_size);
 }
 

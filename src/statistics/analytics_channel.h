@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/sleeper.h"
+#include "statistics/account_identity.h"
 #include "statistics/queued_event.h"
 
 namespace velutrin::statistics {
@@ -49,21 +50,28 @@ struct FlushRequest {
 };
 
 // An event as the recording thread captures it: only what must be taken at
-// that moment, in a form that is cheap to make (no text formatting, at most
-// one allocation for a long name). The worker turns it into a QueuedEvent.
+// that moment, in a form that is cheap to make and to move (no text
+// formatting, no reference count, no allocation for the usual short name).
+// The account's e-mail travels as the generation of the identity's e-mail
+// record. The worker turns it into a QueuedEvent.
 struct RecordedEvent {
-  static constexpr std::size_t kInlineName = 47;
-  std::array<std::uint8_t, 16> id{};  // random UUID v4 bytes
-  std::int64_t occurred_at{0};
-  std::uint64_t account_id{0};
-  std::shared_ptr<const std::string> account_email;
+  static constexpr std::size_t kInlineName = 39;  // every fixed event name fits
+  // What few events have: kept out of line so the common event stays small.
+  struct Extras {
+    std::string long_name;  // when the name does not fit inline
+    std::optional<UpdateContext> update;
+  };
+
+  std::int64_t occurred_at{0};  // UTC seconds, taken on the recording thread
+  AccountStamp account;
   std::array<char, kInlineName> inline_name{};
   std::uint8_t inline_name_size{0};
-  std::string long_name;  // used when the name does not fit inline
-  std::optional<UpdateContext> update;
+  std::unique_ptr<Extras> extras;
 
   void set_name(std::string_view name);
+  void set_update(UpdateContext update);
   [[nodiscard]] std::string_view name() const;
+  [[nodiscard]] const std::optional<UpdateContext>* update() const { return extras ? &extras->update : nullptr; }
 };
 
 using AnalyticsMessage = std::variant<RecordedEvent, FlushRequest>;
@@ -84,15 +92,21 @@ class AnalyticsChannel {
   [[nodiscard]] bool closed() const { return closed_.load(std::memory_order_acquire); }
 
  private:
-  struct Cell {
+  // One cell per message, starting on its own cache line, so a sender filling
+  // one cell and the receiver emptying the one before it touch different lines.
+  struct alignas(64) Cell {
     std::atomic<std::size_t> sequence{0};
     std::optional<AnalyticsMessage> message;
   };
+  static_assert(sizeof(Cell) <= 128, "a message should take at most two cache lines");
+  // Read by everyone, written once (close).
   std::vector<Cell> cells_;
   std::size_t mask_;
+  std::atomic<bool> closed_{false};
+  // The senders' ticket counter and the receiver's position each on a line of
+  // their own: a send never writes a line the receiver writes, and back.
   alignas(64) std::atomic<std::size_t> send_position_{0};
   alignas(64) std::size_t receive_position_{0};  // the receiver's alone
-  std::atomic<bool> closed_{false};
 };
 
 }  // namespace velutrin::statistics

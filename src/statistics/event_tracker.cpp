@@ -64,43 +64,38 @@ bool EventTracker::publish_channel(std::shared_ptr<AnalyticsChannel> channel) {
   return true;
 }
 
-std::optional<RecordedEvent> EventTracker::record(std::string_view name) const {
-  thread_local RandomBlock block;
-  AccountStamp account = identity_.stamp();
-  const auto random = block.take16();
-  if (!random) return std::nullopt;
+// The recording thread takes only what must be taken at that moment: the
+// time and the account. The random id is drawn when the worker takes the
+// event in; an event that never gets there needs none.
+RecordedEvent EventTracker::record(std::string_view name) const {
   RecordedEvent event;
-  event.id = uuid_v4_from_random(std::span<const std::byte, 16>(*random)).bytes;
   event.occurred_at = std::chrono::floor<std::chrono::seconds>(clock_.wall()).time_since_epoch().count();
-  event.account_id = account.id;
-  event.account_email = std::move(account.email);
+  event.account = identity_.stamp();
   event.set_name(name);
   return event;
 }
 
-QueuedEvent to_queued_event(const RecordedEvent& recorded) {
+std::optional<QueuedEvent> to_queued_event(const RecordedEvent& recorded, const AccountIdentity& identity) {
+  auto id = new_random_uuid_text();
+  if (!id) return std::nullopt;
   QueuedEvent event;
-  event.id = format_uuid(Uuid{recorded.id});
+  event.id = std::move(*id);
   event.name = std::string(recorded.name());
   event.occurred_at = recorded.occurred_at;
   event.version = std::string(build::version);
   event.build = program_build_number();
-  if (recorded.account_id != 0) event.account_id = recorded.account_id;
-  if (recorded.account_email) event.account_email = *recorded.account_email;
-  event.update = recorded.update;
+  if (recorded.account.id != 0) event.account_id = recorded.account.id;
+  if (const auto email = identity.email_of(recorded.account)) event.account_email = std::string(*email);
+  if (const auto* update = recorded.update()) event.update = *update;
   return event;
 }
 
 std::optional<QueuedEvent> EventTracker::new_queued_event(std::string_view name) const {
-  auto recorded = record(name);
-  if (!recorded) return std::nullopt;
-  return to_queued_event(*recorded);
+  return to_queued_event(record(name), identity_);
 }
 
-void EventTracker::offer(std::optional<RecordedEvent> event) const {
-  AnalyticsChannel* channel = this->channel();
-  if (channel == nullptr || !event) return;
-  (void)channel->try_send(AnalyticsMessage(std::move(*event)));
+void EventTracker::offer(RecordedEvent&& event) const {
+  if (AnalyticsChannel* channel = this->channel()) (void)channel->try_send(std::move(event));
 }
 
 void EventTracker::track_event(std::string_view name) const {
@@ -110,8 +105,8 @@ void EventTracker::track_event(std::string_view name) const {
 
 void EventTracker::track_event_with_update(std::string_view name, UpdateContext context) const {
   if (channel() == nullptr) return;
-  auto event = record(name);
-  if (event) event->update = std::move(context);
+  RecordedEvent event = record(name);
+  event.set_update(std::move(context));
   offer(std::move(event));
 }
 

@@ -33,7 +33,7 @@ class EventTracker {
   // A new event stamped now; nothing when no random id could be drawn.
   [[nodiscard]] std::optional<QueuedEvent> new_queued_event(std::string_view name) const;
   // The same, in the form the recording thread captures and sends.
-  [[nodiscard]] std::optional<RecordedEvent> record(std::string_view name) const;
+  [[nodiscard]] RecordedEvent record(std::string_view name) const;
 
   void track_event(std::string_view name) const;
   void track_event_with_update(std::string_view name, UpdateContext context) const;
@@ -44,7 +44,7 @@ class EventTracker {
   [[nodiscard]] AccountIdentity& identity() const { return identity_; }
 
  private:
-  void offer(std::optional<RecordedEvent> event) const;
+  void offer(RecordedEvent&& event) const;
 
   const Clock& clock_;
   AccountIdentity& identity_;
@@ -53,8 +53,10 @@ class EventTracker {
   std::atomic<AnalyticsChannel*> published_{nullptr};
 };
 
-// The event record of a captured event.
-[[nodiscard]] QueuedEvent to_queued_event(const RecordedEvent& recorded);
+// The event record of a captured event, with a fresh random id; its e-mail is
+// looked up in the identity the event was stamped from. Nothing when no random
+// id could be drawn (the event is then dropped).
+[[nodiscard]] std::optional<QueuedEvent> to_queued_event(const RecordedEvent& recorded, const AccountIdentity& identity);
 
 // The build number of this program, 344 in the build settings' default.
 [[nodiscard]] std::uint32_t program_build_number();

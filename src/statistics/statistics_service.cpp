@@ -129,10 +129,11 @@ class StatisticsService::Worker {
       if (auto* flush = std::get_if<FlushRequest>(&*message)) {
         flushes.push_back(std::move(flush->reply));
       } else {
-        QueuedEvent event = to_queued_event(std::get<RecordedEvent>(*message));
-        fill_device_info(event, service_.system_, device_id_);
-        push_queued_event(queue_, std::move(event));
-        took_in = true;
+        if (auto event = to_queued_event(std::get<RecordedEvent>(*message), service_.identity_)) {
+          fill_device_info(*event, service_.system_, device_id_);
+          push_queued_event(queue_, std::move(*event));
+          took_in = true;
+        }
       }
     }
 

@@ -110,7 +110,7 @@ TEST(EventTracker, EventsBeforeTheChannelExistsAreDiscardedForGood) {
   tracker.track_event_with_update("update_download_started", UpdateContext{"1.1.6", 300, "1.1.7"});
   auto first = channel->try_receive();
   ASSERT_TRUE(first.has_value());
-  const QueuedEvent event = to_queued_event(std::get<RecordedEvent>(*first));
+  const QueuedEvent event = *to_queued_event(std::get<RecordedEvent>(*first), identity);
   EXPECT_EQ(event.name, "update_download_started");
   EXPECT_EQ(event.update, (UpdateContext{"1.1.6", 300, "1.1.7"}));
   EXPECT_FALSE(channel->try_receive().has_value());
@@ -128,7 +128,7 @@ TEST(EventTracker, ProcessWideEntryPointsForwardToTheInstalledTracker) {
   track_event("after_install");
   set_analytics_account_id(0);
   install_event_tracker(nullptr);
-  const QueuedEvent event = to_queued_event(std::get<RecordedEvent>(*channel->try_receive()));
+  const QueuedEvent event = *to_queued_event(std::get<RecordedEvent>(*channel->try_receive()), identity);
   EXPECT_EQ(event.name, "after_install");
   EXPECT_EQ(event.account_id, 5U);
   EXPECT_EQ(event.account_email, "e@x.y");
