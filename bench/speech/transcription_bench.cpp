@@ -1,6 +1,14 @@
 // Transcription speed on a model of real width: the real-time factor, and the
 // share of the time the engine spends outside the runtime's graph runs (the
 // engine's own work: copies, argmax, states, text and timing).
+//
+// The time inside the runtime is taken around the engine's own Run calls of
+// the same transcription. An earlier version replayed the runs on their own
+// afterwards and subtracted: that compared two separate measurements of about
+// the same size (a joint run costs milliseconds, the engine's work between two
+// of them microseconds), fed the replay other inputs (zero frames and states)
+// and met the runtime's thread pools in another state, so the difference was
+// mostly the runs' own variation, not the engine's work.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +19,7 @@
 #include <vector>
 
 #include "speech/greedy_decoder.h"
+#include "speech/onnx_session.h"
 #include "speech/speech_model.h"
 #include "speech/transcription.h"
 
@@ -20,8 +29,8 @@ namespace {
 constexpr std::size_t kSampleRate = 16000;
 constexpr std::size_t kSamplesPerFrame = 1280;
 
-const SpeechModel& wide_model() {
-  static const SpeechModel model = [] {
+SpeechModel& wide_model() {
+  static SpeechModel model = [] {
     auto loaded = load_parakeet_model(VELUTRIN_SPEECH_BENCH_MODEL, SpeechModelPrecision::int8);
     if (!loaded) {
       std::fprintf(stderr, "cannot load the benchmark model: %s\n", loaded.error().text().c_str());
@@ -48,62 +57,48 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The same graph runs as a transcription makes, with nothing of the engine
-// around them: the preprocessor and encoder once, then `steps` joint runs.
-double runtime_only_seconds(const SpeechModel& model, std::vector<float> padded, std::size_t steps) {
-  const auto start = Clock::now();
-  std::vector<std::int64_t> length = {static_cast<std::int64_t>(padded.size())};
-  const std::array<std::int64_t, 2> wave_shape = {1, static_cast<std::int64_t>(padded.size())};
-  const std::array<std::int64_t, 1> one = {1};
-  auto wave = TensorValue::over(std::span<float>(padded), wave_shape);
-  auto wave_length = TensorValue::over(std::span<std::int64_t>(length), one);
-  std::array<TensorValue, 2> features;
-  const std::array<const char*, 2> pre_in = {"waveforms", "waveforms_lens"};
-  const std::array<const char*, 2> pre_out = {"features", "features_lens"};
-  const std::array<const OrtValue*, 2> pre_values = {wave->get(), wave_length->get()};
-  (void)model.preprocessor.run(pre_in, pre_values, pre_out, features);
-  std::array<TensorValue, 2> encoded;
-  const std::array<const char*, 2> enc_in = {"audio_signal", "length"};
-  const std::array<const char*, 2> enc_out = {"outputs", "encoded_lengths"};
-  const std::array<const OrtValue*, 2> enc_values = {features[0].get(), features[1].get()};
-  (void)model.encoder.run(enc_in, enc_values, enc_out, encoded);
-
-  std::vector<float> frame(1024, 0.0F);
-  std::vector<std::int32_t> target = {model.blank_idx};
-  std::vector<std::int32_t> target_length = {1};
-  std::vector<float> state_1(2 * 640, 0.0F);
-  std::vector<float> state_2(2 * 640, 0.0F);
-  const std::array<std::int64_t, 3> frame_shape = {1, 1024, 1};
-  const std::array<std::int64_t, 2> target_shape = {1, 1};
-  const std::array<std::int64_t, 3> state_shape = {2, 1, 640};
-  auto frame_value = TensorValue::over(std::span<float>(frame), frame_shape);
-  auto target_value = TensorValue::over(std::span<std::int32_t>(target), target_shape);
-  auto length_value = TensorValue::over(std::span<std::int32_t>(target_length), one);
-  auto state_1_value = TensorValue::over(std::span<float>(state_1), state_shape);
-  auto state_2_value = TensorValue::over(std::span<float>(state_2), state_shape);
-  const std::array<const char*, 5> joint_in = {"encoder_outputs", "targets", "target_length", "input_states_1",
-                                               "input_states_2"};
-  const std::array<const char*, 3> joint_out = {"outputs", "output_states_1", "output_states_2"};
-  const std::array<const OrtValue*, 5> joint_values = {frame_value->get(), target_value->get(), length_value->get(),
-                                                       state_1_value->get(), state_2_value->get()};
-  std::array<TensorValue, 3> joint_results;
-  for (std::size_t step = 0; step < steps; ++step) {
-    (void)model.decoder_joint.run(joint_in, joint_values, joint_out, joint_results);
+// Adds up the time spent inside the runtime's Run calls.
+class RunTimer final : public RunObserver {
+ public:
+  void run_started() override { started_ = Clock::now(); }
+  void run_finished() override {
+    inside_ += Clock::now() - started_;
+    ++runs_;
   }
-  return seconds_since(start);
-}
+  [[nodiscard]] double seconds() const { return std::chrono::duration<double>(inside_).count(); }
+  [[nodiscard]] std::size_t runs() const { return runs_; }
+
+ private:
+  Clock::time_point started_;
+  Clock::duration inside_{};
+  std::size_t runs_ = 0;
+};
+
+// Times the runs of all three sessions while it lives.
+class ObservedModel {
+ public:
+  ObservedModel(SpeechModel& model, RunObserver& observer) : model_(model) { observe(&observer); }
+  ObservedModel(const ObservedModel&) = delete;
+  ObservedModel& operator=(const ObservedModel&) = delete;
+  ~ObservedModel() { observe(nullptr); }
+
+ private:
+  void observe(RunObserver* observer) {
+    model_.preprocessor.observe_runs(observer);
+    model_.encoder.observe_runs(observer);
+    model_.decoder_joint.observe_runs(observer);
+  }
+  SpeechModel& model_;
+};
 
 void BM_TranscribeWideModel(benchmark::State& state) {
-  const SpeechModel& model = wide_model();
+  SpeechModel& model = wide_model();
   const auto audio_seconds = static_cast<std::size_t>(state.range(0));
   const std::vector<float> audio = speech_like_audio(audio_seconds);
-  std::vector<float> padded(kLeadingSilenceSamples, 0.0F);
-  padded.insert(padded.end(), audio.begin(), audio.end());
-  const std::size_t frames = padded.size() / kSamplesPerFrame;
+  RunTimer timer;
+  const ObservedModel observed(model, timer);
 
   double engine_seconds = 0.0;
-  double runtime_seconds = 0.0;
-  std::size_t tokens = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
     auto transcript = transcribe_samples(model, audio, TranscriptionOptions{TranscriptTimestampLevel::token});
@@ -112,16 +107,17 @@ void BM_TranscribeWideModel(benchmark::State& state) {
       state.SkipWithError(transcript.error().text().c_str());
       return;
     }
-    tokens = transcript->segments->size();
-    state.PauseTiming();
-    runtime_seconds += runtime_only_seconds(model, padded, frames + tokens);
-    state.ResumeTiming();
+    benchmark::DoNotOptimize(transcript);
   }
   const auto iterations = static_cast<double>(state.iterations());
+  const double outside_seconds = engine_seconds - timer.seconds();
+  // Every run but the preprocessor's and the encoder's is one decoding step.
+  const double steps = static_cast<double>(timer.runs()) / iterations - 2.0;
   state.counters["real_time_factor"] = engine_seconds / iterations / static_cast<double>(audio_seconds);
-  state.counters["outside_run_share"] = (engine_seconds - runtime_seconds) / engine_seconds;
-  state.counters["joint_steps"] = static_cast<double>(frames + tokens);
-  state.counters["runtime_ms_per_utterance"] = runtime_seconds * 1000.0 / iterations;
+  state.counters["outside_run_share"] = outside_seconds / engine_seconds;
+  state.counters["outside_run_us_per_step"] = outside_seconds * 1e6 / iterations / steps;
+  state.counters["joint_steps"] = steps;
+  state.counters["runtime_ms_per_utterance"] = timer.seconds() * 1000.0 / iterations;
 }
 BENCHMARK(BM_TranscribeWideModel)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 

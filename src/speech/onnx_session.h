@@ -95,6 +95,16 @@ class TensorValue {
   std::unique_ptr<OrtValue, Release> value_;
 };
 
+// Told when each graph run of a session starts and when it ends, on the
+// running thread; lets a benchmark split a transcription's time between the
+// runtime and the engine without the engine reading a clock.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  virtual void run_started() = 0;
+  virtual void run_finished() = 0;
+};
+
 // A graph loaded into the runtime, with its declared inputs and outputs in
 // the graph's order. Running it does not change it; several threads may run
 // one session at once.
@@ -112,6 +122,9 @@ class InferenceSession {
   [[nodiscard]] const ValueInfo* find_input(std::string_view name) const;
   [[nodiscard]] const ValueInfo* find_output(std::string_view name) const;
 
+  // `observer` (kept, not owned; null for none) hears of every later run.
+  void observe_runs(RunObserver* observer) { observer_ = observer; }
+
   // Runs the graph once. `outputs` receives one value per name of
   // `output_names` (at most kMaxOutputs); on failure they stay empty.
   Status run(std::span<const char* const> input_names, std::span<const OrtValue* const> inputs,
@@ -125,6 +138,7 @@ class InferenceSession {
   std::unique_ptr<OrtSession, Release> session_;
   std::vector<ValueInfo> inputs_;
   std::vector<ValueInfo> outputs_;
+  RunObserver* observer_ = nullptr;
 };
 
 // A path as UTF-8 text, for messages.
