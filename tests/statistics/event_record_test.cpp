@@ -75,6 +75,87 @@ TEST(QueuedEvent, AccountFieldsFollowTheIdentity) {
   EXPECT_EQ(tracker.new_queued_event("e")->account_email, "a@b.c");
 }
 
+// The worker builds the record later than the event was captured: by then the
+// account may have changed, and the event must still carry the one it saw.
+TEST(QueuedEvent, ACapturedEventKeepsTheAccountOfItsMoment) {
+  FixedClock clock;
+  AccountIdentity identity;
+  EventTracker tracker(clock, identity);
+  identity.set_account(42, "first@example.com");
+  const RecordedEvent first = tracker.record("e");
+  identity.set_account(43, "second@example.com");
+  const RecordedEvent second = tracker.record("e");
+  identity.set_account_id(0);
+  const RecordedEvent signed_out = tracker.record("e");
+  identity.set_account(42, "first@example.com");  // signing in again reuses the first record
+  const RecordedEvent again = tracker.record("e");
+  identity.set_account_id(42);  // same id, e-mail forgotten
+  const RecordedEvent forgotten = tracker.record("e");
+  identity.set_account(44, "third@example.com");
+
+  struct Case {
+    const RecordedEvent* event;
+    std::optional<std::uint64_t> want_id;
+    std::optional<std::string> want_email;
+  };
+  for (const auto& c : {Case{&first, 42, "first@example.com"}, Case{&second, 43, "second@example.com"},
+                        Case{&signed_out, std::nullopt, std::nullopt}, Case{&again, 42, "first@example.com"},
+                        Case{&forgotten, 42, std::nullopt}}) {
+    const auto event = to_queued_event(*c.event, identity);
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->account_id, c.want_id);
+    EXPECT_EQ(event->account_email, c.want_email);
+  }
+  EXPECT_EQ(again.account.email_generation, first.account.email_generation);
+  // A stamp the identity never gave out names no e-mail.
+  EXPECT_FALSE(identity.email_of(AccountStamp{42, 1000}).has_value());
+}
+
+// Accounts changing while other threads record: every event carries an
+// account as it was at one moment, never the id of one with the e-mail of
+// another.
+TEST(QueuedEvent, AccountChangesWhileRecordingNeverMixTwoAccounts) {
+  FixedClock clock;
+  AccountIdentity identity;
+  EventTracker tracker(clock, identity);
+  identity.set_account(1, "user1@example.com");
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> rounds{0};
+  std::thread setter([&] {
+    for (std::uint64_t round = 0; !stop.load(); rounds = ++round) {
+      const std::uint64_t id = round % 3;
+      if (round % 5 == 4) {
+        identity.set_account_id(id);
+      } else {
+        identity.set_account(id, "user" + std::to_string(id) + "@example.com");
+      }
+    }
+  });
+  std::vector<std::vector<RecordedEvent>> captured(3);
+  std::vector<std::thread> recorders;
+  for (auto& events : captured) {
+    recorders.emplace_back([&tracker, &events, &rounds] {
+      while (rounds.load() < 10) std::this_thread::yield();
+      for (int i = 0; i < 3000; ++i) events.push_back(tracker.record("e"));
+    });
+  }
+  for (auto& recorder : recorders) recorder.join();
+  stop = true;
+  setter.join();
+  std::size_t with_email = 0;
+  for (const auto& events : captured) {
+    for (const auto& recorded : events) {
+      const auto event = to_queued_event(recorded, identity);
+      ASSERT_TRUE(event.has_value());
+      if (!event->account_email) continue;
+      ++with_email;
+      ASSERT_TRUE(event->account_id.has_value());
+      EXPECT_EQ(*event->account_email, "user" + std::to_string(*event->account_id) + "@example.com");
+    }
+  }
+  EXPECT_GT(with_email, 0U);
+}
+
 TEST(QueuedEvent, ReadingIsStrict) {
   const std::string base = R"("id":"x","name":"n","occurred_at":-5,"version":"1.1.7","build":344)";
   const auto read = [](const std::string& text) {
