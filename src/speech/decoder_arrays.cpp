@@ -11,9 +11,19 @@ FrameMatrix FrameMatrix::from_batch_width_frames(std::span<const float> tensor, 
   matrix.width = width;
   matrix.values.resize(frames * width);
   const std::span<const float> block = tensor.subspan(item * width * frames, width * frames);
-  for (std::size_t d = 0; d < width; ++d) {
-    const float* source = block.data() + d * frames;
-    for (std::size_t t = 0; t < frames; ++t) matrix.values[t * width + d] = source[t];
+  // Swapped in tiles: one dimension at a time down all frames writes each
+  // value a row (4 KiB at real width) away from the last, and for a long
+  // utterance that took longer than all the decoding steps' own work.
+  constexpr std::size_t kTile = 32;
+  for (std::size_t d0 = 0; d0 < width; d0 += kTile) {
+    const std::size_t d1 = std::min(width, d0 + kTile);
+    for (std::size_t t0 = 0; t0 < frames; t0 += kTile) {
+      const std::size_t t1 = std::min(frames, t0 + kTile);
+      for (std::size_t t = t0; t < t1; ++t) {
+        float* target = matrix.values.data() + t * width;
+        for (std::size_t d = d0; d < d1; ++d) target[d] = block[d * frames + t];
+      }
+    }
   }
   return matrix;
 }

@@ -85,11 +85,13 @@ SpeechResult<Transcript> transcribe_samples(const SpeechModel& model, std::span<
 
 SpeechResult<Transcript> run_speech_pipeline(const SpeechModel& model, std::span<const float> samples,
                                              TranscriptTimestampLevel level) {
-  std::vector<float> waveform(samples.begin(), samples.end());
-  std::vector<std::int64_t> waveform_length = {static_cast<std::int64_t>(samples.size())};
+  std::array<std::int64_t, 1> waveform_length = {static_cast<std::int64_t>(samples.size())};
   const std::array<std::int64_t, 2> waveform_shape = {1, static_cast<std::int64_t>(samples.size())};
   const std::array<std::int64_t, 1> length_shape = {1};
-  auto waveform_value = TensorValue::over(std::span<float>(waveform), waveform_shape);
+  // The samples are handed over without a copy: the runtime only reads
+  // inputs, and the cast serves its C signature.
+  auto waveform_value =
+      TensorValue::over(std::span<float>(const_cast<float*>(samples.data()), samples.size()), waveform_shape);
   if (!waveform_value) return inference_error(waveform_value.error());
   auto length_value = TensorValue::over(std::span<std::int64_t>(waveform_length), length_shape);
   if (!length_value) return inference_error(length_value.error());

@@ -2,29 +2,10 @@
 // thousands of steps. Counts every allocation of this thread while armed.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "speech/greedy_decoder.h"
-
-namespace {
-thread_local bool counting = false;
-thread_local std::size_t allocations = 0;
-}  // namespace
-
-// The replacements pair malloc with free themselves; GCC cannot see that
-// through the replaced operators and warns.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  if (counting) ++allocations;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-#pragma GCC diagnostic pop
 
 namespace velutrin::speech {
 namespace {
@@ -64,10 +45,9 @@ std::size_t allocations_while_decoding(bool emit_tokens, std::size_t frame_count
   for (std::size_t t = 0; t < frame_count; ++t) frames.values[t * 4] = static_cast<float>(t);
   PreparedJoint joint(emit_tokens);
   DecoderStates states{StateTensor::zeros(2, 1, 640), StateTensor::zeros(2, 1, 640)};
-  allocations = 0;
-  counting = true;
+  testing::AllocationCounter::start();
   auto decoded = greedy_decode(joint, frames, frame_count, std::move(states), kBlank, 1025);
-  counting = false;
+  const std::size_t allocations = testing::AllocationCounter::stop();
   EXPECT_TRUE(decoded);
   if (emit_tokens) {
     EXPECT_EQ(decoded->tokens.size(), frame_count / 2);
