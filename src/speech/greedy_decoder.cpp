@@ -1,16 +1,43 @@
 #include "speech/greedy_decoder.h"
 
 #include <algorithm>
+#include <array>
 
 namespace velutrin::speech {
 
 std::optional<std::size_t> best_token(std::span<const float> scores, std::size_t vocab_size) {
   const std::size_t compared = std::min(scores.size(), vocab_size);
   if (compared == 0) return std::nullopt;
+  // Without a NaN the rule picks the last index of the highest score. Eight
+  // running maxima keep the pass free of a chain through one value, which
+  // made this the largest part of a step outside the runtime.
+  constexpr std::size_t kLanes = 8;
+  std::array<float, kLanes> highest;
+  highest.fill(scores[0]);
+  bool any_nan = false;
+  std::size_t index = 0;
+  for (; index + kLanes <= compared; index += kLanes) {
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      const float score = scores[index + lane];
+      any_nan |= score != score;
+      highest[lane] = score > highest[lane] ? score : highest[lane];
+    }
+  }
+  for (; index < compared; ++index) {
+    const float score = scores[index];
+    any_nan |= score != score;
+    highest[0] = score > highest[0] ? score : highest[0];
+  }
+  if (!any_nan) {
+    const float top = *std::ranges::max_element(highest);
+    std::size_t best = compared - 1;
+    while (!(scores[best] == top)) --best;
+    return best;
+  }
   std::size_t best = 0;
-  for (std::size_t index = 1; index < compared; ++index) {
+  for (std::size_t next = 1; next < compared; ++next) {
     // Written as "not smaller" on purpose: a NaN on either side replaces.
-    if (!(scores[index] < scores[best])) best = index;
+    if (!(scores[next] < scores[best])) best = next;
   }
   return best;
 }

@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace velutrin::speech {
@@ -192,6 +195,7 @@ TEST_P(BestToken, PicksTheLaterOfEqualScoresWithinTheVocabulary) {
 }
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Scores, BestToken,
@@ -203,7 +207,37 @@ INSTANTIATE_TEST_SUITE_P(
                       BestCase{{0.0F, 0.0F, 9.0F, 0.0F}, 2, 1},     // only the first vocab_size count
                       BestCase{{4.0F}, 16, 0},
                       BestCase{{}, 16, std::nullopt},
-                      BestCase{{1.0F, 2.0F}, 0, std::nullopt}));
+                      BestCase{{1.0F, 2.0F}, 0, std::nullopt},
+                      // Longer than one pass of the running maxima, with the
+                      // equal highest scores in different lanes and the tail.
+                      BestCase{{0, 7, 1, 2, 3, 4, 5, 6, 1, 2, 3, 7, 0, 0, 0, 0, 0, 7, 1}, 32, 17},
+                      BestCase{{0, 7, 1, 2, 3, 4, 5, 6, 1, 2, 3, 7, 0, 0, 0, 0, 0, 7, 1}, 17, 11},
+                      BestCase{{-0.0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, -0.0F, -1}, 16, 10},  // -0 equals +0
+                      BestCase{{9, 1, 1, 1, 1, 1, 1, 1, 1, kNaN, 1, 2, 1, 1, 1, 1, 1, 1}, 32, 11},  // after the last NaN
+                      BestCase{{-kInf, -kInf, -kInf, -kInf, -kInf, -kInf, -kInf, -kInf, -kInf}, 16, 8}));
+
+// Against the rule itself, on scores with many ties, signed zeros, NaNs and
+// infinities, at lengths around the width of the running maxima.
+TEST(BestTokenRule, AgreesWithTheOneByOneComparison) {
+  std::mt19937 random(11);
+  const std::array<float, 7> pool = {0.0F, -0.0F, 1.0F, 2.0F, kInf, -kInf, kNaN};
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<float> scores(random() % 40);
+    const bool with_nan = round % 4 == 0;
+    for (float& score : scores) score = pool[random() % (with_nan ? pool.size() : pool.size() - 1)];
+    const std::size_t vocab_size = random() % 48;
+    std::optional<std::size_t> expected;
+    const std::size_t compared = std::min(scores.size(), vocab_size);
+    if (compared > 0) {
+      std::size_t best = 0;
+      for (std::size_t index = 1; index < compared; ++index) {
+        if (!(scores[index] < scores[best])) best = index;
+      }
+      expected = best;
+    }
+    ASSERT_EQ(best_token(scores, vocab_size), expected) << "round " << round;
+  }
+}
 
 }  // namespace
 }  // namespace velutrin::speech
