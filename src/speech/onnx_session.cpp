@@ -122,6 +122,25 @@ Result<TensorValue> tensor_over(void* data, std::size_t bytes, std::span<const s
   return TensorValue(value);
 }
 
+// The element type and dimensions of a tensor value, read in place: the
+// copying getter allocates, and a decoding step reads three outputs.
+struct TensorLayout {
+  ONNXTensorElementDataType type = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
+  std::span<const std::int64_t> dims;
+};
+
+Result<TensorLayout> tensor_layout(const OrtApi& api, const OrtValue* value) {
+  TensorLayout layout;
+  const std::int64_t* dims = nullptr;
+  std::size_t rank = 0;
+  if (auto status = take_status(api, api.GetTensorElementTypeAndShapeDataReference(value, &layout.type, &dims, &rank));
+      !status) {
+    return fail(status.error());
+  }
+  layout.dims = std::span<const std::int64_t>(dims, rank);
+  return layout;
+}
+
 // A tensor's dimensions as the engine keeps them: at most TensorShape::kMaxRank
 // axes, none negative.
 Result<TensorShape> shape_from(std::span<const std::int64_t> dims) {
@@ -208,29 +227,17 @@ Result<ElementType> TensorValue::element_type() const {
     return fail(status.error());
   }
   if (is_tensor == 0) return fail("the value is not a tensor");
-  ONNXTensorElementDataType type = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
-  const std::int64_t* dims = nullptr;
-  std::size_t rank = 0;
-  if (auto status = take_status(**api, (*api)->GetTensorElementTypeAndShapeDataReference(value_.get(), &type, &dims,
-                                                                                         &rank));
-      !status) {
-    return fail(status.error());
-  }
-  return static_cast<ElementType>(type);
+  auto layout = tensor_layout(**api, value_.get());
+  if (!layout) return fail(layout.error());
+  return static_cast<ElementType>(layout->type);
 }
 
 Result<TensorShape> TensorValue::shape() const {
   auto api = ort_api();
   if (!api) return fail(api.error());
-  ONNXTensorElementDataType type = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
-  const std::int64_t* dims = nullptr;
-  std::size_t rank = 0;
-  if (auto status = take_status(**api, (*api)->GetTensorElementTypeAndShapeDataReference(value_.get(), &type, &dims,
-                                                                                         &rank));
-      !status) {
-    return fail(status.error());
-  }
-  return shape_from(std::span<const std::int64_t>(dims, rank));
+  auto layout = tensor_layout(**api, value_.get());
+  if (!layout) return fail(layout.error());
+  return shape_from(layout->dims);
 }
 
 template <class T>
