@@ -5,10 +5,11 @@
 // The time inside the runtime is taken around the engine's own Run calls of
 // the same transcription. An earlier version replayed the runs on their own
 // afterwards and subtracted: that compared two separate measurements of about
-// the same size (a joint run costs milliseconds, the engine's work between two
-// of them microseconds), fed the replay other inputs (zero frames and states)
-// and met the runtime's thread pools in another state, so the difference was
-// mostly the runs' own variation, not the engine's work.
+// the same size (a joint run costs hundreds of microseconds, the engine's work
+// between two of them a few), fed the replay other inputs (zero frames and
+// states) and met the runtime's thread pools in another state, so the
+// difference was mostly the runs' own variation, not the engine's work (it
+// came out anywhere between -0.8 and +0.5 on one machine).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
