@@ -43,7 +43,6 @@ bool AnalyticsChannel::try_send(AnalyticsMessage&& message) {
     const auto difference = static_cast<std::ptrdiff_t>(sequence) - static_cast<std::ptrdiff_t>(position);
     if (difference == 0) {
       if (send_position_.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) {
-        prepare_for_writing(position + kPrefetchDistance);
         cell.message.emplace(std::move(message));
         cell.sequence.store(position + 1, std::memory_order_release);
         return true;
@@ -54,15 +53,6 @@ bool AnalyticsChannel::try_send(AnalyticsMessage&& message) {
       position = send_position_.load(std::memory_order_relaxed);
     }
   }
-}
-
-// The cell a sender fills was last written by the receiver, when it freed
-// it, so it sits in the receiver's cache: taking it over costs a transfer
-// between cores that would stall the sender. Asking for the cell a few
-// messages early lets that transfer run while the sender does other work.
-void AnalyticsChannel::prepare_for_writing(std::size_t position) {
-  const auto* first = reinterpret_cast<const char*>(&cells_[position & mask_]);
-  for (std::size_t offset = 0; offset < sizeof(Cell); offset += 64) __builtin_prefetch(first + offset, 1);
 }
 
 std::optional<AnalyticsMessage> AnalyticsChannel::try_receive() {

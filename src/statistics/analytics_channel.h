@@ -99,8 +99,6 @@ class AnalyticsChannel {
     std::optional<AnalyticsMessage> message;
   };
   static_assert(sizeof(Cell) <= 128, "a message should take at most two cache lines");
-  static constexpr std::size_t kPrefetchDistance = 4;
-  void prepare_for_writing(std::size_t position);
   // Read by everyone, written once (close).
   std::vector<Cell> cells_;
   std::size_t mask_;

@@ -15,7 +15,7 @@ namespace {
 std::atomic<const EventTracker*> installed_tracker{nullptr};
 
 // Random bytes are drawn from the operating system in blocks and handed out
-// once each, so recording costs no system call per event. The block is the
+// once each, so an event id costs no system call of its own. The block is the
 // calling thread's own: no lock, nothing shared.
 class RandomBlock {
  public:
