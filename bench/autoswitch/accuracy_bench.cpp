@@ -8,6 +8,7 @@
 // the right layout, the share that switch back when typed in the wrong one,
 // and the most frequent of both kinds of error.
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -109,8 +110,19 @@ void print_accuracy(Language language, const LanguageAccuracy& accuracy, std::si
               100.0 * accuracy.false_switch_share());
   std::printf("  recall (typed in the %s layout, switched back): %.2f%%\n", english ? "Russian" : "English",
               100.0 * accuracy.recall());
+  std::printf("  recall ceiling (other-layout form is letters only): %.2f%%\n", 100.0 * accuracy.recall_ceiling());
   print_words("most frequent false switches", accuracy.false_switch_words, accuracy.words, top);
   print_words("most frequent misses", accuracy.missed_words, accuracy.words, top);
+}
+
+// Resident set size, from /proc (this benchmark runs on Linux).
+double resident_megabytes() {
+  const auto statm = read_file("/proc/self/statm");
+  if (!statm) return 0;
+  const std::size_t space = statm->find(' ');
+  double pages = 0;
+  if (space != std::string::npos) pages = std::strtod(statm->c_str() + space + 1, nullptr);
+  return pages * 4096.0 / 1e6;
 }
 
 // A candidate list replaces a built-in one; the text lives as long as the
@@ -135,7 +147,13 @@ int run(int argc, char** argv) {
   const BuiltinWordLists builtin = builtin_word_lists();
   const BuiltinWordLists lists{list_or_builtin(options->en_list, builtin.en),
                                list_or_builtin(options->ru_list, builtin.ru)};
-  const DictionarySnapshot dictionaries(BuiltinDictionaries::build(lists), UserDictionaries{});
+  const double resident_before = resident_megabytes();
+  const auto start = std::chrono::steady_clock::now();
+  auto builtin_sets = BuiltinDictionaries::build(lists);
+  const std::chrono::duration<double, std::milli> load_time = std::chrono::steady_clock::now() - start;
+  std::printf("Word lists: %zu English and %zu Russian bytes; loaded in %.0f ms, %.1f MB resident\n", lists.en.size(),
+              lists.ru.size(), load_time.count(), resident_megabytes() - resident_before);
+  const DictionarySnapshot dictionaries(std::move(builtin_sets), UserDictionaries{});
   for (const auto& [language, words] : *corpora) {
     print_accuracy(language, measure_accuracy(dictionaries, words), options->top);
   }

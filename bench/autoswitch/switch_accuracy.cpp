@@ -15,6 +15,11 @@ void sort_by_count(std::vector<ScoredWord>& words) {
   });
 }
 
+bool is_letters_only(std::string_view text) {
+  const Script script = detect_word_script(text);
+  return script == Script::en || script == Script::ru;
+}
+
 }  // namespace
 
 std::optional<Language> corpus_word_language(std::string_view word) {
@@ -40,7 +45,10 @@ LanguageAccuracy measure_accuracy(const DictionarySnapshot& dictionaries, const 
     // In the other layout the same keys give `converted`; switching it back
     // must give the word again.
     const std::string back = convert_word_layout(std::string_view(converted));
-    if (!converted.empty() && back == entry.word && should_auto_switch(dictionaries, converted, back)) {
+    const bool switchable = is_letters_only(converted) && is_letters_only(back) && back == entry.word;
+    if (!switchable) continue;
+    accuracy.switchable += entry.count;
+    if (should_auto_switch(dictionaries, converted, back)) {
       accuracy.recalled += entry.count;
     } else {
       accuracy.missed_words.push_back({entry.word, converted, back, entry.count});

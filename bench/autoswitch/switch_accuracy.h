@@ -32,12 +32,16 @@ struct LanguageAccuracy {
   std::uint64_t distinct = 0;
   std::uint64_t false_switches = 0;
   std::uint64_t recalled = 0;
-  // Most frequent first.
+  // Words whose other-layout form is letters of one alphabet: the rest hold
+  // punctuation there (х, ж, б, ю... or an apostrophe) and always stay.
+  std::uint64_t switchable = 0;
+  // Most frequent first; misses only of switchable words.
   std::vector<ScoredWord> false_switch_words;
   std::vector<ScoredWord> missed_words;
 
   [[nodiscard]] double false_switch_share() const { return words ? double(false_switches) / double(words) : 0; }
   [[nodiscard]] double recall() const { return words ? double(recalled) / double(words) : 0; }
+  [[nodiscard]] double recall_ceiling() const { return words ? double(switchable) / double(words) : 0; }
 };
 
 // The language of a corpus word: Russian when it holds a Cyrillic letter,

@@ -34,11 +34,13 @@ SOURCES = {
 }
 # Pictures drawn with characters, not text anyone types.
 SKIPPED_FORTUNE_FILES = {"art", "ascii-art"}
-# A word as the engine sees it: letters of one alphabet; English keeps its
-# inner apostrophes (the apostrophe key is a letter key in the Russian layout).
+# A word as the engine takes it between spaces and sentence punctuation:
+# letters of one alphabet and digits, joined inside the word by the hyphen,
+# slash, backslash, underscore, apostrophe or full stop ("e-mail", "4th",
+# "e.g", "don't" are one word each, and none of them can switch).
 WORDS = {
-    "en": re.compile(r"[A-Za-z]+(?:'[A-Za-z]+)*"),
-    "ru": re.compile(r"[А-Яа-яЁё]+"),
+    "en": re.compile(r"[A-Za-z0-9]+(?:[-/\\_'.][A-Za-z0-9]+)*"),
+    "ru": re.compile(r"[А-Яа-яЁё0-9]+(?:[-/\\_'.][А-Яа-яЁё0-9]+)*"),
 }
 # Attribution lines ("-- Author") repeat one name hundreds of times.
 ATTRIBUTION = re.compile(r"^\s*(--|—|–)\s")
