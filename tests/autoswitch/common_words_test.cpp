@@ -56,28 +56,26 @@ const std::vector<std::string> kRussianWords{
     "утро", "вечер", "друг", "новый", "слово", "пример", "помогите", "станет", "ищет", "ведет", "дает", "остается",
     "Москва", "Пушкин"};
 
-TEST(CommonWords, EnglishTypedInTheRussianLayoutSwitchesBack) {
-  for (const std::string& word : kEnglishWords) {
+// Typed on the same keys in the other layout, each word switches back to
+// itself; `typed_script` is the script the other layout gives.
+void expect_switch_back(const std::vector<std::string>& words, Script typed_script) {
+  for (const std::string& word : words) {
     const std::string typed = convert_word_layout(std::string_view(word));
-    ASSERT_EQ(detect_word_script(std::string_view(typed)), Script::ru) << word;
+    ASSERT_EQ(detect_word_script(std::string_view(typed)), typed_script) << word;
     EXPECT_TRUE(switches(typed)) << typed << " -> " << word;
+    EXPECT_EQ(convert_word_layout(std::string_view(typed)), word);
   }
 }
 
-TEST(CommonWords, EnglishTypedInTheEnglishLayoutStays) {
-  for (const std::string& word : kEnglishWords) EXPECT_FALSE(switches(word)) << word;
+TEST(CommonWords, TypedInTheOtherLayoutTheySwitchBack) {
+  expect_switch_back(kEnglishWords, Script::ru);
+  expect_switch_back(kRussianWords, Script::en);
 }
 
-TEST(CommonWords, RussianTypedInTheEnglishLayoutSwitchesBack) {
-  for (const std::string& word : kRussianWords) {
-    const std::string typed = convert_word_layout(std::string_view(word));
-    ASSERT_EQ(detect_word_script(std::string_view(typed)), Script::en) << word;
-    EXPECT_TRUE(switches(typed)) << typed << " -> " << word;
+TEST(CommonWords, TypedInTheirOwnLayoutTheyStay) {
+  for (const auto* words : {&kEnglishWords, &kRussianWords}) {
+    for (const std::string& word : *words) EXPECT_FALSE(switches(word)) << word;
   }
-}
-
-TEST(CommonWords, RussianTypedInTheRussianLayoutStays) {
-  for (const std::string& word : kRussianWords) EXPECT_FALSE(switches(word)) << word;
 }
 
 // A letter typed alone switches only when it is no word of its own language
