@@ -21,9 +21,9 @@ import argparse
 import re
 import sys
 
-# Lower-case words of the language's letters only: proper nouns and
-# abbreviations written in capitals are not words to switch to. 24 is the
-# longest word the switch decision looks at.
+# Lower-case words of the language's letters only (names are lower-cased
+# first): acronyms, and entries with digits, hyphens or apostrophes, are
+# never one switchable word. 24 is the longest word the decision looks at.
 FORMS = {
     "en": re.compile(r"[a-z]{1,24}"),
     "ru": re.compile(r"[а-яё]{1,24}"),
@@ -125,6 +125,7 @@ def name_as_word(word):
 
 
 def is_written_word(word, language):
+    """Whether a word passes the one-letter and the vowel rule above."""
     if len(word) == 1:
         return word in ONE_LETTER_WORDS[language]
     return len(word) >= SHORTEST_WITHOUT_VOWEL or any(c in VOWELS[language] for c in word)
@@ -136,7 +137,8 @@ def settle_collisions(words, models, ratio):
     other's switch every time it is typed. The side written `ratio` times
     less often leaves its list (it then switches when typed: a false switch
     costs more than a miss, hence a ratio well above 1); comparable pairs
-    stay, both really are written."""
+    stay, both really are written. (A left-out form whose stem and ending
+    the decision knows stays known: the stem is a word in its own right.)"""
     (en_frequencies, en_floor), (ru_frequencies, ru_floor) = models["en"], models["ru"]
     dropped = {"en": set(), "ru": set()}
     for english in words["en"]:
@@ -152,22 +154,30 @@ def settle_collisions(words, models, ratio):
     return dropped
 
 
-# The endings that the switch decision takes off a word to find a listed stem
-# of at least 4 letters; the same tables as the decision's.
-ENDINGS = {
-    "en": ["ing", "ed", "es", "ies", "s", "'s"],
-    "ru": ["иями", "ями", "ами", "ого", "ему", "ыми", "иях", "ях", "ах", "ов", "ев", "ом", "ем", "ой", "ою", "ей",
-           "ия", "ья", "ье", "ию", "ью", "иям", "ям", "а", "у", "е", "ы", "и", "ю"],
-}
+# The decision tries a stem only when it has at least 4 letters.
 SHORTEST_STEM = 4
 
 
-def stems(word, language):
+def decision_endings(source):
+    """The endings the switch decision takes off a word to find a listed stem
+    of at least 4 letters, read from its own tables, so that a form left out
+    below is one the decision really finds."""
+    text = open(source, encoding="utf-8").read()
+    endings = {}
+    for language, table in (("en", "kEnglishEndings"), ("ru", "kRussianEndings")):
+        match = re.search(table + r"\{(.*?)\};", text, flags=re.DOTALL)
+        if not match:
+            sys.exit(f"{source} has no {table}")
+        endings[language] = re.findall(r'"([^"]+)"', match.group(1))
+    return endings
+
+
+def stems(word, endings):
     """The stems the decision tries for a word: each ending it ends with
     (shorter than the word) taken off as often as it repeats."""
-    for length in range(1, 5):
+    for length in range(1, max(map(len, endings)) + 1):
         ending = word[-length:]
-        if ending not in ENDINGS[language] or len(ending.encode()) >= len(word.encode()):
+        if ending not in endings or len(ending.encode()) >= len(word.encode()):
             continue
         stem = word
         while stem.endswith(ending):
@@ -182,7 +192,7 @@ def prefixes(words):
     return ({w[:5] for w in words if len(w) > 6}, {w[:6] for w in words if len(w) > 8})
 
 
-def without_derivable_forms(words, language):
+def without_derivable_forms(words, endings):
     """The words less every form the decision already knows from a listed
     stem and an ending (столами from стол): the same words are known, in a
     list a quarter smaller, so the embedded text and the sets stay small.
@@ -190,7 +200,7 @@ def without_derivable_forms(words, language):
     are unchanged too."""
     kept = set()
     for word in sorted(words, key=len):  # stems are shorter: decided first
-        if not any(stem in kept for stem in stems(word, language)):
+        if not any(stem in kept for stem in stems(word, endings)):
             kept.add(word)
     wanted5, wanted6 = prefixes(words)
     have5, have6 = prefixes(kept)
@@ -218,6 +228,7 @@ def main():
     parser.add_argument("--word-file", required=True)
     parser.add_argument("--dic", required=True)
     parser.add_argument("--aff", required=True)
+    parser.add_argument("--endings-source", required=True, help="switch_decision.cpp")
     parser.add_argument("--en-model", required=True)
     parser.add_argument("--ru-model", required=True)
     # Measurement knobs; the defaults are the ones the benchmark chose.
@@ -235,7 +246,8 @@ def main():
     }
     words = {}
     for language, source in sources.items():
-        words[language] = {w for w in map(str if args.no_names else name_as_word, source) if FORMS[language].fullmatch(w)}
+        spelled = map(str if args.no_names else name_as_word, source)
+        words[language] = {w for w in spelled if FORMS[language].fullmatch(w)}
         if not args.no_short_word_rules:
             words[language] = {w for w in words[language] if is_written_word(w, language)}
         if not words[language]:
@@ -247,8 +259,9 @@ def main():
             words[language] -= dropped[language]
             print(f"{language}: {len(dropped[language])} words left out for a more frequent twin")
     if not args.keep_derivable_forms:
+        endings = decision_endings(args.endings_source)
         for language in words:
-            words[language] = without_derivable_forms(words[language], language)
+            words[language] = without_derivable_forms(words[language], set(endings[language]))
     write_list(args.en_output, words["en"])
     write_list(args.ru_output, words["ru"])
     print(f"en: {len(words['en'])} words, ru: {len(words['ru'])} words")
