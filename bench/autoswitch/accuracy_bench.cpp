@@ -4,9 +4,12 @@
 //   autoswitch_accuracy [--top N] [--en-list FILE] [--ru-list FILE] CORPUS...
 //
 // Each corpus is a file of "word TAB count" lines in any mix of languages.
-// Prints, per language, the share of words that switch although typed in
-// the right layout, the share that switch back when typed in the wrong one,
-// and the most frequent of both kinds of error.
+// Prints the load time and memory of the lists, then per language, weighted
+// by count: the share of words that switch although typed in the right
+// layout (false switches), the share that switch back when typed in the
+// wrong one (recall), the share that could at most (the rest type
+// punctuation in the other layout), and the most frequent errors of both
+// kinds.
 #include <charconv>
 #include <chrono>
 #include <cstdio>
