@@ -23,10 +23,11 @@ import sys
 
 # Lower-case words of the language's letters only (names are lower-cased
 # first): acronyms, and entries with digits, hyphens or apostrophes, are
-# never one switchable word. 24 is the longest word the decision looks at.
+# never one switchable word. 24 is the longest word the decision looks at;
+# the few longer Russian words stay for the prefixes they give.
 FORMS = {
     "en": re.compile(r"[a-z]{1,24}"),
-    "ru": re.compile(r"[а-яё]{1,24}"),
+    "ru": re.compile(r"[а-яё]+"),
 }
 # A single letter is a word only where the language has it as a word; the
 # other letters are initials, list markers and variable names, and in the
