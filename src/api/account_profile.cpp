@@ -58,37 +58,25 @@ std::string account_profile_json(const VelutrinAccountProfile& profile) {
   return out;
 }
 
-Result<std::optional<VelutrinAccountProfile>> read_optional_account(const Json& object) {
-  const Json* account = json_member(object, "account");
-  if (account == nullptr || account->is_null()) return std::optional<VelutrinAccountProfile>();
-  auto profile = read_account_profile(*account);
-  if (!profile) return fail(std::move(profile.error()));
-  return std::optional<VelutrinAccountProfile>(std::move(*profile));
-}
-
-namespace {
-
-struct AccountProfileResponse {
-  std::string status;
-  std::optional<VelutrinAccountProfile> account;
-  std::optional<std::string> error;
-  std::optional<std::string> message;
-};
-
-Result<AccountProfileResponse> parse_account_response(std::string_view body) {
+Result<AccountServiceReply> parse_account_service_reply(std::string_view body, bool with_token) {
   auto document = parse_strict_json(body);
   if (!document) return fail(std::move(document.error()));
   if (!document->is_object()) return fail(expected_type_error("", "an object"));
-  AccountProfileResponse response;
-  if (auto read = read_required_text(*document, "status", response.status); !read) return fail(read.error());
-  // null counts as absent for the two texts too, as in the other replies.
-  if (auto read = read_optional_text(*document, "error", response.error); !read) return fail(read.error());
-  if (auto read = read_optional_text(*document, "message", response.message); !read) return fail(read.error());
-  auto account = read_optional_account(*document);
-  if (!account) return fail(std::move(account.error()));
-  response.account = std::move(*account);
-  return response;
+  AccountServiceReply reply;
+  Status read = read_required_text(*document, "status", reply.status);
+  if (read && with_token) read = read_optional_text(*document, "token", reply.token);
+  if (read) read = read_optional_text(*document, "error", reply.error);
+  if (read) read = read_optional_text(*document, "message", reply.message);
+  if (!read) return fail(read.error());
+  if (const Json* account = json_member(*document, "account"); account != nullptr && !account->is_null()) {
+    auto profile = read_account_profile(*account);
+    if (!profile) return fail(std::move(profile.error()));
+    reply.account = std::move(*profile);
+  }
+  return reply;
 }
+
+namespace {
 
 std::string account_request_body(std::string_view token) {
   std::string body = "{\"action\":\"account_profile\",\"token\":";
@@ -105,7 +93,7 @@ Result<VelutrinAccountProfile> AccountProfiles::request_account_profile(std::str
   // Parse first, then look at the status: a 502 with an HTML page is a parse
   // failure, not a status text. A body that broke off counts as empty.
   const std::string text = reply->body_error ? std::string() : decode_reply_text(*reply);
-  auto response = parse_account_response(text);
+  auto response = parse_account_service_reply(text, false);
   if (!response) return fail("Failed to parse account response: " + response.error());
   if (reply->success_status() && response->status == "ok") {
     if (!response->account) return fail("Account response did not include profile");

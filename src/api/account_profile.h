@@ -36,8 +36,17 @@ struct VelutrinAccountProfile {
 // Compact JSON, keys in declaration order.
 [[nodiscard]] std::string account_profile_json(const VelutrinAccountProfile& profile);
 
-// A reply's optional "account": absent and null give nothing.
-[[nodiscard]] Result<std::optional<VelutrinAccountProfile>> read_optional_account(const Json& object);
+// A reply of the service's account actions (profile, sign-in code exchange):
+// `status` required; `token` (only when asked for), `account`, `error` and
+// `message` optional, null counting as absent; unknown keys ignored.
+struct AccountServiceReply {
+  std::string status;
+  std::optional<std::string> token;
+  std::optional<VelutrinAccountProfile> account;
+  std::optional<std::string> error;
+  std::optional<std::string> message;
+};
+[[nodiscard]] Result<AccountServiceReply> parse_account_service_reply(std::string_view body, bool with_token);
 
 class AccountProfiles {
  public:

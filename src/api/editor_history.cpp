@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "api/local_timestamp.h"
+#include "common/rfc3339.h"
 #include "api/reply_fields.h"
 #include "api/text_cleanup.h"
 #include "common/json_fields.h"

@@ -55,34 +55,6 @@ Status SiteSignIn::save_api_token(std::string_view token) const {
   return ok();
 }
 
-namespace {
-
-struct ExchangeResponse {
-  std::string status;
-  std::optional<std::string> token;
-  std::optional<VelutrinAccountProfile> account;
-  std::optional<std::string> error;
-  std::optional<std::string> message;
-};
-
-Result<ExchangeResponse> parse_exchange_response(std::string_view body) {
-  auto document = parse_strict_json(body);
-  if (!document) return fail(std::move(document.error()));
-  if (!document->is_object()) return fail(expected_type_error("", "an object"));
-  ExchangeResponse response;
-  Status read = read_required_text(*document, "status", response.status);
-  if (read) read = read_optional_text(*document, "token", response.token);
-  if (read) read = read_optional_text(*document, "error", response.error);
-  if (read) read = read_optional_text(*document, "message", response.message);
-  if (!read) return fail(read.error());
-  auto account = read_optional_account(*document);
-  if (!account) return fail(std::move(account.error()));
-  response.account = std::move(*account);
-  return response;
-}
-
-}  // namespace
-
 Result<std::string> SiteSignIn::wait_for_code(std::string& state) const {
   auto listener = platform::listen_on_loopback();
   if (!listener) {
@@ -113,7 +85,7 @@ Result<std::pair<std::string, std::optional<VelutrinAccountProfile>>> SiteSignIn
   auto reply = ports_.client.post_json(body);
   if (!reply) return fail("Не удалось обменять код входа: " + reply.error());
   const std::string text = reply->body_error ? std::string() : decode_reply_text(*reply);
-  auto response = parse_exchange_response(text);
+  auto response = parse_account_service_reply(text, true);
   if (!response) return fail("Не удалось разобрать ответ входа: " + response.error());
   if (!reply->success_status() || response->status != "ok") {
     if (auto failure = service_failure_text(*response)) return fail(std::move(*failure));

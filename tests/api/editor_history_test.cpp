@@ -6,7 +6,7 @@
 
 #include "api/editor_history.h"
 #include "api/editor_prompts.h"
-#include "api/local_timestamp.h"
+#include "common/rfc3339.h"
 #include "api/pending_editor_text.h"
 #include "config_test_ports.h"
 #include "platform/user_data_files.h"

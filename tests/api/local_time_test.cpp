@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "api/local_timestamp.h"
+#include "common/rfc3339.h"
 #include "platform/local_time.h"
 
 namespace velutrin::api {
