@@ -49,7 +49,7 @@ std::string decode_reply_text(const ServiceReply& reply) {
 }
 
 ServiceClient::ServiceClient(platform::HttpClient& http, ServiceEndpoints endpoints)
-    : http_(http), endpoints_(std::move(endpoints)) {}
+    : http_(http), endpoints_(std::move(endpoints)), endpoints_check_(check_endpoints(endpoints_)) {}
 
 Result<ServiceReply> ServiceClient::post_json(const std::string& body) const {
   return post(endpoints_.api_url, "application/json", body);
@@ -61,6 +61,7 @@ Result<ServiceReply> ServiceClient::post_grammar_form(const std::string& body) c
 
 Result<ServiceReply> ServiceClient::post(const std::string& url, std::string_view content_type,
                                          const std::string& body) const {
+  if (!endpoints_check_) return fail(endpoints_check_.error());
   platform::HttpRequest request;
   request.method = "POST";
   request.url = url;

@@ -42,10 +42,13 @@ struct ServiceReply {
 class ServiceClient {
  public:
   // `http` must outlive the client and be built with api_client_options()
-  // (tests shorten the limits).
+  // (tests shorten the limits). Endpoints that fail check_endpoints() make
+  // every request fail with that text: the token never goes out unencrypted.
   ServiceClient(platform::HttpClient& http, ServiceEndpoints endpoints);
 
   [[nodiscard]] const ServiceEndpoints& endpoints() const { return endpoints_; }
+  // Nothing, or why the endpoints are refused.
+  [[nodiscard]] const Status& endpoints_check() const { return endpoints_check_; }
 
   // POSTs compact JSON to the web service address. The error is the
   // transport's text, and only when no status arrived.
@@ -59,6 +62,7 @@ class ServiceClient {
 
   platform::HttpClient& http_;
   ServiceEndpoints endpoints_;
+  Status endpoints_check_;
 };
 
 }  // namespace velutrin::api

@@ -40,6 +40,7 @@ Status check_site_url(std::string_view site_origin, std::string_view url) {
 }
 
 Status SiteSignIn::open_external_url(const std::string& url) const {
+  if (!ports_.client.endpoints_check()) return fail("Unsupported URL");
   if (auto allowed = check_site_url(ports_.client.endpoints().site_origin, url); !allowed) return allowed;
   if (auto opened = ports_.open_browser(url); !opened) return fail("Failed to open browser: " + opened.error());
   return ok();

@@ -119,6 +119,22 @@ TEST(AiRequest, RedirectIsAnErrorStatusAndIsNotFollowed) {
   EXPECT_EQ(peers.peer().count("POST", "/elsewhere"), 0U);
 }
 
+TEST(AiRequest, PlainHttpOrAPathInTheSiteOriginIsRefusedBeforeSending) {
+  auto http = platform::make_http_client(api_client_options());
+  ASSERT_TRUE(http.has_value());
+  ServiceEndpoints plain_http = production_endpoints();
+  plain_http.api_url = "http://" + std::string(build::service_host) + "/api/1.0/";
+  ServiceEndpoints site_with_path = production_endpoints();
+  site_with_path.site_origin += "/path";
+  for (const auto& endpoints : {plain_http, site_with_path}) {
+    const ServiceClient client(**http, endpoints);
+    const auto result = request_ai_answer(client, build_ai_request("t", "p"));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().starts_with("API request failed: the web")) << result.error();
+  }
+  EXPECT_TRUE(check_endpoints(production_endpoints()).has_value());
+}
+
 TEST(AiRequest, DefaultLimitsAreFiveAndFortyFiveSeconds) {
   const auto options = api_client_options();
   EXPECT_EQ(options.connect_timeout, 5000ms);
