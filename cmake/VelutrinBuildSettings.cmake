@@ -5,6 +5,8 @@
 set(VELUTRIN_VERSION "1.1.7" CACHE STRING "Program version")
 set(VELUTRIN_BUILD_NUMBER "344" CACHE STRING "Program build number")
 set(VELUTRIN_SERVICE_HOST "service.velutrin.test" CACHE STRING "Host of the maker's web service")
+set(VELUTRIN_SITE_HOST "www.velutrin.test" CACHE STRING "Host of the maker's web site (sign-in and registration pages)")
+set(VELUTRIN_GRAMMAR_HOST "api.languagetool.org" CACHE STRING "Host of the grammar service the correction falls back to")
 set(VELUTRIN_MIRROR_PRIMARY_HOST "updates1.velutrin.test" CACHE STRING "First update and statistics mirror")
 set(VELUTRIN_MIRROR_SECONDARY_HOST "updates2.velutrin.test" CACHE STRING "Second update and statistics mirror")
 set(VELUTRIN_MODEL_DOWNLOAD_HOST "files.velutrin.test" CACHE STRING "Host of the speech model download")

@@ -20,12 +20,12 @@ void append_padded(std::string& out, long long value, int width) {
   out += digits;
 }
 
-std::string format_utc(WallTime time, bool with_millis) {
+// "YYYY-MM-DDTHH:MM:SS" of `time` as it stands (UTC, or already shifted to
+// local time), and the nanoseconds within its second.
+long long append_date_time(std::string& text, std::chrono::sys_time<std::chrono::nanoseconds> time) {
   const auto day = floor<days>(time);
   const std::chrono::year_month_day date(day);
-  const std::chrono::hh_mm_ss clock_time(floor<milliseconds>(time - day));
-  std::string text;
-  text.reserve(24);
+  const std::chrono::hh_mm_ss clock_time(time - day);
   append_padded(text, static_cast<int>(date.year()), 4);
   text.push_back('-');
   append_padded(text, static_cast<unsigned>(date.month()), 2);
@@ -37,9 +37,16 @@ std::string format_utc(WallTime time, bool with_millis) {
   append_padded(text, clock_time.minutes().count(), 2);
   text.push_back(':');
   append_padded(text, clock_time.seconds().count(), 2);
+  return clock_time.subseconds().count();
+}
+
+std::string format_utc(WallTime time, bool with_millis) {
+  std::string text;
+  text.reserve(24);
+  const long long nanos = append_date_time(text, std::chrono::time_point_cast<std::chrono::nanoseconds>(time));
   if (with_millis) {
     text.push_back('.');
-    append_padded(text, clock_time.subseconds().count(), 3);
+    append_padded(text, nanos / 1000000, 3);
   }
   text.push_back('Z');
   return text;
@@ -69,6 +76,29 @@ bool expect(std::string_view text, std::size_t& pos, char wanted) {
 std::string format_rfc3339_utc_seconds(WallTime time) { return format_utc(time, false); }
 
 std::string format_rfc3339_utc_millis(WallTime time) { return format_utc(time, true); }
+
+std::string format_rfc3339_local(WallTime time, std::chrono::seconds utc_offset) {
+  std::string text;
+  const long long nanos =
+      append_date_time(text, std::chrono::time_point_cast<std::chrono::nanoseconds>(time) + utc_offset);
+  if (nanos != 0) {
+    text.push_back('.');
+    if (nanos % 1000000 == 0) {
+      append_padded(text, nanos / 1000000, 3);
+    } else if (nanos % 1000 == 0) {
+      append_padded(text, nanos / 1000, 6);
+    } else {
+      append_padded(text, nanos, 9);
+    }
+  }
+  const long long offset_minutes = std::chrono::duration_cast<minutes>(utc_offset).count();
+  text.push_back(offset_minutes < 0 ? '-' : '+');
+  const long long magnitude = offset_minutes < 0 ? -offset_minutes : offset_minutes;
+  append_padded(text, magnitude / 60, 2);
+  text.push_back(':');
+  append_padded(text, magnitude % 60, 2);
+  return text;
+}
 
 Result<WallTime> parse_rfc3339(std::string_view text) {
   const auto invalid = [] { return fail("invalid date-time: expected the form YYYY-MM-DDTHH:MM:SSZ"); };

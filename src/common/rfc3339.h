@@ -1,4 +1,4 @@
-// Calendar time as RFC 3339 text in UTC.
+// Calendar time as RFC 3339 text, in UTC or in local time with its offset.
 #pragma once
 
 #include <string>
@@ -14,6 +14,11 @@ namespace velutrin {
 
 // "2026-12-16T22:17:40.123Z" (truncated to the millisecond).
 [[nodiscard]] std::string format_rfc3339_utc_millis(WallTime time);
+
+// "2026-12-16T22:17:40.120+05:30": `time` shifted by `utc_offset` (local
+// time minus UTC) and that offset, never "Z"; fractional seconds only when
+// not zero, with 3, 6 or 9 digits, as few as suffice.
+[[nodiscard]] std::string format_rfc3339_local(WallTime time, std::chrono::seconds utc_offset);
 
 // Parses an RFC 3339 date-time: "YYYY-MM-DDTHH:MM:SS[.fraction](Z|+HH:MM|-HH:MM)",
 // 'T' and 'Z' in either case, and converts it to UTC. A fraction finer than

@@ -1,0 +1,101 @@
+#include "api/api_commands.h"
+
+#include "common/json_write.h"
+
+namespace velutrin::api {
+namespace {
+
+using commands::Answer;
+using commands::Args;
+using commands::ArgType;
+using commands::CallContext;
+using commands::CommandEntry;
+using commands::Route;
+
+Result<Answer> text_answer(Result<std::string> result) {
+  if (!result) return fail(std::move(result.error()));
+  return Answer(json_string_literal(*result));
+}
+
+Result<Answer> profile_answer(Result<VelutrinAccountProfile> result) {
+  if (!result) return fail(std::move(result.error()));
+  return Answer(account_profile_json(*result));
+}
+
+}  // namespace
+
+Status register_api_commands(commands::Dispatcher& dispatcher, ApiCommandServices services) {
+  // The services are references the composition root keeps alive for the
+  // dispatcher's life; the lambdas copy this record.
+  const auto s = std::make_shared<const ApiCommandServices>(std::move(services));
+  std::vector<CommandEntry> entries;
+  entries.push_back({"call_api_command", Route::async, {{"text", ArgType::text}},
+                     [s](const Args& args, const CallContext&) {
+                       return text_answer(s->corrector.correct_text(args.text("text")));
+                     },
+                     {}});
+  entries.push_back({"get_correction_status", Route::sync, {},
+                     [s](const Args&, const CallContext&) -> Result<Answer> {
+                       return Answer(correction_status_json(s->status.get()));
+                     },
+                     {}});
+  entries.push_back({"login_with_velutrin_site", Route::async, {},
+                     [s](const Args&, const CallContext&) {
+                       return profile_answer(s->sign_in.login_with_velutrin_site());
+                     },
+                     {}});
+  entries.push_back({"open_external_url", Route::async, {{"url", ArgType::text}},
+                     [s](const Args& args, const CallContext&) -> Result<Answer> {
+                       if (auto opened = s->sign_in.open_external_url(args.text("url")); !opened) {
+                         return fail(opened.error());
+                       }
+                       return commands::json_null();
+                     },
+                     {}});
+  entries.push_back({"get_velutrin_account_profile", Route::async, {},
+                     [s](const Args&, const CallContext&) {
+                       return profile_answer(s->profiles.fetch_account_profile());
+                     },
+                     {}});
+  entries.push_back({"process_editor_text", Route::async,
+                     {{"actionIndex", ArgType::u32}, {"language", ArgType::text}, {"text", ArgType::text}},
+                     [s](const Args& args, const CallContext&) {
+                       return text_answer(
+                           s->editor.process_editor_text(args.u32("actionIndex"), args.text("language"), args.text("text")));
+                     },
+                     {}});
+  entries.push_back({"process_editor_custom_text", Route::async,
+                     {{"language", ArgType::text}, {"text", ArgType::text}, {"instruction", ArgType::text}},
+                     [s](const Args& args, const CallContext&) {
+                       return text_answer(s->editor.process_editor_custom_text(
+                           args.text("language"), args.text("text"), args.text("instruction")));
+                     },
+                     {}});
+  entries.push_back({"get_editor_history", Route::sync, {},
+                     [s](const Args&, const CallContext&) -> Result<Answer> {
+                       return Answer(editor_history_json(s->history.read(), false));
+                     },
+                     {}});
+  entries.push_back({"append_editor_history", Route::sync,
+                     {{"actionIndex", ArgType::u32}, {"languageIndex", ArgType::u32}, {"text", ArgType::text}},
+                     [s](const Args& args, const CallContext&) -> Result<Answer> {
+                       auto appended =
+                           s->history.append(args.u32("actionIndex"), args.u32("languageIndex"), args.text("text"));
+                       if (!appended) return fail(std::move(appended.error()));
+                       if (s->emit) s->emit("editor-history-refresh", "null");
+                       return commands::json_null();
+                     },
+                     {}});
+  entries.push_back({"take_pending_editor_text", Route::sync, {},
+                     [s](const Args&, const CallContext&) -> Result<Answer> {
+                       auto text = s->pending_editor_text.take();
+                       return text ? Answer(json_string_literal(*text)) : commands::json_null();
+                     },
+                     {}});
+  for (auto& entry : entries) {
+    if (auto added = dispatcher.add(std::move(entry)); !added) return added;
+  }
+  return ok();
+}
+
+}  // namespace velutrin::api

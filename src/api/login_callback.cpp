@@ -1,0 +1,127 @@
+#include "api/login_callback.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "api/percent_coding.h"
+#include "api/text_cleanup.h"
+#include "common/unicode.h"
+#include "common/utf.h"
+
+namespace velutrin::api {
+
+const std::string_view kSignInTimedOut = "Время входа истекло. Попробуйте ещё раз.";
+
+namespace {
+
+constexpr std::string_view kNoCode = "Сайт не вернул код авторизации.";
+
+// Byte equality that takes as long for a near miss as for a far one.
+bool same_state(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    difference = static_cast<unsigned char>(difference | (static_cast<unsigned char>(a[i]) ^
+                                                          static_cast<unsigned char>(b[i])));
+  }
+  return difference == 0;
+}
+
+// The pieces of `line` between runs of Unicode whitespace.
+std::vector<std::string_view> split_at_whitespace(std::string_view line) {
+  std::vector<std::string_view> pieces;
+  std::size_t pos = 0;
+  std::size_t start = std::string_view::npos;
+  while (pos < line.size()) {
+    const std::size_t here = pos;
+    const bool space = unicode::is_white_space(decode_utf8(line, pos));
+    if (space && start != std::string_view::npos) {
+      pieces.push_back(line.substr(start, here - start));
+      start = std::string_view::npos;
+    } else if (!space && start == std::string_view::npos) {
+      start = here;
+    }
+  }
+  if (start != std::string_view::npos) pieces.push_back(line.substr(start));
+  return pieces;
+}
+
+}  // namespace
+
+Result<std::string> require_login_code(const std::string* code) {
+  if (code == nullptr || is_blank(*code)) return fail(std::string(kNoCode));
+  return *code;
+}
+
+Result<std::string> parse_login_callback(std::string_view request, std::string_view expected_state) {
+  std::string_view line = request.substr(0, request.find('\n'));
+  if (request.find('\n') != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+  if (request.empty()) return fail("Пустой callback-запрос.");
+  const auto pieces = split_at_whitespace(line);
+  if (pieces.size() < 2) return fail("Некорректный callback-запрос.");
+  const std::string_view target = pieces[1];
+  const std::size_t question = target.find('?');
+  if (question == std::string_view::npos) return fail(std::string(kNoCode));
+  const auto query = parse_query_pairs(target.substr(question + 1));
+  const auto state = query.find("state");
+  if (state == query.end()) return fail("Сайт не вернул state авторизации.");
+  if (!same_state(state->second, expected_state)) return fail("Сайт вернул неверный state авторизации.");
+  const auto code = query.find("code");
+  return require_login_code(code == query.end() ? nullptr : &code->second);
+}
+
+std::string html_escape(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string login_callback_response(const Result<std::string>& outcome) {
+  const std::string title = outcome ? "Вход выполнен" : "Не удалось войти";
+  const std::string message =
+      outcome ? "Можно вернуться в Velutrin. Это окно закроется автоматически." : html_escape(outcome.error());
+  const std::string page =
+      "<!doctype html><meta charset=\"utf-8\"><title>" + title +
+      "</title><body style=\"font-family:Segoe UI,Arial,sans-serif;background:#07101b;color:#eef6ff;padding:32px\">"
+      "<h1>" + title + "</h1><p>" + message +
+      "</p><script>setTimeout(() => window.close(), 1200);</script></body>";
+  // Content-Length counts bytes of the UTF-8 page, not characters.
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+         std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
+}
+
+Result<std::string> serve_login_callback(platform::LoopbackListener& listener, std::string_view expected_state,
+                                         const Clock& clock, Millis deadline, CallbackTimings timings) {
+  auto accepted = listener.accept(std::max(Millis(0), deadline - clock.monotonic()));
+  if (!accepted) return fail("Не удалось принять ответ сайта: " + accepted.error());
+  if (!*accepted) return fail(std::string(kSignInTimedOut));
+  auto& connection = **accepted;
+
+  // Read until the request line is complete: one read may hold only part of
+  // it. A silent peer is bounded by the read limit and the sign-in deadline.
+  std::string request;
+  const Millis read_deadline = std::min(deadline, clock.monotonic() + timings.read_limit);
+  while (request.size() < kCallbackMaxRequestBytes && request.find('\n') == std::string::npos) {
+    const Millis left = read_deadline - clock.monotonic();
+    if (left <= Millis(0)) break;
+    auto chunk = connection->read_some(kCallbackMaxRequestBytes - request.size(), left);
+    if (!chunk) return fail("Не удалось прочитать ответ сайта: " + chunk.error());
+    if (!*chunk || (*chunk)->empty()) break;
+    request += **chunk;
+  }
+  if (!is_valid_utf8(request)) request = utf32_to_utf8(utf8_to_utf32(request));
+  auto outcome = parse_login_callback(request, expected_state);
+  (void)connection->write_all(login_callback_response(outcome));
+  return outcome;
+}
+
+}  // namespace velutrin::api

@@ -1,0 +1,54 @@
+// A one-shot TCP listener on the IPv4 loopback address for the sign-in
+// callback: bound to 127.0.0.1 only (never to every interface), on a port the
+// system chooses. Every wait has a deadline, a peer that has gone away is an
+// error and never a signal, and sockets close with their owners.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/clock.h"
+#include "common/result.h"
+
+namespace velutrin::platform {
+
+class LoopbackConnection {
+ public:
+  virtual ~LoopbackConnection() = default;
+  // What arrived, at most `max_bytes`, after waiting at most `timeout`: the
+  // bytes ("" at the end of the stream), nothing when the time ran out, or
+  // the system's error text.
+  [[nodiscard]] virtual Result<std::optional<std::string>> read_some(std::size_t max_bytes, Millis timeout) = 0;
+  // Writes all of `bytes`, or the system's error text.
+  [[nodiscard]] virtual Status write_all(std::string_view bytes) = 0;
+};
+
+class LoopbackListener {
+ public:
+  virtual ~LoopbackListener() = default;
+  [[nodiscard]] virtual std::uint16_t port() const = 0;
+  // One connection, nothing when `timeout` ran out first, or the system's
+  // error text.
+  [[nodiscard]] virtual Result<std::optional<std::unique_ptr<LoopbackConnection>>> accept(Millis timeout) = 0;
+};
+
+struct LoopbackListenError {
+  enum class Step { listen, read_port };
+  Step step{Step::listen};
+  std::string text;  // the system's error text
+};
+
+// Binds 127.0.0.1:0 and listens.
+[[nodiscard]] std::expected<std::unique_ptr<LoopbackListener>, LoopbackListenError> listen_on_loopback();
+
+// Connects to `ipv4_address`:`port` (a client, for tests that play the
+// browser), waiting at most `timeout`.
+[[nodiscard]] Result<std::unique_ptr<LoopbackConnection>> connect_tcp(const std::string& ipv4_address,
+                                                                     std::uint16_t port, Millis timeout);
+
+}  // namespace velutrin::platform

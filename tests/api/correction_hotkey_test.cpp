@@ -1,0 +1,311 @@
+// Alt+N and Alt+Y on the simulated Windows session in virtual time: text
+// selected in a sim editor, the hotkey action, the text read back from the
+// window, the clipboard, the status sequence and the events.
+#include <gtest/gtest.h>
+
+#include "api/account_token.h"
+#include "api/correction_hotkey.h"
+#include "api/text_correction.h"
+#include "service_fixture.h"
+#include "sim_correction_desktop.h"
+
+namespace velutrin::api {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeAnswer;
+using testing::RecordingUsage;
+using testing::ServicePeers;
+using testing::SettingsFixture;
+using testing::SimCorrectionDesktop;
+
+class CorrectionHotkeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    editor_ = &desktop_.open_window();
+    desktop_.focus(*editor_);
+    desktop_.settle();
+  }
+  void TearDown() override {
+    time_.advance(5s);
+    flow_.join();
+  }
+
+  // Puts `text` in the editor and selects all of it, as the user would.
+  void select_in_editor(const std::string& text) {
+    editor_->set_text(text);
+    desktop_.press(platform::vk::control);
+    desktop_.tap('A');
+    desktop_.release(platform::vk::control);
+    desktop_.settle();
+  }
+  void run(bool is_alt_n) {
+    ASSERT_TRUE(flow_.start_ai_hotkey_action(is_alt_n));
+    time_.advance(5s);
+    flow_.join();
+  }
+  std::vector<std::string> events() {
+    const std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<std::string> status_codes() {
+    std::vector<std::string> codes;
+    for (const auto& event : events()) {
+      if (!event.starts_with("correction-status ")) continue;
+      const auto json = parse_strict_json(event.substr(18));
+      codes.push_back((*json)["code"].get<std::string>());
+    }
+    return codes;
+  }
+
+  std::function<Result<std::string>(std::string_view)> correct_with = [](std::string_view text) {
+    return Result<std::string>(std::string(text));
+  };
+
+  sim::VirtualTime time_;
+  sim::SimDesktop desktop_{time_};
+  SimCorrectionDesktop surface_{desktop_, time_};
+  RecordingUsage usage_;
+  CorrectionStatusBoard status_{time_, usage_};
+  std::mutex mutex_;
+  std::vector<std::string> events_;
+  CorrectionHotkeyFlow flow_{CorrectionHotkeyFlow::Ports{
+      surface_, [this](std::string_view text) { return correct_with(text); }, status_,
+      [this](std::string_view event, std::string_view payload) {
+        const std::lock_guard lock(mutex_);
+        events_.push_back(std::string(event) + " " + std::string(payload));
+      },
+      time_, time_, AiHotkeyKeys{[] { return platform::VirtualKey{'N'}; }, [] { return platform::VirtualKey{'Y'}; }}}};
+  sim::SimWindow* editor_ = nullptr;
+};
+
+TEST_F(CorrectionHotkeys, InitialStatusIsIdle) {
+  EXPECT_EQ(correction_status_json(status_.get()), R"({"code":"idle","revision":0,"updated_at_ms":0})");
+}
+
+TEST_F(CorrectionHotkeys, UnchangedTextIsNotPastedAndTheClipboardComesBack) {
+  desktop_.set_clipboard_text(u"user's clip");
+  select_in_editor("Всё верно.");
+  run(true);
+  EXPECT_EQ(status_.get().code, "unchanged");
+  EXPECT_EQ(editor_->text(), "Всё верно.");
+  EXPECT_EQ(surface_.clipboard(), "user's clip");
+  for (const auto& entry : surface_.log()) EXPECT_NE(entry, "ctrl+v");
+}
+
+TEST_F(CorrectionHotkeys, UserCopyDuringTheRequestIsWhatStaysOnTheClipboard) {
+  desktop_.set_clipboard_text(u"old clip");
+  select_in_editor("a");
+  correct_with = [this](std::string_view) {
+    desktop_.set_clipboard_text(u"newer clip");
+    return Result<std::string>(std::string("A"));
+  };
+  run(true);
+  EXPECT_EQ(editor_->text(), "A");
+  EXPECT_EQ(surface_.clipboard(), "newer clip");
+}
+
+TEST_F(CorrectionHotkeys, ImageOnTheClipboardLeavesTheCorrectedText) {
+  surface_.put_image_on_clipboard();
+  select_in_editor("a");
+  correct_with = [](std::string_view) { return Result<std::string>(std::string("A")); };
+  run(true);
+  EXPECT_EQ(editor_->text(), "A");
+  EXPECT_EQ(surface_.clipboard(), "A");
+}
+
+TEST_F(CorrectionHotkeys, NothingSelectedIsCapturedWithSelectAllAndPastedOverIt) {
+  editor_->set_text("a b");
+  correct_with = [](std::string_view) { return Result<std::string>(std::string("A B")); };
+  run(true);
+  EXPECT_EQ(editor_->text(), "A B");
+  const auto log = surface_.log();
+  const auto select_all = std::find(log.begin(), log.end(), "ctrl+a");
+  ASSERT_NE(select_all, log.end());
+  EXPECT_NE(std::find(select_all, log.end(), "ctrl+v"), log.end());
+}
+
+TEST_F(CorrectionHotkeys, TargetChangesAreRefusedAndNothingIsPasted) {
+  struct Case {
+    const char* name;
+    std::function<void()> during_request;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"focus moved to another field", [this] { surface_.move_focus_to_another_field(); },
+       "The correction target field changed; text was not replaced"},
+      {"window closed", [this] { desktop_.close_window(*editor_); }, "The correction target window was closed"},
+      {"raise refused", [this] {
+         desktop_.focus(desktop_.open_window());
+         surface_.refuse_foreground(true);
+       },
+       "Could not focus the correction target window"},
+  };
+  for (const auto& c : cases) {
+    editor_ = &desktop_.open_window();
+    desktop_.focus(*editor_);
+    surface_.refuse_foreground(false);
+    select_in_editor("a");
+    correct_with = [&](std::string_view) {
+      c.during_request();
+      return Result<std::string>(std::string("A"));
+    };
+    {
+      const std::lock_guard lock(mutex_);
+      events_.clear();
+    }
+    surface_.clear_log();
+    run(true);
+    EXPECT_EQ(status_.get().code, "target_changed") << c.name;
+    EXPECT_EQ(events().back(), "hotkey-alt-n-error \"" + c.error + "\"") << c.name;
+    for (const auto& entry : surface_.log()) EXPECT_NE(entry, "ctrl+v") << c.name;
+  }
+}
+
+TEST_F(CorrectionHotkeys, MissingAccountShowsTheBoxBeforeTheErrorAndBlocksNewPresses) {
+  select_in_editor("a");
+  correct_with = [](std::string_view) { return Result<std::string>(fail(std::string(kAccountRequiredMessage))); };
+  ASSERT_TRUE(flow_.start_ai_hotkey_action(true));
+  time_.advance(3s);
+  EXPECT_EQ(status_.get().code, "account_required");
+  EXPECT_EQ(surface_.boxes(), (std::vector<std::string>{std::string(kAccountRequiredMessage)}));
+  for (const auto& event : events()) EXPECT_FALSE(event.starts_with("hotkey-alt-n-error")) << event;
+  const auto revision = status_.get().revision;
+  EXPECT_FALSE(flow_.start_ai_hotkey_action(true));
+  EXPECT_FALSE(flow_.start_ai_hotkey_action(false));
+  EXPECT_EQ(status_.get().revision, revision);
+  surface_.close_message_box();
+  time_.advance(1s);
+  flow_.join();
+  EXPECT_TRUE(events().back().starts_with("hotkey-alt-n-error \"Нужен аккаунт Velutrin"));
+  EXPECT_FALSE(status_.action_running());
+  const auto calls = usage_.calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "event correction_account_required"), calls.end());
+}
+
+TEST_F(CorrectionHotkeys, HeldKeysTimeOutWithoutTheIndicator) {
+  desktop_.press(platform::vk::menu);
+  run(true);
+  EXPECT_EQ(status_codes(), (std::vector<std::string>{"waiting_release", "release_timeout"}));
+  const auto all = events();
+  EXPECT_NE(std::find(all.begin(), all.end(), "hotkey-alt-n-error \"Hotkey release timed out\""), all.end());
+  EXPECT_TRUE(surface_.log().empty());
+  desktop_.release(platform::vk::menu);
+}
+
+TEST_F(CorrectionHotkeys, AltYHandsTheSelectionToTheEditorAndLeavesTheStatus) {
+  desktop_.set_clipboard_text(u"old");
+  select_in_editor("выделено");
+  run(false);
+  EXPECT_EQ(surface_.editor_texts(), (std::vector<std::string>{"выделено"}));
+  EXPECT_EQ(surface_.clipboard(), "выделено");
+  EXPECT_EQ(status_.get().revision, 0U);
+
+  editor_->set_text("");
+  run(false);
+  EXPECT_EQ(events().back(), "hotkey-alt-y-error \"Failed to capture selected text\"");
+  EXPECT_EQ(status_.get().revision, 0U);
+}
+
+TEST_F(CorrectionHotkeys, ExceptionInTheCorrectionClosesTheRunCleanly) {
+  select_in_editor("a");
+  correct_with = [](std::string_view) -> Result<std::string> { throw std::runtime_error("boom"); };
+  run(true);
+  EXPECT_EQ(status_.get().code, "request_failed");
+  EXPECT_FALSE(status_.action_running());
+  EXPECT_TRUE(surface_.operation_mutex().try_lock());
+  surface_.operation_mutex().unlock();
+  EXPECT_EQ(surface_.log().back(), "indicator hidden");
+}
+
+TEST(CorrectionStatus, FailureClassificationTable) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {std::string(kAccountRequiredMessage), "account_required"},
+      {"Invalid token", "account_required"},
+      {"Invalid or expired token", "account_required"},
+      {"API token is missing", "account_required"},
+      {"Failed to capture selected text", "capture_failed"},
+      {"No foreground window available", "capture_failed"},
+      {"The correction target window was closed", "target_changed"},
+      {"The correction target field changed; text was not replaced", "target_changed"},
+      {"Could not focus the correction target window", "target_changed"},
+      {"Correction changed the line structure; text was not replaced", "unsafe_answer"},
+      {"Correction changed an empty line; text was not replaced", "unsafe_answer"},
+      {"Correction removed a line; text was not replaced", "unsafe_answer"},
+      {"API request failed: timeout", "request_failed"},
+      {"LanguageTool returned error status: 429 Too Many Requests", "request_failed"},
+      {"Monthly target reached", "target_changed"},
+  };
+  for (const auto& [error, code] : cases) EXPECT_EQ(classify_correction_failure(error), code) << error;
+}
+
+// The whole road with the real services on a TLS peer.
+class CorrectionHotkeysWithServices : public CorrectionHotkeys {
+ protected:
+  void SetUp() override {
+    CorrectionHotkeys::SetUp();
+    ASSERT_TRUE(peers_.ready());
+    settings_.store_token("t");
+    correct_with = [this](std::string_view text) { return corrector_.correct_text(text); };
+  }
+  ServicePeers peers_;
+  SettingsFixture settings_;
+  TextCorrector corrector_{peers_.client(), settings_.settings(), usage_};
+};
+
+TEST_F(CorrectionHotkeysWithServices, AltNReplacesTheSelectionWithTheCorrection) {
+  peers_.answer_api({FakeAnswer::json(200, R"({"status":"ok","answer":"Привет, как дела?"})")});
+  desktop_.set_clipboard_text(u"user's clip");
+  select_in_editor("Превет, как дела");
+  const Millis pressed = time_.monotonic();
+  run(true);
+  EXPECT_EQ(editor_->text(), "Привет, как дела?");
+  EXPECT_EQ(surface_.clipboard(), "user's clip");
+  EXPECT_EQ(status_codes(),
+            (std::vector<std::string>{"waiting_release", "capturing", "checking", "pasting", "paste_sent"}));
+  std::uint64_t revision = 0;
+  for (const auto& event : events()) {
+    if (!event.starts_with("correction-status ")) continue;
+    EXPECT_EQ((*parse_strict_json(event.substr(18)))["revision"].get<std::uint64_t>(), ++revision);
+  }
+  EXPECT_EQ(usage_.calls(), (std::vector<std::string>{"event correction_started", "event ai_correction_success",
+                                                      "event correction_paste_sent"}));
+  // The history is kept away from our own clipboard writes.
+  const auto log = surface_.log();
+  const auto write_corrected = std::find(log.begin(), log.end(), "write Привет, как дела?");
+  const auto write_back = std::find(log.begin(), log.end(), "write user's clip");
+  ASSERT_NE(write_corrected, log.end());
+  ASSERT_NE(write_back, log.end());
+  EXPECT_TRUE(std::prev(write_corrected)->starts_with("suppress until "));
+  EXPECT_GE(std::stoll(std::prev(write_corrected)->substr(15)), (pressed + 1200ms).count());
+  EXPECT_TRUE(std::prev(write_back)->starts_with("suppress until "));
+  EXPECT_GE(std::stoll(std::prev(write_back)->substr(15)), (pressed + 700ms).count());
+}
+
+TEST_F(CorrectionHotkeysWithServices, RefusedAiIsReplacedByTheGrammarService) {
+  for (const auto& refusal : {FakeAnswer::json(402, R"({"status":"error","error":"Monthly quota exceeded"})"),
+                              FakeAnswer::json(503, "")}) {
+    peers_.answer_api({refusal});
+    peers_.answer_grammar({FakeAnswer::json(
+        200, R"({"matches":[{"offset":0,"length":6,"replacements":[{"value":"Привет"}]}]})")});
+    select_in_editor("Превет мир");
+    run(true);
+    EXPECT_EQ(editor_->text(), "Привет мир");
+    EXPECT_EQ(status_.get().code, "paste_sent");
+  }
+}
+
+TEST_F(CorrectionHotkeysWithServices, BothServicesFailingLeaveTextAndClipboard) {
+  peers_.answer_api({FakeAnswer::json(500, "")});
+  peers_.answer_grammar({FakeAnswer::json(429, "")});
+  desktop_.set_clipboard_text(u"user's clip");
+  select_in_editor("Превет мир");
+  run(true);
+  EXPECT_EQ(editor_->text(), "Превет мир");
+  EXPECT_EQ(surface_.clipboard(), "user's clip");
+  EXPECT_EQ(status_.get().code, "request_failed");
+  EXPECT_EQ(events().back(), "hotkey-alt-n-error \"LanguageTool returned error status: 429 Too Many Requests\"");
+}
+
+}  // namespace
+}  // namespace velutrin::api

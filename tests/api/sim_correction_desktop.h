@@ -1,0 +1,149 @@
+// The correction hotkeys' desktop on the simulated Windows session: the
+// clipboard, windows, focus and chords are the sim's; the capture copies the
+// selection with Ctrl+C (then Ctrl+A, Ctrl+C) as the clipboard operations
+// do; the indicator, the editor hand-off and the message box are recorded,
+// the box blocking in virtual time until the test closes it.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/correction_desktop.h"
+#include "api/text_cleanup.h"
+#include "common/utf.h"
+#include "input/key_injector.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/virtual_time.h"
+
+namespace velutrin::api::testing {
+
+class SimCorrectionDesktop final : public CorrectionDesktop {
+ public:
+  SimCorrectionDesktop(sim::SimDesktop& desktop, sim::VirtualTime& time)
+      : desktop_(desktop), time_(time), keys_(desktop, desktop, time, time), box_closed_(time.make_wake_signal()) {}
+
+  // --- The test's controls and records ---
+  void put_image_on_clipboard() {
+    desktop_.set_clipboard_text(u"");
+    image_ = true;
+  }
+  void close_message_box() { box_closed_->notify(); }
+  void refuse_foreground(bool refused) { desktop_.set_foreground_refused(refused); }
+  // The user clicks into another input field of the target window.
+  void move_focus_to_another_field() { other_field_ = true; }
+  void clear_log() {
+    const std::lock_guard lock(mutex_);
+    log_.clear();
+  }
+  [[nodiscard]] std::vector<std::string> log() const {
+    const std::lock_guard lock(mutex_);
+    return log_;
+  }
+  [[nodiscard]] std::vector<std::string> editor_texts() const {
+    const std::lock_guard lock(mutex_);
+    return editor_texts_;
+  }
+  [[nodiscard]] std::vector<std::string> boxes() const {
+    const std::lock_guard lock(mutex_);
+    return boxes_;
+  }
+  [[nodiscard]] std::optional<std::string> clipboard() {
+    if (image_) return std::nullopt;
+    return utf16_to_utf8(desktop_.clipboard_text());
+  }
+  // A test step that runs inside the correction request (the user acts).
+  std::mutex& operation_mutex() { return operation_mutex_; }
+
+  // --- CorrectionDesktop ---
+  std::mutex& clipboard_operation_mutex() override { return operation_mutex_; }
+  std::optional<std::string> read_clipboard_text() override { return clipboard(); }
+  Status write_clipboard_text(const std::string& text) override {
+    note("write " + text);
+    image_ = false;
+    desktop_.set_clipboard_text(utf8_to_utf16(text));
+    return ok();
+  }
+  void suppress_clipboard_capture(Millis duration) override {
+    note("suppress until " + std::to_string((time_.monotonic() + duration).count()));
+  }
+  Result<CapturedSelection> capture_selected_text(platform::Hwnd target) override {
+    suppress_clipboard_capture(Millis(1800));
+    if (target == 0) return fail("No foreground window available");
+    desktop_.set_foreground_window(target);
+    time_.sleep_for(Millis(80));
+    const auto saved = clipboard();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      image_ = false;
+      desktop_.set_clipboard_text(u"");
+      if (attempt > 0) {
+        keys_.send_ctrl_a();
+        time_.sleep_for(Millis(40));
+      }
+      keys_.send_ctrl_c();
+      time_.sleep_for(Millis(60));
+      const std::string text = utf16_to_utf8(desktop_.clipboard_text());
+      if (!is_blank(text)) return CapturedSelection{text, attempt > 0};
+    }
+    desktop_.set_clipboard_text(utf8_to_utf16(saved.value_or("")));
+    return fail("Failed to capture selected text");
+  }
+  platform::Hwnd foreground_window() override { return desktop_.foreground_window(); }
+  bool window_exists(platform::Hwnd window) override { return desktop_.is_window(window); }
+  platform::Hwnd focused_control(platform::Hwnd target) override {
+    if (other_field_) return target + 1000;
+    const auto owner = desktop_.window_thread_process(target);
+    if (!owner) return target;
+    const auto focus = desktop_.gui_thread_focus(owner->thread);
+    return focus && *focus != 0 ? *focus : target;
+  }
+  void set_foreground_window(platform::Hwnd window) override { desktop_.set_foreground_window(window); }
+  void send_ctrl_a() override {
+    note("ctrl+a");
+    keys_.send_ctrl_a();
+  }
+  void send_ctrl_v() override {
+    note("ctrl+v");
+    keys_.send_ctrl_v();
+  }
+  bool wait_for_hotkey_release(platform::VirtualKey key) override {
+    return keys_.wait_for_hotkey_release(true, key);
+  }
+  void show_capture_indicator() override { note("indicator shown"); }
+  void hide_capture_indicator() override { note("indicator hidden"); }
+  void show_account_required_box(std::string_view text) override {
+    {
+      const std::lock_guard lock(mutex_);
+      boxes_.emplace_back(text);
+    }
+    box_closed_->wait();
+    note("box closed");
+  }
+  void open_text_in_editor(const std::string& text) override {
+    const std::lock_guard lock(mutex_);
+    editor_texts_.push_back(text);
+  }
+
+ private:
+  void note(std::string entry) {
+    const std::lock_guard lock(mutex_);
+    log_.push_back(std::move(entry));
+  }
+
+  sim::SimDesktop& desktop_;
+  sim::VirtualTime& time_;
+  input::KeyInjector keys_;
+  std::unique_ptr<WakeSignal> box_closed_;
+  std::mutex operation_mutex_;
+  std::atomic<bool> image_{false};
+  std::atomic<bool> other_field_{false};
+  mutable std::mutex mutex_;
+  std::vector<std::string> log_;
+  std::vector<std::string> editor_texts_;
+  std::vector<std::string> boxes_;
+};
+
+}  // namespace velutrin::api::testing
