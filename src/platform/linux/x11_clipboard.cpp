@@ -513,7 +513,13 @@ Result<std::unique_ptr<X11Clipboard>> X11Clipboard::create(const std::string& di
                                                           X11ClipboardLimits limits) {
   auto service = std::make_unique<Service>();
   service->limits = limits;
-  Display* display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+  // A busy server can refuse a new connection for a moment: a few short
+  // retries before the clipboard is given up for this run.
+  Display* display = nullptr;
+  for (int attempt = 0; attempt < 5 && !display; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+  }
   if (!display) return fail("The X display could not be opened");
   service->display = display;
   register_display(display);
