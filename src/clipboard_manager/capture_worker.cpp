@@ -47,25 +47,38 @@ void ClipboardCapture::worker_loop() {
 
 void ClipboardCapture::run_pass() {
   const auto lock = gate_.lock_operation();
+  // An unchanged clipboard whose content was already judged for good is not
+  // read again: the poll would otherwise decode a screenshot every 600 ms.
+  const std::uint32_t sequence = clipboard_.sequence_number();
+  if (settled_sequence_ && *settled_sequence_ == sequence) return;
+  if (judge_current_content()) settled_sequence_ = sequence;
+}
+
+bool ClipboardCapture::judge_current_content() {
   const auto text = clipboard_.read_text();
-  if (!text) return;  // busy or unanswered: the next pass reads again
+  if (!text) return false;  // busy or unanswered: the next pass reads again
   if (*text) {
-    if (!history_enabled_ || gate_.capture_suppressed()) return;
+    // Off or inside the deadline the text is not noted, so a later pass
+    // (history on, deadline passed) still records it.
+    if (!history_enabled_ || gate_.capture_suppressed()) return false;
     const auto secret = clipboard_.marked_secret();
-    if (!secret || *secret) return;
+    if (!secret) return false;
+    if (*secret) return true;
     const std::string utf8 = utf16_to_utf8(**text);
     if (store_.note_content_id(clipboard_content_id("T:", utf8))) store_.add_text(utf8);
-    return;
+    return true;
   }
   const auto image = clipboard_.read_image();
-  if (!image || !*image) return;
+  if (!image) return false;
+  if (!*image) return true;
   const auto& pixels = (*image)->pixels;
   const std::string_view bytes(reinterpret_cast<const char*>(pixels.data()), pixels.size());
-  if (!store_.note_content_id(clipboard_content_id("I:", bytes))) return;
-  if (!history_enabled_ || gate_.capture_suppressed()) return;
+  if (!store_.note_content_id(clipboard_content_id("I:", bytes))) return true;
+  if (!history_enabled_ || gate_.capture_suppressed()) return true;
   const auto secret = clipboard_.marked_secret();
-  if (!secret || *secret) return;
+  if (!secret || *secret) return true;
   store_.add_image(**image);
+  return true;
 }
 
 }  // namespace velutrin::clipboard_manager

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "clipboard_manager/clipboard_gate.h"
 #include "clipboard_manager/history_store.h"
@@ -49,6 +50,9 @@ class ClipboardCapture {
 
  private:
   void worker_loop();
+  // True when the content was judged for good: a later pass over the same
+  // clipboard would decide the same.
+  bool judge_current_content();
 
   ClipboardGate& gate_;
   platform::Clipboard& clipboard_;
@@ -59,6 +63,7 @@ class ClipboardCapture {
   std::unique_ptr<WakeSignal> wake_;
   std::atomic<bool> stopping_{false};
   Thread worker_;
+  std::optional<std::uint32_t> settled_sequence_;  // under the operation lock
 };
 
 }  // namespace velutrin::clipboard_manager
