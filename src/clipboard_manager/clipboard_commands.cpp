@@ -1,5 +1,6 @@
 #include "clipboard_manager/clipboard_commands.h"
 
+#include "clipboard_manager/history_file.h"
 #include "commands/task_runtime.h"
 #include "common/json_write.h"
 
@@ -21,18 +22,6 @@ Result<Answer> null_or(const Status& status) {
 Result<Answer> text_or(const Result<std::string>& text) {
   if (!text) return fail(text.error());
   return Answer(json_string_literal(*text));
-}
-
-// The entries as the file holds them: texts the pages show as text only.
-std::string entries_json(const std::vector<ClipboardEntry>& entries) {
-  std::string out = "[";
-  for (const ClipboardEntry& entry : entries) {
-    if (out.size() > 1) out += ',';
-    out += "{\"id\":" + json_string_literal(entry.id) + ",\"timestamp\":" + json_string_literal(entry.timestamp) +
-           ",\"kind\":" + json_string_literal(entry.kind) + ",\"content\":" + json_string_literal(entry.content) +
-           ",\"summary\":" + json_string_literal(entry.summary) + "}";
-  }
-  return out + "]";
 }
 
 }  // namespace
@@ -57,7 +46,8 @@ Status register_clipboard_commands(commands::Dispatcher& dispatcher, ClipboardTe
                      {}});
   entries.push_back({"get_clipboard_history", Route::sync, {},
                      [&history](const Args&, const CallContext&) -> Result<Answer> {
-                       return Answer(entries_json(history.history()));
+                       // As the file holds them; the pages show every member as text only.
+                       return Answer(encode_history(history.history()));
                      },
                      {}});
   entries.push_back({"delete_clipboard_entry", Route::async, {{"entryId", ArgType::text}},

@@ -32,9 +32,13 @@ std::string ascii_lower(std::string_view text) {
 
 }  // namespace
 
-bool is_terminal(std::string_view image_path, std::string_view title) {
+std::string lower_file_name(std::string_view image_path) {
   const std::size_t slash = image_path.find_last_of("\\/");
-  const std::string name = ascii_lower(slash == std::string_view::npos ? image_path : image_path.substr(slash + 1));
+  return ascii_lower(slash == std::string_view::npos ? image_path : image_path.substr(slash + 1));
+}
+
+bool is_terminal(std::string_view image_path, std::string_view title) {
+  const std::string name = lower_file_name(image_path);
   if (name.empty()) return false;
   if (std::ranges::find(kTerminalImages, name) != kTerminalImages.end()) return true;
   std::u16string units = utf8_to_utf16(title);

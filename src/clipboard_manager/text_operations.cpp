@@ -14,14 +14,6 @@ constexpr std::array<std::string_view, 2> kMessengerImages{"telegram.exe", "tele
 constexpr Millis kCopyMessageTimeout{1000};
 constexpr std::array<Millis, 3> kReadWaits{Millis(40), Millis(60), Millis(80)};
 
-std::string lower_file_name(std::string_view path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
-  std::ranges::transform(name, name.begin(),
-                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return name;
-}
-
 }  // namespace
 
 ClipboardTextOperations::ClipboardTextOperations(ClipboardGate& gate, platform::Clipboard& clipboard,
