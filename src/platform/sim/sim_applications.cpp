@@ -106,15 +106,15 @@ void SimDesktop::handle_application_key_locked(SimWindow& window, const ThreadMe
         if (window.options_.kind == AppKind::terminal) {
           ++window.interrupts_;
         } else if (buffer.has_selection()) {
-          clipboard_ = buffer.selected();
+          set_clipboard_text_locked(buffer.selected(), window.process_);
         }
         return;
       case 'X': {
         std::u16string taken = buffer.cut();
-        if (!taken.empty()) clipboard_ = std::move(taken);
+        if (!taken.empty()) set_clipboard_text_locked(std::move(taken), window.process_);
         return;
       }
-      case 'V': buffer.insert(clipboard_); return;
+      case 'V': buffer.insert(clipboard_.text().value_or(std::u16string())); return;
       case 'Z': buffer.undo(); return;
       case vk::back: buffer.delete_word_before(); return;
       default: break;

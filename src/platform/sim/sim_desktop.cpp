@@ -24,6 +24,7 @@ SimDesktop::~SimDesktop() {
   }
   time_.notify();
   raw_input_thread_.join();
+  clipboard_.listener_thread.join();
 }
 
 platform::InputPorts SimDesktop::ports() {
@@ -318,16 +319,6 @@ std::size_t SimDesktop::keyboard_hook_count() const {
 std::pair<std::int32_t, std::int32_t> SimDesktop::pointer() const {
   const std::lock_guard lock(time_.mutex());
   return {pointer_x_, pointer_y_};
-}
-
-std::u16string SimDesktop::clipboard_text() const {
-  const std::lock_guard lock(time_.mutex());
-  return clipboard_;
-}
-
-void SimDesktop::set_clipboard_text(std::u16string text) {
-  const std::lock_guard lock(time_.mutex());
-  clipboard_ = std::move(text);
 }
 
 // ---------------------------------------------------------------- scripting

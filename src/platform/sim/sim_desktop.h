@@ -36,7 +36,9 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/clipboard.h"
 #include "platform/input_ports.h"
+#include "platform/sim/sim_clipboard_state.h"
 #include "platform/sim/keyboard_layout_tables.h"
 #include "platform/sim/sim_window.h"
 #include "platform/sim/virtual_time.h"
@@ -75,7 +77,9 @@ class SimDesktop final : public platform::InputInjection,
                          public platform::WindowSystem,
                          public platform::HotkeyRegistration,
                          public platform::MessageBoxes,
-                         public platform::LastInput {
+                         public platform::LastInput,
+                         public platform::Clipboard,
+                         public platform::ClipboardWindowMessages {
  public:
   // The process id the program runs as.
   static constexpr platform::ProcessId program_process = 4200;
@@ -136,7 +140,16 @@ class SimDesktop final : public platform::InputInjection,
   [[nodiscard]] std::size_t keyboard_hook_count() const;
   [[nodiscard]] std::pair<std::int32_t, std::int32_t> pointer() const;
   [[nodiscard]] std::u16string clipboard_text() const;
+  // Another program puts the text (or these formats) on the clipboard.
   void set_clipboard_text(std::u16string text);
+  void set_clipboard_formats(platform::ClipboardSnapshot content);
+  [[nodiscard]] platform::ClipboardSnapshot clipboard_formats() const;
+  // The process whose content is on the clipboard (0: none).
+  [[nodiscard]] platform::ProcessId clipboard_owner() const;
+  // The next `count` opens of the clipboard fail as if another program held
+  // it; the next `count` writes fail after the clipboard was emptied.
+  void fail_clipboard_opens(int count);
+  void fail_clipboard_writes(int count);
 
   // ---- Scripted behaviour ----
   // The next `calls` send_input calls accept only the first `count` events.
@@ -217,6 +230,19 @@ class SimDesktop final : public platform::InputInjection,
   std::optional<std::uint32_t> last_input_tick() override;
   std::uint32_t tick_count() override;
 
+  std::uint32_t sequence_number() override;
+  Result<std::optional<std::u16string>> read_text() override;
+  Result<std::optional<platform::RgbaImage>> read_image() override;
+  Result<bool> marked_secret() override;
+  Status write_text(std::u16string_view text) override;
+  Status write_image(const platform::RgbaImage& image) override;
+  Result<platform::ClipboardSnapshot> snapshot() override;
+  Status restore(const platform::ClipboardSnapshot& snapshot) override;
+  Status set_change_listener(std::function<void()> on_change) override;
+
+  bool bring_window_to_top(platform::Hwnd window) override;
+  bool send_copy_message(platform::Hwnd window, Millis timeout) override;
+
  private:
   friend class SimWindow;
   struct HookCall;
@@ -260,6 +286,11 @@ class SimDesktop final : public platform::InputInjection,
   void apply_due_layout_locked(SimWindow& window);
   void handle_application_key_locked(SimWindow& window, const platform::ThreadMessage& message);
   Status type_with_table(std::string_view text, const LayoutTable& table);
+  // The clipboard as an application of `process` changes it.
+  void set_clipboard_text_locked(std::u16string text, platform::ProcessId process);
+  Status open_clipboard_locked();
+  Status write_clipboard(platform::ClipboardSnapshot content);
+  void clipboard_listener_loop();
 
   VirtualTime& time_;
   Thread raw_input_thread_;
@@ -315,7 +346,7 @@ class SimDesktop final : public platform::InputInjection,
   bool gui_thread_info_fails_{false};
   bool foreground_refused_{false};
   bool attach_refused_{false};
-  std::u16string clipboard_;
+  SimClipboardState clipboard_;
   Millis typing_interval_{0};
 };
 

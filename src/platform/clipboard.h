@@ -1,0 +1,111 @@
+// The system clipboard, with Windows meaning: every call opens the clipboard,
+// does its work and closes it again (OpenClipboard ... CloseClipboard), so a
+// call that finds the clipboard held by another program fails instead of
+// waiting. Text is CF_UNICODETEXT; an image is offered as PNG and as a
+// device-independent bitmap and read from whichever is there. On X11 the same
+// calls are served by a selection service on a thread of its own (CLIPBOARD
+// selection), with every conversion bounded in time and size, because the
+// owner is another program that may never answer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/result.h"
+#include "platform/input_types.h"
+
+namespace velutrin::platform {
+
+// 8-bit RGBA, rows from the top, no padding between rows.
+struct RgbaImage {
+  std::uint32_t width{0};
+  std::uint32_t height{0};
+  std::vector<std::uint8_t> pixels;
+  friend bool operator==(const RgbaImage&, const RgbaImage&) = default;
+};
+
+// The most pixels an image read from the clipboard (or from a file written
+// from it) may have: an 8K screen. A PNG declares its size in a few bytes, so
+// the size is checked before any memory is taken for the pixels.
+inline constexpr std::uint64_t max_clipboard_image_pixels = 7680ULL * 4320ULL;
+
+// One format as the clipboard held it, kept so it can be put back exactly.
+// `format` is the registered name of the format, or "#<number>" for the
+// predefined Windows formats; on X11 it is the target's atom name.
+struct ClipboardFormatData {
+  std::string format;
+  std::string bytes;
+  friend bool operator==(const ClipboardFormatData&, const ClipboardFormatData&) = default;
+};
+
+// Every format the clipboard held at one moment. Empty when it held nothing.
+struct ClipboardSnapshot {
+  std::vector<ClipboardFormatData> formats;
+  [[nodiscard]] bool empty() const { return formats.empty(); }
+  friend bool operator==(const ClipboardSnapshot&, const ClipboardSnapshot&) = default;
+};
+
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+
+  // GetClipboardSequenceNumber: changes with every change of the content,
+  // the program's own writes included.
+  [[nodiscard]] virtual std::uint32_t sequence_number() = 0;
+
+  // The text (CF_UNICODETEXT). Nothing when the clipboard holds no text; an
+  // empty text is a text. An error when the clipboard cannot be opened or
+  // its owner does not deliver.
+  virtual Result<std::optional<std::u16string>> read_text() = 0;
+  // The image as RGBA (PNG first, else CF_DIBV5 or CF_DIB). Nothing when the
+  // clipboard holds none; an error when it cannot be read or is larger than
+  // max_clipboard_image_pixels.
+  virtual Result<std::optional<RgbaImage>> read_image() = 0;
+  // True when the program that put the content there asked clipboard
+  // monitors to leave it alone (Windows' clipboard-exclusion formats, the
+  // password-manager hint on X11): such content is never kept in a history.
+  virtual Result<bool> marked_secret() = 0;
+
+  // EmptyClipboard, then the text as the only content.
+  virtual Status write_text(std::u16string_view text) = 0;
+  // EmptyClipboard, then the image as PNG and as a bitmap.
+  virtual Status write_image(const RgbaImage& image) = 0;
+
+  // Every format that holds plain data, copied. Formats that are handles to
+  // system objects (bitmaps, metafiles, palettes) are left out: Windows
+  // makes them again from the bitmap formats that are kept.
+  virtual Result<ClipboardSnapshot> snapshot() = 0;
+  // EmptyClipboard, then every format of the snapshot (an empty snapshot
+  // leaves the clipboard empty).
+  virtual Status restore(const ClipboardSnapshot& snapshot) = 0;
+
+  // WM_CLIPBOARDUPDATE (AddClipboardFormatListener): `on_change` runs on the
+  // clipboard's own thread after every change, the program's own writes
+  // included. It must return quickly and must not call the clipboard. A new
+  // listener replaces the old one; an empty function stops listening.
+  virtual Status set_change_listener(std::function<void()> on_change) = 0;
+
+  // How many data requests for the program's own content other programs
+  // made since it was written. Windows renders the data once when it is put
+  // on the clipboard, so there it never changes; on X11 the owner serves
+  // every paste, so a paste-back knows when the target has taken its data.
+  [[nodiscard]] virtual std::uint64_t served_requests() { return 0; }
+};
+
+// What the clipboard operations ask of other programs' windows.
+class ClipboardWindowMessages {
+ public:
+  virtual ~ClipboardWindowMessages() = default;
+  // BringWindowToTop.
+  virtual bool bring_window_to_top(Hwnd window) = 0;
+  // SendMessageTimeoutW(WM_COPY): asks the window to copy its selection.
+  // False when the window did not answer within `timeout`.
+  virtual bool send_copy_message(Hwnd window, Millis timeout) = 0;
+};
+
+}  // namespace velutrin::platform

@@ -1,0 +1,619 @@
+#include "platform/linux/x11_clipboard.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+// Xlib names its int result type with a macro that hides our own Status.
+#undef Status
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/utf.h"
+#include "platform/png_codec.h"
+
+namespace velutrin::platform::linux_x11 {
+namespace {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Xlib's error handler is one per process. Errors on the clipboard's own
+// connections (a requestor window that went away mid-transfer) are expected
+// and ignored; every other connection's errors go to the handler that was
+// there before, so a toolkit's own handling stays as it was.
+std::mutex g_error_mutex;
+std::vector<Display*> g_own_displays;
+XErrorHandler g_previous_handler = nullptr;
+bool g_handler_installed = false;
+
+int on_x_error(Display* display, XErrorEvent* error) {
+  {
+    const std::lock_guard lock(g_error_mutex);
+    if (std::ranges::find(g_own_displays, display) != g_own_displays.end()) return 0;
+  }
+  return g_previous_handler ? g_previous_handler(display, error) : 0;
+}
+
+void register_display(Display* display) {
+  const std::lock_guard lock(g_error_mutex);
+  g_own_displays.push_back(display);
+  if (!g_handler_installed) {
+    g_previous_handler = XSetErrorHandler(on_x_error);
+    g_handler_installed = true;
+  }
+}
+
+void unregister_display(Display* display) {
+  const std::lock_guard lock(g_error_mutex);
+  std::erase(g_own_displays, display);
+}
+
+std::string latin1_to_utf8(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) append_utf8(out, static_cast<unsigned char>(c));
+  return out;
+}
+
+std::string utf8_to_latin1(std::string_view text) {
+  std::string out;
+  for (const char32_t c : utf8_to_utf32(text)) out.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
+  return out;
+}
+
+// Targets a snapshot does not copy: they describe the selection rather than
+// hold its content, or ask the owner to act.
+constexpr std::string_view kMetaTargets[] = {"TARGETS",         "TIMESTAMP",        "MULTIPLE",
+                                             "SAVE_TARGETS",    "DELETE",           "INSERT_PROPERTY",
+                                             "INSERT_SELECTION", "_GTK_TEXT_BUFFER_CONTENTS"};
+
+}  // namespace
+
+struct X11Clipboard::Service {
+  struct Converted {
+    Atom type{None};
+    std::string bytes;
+    std::vector<Atom> atoms;  // the items of a 32-bit ATOM property
+  };
+  struct OutgoingTransfer {
+    Window requestor{None};
+    Atom property{None};
+    Atom type{None};
+    std::string data;
+    std::size_t offset{0};
+    bool finished_data{false};
+    SteadyTime last_step;
+  };
+
+  X11ClipboardLimits limits;
+  Display* display{nullptr};
+  Window window{None};
+  int xfixes_event_base{0};
+  int wake_pipe[2]{-1, -1};
+
+  Atom clipboard{}, targets{}, timestamp{}, multiple{}, incr{}, utf8_string{}, text_plain_utf8{}, png{},
+      transfer_property{}, timestamp_property{}, password_hint{};
+
+  std::thread thread;
+  std::mutex mutex;
+  std::deque<std::function<void()>> tasks;
+  bool stopping{false};
+  std::function<void()> listener;
+  std::atomic<std::uint32_t> sequence{1};
+  std::atomic<std::uint64_t> served{0};
+
+  // What the program owns: target → data, served until another program
+  // takes the selection.
+  bool owning{false};
+  Time owned_since{CurrentTime};
+  std::vector<std::pair<Atom, std::string>> owned;
+  std::vector<OutgoingTransfer> outgoing;
+
+  Atom atom(const char* name) const { return XInternAtom(display, name, False); }
+  std::string atom_name(Atom value) const {
+    char* name = XGetAtomName(display, value);
+    if (!name) return {};
+    std::string text(name);
+    XFree(name);
+    return text;
+  }
+
+  // ---------------------------------------------------------------- thread
+
+  template <class T>
+  T call(std::function<T()> body) {
+    if (std::this_thread::get_id() == thread.get_id()) return body();
+    auto task = std::make_shared<std::packaged_task<T()>>(std::move(body));
+    auto result = task->get_future();
+    {
+      const std::lock_guard lock(mutex);
+      tasks.emplace_back([task] { (*task)(); });
+    }
+    wake();
+    return result.get();
+  }
+
+  void wake() const {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(wake_pipe[1], &byte, 1);
+  }
+
+  void run() {
+    for (;;) {
+      std::deque<std::function<void()>> ready;
+      {
+        const std::lock_guard lock(mutex);
+        if (stopping) return;
+        ready.swap(tasks);
+      }
+      for (auto& task : ready) task();
+      while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        handle_event(event);
+      }
+      drop_stale_transfers();
+      pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+      const int timeout = outgoing.empty() ? -1 : static_cast<int>(limits.conversion_timeout.count());
+      if (::poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN) != 0) {
+        char drain[64];
+        while (::read(wake_pipe[0], drain, sizeof drain) > 0) {
+        }
+      }
+    }
+  }
+
+  // ---------------------------------------------------------------- events
+
+  void handle_event(XEvent& event) {
+    if (event.type == xfixes_event_base + XFixesSelectionNotify) {
+      ++sequence;
+      std::function<void()> notify;
+      {
+        const std::lock_guard lock(mutex);
+        notify = listener;
+      }
+      if (notify) notify();
+      return;
+    }
+    switch (event.type) {
+      case SelectionRequest: serve(event.xselectionrequest); break;
+      case SelectionClear:
+        if (event.xselectionclear.window == window && event.xselectionclear.selection == clipboard) {
+          owning = false;
+          owned.clear();
+        }
+        break;
+      case PropertyNotify:
+        if (event.xproperty.state == PropertyDelete) continue_transfer(event.xproperty.window, event.xproperty.atom);
+        break;
+      default: break;
+    }
+  }
+
+  // Waits for the next event that `matches`, serving everything else in
+  // between, until the deadline.
+  template <class Matches>
+  std::optional<XEvent> wait_for_event(Matches matches, SteadyTime deadline) {
+    for (;;) {
+      while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (matches(event)) return event;
+        handle_event(event);
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      pollfd fd{ConnectionNumber(display), POLLIN, 0};
+      ::poll(&fd, 1, static_cast<int>(left.count()) + 1);
+    }
+  }
+
+  SteadyTime deadline() const { return std::chrono::steady_clock::now() + limits.conversion_timeout; }
+
+  // ---------------------------------------------------------------- owning
+
+  // A server timestamp for XSetSelectionOwner: ICCCM asks for a real one,
+  // not CurrentTime, so a late request for an older selection is refused.
+  std::optional<Time> server_time() {
+    XChangeProperty(display, window, timestamp_property, XA_INTEGER, 8, PropModeAppend, nullptr, 0);
+    XFlush(display);
+    const auto event = wait_for_event(
+        [&](const XEvent& e) {
+          return e.type == PropertyNotify && e.xproperty.window == window && e.xproperty.atom == timestamp_property;
+        },
+        deadline());
+    if (!event) return std::nullopt;
+    return event->xproperty.time;
+  }
+
+  Status take_selection(std::vector<std::pair<Atom, std::string>> content) {
+    const auto time = server_time();
+    if (!time) return fail("The X server did not answer");
+    if (content.empty()) {
+      // An empty snapshot: the clipboard holds nothing, as after the user's
+      // program exited.
+      XSetSelectionOwner(display, clipboard, None, *time);
+      owning = false;
+      owned.clear();
+      XFlush(display);
+      return ok();
+    }
+    XSetSelectionOwner(display, clipboard, window, *time);
+    if (XGetSelectionOwner(display, clipboard) != window) return fail("The clipboard could not be taken over");
+    owning = true;
+    owned_since = *time;
+    owned = std::move(content);
+    served = 0;
+    XFlush(display);
+    return ok();
+  }
+
+  const std::string* owned_data(Atom target) const {
+    for (const auto& [owned_target, data] : owned) {
+      if (owned_target == target) return &data;
+    }
+    return nullptr;
+  }
+
+  void serve(const XSelectionRequestEvent& request) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = display;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = None;
+    // Clients older than ICCCM 2 leave the property out.
+    const Atom property = request.property == None ? request.target : request.property;
+    const bool ours = owning && request.selection == clipboard &&
+                      (request.time == CurrentTime || request.time >= owned_since);
+    if (ours && request.target == targets) {
+      std::vector<long> list{static_cast<long>(targets), static_cast<long>(timestamp)};
+      for (const auto& entry : owned) list.push_back(static_cast<long>(entry.first));
+      XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
+      reply.property = property;
+    } else if (ours && request.target == timestamp) {
+      long value = static_cast<long>(owned_since);
+      XChangeProperty(display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&value), 1);
+      reply.property = property;
+    } else if (const std::string* data = ours ? owned_data(request.target) : nullptr) {
+      if (data->size() > limits.incremental_above) {
+        XSelectInput(display, request.requestor, PropertyChangeMask);
+        long size = static_cast<long>(data->size());
+        XChangeProperty(display, request.requestor, property, incr, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&size), 1);
+        outgoing.push_back({request.requestor, property, request.target, *data, 0, false,
+                            std::chrono::steady_clock::now()});
+      } else {
+        XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(data->data()), static_cast<int>(data->size()));
+        ++served;
+      }
+      reply.property = property;
+    }
+    XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(display);
+  }
+
+  // The requestor deleted the property: it has taken the last increment.
+  void continue_transfer(Window requestor, Atom property) {
+    const auto found = std::ranges::find_if(outgoing, [&](const OutgoingTransfer& transfer) {
+      return transfer.requestor == requestor && transfer.property == property;
+    });
+    if (found == outgoing.end()) return;
+    OutgoingTransfer& transfer = *found;
+    transfer.last_step = std::chrono::steady_clock::now();
+    if (transfer.finished_data) {
+      XSelectInput(display, requestor, NoEventMask);
+      ++served;
+      outgoing.erase(found);
+      return;
+    }
+    const std::size_t chunk = std::min(limits.incremental_above, transfer.data.size() - transfer.offset);
+    XChangeProperty(display, requestor, property, transfer.type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(transfer.data.data() + transfer.offset),
+                    static_cast<int>(chunk));
+    transfer.offset += chunk;
+    // The zero-length increment that ends the transfer is itself a step.
+    if (chunk == 0) transfer.finished_data = true;
+    XFlush(display);
+  }
+
+  void drop_stale_transfers() {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(outgoing, [&](const OutgoingTransfer& transfer) {
+      const bool stale = now - transfer.last_step > limits.conversion_timeout * 5;
+      if (stale) XSelectInput(display, transfer.requestor, NoEventMask);
+      return stale;
+    });
+  }
+
+  // ---------------------------------------------------------------- reading
+
+  // The property's content; 32-bit items arrive as longs and are narrowed.
+  std::optional<Converted> read_property(Atom property, bool& incremental) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format, &items,
+                           &after, &data) != Success) {
+      return std::nullopt;
+    }
+    Converted converted;
+    converted.type = type;
+    incremental = type == incr;
+    if (data) {
+      if (format == 32) {
+        const auto* longs = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < items; ++i) {
+          converted.atoms.push_back(longs[i]);
+          const auto value = static_cast<std::uint32_t>(longs[i]);
+          converted.bytes.append(reinterpret_cast<const char*>(&value), 4);
+        }
+      } else {
+        converted.bytes.assign(reinterpret_cast<const char*>(data), items * static_cast<unsigned long>(format / 8));
+      }
+      XFree(data);
+    }
+    return converted;
+  }
+
+  // Asks the owner to convert the selection to `target`. Nothing when there
+  // is no owner or it refuses the target.
+  Result<std::optional<Converted>> convert(Atom target) {
+    const Window owner = XGetSelectionOwner(display, clipboard);
+    if (owner == None) return std::optional<Converted>();
+    if (owner == window && owning) return own_conversion(target);
+    XDeleteProperty(display, window, transfer_property);
+    XConvertSelection(display, clipboard, target, transfer_property, window, CurrentTime);
+    XFlush(display);
+    const auto notified = wait_for_event(
+        [&](const XEvent& e) {
+          return e.type == SelectionNotify && e.xselection.requestor == window && e.xselection.selection == clipboard;
+        },
+        deadline());
+    if (!notified) return fail("The program that owns the clipboard did not answer");
+    if (notified->xselection.property == None) return std::optional<Converted>();
+    bool incremental = false;
+    auto converted = read_property(transfer_property, incremental);
+    if (!converted) return fail("The clipboard data could not be read");
+    if (!incremental) return std::optional<Converted>(std::move(*converted));
+    return read_increments();
+  }
+
+  Result<std::optional<Converted>> read_increments() {
+    Converted whole;
+    for (;;) {
+      const auto step = wait_for_event(
+          [&](const XEvent& e) {
+            return e.type == PropertyNotify && e.xproperty.window == window && e.xproperty.atom == transfer_property &&
+                   e.xproperty.state == PropertyNewValue;
+          },
+          deadline());
+      if (!step) return fail("The program that owns the clipboard stopped sending");
+      bool incremental = false;
+      auto part = read_property(transfer_property, incremental);
+      if (!part) return fail("The clipboard data could not be read");
+      if (part->bytes.empty()) return std::optional<Converted>(std::move(whole));
+      whole.type = part->type;
+      if (whole.bytes.size() + part->bytes.size() > limits.max_transfer_bytes) {
+        XDeleteProperty(display, window, transfer_property);
+        return fail("The clipboard content is too large");
+      }
+      whole.bytes += part->bytes;
+    }
+  }
+
+  Result<std::optional<Converted>> own_conversion(Atom target) {
+    Converted converted;
+    if (target == targets) {
+      converted.type = XA_ATOM;
+      converted.atoms = {targets, timestamp};
+      for (const auto& entry : owned) converted.atoms.push_back(entry.first);
+      return std::optional<Converted>(std::move(converted));
+    }
+    const std::string* data = owned_data(target);
+    if (!data) return std::optional<Converted>();
+    converted.type = target;
+    converted.bytes = *data;
+    return std::optional<Converted>(std::move(converted));
+  }
+
+  Result<std::vector<Atom>> offered_targets() {
+    auto list = convert(targets);
+    if (!list) return std::unexpected(list.error());
+    if (!*list) return std::vector<Atom>();
+    return std::move((*list)->atoms);
+  }
+
+  Result<std::optional<std::u16string>> read_text() {
+    auto offered = offered_targets();
+    if (!offered) return std::unexpected(offered.error());
+    const auto has = [&](Atom target) { return std::ranges::find(*offered, target) != offered->end(); };
+    for (const Atom target : {utf8_string, text_plain_utf8, static_cast<Atom>(XA_STRING)}) {
+      if (!has(target)) continue;
+      auto data = convert(target);
+      if (!data) return std::unexpected(data.error());
+      if (!*data) continue;
+      const std::string utf8 = target == XA_STRING ? latin1_to_utf8((*data)->bytes) : std::move((*data)->bytes);
+      return std::optional<std::u16string>(utf8_to_utf16(utf8));
+    }
+    return std::optional<std::u16string>();
+  }
+
+  Result<std::optional<RgbaImage>> read_image() {
+    auto offered = offered_targets();
+    if (!offered) return std::unexpected(offered.error());
+    if (std::ranges::find(*offered, png) == offered->end()) return std::optional<RgbaImage>();
+    auto data = convert(png);
+    if (!data) return std::unexpected(data.error());
+    if (!*data) return std::optional<RgbaImage>();
+    auto image = decode_png((*data)->bytes);
+    if (!image) return std::unexpected(image.error());
+    return std::optional<RgbaImage>(std::move(*image));
+  }
+
+  Result<bool> marked_secret() {
+    auto offered = offered_targets();
+    if (!offered) return std::unexpected(offered.error());
+    if (std::ranges::find(*offered, password_hint) == offered->end()) return false;
+    auto hint = convert(password_hint);
+    if (!hint) return std::unexpected(hint.error());
+    return *hint && (*hint)->bytes == "secret";
+  }
+
+  Result<ClipboardSnapshot> snapshot() {
+    auto offered = offered_targets();
+    if (!offered) return std::unexpected(offered.error());
+    ClipboardSnapshot taken;
+    std::size_t total = 0;
+    for (const Atom target : *offered) {
+      const std::string name = atom_name(target);
+      if (name.empty() || std::ranges::find(kMetaTargets, name) != std::end(kMetaTargets)) continue;
+      if (std::ranges::any_of(taken.formats, [&](const ClipboardFormatData& f) { return f.format == name; })) continue;
+      // A target the owner cannot deliver is left out; the rest is kept.
+      auto data = convert(target);
+      if (!data || !*data) continue;
+      total += (*data)->bytes.size();
+      if (total > limits.max_transfer_bytes) return fail("The clipboard content is too large");
+      taken.formats.push_back({name, std::move((*data)->bytes)});
+    }
+    return taken;
+  }
+
+  Status restore(const ClipboardSnapshot& snapshot) {
+    std::vector<std::pair<Atom, std::string>> content;
+    for (const auto& format : snapshot.formats) content.emplace_back(atom(format.format.c_str()), format.bytes);
+    return take_selection(std::move(content));
+  }
+
+  Status write_text(std::u16string_view text) {
+    const std::string utf8 = utf16_to_utf8(text);
+    return take_selection({{utf8_string, utf8}, {text_plain_utf8, utf8}, {XA_STRING, utf8_to_latin1(utf8)}});
+  }
+};
+
+Result<std::unique_ptr<X11Clipboard>> X11Clipboard::create(const std::string& display_name,
+                                                          X11ClipboardLimits limits) {
+  auto service = std::make_unique<Service>();
+  service->limits = limits;
+  // A busy server can refuse a new connection for a moment: a few short
+  // retries before the clipboard is given up for this run.
+  Display* display = nullptr;
+  for (int attempt = 0; attempt < 5 && !display; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+  }
+  if (!display) return fail("The X display could not be opened");
+  service->display = display;
+  register_display(display);
+  int error_base = 0;
+  if (!XFixesQueryExtension(display, &service->xfixes_event_base, &error_base)) {
+    unregister_display(display);
+    XCloseDisplay(display);
+    return fail("The X server has no XFixes extension");
+  }
+  if (::pipe2(service->wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    unregister_display(display);
+    XCloseDisplay(display);
+    return fail("The clipboard service could not be started");
+  }
+  XSetWindowAttributes attributes{};
+  attributes.event_mask = PropertyChangeMask;
+  service->window = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
+                                  CopyFromParent, CWEventMask, &attributes);
+  Service& s = *service;
+  s.clipboard = s.atom("CLIPBOARD");
+  s.targets = s.atom("TARGETS");
+  s.timestamp = s.atom("TIMESTAMP");
+  s.multiple = s.atom("MULTIPLE");
+  s.incr = s.atom("INCR");
+  s.utf8_string = s.atom("UTF8_STRING");
+  s.text_plain_utf8 = s.atom("text/plain;charset=utf-8");
+  s.png = s.atom("image/png");
+  s.transfer_property = s.atom("VELUTRIN_CLIPBOARD");
+  s.timestamp_property = s.atom("VELUTRIN_TIMESTAMP");
+  s.password_hint = s.atom("x-kde-passwordManagerHint");
+  XFixesSelectSelectionInput(display, s.window, s.clipboard,
+                             XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                 XFixesSelectionClientCloseNotifyMask);
+  XFlush(display);
+  Service* raw = service.get();
+  service->thread = std::thread([raw] { raw->run(); });
+  return std::unique_ptr<X11Clipboard>(new X11Clipboard(std::move(service)));
+}
+
+X11Clipboard::X11Clipboard(std::unique_ptr<Service> service) : service_(std::move(service)) {}
+
+X11Clipboard::~X11Clipboard() {
+  {
+    const std::lock_guard lock(service_->mutex);
+    service_->stopping = true;
+  }
+  service_->wake();
+  service_->thread.join();
+  XDestroyWindow(service_->display, service_->window);
+  unregister_display(service_->display);
+  XCloseDisplay(service_->display);
+  ::close(service_->wake_pipe[0]);
+  ::close(service_->wake_pipe[1]);
+}
+
+std::uint32_t X11Clipboard::sequence_number() { return service_->sequence.load(); }
+
+std::uint64_t X11Clipboard::served_requests() { return service_->served.load(); }
+
+Result<std::optional<std::u16string>> X11Clipboard::read_text() {
+  return service_->call<Result<std::optional<std::u16string>>>([this] { return service_->read_text(); });
+}
+
+Result<std::optional<RgbaImage>> X11Clipboard::read_image() {
+  return service_->call<Result<std::optional<RgbaImage>>>([this] { return service_->read_image(); });
+}
+
+Result<bool> X11Clipboard::marked_secret() {
+  return service_->call<Result<bool>>([this] { return service_->marked_secret(); });
+}
+
+Status X11Clipboard::write_text(std::u16string_view text) {
+  return service_->call<Status>([this, text] { return service_->write_text(text); });
+}
+
+Status X11Clipboard::write_image(const RgbaImage& image) {
+  auto encoded = encode_png(image);
+  if (!encoded) return std::unexpected(encoded.error());
+  return service_->call<Status>(
+      [this, &encoded] { return service_->take_selection({{service_->png, std::move(*encoded)}}); });
+}
+
+Result<ClipboardSnapshot> X11Clipboard::snapshot() {
+  return service_->call<Result<ClipboardSnapshot>>([this] { return service_->snapshot(); });
+}
+
+Status X11Clipboard::restore(const ClipboardSnapshot& snapshot) {
+  return service_->call<Status>([this, &snapshot] { return service_->restore(snapshot); });
+}
+
+Status X11Clipboard::set_change_listener(std::function<void()> on_change) {
+  const std::lock_guard lock(service_->mutex);
+  service_->listener = std::move(on_change);
+  return ok();
+}
+
+}  // namespace velutrin::platform::linux_x11

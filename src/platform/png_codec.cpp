@@ -1,0 +1,88 @@
+#include "platform/png_codec.h"
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wcast-align"
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wdouble-promotion"
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#define STBIW_NO_STDIO
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace velutrin::platform {
+
+std::optional<std::uint64_t> rgba_byte_count(std::uint64_t width, std::uint64_t height, std::uint64_t max_pixels) {
+  if (width != 0 && height > max_pixels / width) return std::nullopt;
+  const std::uint64_t pixels = width * height;
+  if (pixels > max_pixels || pixels > UINT64_MAX / 4) return std::nullopt;
+  return pixels * 4;
+}
+
+namespace {
+
+void append_bytes(void* context, void* data, int size) {
+  auto* out = static_cast<std::string*>(context);
+  out->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+}  // namespace
+
+Result<std::string> encode_png(const RgbaImage& image) {
+  if (image.width == 0 || image.height == 0) return fail("The image is empty");
+  const auto bytes = rgba_byte_count(image.width, image.height);
+  if (!bytes) return fail("The image is too large");
+  if (image.pixels.size() != *bytes) return fail("The image's pixels do not match its size");
+  if (image.width > INT_MAX / 4 || image.height > INT_MAX) return fail("The image is too large");
+  std::string out;
+  const int width = static_cast<int>(image.width);
+  const int written = stbi_write_png_to_func(append_bytes, &out, width, static_cast<int>(image.height), 4,
+                                             image.pixels.data(), width * 4);
+  if (written == 0) return fail("The image could not be encoded as PNG");
+  return out;
+}
+
+Result<RgbaImage> decode_png(std::string_view bytes, std::uint64_t max_pixels) {
+  if (bytes.size() > INT_MAX) return fail("The PNG file is too large");
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int length = static_cast<int>(bytes.size());
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0 || width <= 0 || height <= 0) {
+    return fail("The data is not a PNG image");
+  }
+  const auto byte_count =
+      rgba_byte_count(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), max_pixels);
+  if (!byte_count) return fail("The image is too large");
+  const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+      stbi_load_from_memory(data, length, &width, &height, &channels, 4), stbi_image_free);
+  if (!pixels) return fail("The PNG image could not be decoded");
+  RgbaImage image;
+  image.width = static_cast<std::uint32_t>(width);
+  image.height = static_cast<std::uint32_t>(height);
+  image.pixels.assign(pixels.get(), pixels.get() + *byte_count);
+  return image;
+}
+
+}  // namespace velutrin::platform

@@ -1,0 +1,416 @@
+#include "platform/windows/windows_clipboard.h"
+
+#include <windows.h>
+
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "common/utf.h"
+#include "platform/png_codec.h"
+#include "platform/windows/error_text.h"
+#include "platform/windows/win32_handles.h"
+
+namespace velutrin::platform::windows {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"VelutrinClipboardListener";
+constexpr wchar_t kWindowTitle[] = L"ClipboardListener";
+constexpr UINT kStopMessage = WM_APP + 1;
+
+std::string last_error_text(std::string_view what) {
+  return std::string(what) + ": " + win32_error_text(GetLastError());
+}
+
+// OpenClipboard fails while another program has it open, which is usually a
+// matter of milliseconds: a few short retries, never a long wait.
+class OpenedClipboard {
+ public:
+  explicit OpenedClipboard(HWND owner) {
+    for (int attempt = 0; attempt < 5 && !opened_; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      opened_ = OpenClipboard(owner) != FALSE;
+    }
+    if (!opened_) error_ = last_error_text("The clipboard could not be opened");
+  }
+  ~OpenedClipboard() {
+    if (opened_) CloseClipboard();
+  }
+  OpenedClipboard(const OpenedClipboard&) = delete;
+  OpenedClipboard& operator=(const OpenedClipboard&) = delete;
+  [[nodiscard]] bool ok() const { return opened_; }
+  [[nodiscard]] const std::string& error() const { return error_; }
+
+ private:
+  bool opened_{false};
+  std::string error_;
+};
+
+// The bytes of an HGLOBAL format; nothing when the format is not there.
+Result<std::optional<std::string>> global_bytes(UINT format) {
+  HANDLE handle = GetClipboardData(format);
+  if (!handle) {
+    if (IsClipboardFormatAvailable(format)) return fail(last_error_text("The clipboard data could not be read"));
+    return std::optional<std::string>();
+  }
+  const SIZE_T size = GlobalSize(handle);
+  const void* data = GlobalLock(handle);
+  if (!data) return fail(last_error_text("The clipboard data could not be read"));
+  std::string bytes(static_cast<const char*>(data), size);
+  GlobalUnlock(handle);
+  return std::optional<std::string>(std::move(bytes));
+}
+
+Status put_bytes(UINT format, std::string_view bytes) {
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size());
+  if (!memory) return fail(last_error_text("Memory for the clipboard could not be allocated"));
+  void* data = GlobalLock(memory);
+  if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
+  GlobalUnlock(memory);
+  if (!SetClipboardData(format, memory)) {
+    const std::string error = last_error_text("The clipboard refused the data");
+    GlobalFree(memory);
+    return fail(error);
+  }
+  return ok();  // the clipboard owns the memory now
+}
+
+UINT png_format() { return RegisterClipboardFormatW(L"PNG"); }
+
+// Formats whose handle is a GDI or other system object rather than movable
+// memory, and the private range whose handles nobody may copy.
+bool is_handle_format(UINT format) {
+  switch (format) {
+    case CF_BITMAP:
+    case CF_METAFILEPICT:
+    case CF_PALETTE:
+    case CF_ENHMETAFILE:
+    case CF_OWNERDISPLAY:
+    case CF_DSPBITMAP:
+    case CF_DSPMETAFILEPICT:
+    case CF_DSPENHMETAFILE:
+      return true;
+    default:
+      return format >= CF_PRIVATEFIRST && format <= CF_GDIOBJLAST;
+  }
+}
+
+std::string format_name(UINT format) {
+  wchar_t name[256];
+  const int length = format >= 0xC000 ? GetClipboardFormatNameW(format, name, 256) : 0;
+  if (length > 0) {
+    const std::u16string units(name, name + length);
+    return utf16_to_utf8(units);
+  }
+  return "#" + std::to_string(format);
+}
+
+UINT format_id(const std::string& name) {
+  if (name.starts_with('#')) {
+    UINT id = 0;
+    const auto [end, error] = std::from_chars(name.data() + 1, name.data() + name.size(), id);
+    return error == std::errc() && end == name.data() + name.size() ? id : 0;
+  }
+  const std::u16string units = utf8_to_utf16(name);
+  const std::wstring wide(units.begin(), units.end());
+  return RegisterClipboardFormatW(wide.c_str());
+}
+
+std::uint32_t read_u32(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  std::memcpy(&value, bytes.data() + at, 4);
+  return value;
+}
+
+}  // namespace
+
+Result<RgbaImage> dib_to_rgba(std::string_view dib) {
+  if (dib.size() < sizeof(BITMAPINFOHEADER)) return fail("The bitmap on the clipboard is truncated");
+  BITMAPINFOHEADER header{};
+  std::memcpy(&header, dib.data(), sizeof header);
+  const bool bitfields = header.biCompression == BI_BITFIELDS;
+  if (header.biWidth <= 0 || header.biHeight == 0 || header.biPlanes != 1 ||
+      (header.biBitCount != 32 && header.biBitCount != 24) || (header.biCompression != BI_RGB && !bitfields)) {
+    return fail("The bitmap on the clipboard has a format that is not supported");
+  }
+  const bool top_down = header.biHeight < 0;
+  const auto width = static_cast<std::uint64_t>(header.biWidth);
+  const std::uint64_t height = top_down ? 0ULL - static_cast<std::uint64_t>(static_cast<std::int64_t>(header.biHeight))
+                                        : static_cast<std::uint64_t>(header.biHeight);
+  const auto byte_count = rgba_byte_count(width, height);
+  if (!byte_count) return fail("The image is too large");
+  // BI_BITFIELDS with the small header keeps three masks after it; the V5
+  // header holds them inside itself.
+  std::size_t offset = header.biSize;
+  std::uint32_t red_mask = 0x00FF0000U;
+  std::uint32_t green_mask = 0x0000FF00U;
+  std::uint32_t blue_mask = 0x000000FFU;
+  if (bitfields) {
+    const std::size_t masks_at = header.biSize == sizeof(BITMAPINFOHEADER) ? header.biSize : 40;
+    if (dib.size() < masks_at + 12) return fail("The bitmap on the clipboard is truncated");
+    red_mask = read_u32(dib, masks_at);
+    green_mask = read_u32(dib, masks_at + 4);
+    blue_mask = read_u32(dib, masks_at + 8);
+    if (header.biSize == sizeof(BITMAPINFOHEADER)) offset += 12;
+  }
+  if (red_mask != 0x00FF0000U || green_mask != 0x0000FF00U || blue_mask != 0x000000FFU) {
+    return fail("The bitmap on the clipboard has a format that is not supported");
+  }
+  offset += static_cast<std::size_t>(header.biClrUsed) * 4;
+  const std::uint64_t stride = ((width * header.biBitCount + 31) / 32) * 4;
+  if (dib.size() < offset || (dib.size() - offset) / stride < height) {
+    return fail("The bitmap on the clipboard is truncated");
+  }
+  RgbaImage image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
+  image.pixels.resize(*byte_count);
+  bool any_alpha = false;
+  const std::size_t step = header.biBitCount / 8U;
+  for (std::uint64_t row = 0; row < height; ++row) {
+    const std::uint64_t source_row = top_down ? row : height - 1 - row;
+    const auto* source = reinterpret_cast<const unsigned char*>(dib.data() + offset + source_row * stride);
+    std::uint8_t* target = image.pixels.data() + row * width * 4;
+    for (std::uint64_t x = 0; x < width; ++x, source += step, target += 4) {
+      target[0] = source[2];
+      target[1] = source[1];
+      target[2] = source[0];
+      target[3] = step == 4 ? source[3] : 255;
+      any_alpha = any_alpha || target[3] != 0;
+    }
+  }
+  // Most programs leave the fourth byte of a 32-bit bitmap at 0: opaque.
+  if (!any_alpha) {
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+  }
+  return image;
+}
+
+Result<std::string> rgba_to_dibv5(const RgbaImage& image) {
+  const auto byte_count = rgba_byte_count(image.width, image.height);
+  if (!byte_count || image.width == 0 || image.height == 0 || image.pixels.size() != *byte_count ||
+      image.width > 0x7FFFFFFFU || image.height > 0x7FFFFFFFU) {
+    return fail("The image cannot be put on the clipboard");
+  }
+  BITMAPV5HEADER header{};
+  header.bV5Size = sizeof header;
+  header.bV5Width = static_cast<LONG>(image.width);
+  header.bV5Height = static_cast<LONG>(image.height);
+  header.bV5Planes = 1;
+  header.bV5BitCount = 32;
+  header.bV5Compression = BI_BITFIELDS;
+  header.bV5SizeImage = static_cast<DWORD>(*byte_count);
+  header.bV5RedMask = 0x00FF0000U;
+  header.bV5GreenMask = 0x0000FF00U;
+  header.bV5BlueMask = 0x000000FFU;
+  header.bV5AlphaMask = 0xFF000000U;
+  header.bV5CSType = 0x73524742;  // LCS_sRGB, "sRGB" as the header spells it
+  header.bV5Intent = LCS_GM_IMAGES;
+  std::string dib(sizeof header + *byte_count, '\0');
+  std::memcpy(dib.data(), &header, sizeof header);
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
+  for (std::size_t row = 0; row < image.height; ++row) {
+    const std::uint8_t* source = image.pixels.data() + (image.height - 1 - row) * stride;
+    auto* target = reinterpret_cast<unsigned char*>(dib.data() + sizeof header + row * stride);
+    for (std::size_t x = 0; x < image.width; ++x, source += 4, target += 4) {
+      target[0] = source[2];
+      target[1] = source[1];
+      target[2] = source[0];
+      target[3] = source[3];
+    }
+  }
+  return dib;
+}
+
+struct WindowsClipboard::Impl {
+  std::thread thread;
+  HWND window{nullptr};
+  std::mutex mutex;
+  std::condition_variable ready;
+  bool started{false};
+  std::string start_error;
+  std::function<void()> listener;
+
+  static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_CLIPBOARDUPDATE && self) {
+      std::function<void()> listener;
+      {
+        const std::lock_guard lock(self->mutex);
+        listener = self->listener;
+      }
+      if (listener) listener();
+      return 0;
+    }
+    if (message == kStopMessage) {
+      RemoveClipboardFormatListener(window);
+      DestroyWindow(window);
+      PostQuitMessage(0);
+      return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+
+  void run() {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = window_proc;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = kWindowClass;
+    RegisterClassExW(&window_class);  // a second clipboard in the process finds it registered
+    HWND created = CreateWindowExW(0, kWindowClass, kWindowTitle, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
+    std::string error;
+    if (!created) {
+      error = last_error_text("The clipboard window could not be created");
+    } else {
+      SetWindowLongPtrW(created, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+      if (!AddClipboardFormatListener(created)) {
+        error = last_error_text("The clipboard listener could not be added");
+        DestroyWindow(created);
+        created = nullptr;
+      }
+    }
+    {
+      const std::lock_guard lock(mutex);
+      window = created;
+      start_error = error;
+      started = true;
+    }
+    ready.notify_all();
+    if (!created) return;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  }
+};
+
+Result<std::unique_ptr<WindowsClipboard>> WindowsClipboard::create() {
+  auto impl = std::make_unique<Impl>();
+  Impl* raw = impl.get();
+  raw->thread = std::thread([raw] { raw->run(); });
+  std::unique_lock lock(raw->mutex);
+  raw->ready.wait(lock, [raw] { return raw->started; });
+  if (!raw->window) {
+    const std::string error = raw->start_error;
+    lock.unlock();
+    raw->thread.join();
+    return fail(error);
+  }
+  lock.unlock();
+  return std::unique_ptr<WindowsClipboard>(new WindowsClipboard(std::move(impl)));
+}
+
+WindowsClipboard::WindowsClipboard(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+WindowsClipboard::~WindowsClipboard() {
+  PostMessageW(impl_->window, kStopMessage, 0, 0);
+  impl_->thread.join();
+}
+
+std::uint32_t WindowsClipboard::sequence_number() { return GetClipboardSequenceNumber(); }
+
+Result<std::optional<std::u16string>> WindowsClipboard::read_text() {
+  const OpenedClipboard opened(impl_->window);
+  if (!opened.ok()) return fail(opened.error());
+  auto bytes = global_bytes(CF_UNICODETEXT);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (!*bytes) return std::optional<std::u16string>();
+  std::u16string text((*bytes)->size() / 2, u'\0');
+  std::memcpy(text.data(), (*bytes)->data(), text.size() * 2);
+  if (const auto end = text.find(u'\0'); end != std::u16string::npos) text.resize(end);
+  return std::optional<std::u16string>(std::move(text));
+}
+
+Result<std::optional<RgbaImage>> WindowsClipboard::read_image() {
+  const OpenedClipboard opened(impl_->window);
+  if (!opened.ok()) return fail(opened.error());
+  for (const UINT format : {png_format(), static_cast<UINT>(CF_DIBV5), static_cast<UINT>(CF_DIB)}) {
+    if (!IsClipboardFormatAvailable(format)) continue;
+    auto bytes = global_bytes(format);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (!*bytes) continue;
+    auto image = format == png_format() ? decode_png(**bytes) : dib_to_rgba(**bytes);
+    if (!image) return std::unexpected(image.error());
+    return std::optional<RgbaImage>(std::move(*image));
+  }
+  return std::optional<RgbaImage>();
+}
+
+Result<bool> WindowsClipboard::marked_secret() {
+  const OpenedClipboard opened(impl_->window);
+  if (!opened.ok()) return fail(opened.error());
+  if (IsClipboardFormatAvailable(RegisterClipboardFormatW(L"ExcludeClipboardContentFromMonitorProcessing"))) {
+    return true;
+  }
+  const UINT allowed = RegisterClipboardFormatW(L"CanIncludeInClipboardHistory");
+  if (!IsClipboardFormatAvailable(allowed)) return false;
+  auto bytes = global_bytes(allowed);
+  if (!bytes || !*bytes || (*bytes)->size() < 4) return false;
+  return read_u32(**bytes, 0) == 0;
+}
+
+Status WindowsClipboard::write_text(std::u16string_view text) {
+  const OpenedClipboard opened(impl_->window);
+  if (!opened.ok()) return fail(opened.error());
+  if (!EmptyClipboard()) return fail(last_error_text("The clipboard could not be emptied"));
+  std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+  bytes.append(2, '\0');
+  return put_bytes(CF_UNICODETEXT, bytes);
+}
+
+Status WindowsClipboard::write_image(const RgbaImage& image) {
+  auto png = encode_png(image);
+  if (!png) return std::unexpected(png.error());
+  auto dib = rgba_to_dibv5(image);
+  if (!dib) return std::unexpected(dib.error());
+  const OpenedClipboard opened(impl_->window);
+  if (!opened.ok()) return fail(opened.error());
+  if (!EmptyClipboard()) return fail(last_error_text("The clipboard could not be emptied"));
+  if (auto put = put_bytes(png_format(), *png); !put) return put;
+  return put_bytes(CF_DIBV5, *dib);
+}
+
+Result<ClipboardSnapshot> WindowsClipboard::snapshot() {
+  const OpenedClipboard opened(impl_->window);
+  if (!opened.ok()) return fail(opened.error());
+  ClipboardSnapshot snapshot;
+  const bool has_unicode = IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
+  for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
+    if (is_handle_format(format)) continue;
+    // Windows makes the 8-bit texts from the Unicode one again.
+    if (has_unicode && (format == CF_TEXT || format == CF_OEMTEXT)) continue;
+    auto bytes = global_bytes(format);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (*bytes) snapshot.formats.push_back({format_name(format), std::move(**bytes)});
+  }
+  return snapshot;
+}
+
+Status WindowsClipboard::restore(const ClipboardSnapshot& snapshot) {
+  const OpenedClipboard opened(impl_->window);
+  if (!opened.ok()) return fail(opened.error());
+  if (!EmptyClipboard()) return fail(last_error_text("The clipboard could not be emptied"));
+  for (const auto& entry : snapshot.formats) {
+    const UINT format = format_id(entry.format);
+    if (format == 0) continue;
+    if (auto put = put_bytes(format, entry.bytes); !put) return put;
+  }
+  return ok();
+}
+
+Status WindowsClipboard::set_change_listener(std::function<void()> on_change) {
+  const std::lock_guard lock(impl_->mutex);
+  impl_->listener = std::move(on_change);
+  return ok();
+}
+
+bool WindowsClipboard::bring_window_to_top(Hwnd window) { return BringWindowToTop(to_hwnd(window)) != FALSE; }
+
+bool WindowsClipboard::send_copy_message(Hwnd window, Millis timeout) {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(to_hwnd(window), WM_COPY, 0, 0, SMTO_ABORTIFHUNG,
+                             static_cast<UINT>(timeout.count()), &result) != 0;
+}
+
+}  // namespace velutrin::platform::windows

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "clipboard_manager/capture_worker.h"
+#include "clipboard_manager/content_id.h"
+#include "clipboard_manager/text_paste.h"
+#include "common/utf.h"
+#include "sim_clipboard_fixture.h"
+#include "temp_folder/temp_folder.h"
+
+namespace velutrin::clipboard_manager {
+namespace {
+
+using sim::AppKind;
+
+// Counts how many passes read the clipboard at once.
+class OverlapProbe final : public platform::Clipboard {
+ public:
+  explicit OverlapProbe(platform::Clipboard& inner) : inner_(inner) {}
+  std::uint32_t sequence_number() override { return inner_.sequence_number(); }
+  Result<std::optional<std::u16string>> read_text() override {
+    const int now = ++in_flight_;
+    max_in_flight_ = std::max(max_in_flight_.load(), now);
+    ++reads_;
+    auto text = inner_.read_text();
+    --in_flight_;
+    return text;
+  }
+  Result<std::optional<platform::RgbaImage>> read_image() override { return inner_.read_image(); }
+  Result<bool> marked_secret() override { return inner_.marked_secret(); }
+  Status write_text(std::u16string_view text) override { return inner_.write_text(text); }
+  Status write_image(const platform::RgbaImage& image) override { return inner_.write_image(image); }
+  Result<platform::ClipboardSnapshot> snapshot() override { return inner_.snapshot(); }
+  Status restore(const platform::ClipboardSnapshot& snapshot) override { return inner_.restore(snapshot); }
+  Status set_change_listener(std::function<void()> on_change) override {
+    return inner_.set_change_listener(std::move(on_change));
+  }
+  std::atomic<int> in_flight_{0};
+  std::atomic<int> max_in_flight_{0};
+  std::atomic<int> reads_{0};
+
+ private:
+  platform::Clipboard& inner_;
+};
+
+class CaptureAndPaste : public SimClipboardFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(store.prepare_folders());
+    store.load();
+  }
+  std::vector<std::string> contents() {
+    std::vector<std::string> out;
+    for (const auto& entry : store.entries()) out.push_back(entry.kind == "text" ? entry.content : "[image]");
+    return out;
+  }
+  void copy_in_app(const std::string& text) {
+    desktop.set_clipboard_text(utf8_to_utf16(text));
+    capture.run_pass();
+  }
+
+  test_support::TempFolder folder;
+  ClipboardHistoryStore store{{folder.path(), time, {}, {}}};
+  ClipboardCapture capture{gate, desktop, store, time, time};
+  TextPaste paste{gate, desktop, desktop, injector, store, time, time, {}};
+};
+
+TEST_F(CaptureAndPaste, PassesRecordNewContentOnce) {
+  copy_in_app("A");
+  copy_in_app("A");
+  EXPECT_EQ(contents(), (std::vector<std::string>{"A"}));
+  copy_in_app("B");
+  copy_in_app("A");
+  EXPECT_EQ(contents(), (std::vector<std::string>{"A", "B"}));
+
+  desktop.set_clipboard_formats(image_and_text());
+  capture.run_pass();
+  EXPECT_EQ(contents(), (std::vector<std::string>{"old", "A", "B"})) << "text and image together: only the text";
+  desktop.set_clipboard_text(u"");
+  capture.run_pass();
+  EXPECT_EQ(store.entries().size(), 3U);
+  ASSERT_TRUE(desktop.write_image(small_image()));
+  capture.run_pass();
+  EXPECT_EQ(contents().front(), "[image]");
+}
+
+TEST_F(CaptureAndPaste, TheSwitchTheDeadlineAndSecretMarks) {
+  capture.set_history_enabled(false);
+  copy_in_app("while off");
+  ASSERT_TRUE(desktop.write_image(small_image()));
+  capture.run_pass();
+  EXPECT_TRUE(store.entries().empty());
+  capture.set_history_enabled(true);
+  capture.run_pass();
+  EXPECT_TRUE(store.entries().empty()) << "an image seen while off is never recorded";
+  copy_in_app("while off");
+  EXPECT_EQ(contents(), (std::vector<std::string>{"while off"})) << "a text seen while off is, once on";
+
+  gate.suppress_capture(Millis(700));
+  copy_in_app("inside the deadline");
+  EXPECT_EQ(store.entries().size(), 1U);
+  time.advance(Millis(701));
+  capture.run_pass();
+  EXPECT_EQ(contents().front(), "inside the deadline");
+
+  desktop.set_clipboard_formats(
+      {{{"#13", sim::utf16le_bytes(u"hunter2")}, {"ExcludeClipboardContentFromMonitorProcessing", ""}}});
+  capture.run_pass();
+  EXPECT_EQ(contents().front(), "inside the deadline") << "a password manager's copy is not kept";
+}
+
+TEST_F(CaptureAndPaste, TheWorkerRecordsAnApplicationsCopyAndPassesNeverOverlap) {
+  OverlapProbe probe(desktop);
+  ClipboardCapture worker{gate, probe, store, time, time};
+  ASSERT_TRUE(worker.start());
+  sim::SimWindow& editor = desktop.open_window();
+  ASSERT_TRUE(desktop.type("copied in the editor"));
+  select_all();
+  desktop.press(platform::vk::lcontrol);
+  desktop.tap('C');
+  desktop.release(platform::vk::lcontrol);
+  desktop.settle();
+  time.advance(Millis(10));
+  EXPECT_EQ(contents(), (std::vector<std::string>{"copied in the editor"}));
+  for (int i = 0; i < 50; ++i) desktop.set_clipboard_text(utf8_to_utf16("rapid " + std::to_string(i)));
+  time.advance(Millis(10));
+  desktop.settle();
+  worker.stop();
+  EXPECT_EQ(probe.max_in_flight_.load(), 1);
+  EXPECT_LT(probe.reads_.load(), 50) << "notifications fold into one waiting pass";
+  EXPECT_EQ(contents().front(), "rapid 49");
+  desktop.close_window(editor);
+}
+
+TEST_F(CaptureAndPaste, PasteGivesTheWholeClipboardBack) {
+  sim::SimWindow& editor = desktop.open_window();
+  desktop.set_clipboard_formats(image_and_text());
+  run_on_worker([&] { paste.paste_text_via_clipboard("dictated text"); });
+  EXPECT_EQ(editor.text(), "dictated text");
+  EXPECT_EQ(desktop.clipboard_formats(), image_and_text()) << "the image survives too";
+  EXPECT_EQ(contents(), (std::vector<std::string>{"dictated text"}));
+  EXPECT_EQ(chords_sent(), "V");
+
+  paste.apply_settings({.history_enabled = false, .restore_clipboard = false});
+  run_on_worker([&] { paste.paste_text_via_clipboard(" more"); });
+  EXPECT_EQ(editor.text(), "dictated text more");
+  EXPECT_EQ(desktop.clipboard_text(), u" more");
+  EXPECT_EQ(store.entries().size(), 1U) << "the history switch is respected";
+
+  desktop.fail_clipboard_writes(1);
+  desktop.clear_send_input_calls();
+  run_on_worker([&] { paste.paste_text_via_clipboard("!"); });
+  EXPECT_EQ(editor.text(), "dictated text more!") << "typed when the clipboard refuses";
+  EXPECT_EQ(chords_sent(), "");
+}
+
+TEST_F(CaptureAndPaste, TerminalsGetTheTextTypedWithoutLineBreaks) {
+  sim::SimWindow& terminal = desktop.open_window(
+      {.title = "bash", .image_path = "C:\\Windows\\System32\\conhost.exe", .kind = AppKind::terminal});
+  desktop.set_clipboard_text(u"user's");
+  run_on_worker([&] { paste.paste_text_via_clipboard("rm -rf x\nls"); });
+  EXPECT_EQ(terminal.text(), "rm -rf x ls");
+  EXPECT_TRUE(terminal.submitted().empty());
+  EXPECT_EQ(desktop.clipboard_text(), u"user's");
+  EXPECT_EQ(contents(), (std::vector<std::string>{"rm -rf x\nls"}));
+}
+
+TEST_F(CaptureAndPaste, APassDuringAPasteWaitsAndRecordsNothing) {
+  desktop.open_window();
+  desktop.set_clipboard_text(u"before");
+  capture.run_pass();
+  std::atomic<bool> passed{false};
+  auto paster = time.spawn({.name = "paste"}, [&] { paste.paste_text_via_clipboard("pasted"); });
+  ASSERT_TRUE(paster);
+  time.advance(Millis(100));
+  // Not a thread of virtual time: it only waits for the lock, which the
+  // paste holds across its own (virtual) waits.
+  std::thread passer([&] {
+    capture.run_pass();
+    passed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  time.advance(Millis(100));
+  EXPECT_FALSE(passed.load());
+  time.advance(Millis(5000));
+  paster->join();
+  passer.join();
+  EXPECT_TRUE(passed.load());
+  EXPECT_EQ(contents(), (std::vector<std::string>{"pasted", "before"}));
+}
+
+}  // namespace
+}  // namespace velutrin::clipboard_manager

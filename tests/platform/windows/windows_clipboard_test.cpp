@@ -1,0 +1,106 @@
+// The Win32 clipboard against the real user32 (run under Wine in CI).
+#include "platform/windows/windows_clipboard.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/png_codec.h"
+#include "platform/process.h"
+
+namespace velutrin::platform::windows {
+namespace {
+
+using namespace std::chrono_literals;
+
+RgbaImage test_image() {
+  RgbaImage image{3, 2, {}};
+  for (std::uint8_t i = 0; i < 24; ++i) image.pixels.push_back(static_cast<std::uint8_t>(i * 10 + 5));
+  return image;
+}
+
+template <class Predicate>
+bool eventually(Predicate predicate) {
+  for (int i = 0; i < 500; ++i) {
+    if (predicate()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return predicate();
+}
+
+class WindowsClipboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto created = WindowsClipboard::create();
+    ASSERT_TRUE(created) << created.error();
+    clipboard = std::move(*created);
+  }
+  std::unique_ptr<WindowsClipboard> clipboard;
+};
+
+TEST_F(WindowsClipboardTest, TextAndImageAreWrittenAndReadBack) {
+  ASSERT_TRUE(clipboard->write_text(u"Привет, clipboard"));
+  EXPECT_EQ(clipboard->read_text().value(), u"Привет, clipboard");
+  EXPECT_EQ(clipboard->read_image().value(), std::nullopt);
+  ASSERT_TRUE(clipboard->write_text(u""));
+  EXPECT_EQ(clipboard->read_text().value(), u"") << "an empty text is a text";
+
+  ASSERT_TRUE(clipboard->write_image(test_image()));
+  EXPECT_EQ(clipboard->read_image().value(), test_image());
+  EXPECT_EQ(clipboard->read_text().value(), std::nullopt);
+  EXPECT_FALSE(clipboard->marked_secret().value());
+}
+
+TEST_F(WindowsClipboardTest, SnapshotGivesBackEveryFormat) {
+  ASSERT_TRUE(clipboard->restore({{{"#13", std::string("a\0b\0\0\0", 6)}, {"Velutrin Test Format", "xyz"}}}));
+  const auto taken = clipboard->snapshot();
+  ASSERT_TRUE(taken) << taken.error();
+  ASSERT_TRUE(clipboard->write_image(test_image()));
+  ASSERT_TRUE(clipboard->restore(*taken));
+  EXPECT_EQ(clipboard->read_text().value(), u"ab");
+  const auto again = clipboard->snapshot();
+  ASSERT_TRUE(again);
+  bool custom = false;
+  for (const auto& format : again->formats) custom = custom || (format.format == "Velutrin Test Format" && format.bytes == "xyz");
+  EXPECT_TRUE(custom);
+
+  ASSERT_TRUE(clipboard->restore({{{"#13", std::string("s\0\0\0", 4)},
+                                   {"ExcludeClipboardContentFromMonitorProcessing", "1"}}}));
+  EXPECT_TRUE(clipboard->marked_secret().value());
+}
+
+TEST_F(WindowsClipboardTest, ListenerSeesAChangeMadeByAnotherProcess) {
+  std::atomic<int> changes{0};
+  ASSERT_TRUE(clipboard->set_change_listener([&] { ++changes; }));
+  const std::uint32_t before = clipboard->sequence_number();
+  const auto exe = current_executable_path();
+  ASSERT_TRUE(exe);
+  const std::string folder = exe->substr(0, exe->find_last_of("\\/") + 1);
+  ASSERT_TRUE(start_process(folder + "clipboard_writer.exe", {"from another process"}, folder));
+  ASSERT_TRUE(eventually([&] {
+    const auto text = clipboard->read_text();
+    return text && *text && **text == u"from another process";
+  }));
+  EXPECT_TRUE(eventually([&] { return changes.load() > 0; }));
+  EXPECT_NE(clipboard->sequence_number(), before);
+
+  ASSERT_TRUE(start_process(folder + "clipboard_writer.exe", {"--image"}, folder));
+  ASSERT_TRUE(eventually([&] {
+    const auto image = clipboard->read_image();
+    return image && *image && (*image)->width == 3;
+  }));
+  EXPECT_EQ(clipboard->read_image().value()->pixels, std::vector<std::uint8_t>(24, 200));
+}
+
+TEST(DibConversion, RoundTripsAndRefusesBadHeaders) {
+  const auto dib = rgba_to_dibv5(test_image());
+  ASSERT_TRUE(dib);
+  EXPECT_EQ(dib_to_rgba(*dib).value(), test_image());
+  EXPECT_FALSE(dib_to_rgba(dib->substr(0, dib->size() - 1)));
+  EXPECT_FALSE(dib_to_rgba("short"));
+}
+
+}  // namespace
+}  // namespace velutrin::platform::windows
