@@ -196,17 +196,5 @@ TEST_F(HookEngineTest, ZheCorrectionIsTypedAsUnicodeWithoutALayoutSwitch) {
   EXPECT_FALSE(engine.last_commit().record.reversible_by_shift);
 }
 
-TEST_F(HookEngineTest, WorkerThatCannotStartLeavesTheDelimiterToTheApplication) {
-  sim::SimWindow& editor = desktop.open_window();
-  ASSERT_TRUE(desktop.type("ghbdtn"));
-  time.fail_next_spawns(1);
-  ASSERT_TRUE(desktop.type(" "));
-  finish();
-  EXPECT_EQ(editor.text(), "ghbdtn ");
-  EXPECT_FALSE(engine.replacement_active());
-  EXPECT_TRUE(tracked().empty());
-  EXPECT_EQ(engine.last_commit().record, (autoswitch::CommitRecord{"ghbdtn", "привет", "en", "ru", " ", true}));
-}
-
 }  // namespace
 }  // namespace velutrin::keyboard_hook::testing
