@@ -196,5 +196,17 @@ TEST_F(HookEngineTest, ZheCorrectionIsTypedAsUnicodeWithoutALayoutSwitch) {
   EXPECT_FALSE(engine.last_commit().record.reversible_by_shift);
 }
 
+TEST_F(HookEngineTest, NoThreadIsStartedPerKey) {
+  sim::SimWindow& editor = desktop.open_window();
+  const std::size_t threads = time.spawned_threads();
+  for (int i = 0; i < 5; ++i) {
+    desktop.tap(vk::lshift);                // a Shift tap
+    ASSERT_TRUE(desktop.type(" ghbdtn "));  // a delimiter with no word before it, and a word that is re-typed
+    finish();
+  }
+  EXPECT_EQ(time.spawned_threads(), threads);
+  EXPECT_EQ(editor.text(), " привет  привет  привет  привет  привет ");
+}
+
 }  // namespace
 }  // namespace velutrin::keyboard_hook::testing
