@@ -272,7 +272,7 @@ bool AutoswitchEngine::commit(const FinishedWord& finished, bool in_doc, const F
 
   bool scheduled = false;
   if (decision.replacement) {
-    scheduled = schedule(*decision.replacement, decision.count_switch, hold);
+    scheduled = schedule(std::move(*decision.replacement), decision.count_switch, hold);
     if (!scheduled) {
       // Nothing was re-typed: the document still holds the word as typed.
       const CommitRecord& planned = decision.record;
@@ -280,12 +280,14 @@ bool AutoswitchEngine::commit(const FinishedWord& finished, bool in_doc, const F
                                      decision.outcome == CommitOutcome::replaced};
     }
   }
-  record_last_commit(std::move(decision.record));
+  record_last_commit(std::move(decision.record), focus.foreground);
   if (scheduled && decision.count_switch && ports_.track_event) ports_.track_event("layout_switch_success");
+  // The re-typing starts once the decision is recorded.
+  if (scheduled) worker_.wake();
   return scheduled;
 }
 
-bool AutoswitchEngine::schedule(const PlannedReplacement& plan, bool beep, const input::KeyEvent* hold) {
+bool AutoswitchEngine::schedule(PlannedReplacement plan, bool beep, const input::KeyEvent* hold) {
   if (!worker_.running()) return false;
   // The guard is taken here, on the thread that decides, so keys typed before
   // the worker starts are held back too and never erased with the word.
@@ -295,7 +297,7 @@ bool AutoswitchEngine::schedule(const PlannedReplacement& plan, bool beep, const
   }
   if (hold != nullptr) held_.hold_claimed(*hold);
   clear_pending_delimiter();
-  const bool posted = worker_.post([this, plan, beep] {
+  const bool posted = worker_.post_unwoken([this, plan = std::move(plan), beep] {
     if (beep) (void)ports_.input.message_boxes.message_beep(kInformationBeep);
     try {
       (void)run_replacement(plan);
@@ -438,7 +440,11 @@ void AutoswitchEngine::reset_last_commit() {
 }
 
 void AutoswitchEngine::record_last_commit(CommitRecord record) {
-  LastCommitInfo info{std::move(record), ports_.clock.monotonic(), ports_.input.windows.foreground_window()};
+  record_last_commit(std::move(record), ports_.input.windows.foreground_window());
+}
+
+void AutoswitchEngine::record_last_commit(CommitRecord record, platform::Hwnd foreground) {
+  LastCommitInfo info{std::move(record), ports_.clock.monotonic(), foreground};
   const std::lock_guard lock(commit_mutex_);
   last_commit_ = std::move(info);
 }

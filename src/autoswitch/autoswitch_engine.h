@@ -110,7 +110,9 @@ class AutoswitchEngine {
               const input::KeyEvent* hold = nullptr);
   [[nodiscard]] ForegroundWindowInfo foreground_details(platform::Hwnd window);
   void refresh_foreground_details(platform::Hwnd window);
-  bool schedule(const PlannedReplacement& plan, bool beep, const input::KeyEvent* hold);
+  bool schedule(PlannedReplacement plan, bool beep, const input::KeyEvent* hold);
+  // The commit knows the foreground window already.
+  void record_last_commit(CommitRecord record, platform::Hwnd foreground);
   bool run_replacement(const PlannedReplacement& plan);
   template <class Operation>
   bool guarded(Operation operation);

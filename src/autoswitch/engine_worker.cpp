@@ -37,12 +37,15 @@ bool EngineWorker::running() const {
 }
 
 bool EngineWorker::post(std::function<void()> job) {
-  {
-    const std::lock_guard lock(mutex_);
-    if (!started_ || stopping_) return false;
-    jobs_.push_back(std::move(job));
-  }
+  if (!post_unwoken(std::move(job))) return false;
   wake_->notify();
+  return true;
+}
+
+bool EngineWorker::post_unwoken(std::function<void()> job) {
+  const std::lock_guard lock(mutex_);
+  if (!started_ || stopping_) return false;
+  jobs_.push_back(std::move(job));
   return true;
 }
 

@@ -27,6 +27,11 @@ class EngineWorker {
 
   // False when the thread could not be started or has stopped: the job will not run.
   bool post(std::function<void()> job);
+  // The same without waking the worker yet: for a caller on the hook thread
+  // that has more to do first and must not share the processor with the
+  // worker meanwhile. wake() follows.
+  bool post_unwoken(std::function<void()> job);
+  void wake() { wake_->notify(); }
   // Runs `job` once the monotonic clock reaches `deadline`.
   bool post_at(Millis deadline, std::function<void()> job);
   [[nodiscard]] bool running() const;

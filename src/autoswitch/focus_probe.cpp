@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "autoswitch/commit_decision.h"
+
 namespace velutrin::autoswitch {
 namespace {
 
@@ -60,6 +62,7 @@ ForegroundWindowInfo FocusProbe::window_info(platform::Hwnd foreground) {
   }
   info.is_own = ascii_lower(info.process_path).find("velutrin.exe") != std::string::npos ||
                 ascii_lower(info.title).find("velutrin") != std::string::npos;
+  info.terminal_like = is_terminal_like(info);
   return info;
 }
 

@@ -21,6 +21,7 @@ struct ForegroundWindowInfo {
   std::string title;
   std::string process_path;
   bool is_own{false};
+  bool terminal_like{false};  // its program or title names a terminal (worked out once per window)
 };
 
 // What the engine keeps about the window the user types into, on the hook

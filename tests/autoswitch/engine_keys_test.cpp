@@ -134,7 +134,9 @@ TEST_F(EngineKeysTest, EnterIsHeldBackOnlyForAWordThatIsRetyped) {
 TEST_F(EngineKeysTest, WithoutItsWorkerTheEngineLeavesTheWordAsTyped) {
   time.fail_next_spawns(1);
   AutoswitchEngine lone{EnginePorts{desktop.ports(), time, time, time, dictionaries, modifiers, log, {}, {}}};
-  for (const char c : std::string("GHBDTN")) (void)lone.process_key_event(event(wm::keydown, c), false);
+  for (const char c : std::string("GHBDTN")) {
+    (void)lone.process_key_event(event(wm::keydown, static_cast<platform::VirtualKey>(c)), false);
+  }
   EXPECT_FALSE(lone.process_key_event(event(wm::keydown, vk::space), false));  // the space goes on
   EXPECT_FALSE(lone.replacement_active());
   EXPECT_EQ(lone.last_commit().record, (CommitRecord{"ghbdtn", "привет", "en", "ru", " ", true}));
