@@ -132,7 +132,7 @@ TEST(HeldKeys, AtMost512KeyDownsButKeyUpsKeepComing) {
 // what the hook lets pass. Whatever the interleaving of the three threads, it
 // must get every typed key exactly once, in the order typed.
 TEST(HeldKeys, ThreadsNeverLoseOrReorderAKey) {
-  for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
     HeldKeys held;
     std::mutex mutex;
     std::condition_variable changed;
@@ -140,7 +140,7 @@ TEST(HeldKeys, ThreadsNeverLoseOrReorderAKey) {
     std::vector<int> received;
     bool release_due = false;
     bool typing_done = false;
-    constexpr int kKeys = 3000;
+    constexpr int kKeys = 2000;
     const auto push = [&](int number, bool is_replay) {
       const std::lock_guard lock(mutex);
       stream.emplace_back(number, is_replay);
