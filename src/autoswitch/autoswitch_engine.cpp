@@ -104,8 +104,7 @@ bool AutoswitchEngine::key_down(const input::KeyEvent& event) {
       const std::lock_guard lock(typing_mutex_);
       if (!word_.empty()) {
         finished.word = word_.take();
-        pending_text_.clear();
-        pending_vk_ = 0;
+        clear_pending_locked();
       }
     }
     // Held back only when the word is re-typed, so that the key lands after
@@ -117,8 +116,7 @@ bool AutoswitchEngine::key_down(const input::KeyEvent& event) {
     case vk::back: {
       {
         const std::lock_guard lock(typing_mutex_);
-        pending_text_.clear();
-        pending_vk_ = 0;
+        clear_pending_locked();
         word_.pop_back();
       }
       reset_last_commit();
@@ -126,8 +124,7 @@ bool AutoswitchEngine::key_down(const input::KeyEvent& event) {
     }
     case vk::escape: {
       const std::lock_guard lock(typing_mutex_);
-      pending_text_.clear();
-      pending_vk_ = 0;
+      clear_pending_locked();
       word_.clear();
       return false;
     }
@@ -135,8 +132,7 @@ bool AutoswitchEngine::key_down(const input::KeyEvent& event) {
     case vk::down: case vk::del: {
       {
         const std::lock_guard lock(typing_mutex_);
-        pending_text_.clear();
-        pending_vk_ = 0;
+        clear_pending_locked();
         word_.clear();
       }
       reset_last_commit();
@@ -158,16 +154,14 @@ bool AutoswitchEngine::key_down(const input::KeyEvent& event) {
     const std::lock_guard lock(typing_mutex_);
     const bool in_word = !word_.empty();
     if (is_word_char(c, in_word)) {
-      pending_text_.clear();
-      pending_vk_ = 0;
+      clear_pending_locked();
       word_.append(c);
       return false;
     }
     if (in_word) {
       finished.word = word_.take();
       finished.delimiter = std::move(text);
-      pending_text_.clear();
-      pending_vk_ = 0;
+      clear_pending_locked();
     }
   }
   if (finished.word.empty()) {
@@ -215,6 +209,11 @@ void AutoswitchEngine::handle_shift_tap() {
   }
 }
 
+void AutoswitchEngine::clear_pending_locked() {
+  pending_text_.clear();
+  pending_vk_ = 0;
+}
+
 std::optional<AutoswitchEngine::FinishedWord> AutoswitchEngine::take_pending(platform::VirtualKey key,
                                                                             PendingMatch match) {
   const std::lock_guard lock(typing_mutex_);
@@ -223,8 +222,7 @@ std::optional<AutoswitchEngine::FinishedWord> AutoswitchEngine::take_pending(pla
   // The word goes with its delimiter in the same step: letters the hook adds
   // afterwards belong to the next word and are never wiped with this one.
   FinishedWord finished{word_.take(), std::move(pending_text_)};
-  pending_text_.clear();
-  pending_vk_ = 0;
+  clear_pending_locked();
   return finished;
 }
 
@@ -377,8 +375,7 @@ void AutoswitchEngine::set_hook_enabled(bool enabled) {
   if (enabled) return;
   {
     const std::lock_guard lock(typing_mutex_);
-    pending_text_.clear();
-    pending_vk_ = 0;
+    clear_pending_locked();
     word_.clear();
   }
   reset_last_commit();
@@ -397,8 +394,7 @@ void AutoswitchEngine::clear_typing_buffer() {
   {
     const std::lock_guard lock(typing_mutex_);
     word_.clear();
-    pending_text_.clear();
-    pending_vk_ = 0;
+    clear_pending_locked();
   }
   reset_last_commit();
   shift_combined_with_key_.store(false);
@@ -425,8 +421,7 @@ void AutoswitchEngine::reset_session_state() {
 void AutoswitchEngine::clear_pending_delimiter() {
   {
     const std::lock_guard lock(typing_mutex_);
-    pending_text_.clear();
-    pending_vk_ = 0;
+    clear_pending_locked();
   }
   shift_combined_with_key_.store(false);
   const std::lock_guard lock(shift_mutex_);

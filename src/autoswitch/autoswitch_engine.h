@@ -106,6 +106,8 @@ class AutoswitchEngine {
   void follow_focus();
   std::optional<FinishedWord> take_pending(platform::VirtualKey vk, PendingMatch match);
   void set_pending_delimiter(std::u32string text, platform::VirtualKey vk);
+  // With typing_mutex_ held.
+  void clear_pending_locked();
   bool commit(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
               const input::KeyEvent* hold = nullptr);
   [[nodiscard]] ForegroundWindowInfo foreground_details(platform::Hwnd window);
