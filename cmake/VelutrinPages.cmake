@@ -36,6 +36,9 @@ function(velutrin_embed_pages target)
     set(stamp "${CMAKE_BINARY_DIR}/pages.stamp")
     file(GLOB_RECURSE ui_sources CONFIGURE_DEPENDS "${ui}/src/*")
     file(GLOB ui_entries CONFIGURE_DEPENDS "${ui}/*.html" "${ui}/*.ts" "${ui}/*.json")
+    # The pages' key table is generated from the program's own.
+    list(APPEND ui_entries "${PROJECT_SOURCE_DIR}/src/input/key_names.h"
+                           "${PROJECT_SOURCE_DIR}/src/platform/input_types.h")
     add_custom_command(
       OUTPUT "${stamp}"
       COMMAND "${VELUTRIN_NODE}" "${vite}" build --outDir "${pages}" --emptyOutDir --logLevel warn

@@ -1,6 +1,7 @@
 import { defineConfig } from 'vite';
 import tailwindcss from '@tailwindcss/vite';
 import { resolve } from 'node:path';
+import { keyTablePlugin } from './key_table_plugin';
 
 const here = import.meta.dirname;
 
@@ -19,7 +20,7 @@ function chunkOf(id: string): string | undefined {
 }
 
 export default defineConfig({
-  plugins: [tailwindcss()],
+  plugins: [tailwindcss(), keyTablePlugin(resolve(here, '..'))],
   esbuild: { jsx: 'automatic', jsxImportSource: 'preact' },
   publicDir: false,
   server: { host: '127.0.0.1', port: 1420, strictPort: true },

@@ -76,12 +76,22 @@ BENCHMARK_CAPTURE(BM_ShouldAutoSwitch, right_layout_keyboard, std::string("keybo
 BENCHMARK_CAPTURE(BM_ShouldAutoSwitch, unknown_long_word, std::string("ntcnbhjdfybtvf"));
 BENCHMARK_CAPTURE(BM_ShouldAutoSwitch, english_typed_in_russian, std::string("руддщ"));
 
-// One letter key-down and its key-up through the hook callback and the
-// engine, on the simulated session's ports.
-void BM_HookAndEnginePerKey(benchmark::State& state) {
+// The keyboard hook and the engine on the simulated session's ports, fed
+// key events straight into the hook callback.
+struct HookBench {
+  HookBench() { desktop.open_window(); }
+
+  std::int64_t key(platform::VirtualKey vk, std::uint64_t message) {
+    const platform::KeyboardHookEvent event{vk, 0, 0, 0, 0};
+    return hook.proc(0, message, &event);
+  }
+  void tap(platform::VirtualKey vk) {
+    (void)key(vk, platform::wm::keydown);
+    (void)key(vk, platform::wm::keyup);
+  }
+
   sim::VirtualTime time;
   sim::SimDesktop desktop{time};
-  desktop.open_window();
   input::KeyInjector injector{desktop, desktop, time, time};
   InjectorModifierRelease modifiers{injector};
   Dictionaries dictionaries{builtin_word_lists(), {}};
@@ -90,14 +100,44 @@ void BM_HookAndEnginePerKey(benchmark::State& state) {
   keyboard_hook::PassiveNeighbours neighbours;
   keyboard_hook::KeyboardHook hook{keyboard_hook::KeyboardHookPorts{
       desktop.ports(), time, time, engine, modifiers, keyboard_hook::HookNeighbours::all(neighbours)}};
-  const platform::KeyboardHookEvent letter{'G', 0x22, 0, 0, 0};
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(hook.proc(0, platform::wm::keydown, &letter));
-    benchmark::DoNotOptimize(hook.proc(0, platform::wm::keyup, &letter));
-  }
+};
+
+// A plain letter: its key-down and key-up, per key.
+void BM_HookPlainLetter(benchmark::State& state) {
+  HookBench bench;
+  for (auto _ : state) bench.tap('G');
   state.SetItemsProcessed(state.iterations() * 2);
 }
-BENCHMARK(BM_HookAndEnginePerKey)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HookPlainLetter)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A Shift tap (key-down and key-up), per key; every second one is a double Shift.
+void BM_HookShiftTap(benchmark::State& state) {
+  HookBench bench;
+  for (auto _ : state) bench.tap(platform::vk::lshift);
+  state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_HookShiftTap)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The space key-down that ends a wrong-layout word: the commit decides and
+// schedules the re-typing. Only that key is timed; the word is typed before
+// it and the re-typing runs to its end after it, in virtual time. The words
+// alternate, so that each one is switched ("ghbdtn" in US English, then
+// "hello" typed on the Russian layout).
+void BM_HookWordCommitWithSwitch(benchmark::State& state) {
+  HookBench bench;
+  bool russian_word = true;
+  for (auto _ : state) {
+    for (const char c : std::string(russian_word ? "GHBDTN" : "HELLO")) bench.tap(static_cast<platform::VirtualKey>(c));
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(bench.key(platform::vk::space, platform::wm::keydown));
+    const auto stop = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    (void)bench.key(platform::vk::space, platform::wm::keyup);
+    bench.desktop.advance(std::chrono::milliseconds(1500));
+    russian_word = !russian_word;
+  }
+}
+BENCHMARK(BM_HookWordCommitWithSwitch)->UseManualTime()->Iterations(400)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace velutrin::autoswitch

@@ -1,78 +1,84 @@
 #include "autoswitch/autoswitch_engine.h"
 
-#include "input/own_input_markers.h"
+#include <utility>
+
 #include "autoswitch/key_translation.h"
-#include "input/modifier_keys.h"
 #include "common/utf.h"
+#include "input/modifier_keys.h"
+#include "input/own_input_markers.h"
 
 namespace velutrin::autoswitch {
 namespace {
 
 namespace vk = platform::vk;
 
-constexpr std::size_t kWordLimit = 32;
 constexpr Millis kPendingCommitDelay{30};
 constexpr Millis kDoubleShiftWindow{650};
-constexpr Millis kShiftTapExpiry{660};
-// Key-ups are never dropped from a full queue: a lost key-up would leave its
-// key logically down in the application. This bounds them all the same.
-constexpr std::size_t kDeferredKeyHardLimit = 2 * kDeferredKeyLimit;
+// How long replayed keys get to come back through the hook before the
+// engine stops holding the user's keys behind them (another program's hook
+// may have taken one).
+constexpr Millis kReplayReturnLimit{1000};
 constexpr std::uint32_t kInformationBeep = 0x40;
-
-// The keys whose key-down does not end a Shift tap or a pending delimiter.
-// Left and right Ctrl are not among them.
-bool in_engine_modifier_set(platform::VirtualKey key) {
-  switch (key) {
-    case 16: case 17: case 18: case 160: case 161: case 164: case 165: case 91: case 92: return true;
-    default: return false;
-  }
-}
-
-bool is_shift_key(platform::VirtualKey key) { return key == vk::shift || key == vk::lshift || key == vk::rshift; }
 
 }  // namespace
 
 AutoswitchEngine::AutoswitchEngine(EnginePorts ports)
     : ports_(std::move(ports)),
-      focus_(ports_.input.windows, ports_.input.layouts),
+      probe_(ports_.input.windows, ports_.input.layouts),
       retyper_(RetyperPorts{ports_.input.injection, ports_.input.layouts, ports_.input.windows, ports_.input.messages,
                             ports_.sleeper, ports_.modifiers, ports_.log}),
-      last_key_event_at_(ports_.clock.monotonic().count()) {}
+      last_key_event_at_(ports_.clock.monotonic().count()),
+      worker_(ports_.clock, ports_.sleeper, ports_.spawner) {}
 
-bool AutoswitchEngine::spawn(std::function<void()> body) {
-  Result<Thread> thread = ports_.spawner.spawn(ThreadOptions{}, std::move(body));
-  if (!thread) return false;
-  thread->detach();
-  return true;
+bool AutoswitchEngine::hold_back(const input::KeyEvent& event) {
+  if (!event.key_message) return false;
+  const HoldDecision decision = held_.route(event);
+  if (decision.release_due) (void)worker_.post([this] { release_held_keys(false); });
+  return decision.hold;
 }
 
-bool AutoswitchEngine::process_key_event(platform::VirtualKey key, std::uint16_t scan, std::uint32_t message,
-                                         std::uint32_t flags, std::uint64_t extra_info, bool voice_chord_held) {
+bool AutoswitchEngine::process_key_event(const input::KeyEvent& event, bool voice_chord_held) {
   if (!hook_enabled_.load()) return false;
-  if ((flags & platform::llkhf::injected) != 0 && extra_info == std::uint64_t{input::AUTOSWITCH_INPUT_MARKER}) return false;
+  if (event.retyped()) return false;
   if (dictionary_prompt_active_.load()) return false;
   last_key_event_at_.store(ports_.clock.monotonic().count());
-  note_focus();
-  if (is_key_down_message(message)) return key_down(key, scan, message, flags);
-  if (is_key_up_message(message)) key_up(key, voice_chord_held);
+  follow_focus();
+  if (event.key_down) return key_down(event);
+  if (event.key_up) key_up(event.vk, voice_chord_held);
   return false;
 }
 
-void AutoswitchEngine::note_focus() {
-  const platform::Hwnd foreground = ports_.input.windows.foreground_window();
-  if (foreground == 0) return;
-  const platform::Hwnd previous = last_foreground_window_.exchange(foreground);
-  if (previous != 0 && previous != foreground) {
+void AutoswitchEngine::follow_focus() {
+  focus_ = probe_.follow(focus_);
+  const platform::Hwnd foreground = focus_.foreground;
+  if (foreground == 0 || foreground == last_foreground_) return;
+  const platform::Hwnd previous = std::exchange(last_foreground_, foreground);
+  // The title and the process image need process queries: the worker finds
+  // them while the user starts typing.
+  (void)worker_.post([this, foreground] { refresh_foreground_details(foreground); });
+  if (previous != 0) {
     if (ports_.log.enabled()) ports_.log.trace("focus", "foreground changed (buffer cleared)");
     clear_typing_buffer();
   }
 }
 
-bool AutoswitchEngine::key_down(platform::VirtualKey key, std::uint16_t scan, std::uint32_t message,
-                                std::uint32_t flags) {
+void AutoswitchEngine::refresh_foreground_details(platform::Hwnd window) {
+  details_.store(std::make_shared<const ForegroundDetails>(ForegroundDetails{window, probe_.window_info(window)}));
+}
+
+ForegroundWindowInfo AutoswitchEngine::foreground_details(platform::Hwnd window) {
+  const std::shared_ptr<const ForegroundDetails> known = details_.load();
+  if (known->window == window && window != 0) return known->info;
+  // A word finished before the worker got to the new window: ask here, once.
+  refresh_foreground_details(window);
+  return details_.load()->info;
+}
+
+bool AutoswitchEngine::key_down(const input::KeyEvent& event) {
+  const platform::VirtualKey key = event.vk;
   platform::KeyState& keys = ports_.input.key_state;
   if ((keys.is_down(vk::shift) || keys.is_down(vk::lshift) || keys.is_down(vk::rshift)) &&
-      !in_engine_modifier_set(key)) {
+      !input::is_typing_modifier(key)) {
     shift_combined_with_key_.store(true);
     const std::lock_guard lock(shift_mutex_);
     ++shift_.generation;
@@ -81,17 +87,8 @@ bool AutoswitchEngine::key_down(platform::VirtualKey key, std::uint16_t scan, st
 
   // Another key ends a pending delimiter. The key itself still counts: with
   // fast typing it is the first letter of the next word.
-  if (!in_engine_modifier_set(key)) {
-    std::u32string pending;
-    {
-      const std::lock_guard lock(pending_mutex_);
-      if (pending_vk_ != 0 && pending_vk_ != key && !pending_text_.empty()) {
-        pending = std::move(pending_text_);
-        pending_text_.clear();
-        pending_vk_ = 0;
-      }
-    }
-    if (!pending.empty()) commit_pending(std::move(pending));
+  if (!input::is_typing_modifier(key)) {
+    if (const auto finished = take_pending(key, PendingMatch::other_key)) (void)commit(*finished, true, focus_);
   }
 
   // Chords with Ctrl, Alt or Win edit the text or move the caret (paste,
@@ -102,44 +99,40 @@ bool AutoswitchEngine::key_down(platform::VirtualKey key, std::uint16_t scan, st
   }
 
   if (key == vk::tab || key == vk::enter) {
-    bool has_word = false;
+    FinishedWord finished;
     {
-      const std::lock_guard lock(word_mutex_);
-      has_word = !word_.empty();
+      const std::lock_guard lock(typing_mutex_);
+      if (!word_.empty()) {
+        finished.word = word_.take();
+        clear_pending_locked();
+      }
     }
-    if (has_word) {
-      queue_deferred_key_event(key, scan, message, flags);
-      (void)take_pending_delimiter();
-      if (commit_word("", true)) return true;
-      // Nothing is re-typed: the key goes on now. Passing it keeps its place
-      // before keys the user has already typed after it, which a replay
-      // injected from here would land behind.
-      if (take_only_deferred_key(key, message)) return false;
-      replay_deferred_keys();
-      return true;
-    }
+    // Held back only when the word is re-typed, so that the key lands after
+    // it; otherwise it goes on now, in its place.
+    if (!finished.word.empty()) return commit(finished, true, focus_, &event);
   }
 
   switch (key) {
     case vk::back: {
-      (void)take_pending_delimiter();
-      const std::lock_guard lock(word_mutex_);
-      if (!word_.empty()) word_.pop_back();
-      const std::lock_guard commit_lock(commit_mutex_);
-      last_commit_ = {};
+      {
+        const std::lock_guard lock(typing_mutex_);
+        clear_pending_locked();
+        word_.pop_back();
+      }
+      reset_last_commit();
       return false;
     }
     case vk::escape: {
-      (void)take_pending_delimiter();
-      const std::lock_guard lock(word_mutex_);
+      const std::lock_guard lock(typing_mutex_);
+      clear_pending_locked();
       word_.clear();
       return false;
     }
     case vk::prior: case vk::next: case vk::end: case vk::home: case vk::left: case vk::up: case vk::right:
     case vk::down: case vk::del: {
-      (void)take_pending_delimiter();
       {
-        const std::lock_guard lock(word_mutex_);
+        const std::lock_guard lock(typing_mutex_);
+        clear_pending_locked();
         word_.clear();
       }
       reset_last_commit();
@@ -149,33 +142,37 @@ bool AutoswitchEngine::key_down(platform::VirtualKey key, std::uint16_t scan, st
       break;
   }
 
-  const std::u32string text = translate_key(key, scan, keys, ports_.input.layouts, focus_);
+  std::u32string text = translate_key(key, event.scan, keys, ports_.input.layouts, focus_);
   if (text.empty()) return false;
-  if (text.size() == 1) {
-    const char32_t c = text[0];
-    bool word_empty = false;
-    {
-      const std::lock_guard lock(word_mutex_);
-      word_empty = word_.empty();
-    }
-    if (is_word_char(c, !word_empty)) {
-      (void)take_pending_delimiter();
-      append_to_word(c);
-      return false;
-    }
-    if (word_empty) {
-      set_pending_delimiter(text, key);
-      return false;
-    }
-    (void)take_pending_delimiter();
-    return commit_word(utf32_to_utf8(text), false);
+  if (text.size() > 1) {
+    set_pending_delimiter(std::move(text), key);
+    return false;
   }
-  set_pending_delimiter(text, key);
-  return false;
+  const char32_t c = text[0];
+  FinishedWord finished;
+  {
+    const std::lock_guard lock(typing_mutex_);
+    const bool in_word = !word_.empty();
+    if (is_word_char(c, in_word)) {
+      clear_pending_locked();
+      word_.append(c);
+      return false;
+    }
+    if (in_word) {
+      finished.word = word_.take();
+      finished.delimiter = std::move(text);
+      clear_pending_locked();
+    }
+  }
+  if (finished.word.empty()) {
+    set_pending_delimiter(std::move(text), key);
+    return false;
+  }
+  return commit(finished, false, focus_);
 }
 
 void AutoswitchEngine::key_up(platform::VirtualKey key, bool voice_chord_held) {
-  if (is_shift_key(key)) {
+  if (input::is_shift_key(key)) {
     platform::KeyState& keys = ports_.input.key_state;
     const bool combined = shift_combined_with_key_.exchange(false);
     if (!combined && !voice_chord_held && settings_.load()->auto_layout_switch && !keys.is_down(vk::control) &&
@@ -183,24 +180,16 @@ void AutoswitchEngine::key_up(platform::VirtualKey key, bool voice_chord_held) {
       handle_shift_tap();
     }
   }
-  std::u32string pending;
-  {
-    const std::lock_guard lock(pending_mutex_);
-    if (pending_vk_ != 0 && pending_vk_ == key && !pending_text_.empty()) {
-      pending = std::move(pending_text_);
-      pending_text_.clear();
-      pending_vk_ = 0;
-    }
-  }
-  if (!pending.empty()) commit_pending(std::move(pending));
+  if (const auto finished = take_pending(key, PendingMatch::same_key)) (void)commit(*finished, true, focus_);
 }
 
 void AutoswitchEngine::handle_shift_tap() {
   const Millis now = ports_.clock.monotonic();
   const auto within = [&](Millis then) { return std::max(now - then, Millis(0)) <= kDoubleShiftWindow; };
   bool double_tap = false;
-  std::optional<std::uint64_t> expire_generation;
   {
+    // A first tap older than the double-Shift window is simply no longer
+    // within it: nothing needs to forget it at a set time.
     const std::lock_guard lock(shift_mutex_);
     if (shift_.last_double_tap_at && within(*shift_.last_double_tap_at)) {
       shift_.first_tap_at.reset();
@@ -212,85 +201,57 @@ void AutoswitchEngine::handle_shift_tap() {
       double_tap = true;
     } else {
       shift_.first_tap_at = now;
-      expire_generation = ++shift_.generation;
+      ++shift_.generation;
     }
   }
   if (double_tap && !shift_action_pending_.exchange(true)) {
-    if (!ports_.double_shift_action || !spawn(ports_.double_shift_action)) shift_action_pending_.store(false);
-  }
-  if (expire_generation) {
-    (void)spawn([this, generation = *expire_generation] {
-      ports_.sleeper.sleep_for(kShiftTapExpiry);
-      const std::lock_guard lock(shift_mutex_);
-      if (shift_.generation == generation) shift_.first_tap_at.reset();
-    });
+    if (!ports_.double_shift_action || !worker_.post(ports_.double_shift_action)) shift_action_pending_.store(false);
   }
 }
 
-void AutoswitchEngine::append_to_word(char32_t c) {
-  const std::lock_guard lock(word_mutex_);
-  word_.push_back(c);
-  if (word_.size() > kWordLimit) word_.erase(0, word_.size() - kWordLimit);
-}
-
-std::u32string AutoswitchEngine::take_pending_delimiter() {
-  const std::lock_guard lock(pending_mutex_);
-  std::u32string text = std::move(pending_text_);
+void AutoswitchEngine::clear_pending_locked() {
   pending_text_.clear();
   pending_vk_ = 0;
-  return text;
+}
+
+std::optional<AutoswitchEngine::FinishedWord> AutoswitchEngine::take_pending(platform::VirtualKey key,
+                                                                            PendingMatch match) {
+  const std::lock_guard lock(typing_mutex_);
+  if (pending_vk_ == 0 || pending_text_.empty()) return std::nullopt;
+  if ((pending_vk_ == key) != (match == PendingMatch::same_key)) return std::nullopt;
+  // The word goes with its delimiter in the same step: letters the hook adds
+  // afterwards belong to the next word and are never wiped with this one.
+  FinishedWord finished{word_.take(), std::move(pending_text_)};
+  clear_pending_locked();
+  return finished;
 }
 
 void AutoswitchEngine::set_pending_delimiter(std::u32string text, platform::VirtualKey key) {
   {
-    const std::lock_guard lock(pending_mutex_);
+    const std::lock_guard lock(typing_mutex_);
     pending_text_ = std::move(text);
     pending_vk_ = key;
   }
-  start_pending_commit_timer(key);
-}
-
-void AutoswitchEngine::start_pending_commit_timer(platform::VirtualKey key) {
-  // Without the timer the delimiter is still committed by its key-up or the next key.
-  (void)spawn([this, key] {
-    ports_.sleeper.sleep_for(kPendingCommitDelay);
-    std::u32string pending;
-    {
-      const std::lock_guard lock(pending_mutex_);
-      if (pending_vk_ != key || pending_text_.empty()) return;
-      pending = std::move(pending_text_);
-      pending_text_.clear();
-      pending_vk_ = 0;
-    }
-    commit_pending(std::move(pending));
+  // Without the worker the delimiter is still committed by its key-up or the next key.
+  (void)worker_.post_at(ports_.clock.monotonic() + kPendingCommitDelay, [this, key, focus = focus_] {
+    if (const auto finished = take_pending(key, PendingMatch::same_key)) (void)commit(*finished, true, focus);
   });
 }
 
-void AutoswitchEngine::commit_pending(std::u32string text) {
-  (void)commit_word(utf32_to_utf8(text), true);
-  const std::lock_guard lock(word_mutex_);
-  word_.clear();
-}
-
-bool AutoswitchEngine::commit_word(std::string delimiter, bool in_doc) {
-  std::u32string word;
-  {
-    const std::lock_guard lock(word_mutex_);
-    word.swap(word_);
-  }
-  if (word.empty()) return false;
-
+bool AutoswitchEngine::commit(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
+                              const input::KeyEvent* hold) {
+  if (finished.word.empty()) return false;
   const std::shared_ptr<const EngineSettings> settings = settings_.load();
   const std::shared_ptr<const DictionarySnapshot> dictionaries = ports_.dictionaries.snapshot();
   CommitInputs inputs;
-  inputs.word = utf32_to_utf8(word);
-  inputs.delimiter = std::move(delimiter);
+  inputs.word = utf32_to_utf8(finished.word);
+  inputs.delimiter = utf32_to_utf8(finished.delimiter);
   inputs.in_doc = in_doc;
   inputs.settings = settings.get();
   inputs.dictionaries = dictionaries.get();
-  inputs.foreground_window = focus_.foreground_window();
-  if (settings->skip_terminals) inputs.foreground = focus_.foreground_info();
-  inputs.focus_language = focus_.focus_layout_language();
+  inputs.foreground_window = focus.foreground;
+  if (settings->skip_terminals) inputs.foreground = foreground_details(focus.foreground);
+  inputs.focus_language = focus.language;
   {
     const std::lock_guard lock(suppression_mutex_);
     inputs.suppression = suppression_;
@@ -304,12 +265,12 @@ bool AutoswitchEngine::commit_word(std::string delimiter, bool in_doc) {
   }
   if (ports_.log.enabled()) {
     ports_.log.trace("commit", "outcome=" + std::to_string(static_cast<int>(decision.outcome)) +
-                                   " length=" + std::to_string(word.size()));
+                                   " length=" + std::to_string(finished.word.size()));
   }
 
   bool scheduled = false;
   if (decision.replacement) {
-    scheduled = schedule(*decision.replacement, decision.count_switch);
+    scheduled = schedule(std::move(*decision.replacement), decision.count_switch, hold);
     if (!scheduled) {
       // Nothing was re-typed: the document still holds the word as typed.
       const CommitRecord& planned = decision.record;
@@ -317,33 +278,36 @@ bool AutoswitchEngine::commit_word(std::string delimiter, bool in_doc) {
                                      decision.outcome == CommitOutcome::replaced};
     }
   }
-  record_last_commit(std::move(decision.record));
+  record_last_commit(std::move(decision.record), focus.foreground);
   if (scheduled && decision.count_switch && ports_.track_event) ports_.track_event("layout_switch_success");
+  // The re-typing starts once the decision is recorded.
+  if (scheduled) worker_.wake();
   return scheduled;
 }
 
-bool AutoswitchEngine::schedule(const PlannedReplacement& plan, bool beep) {
+bool AutoswitchEngine::schedule(PlannedReplacement plan, bool beep, const input::KeyEvent* hold) {
+  if (!worker_.running()) return false;
   // The guard is taken here, on the thread that decides, so keys typed before
   // the worker starts are held back too and never erased with the word.
-  if (replacement_active_.exchange(true)) {
+  if (!held_.claim()) {
     if (ports_.log.enabled()) ports_.log.trace("replace", "skipped: replacement already active");
     return false;
   }
+  if (hold != nullptr) held_.hold_claimed(*hold);
   clear_pending_delimiter();
-  const bool started = spawn([this, plan, beep] {
+  const bool posted = worker_.post_unwoken([this, plan = std::move(plan), beep] {
     if (beep) (void)ports_.input.message_boxes.message_beep(kInformationBeep);
-    bool done = false;
     try {
-      done = run_replacement(plan);
+      (void)run_replacement(plan);
     } catch (...) {
       ports_.log.error("replacement", "panic during text injection");
     }
-    (void)done;
-    release_claim_and_replay();
+    release_held_keys(true);
   });
-  if (!started) {
-    release_claim_and_replay();
-    return false;
+  if (!posted) {
+    // The worker is stopping: give back what was held, the claimed key with it.
+    release_held_keys(true);
+    return hold != nullptr;
   }
   return true;
 }
@@ -356,83 +320,62 @@ bool AutoswitchEngine::run_replacement(const PlannedReplacement& plan) {
   return retyper_.replace_exact_text(plan.word, plan.replacement, plan.language, plan.use_unicode, plan.erase_count);
 }
 
-void AutoswitchEngine::release_claim_and_replay() {
-  replacement_active_.store(false);
-  replay_deferred_keys();
+template <class Operation>
+bool AutoswitchEngine::guarded(Operation operation) {
+  if (!held_.claim()) {
+    if (ports_.log.enabled()) ports_.log.trace("replace", "skipped: replacement already active");
+    return false;
+  }
+  bool done = false;
+  try {
+    done = operation();
+  } catch (...) {
+    ports_.log.error("replacement", "panic during text injection");
+  }
+  release_held_keys(true);
+  return done;
 }
 
 bool AutoswitchEngine::guarded_replace_recent_word(const std::string& word, const std::string& converted,
                                                    const std::string& delimiter, Language target,
                                                    bool erase_delimiter) {
-  if (replacement_active_.exchange(true)) return false;
-  bool done = false;
-  try {
-    done = retyper_.replace_recent_word(word, converted, delimiter, target, erase_delimiter);
-  } catch (...) {
-    ports_.log.error("replacement", "panic during text injection");
-  }
-  release_claim_and_replay();
-  return done;
+  return guarded([&] { return retyper_.replace_recent_word(word, converted, delimiter, target, erase_delimiter); });
 }
 
 bool AutoswitchEngine::guarded_replace_current_word(const std::string& word, const std::string& converted,
                                                     Language target) {
-  if (replacement_active_.exchange(true)) return false;
-  bool done = false;
-  try {
-    done = retyper_.replace_current_word(word, converted, target);
-  } catch (...) {
-    ports_.log.error("replacement", "panic during text injection");
+  return guarded([&] { return retyper_.replace_current_word(word, converted, target); });
+}
+
+void AutoswitchEngine::release_held_keys(bool retyping_ended) {
+  for (;;) {
+    const ReplayBatch batch = held_.take_for_replay(retyping_ended);
+    retyping_ended = false;
+    if (batch.keys.empty()) return;
+    std::vector<platform::KeyEvent> events;
+    events.reserve(batch.keys.size());
+    for (const DeferredKeyMessage& key : batch.keys) {
+      std::uint32_t flags = is_key_up_message(key.message) ? platform::keyeventf::keyup : 0;
+      if (key.extended) flags |= platform::keyeventf::extendedkey;
+      // The replay marker lets the hook tell these keys from keys typed
+      // meanwhile; everything else treats them as the user's typed keys.
+      events.push_back(platform::KeyEvent{key.vk, key.scan, flags, 0, input::REPLAY_INPUT_MARKER});
+    }
+    const std::size_t sent = retyper_.send_input_batch_counted("deferred-replay", events);
+    if (sent < events.size() && held_.unsent(batch.serial, events.size() - sent)) continue;
+    (void)worker_.post_at(ports_.clock.monotonic() + kReplayReturnLimit, [this, serial = batch.serial] {
+      if (held_.give_up_waiting(serial)) release_held_keys(false);
+    });
+    return;
   }
-  release_claim_and_replay();
-  return done;
-}
-
-void AutoswitchEngine::queue_deferred_key_event(platform::VirtualKey key, std::uint16_t scan, std::uint32_t message,
-                                                std::uint32_t hook_flags) {
-  if (!is_key_down_message(message) && !is_key_up_message(message)) return;
-  const std::lock_guard lock(deferred_mutex_);
-  const std::size_t limit = is_key_up_message(message) ? kDeferredKeyHardLimit : kDeferredKeyLimit;
-  if (deferred_.size() >= limit) return;
-  deferred_.push_back({message, key, scan, (hook_flags & platform::llkhf::extended) != 0});
-}
-
-bool AutoswitchEngine::take_only_deferred_key(platform::VirtualKey key, std::uint32_t message) {
-  const std::lock_guard lock(deferred_mutex_);
-  if (deferred_.size() != 1 || deferred_.front().vk != key || deferred_.front().message != message) return false;
-  deferred_.clear();
-  return true;
-}
-
-std::size_t AutoswitchEngine::deferred_key_count() const {
-  const std::lock_guard lock(deferred_mutex_);
-  return deferred_.size();
-}
-
-void AutoswitchEngine::replay_deferred_keys() {
-  std::vector<DeferredKeyMessage> queued;
-  {
-    const std::lock_guard lock(deferred_mutex_);
-    queued.swap(deferred_);
-  }
-  if (queued.empty()) return;
-  std::vector<platform::KeyEvent> events;
-  events.reserve(queued.size());
-  for (const DeferredKeyMessage& key : queued) {
-    std::uint32_t flags = is_key_up_message(key.message) ? platform::keyeventf::keyup : 0;
-    if (key.extended) flags |= platform::keyeventf::extendedkey;
-    // No marker: the replayed keys are the user's and go through the hooks as typed.
-    events.push_back(platform::KeyEvent{key.vk, key.scan, flags, 0, 0});
-  }
-  (void)retyper_.send_input_batch("deferred-replay", events);
 }
 
 void AutoswitchEngine::set_hook_enabled(bool enabled) {
   hook_enabled_.store(enabled);
   if (enabled) return;
-  (void)take_pending_delimiter();
   {
-    const std::lock_guard lock(word_mutex_);
+    const std::lock_guard lock(typing_mutex_);
+    clear_pending_locked();
     word_.clear();
   }
   reset_last_commit();
@@ -449,10 +392,10 @@ void AutoswitchEngine::apply_settings(EngineSettings settings) {
 
 void AutoswitchEngine::clear_typing_buffer() {
   {
-    const std::lock_guard lock(word_mutex_);
+    const std::lock_guard lock(typing_mutex_);
     word_.clear();
+    clear_pending_locked();
   }
-  (void)take_pending_delimiter();
   reset_last_commit();
   shift_combined_with_key_.store(false);
   const std::lock_guard lock(shift_mutex_);
@@ -469,18 +412,17 @@ void AutoswitchEngine::reset_session_state() {
     const std::lock_guard lock(suppression_mutex_);
     suppression_.reset();
   }
-  // Held-back key-downs are dropped; their key-ups still go out, or the keys
-  // would stay down in the application. A running re-typing owns the guard
-  // and replays them itself when it ends.
-  {
-    const std::lock_guard lock(deferred_mutex_);
-    std::erase_if(deferred_, [](const DeferredKeyMessage& key) { return !is_key_up_message(key.message); });
-  }
-  if (!replacement_active_.load()) replay_deferred_keys();
+  // Held-back key-downs are dropped; their key-ups still go out with the
+  // next replay, or the keys would stay down in the application. A running
+  // re-typing keeps its guard and replays them when it ends.
+  held_.drop_key_downs();
 }
 
 void AutoswitchEngine::clear_pending_delimiter() {
-  (void)take_pending_delimiter();
+  {
+    const std::lock_guard lock(typing_mutex_);
+    clear_pending_locked();
+  }
   shift_combined_with_key_.store(false);
   const std::lock_guard lock(shift_mutex_);
   shift_.first_tap_at.reset();
@@ -493,7 +435,11 @@ void AutoswitchEngine::reset_last_commit() {
 }
 
 void AutoswitchEngine::record_last_commit(CommitRecord record) {
-  LastCommitInfo info{std::move(record), ports_.clock.monotonic(), ports_.input.windows.foreground_window()};
+  record_last_commit(std::move(record), ports_.input.windows.foreground_window());
+}
+
+void AutoswitchEngine::record_last_commit(CommitRecord record, platform::Hwnd foreground) {
+  LastCommitInfo info{std::move(record), ports_.clock.monotonic(), foreground};
   const std::lock_guard lock(commit_mutex_);
   last_commit_ = std::move(info);
 }
@@ -509,8 +455,8 @@ void AutoswitchEngine::set_suppression(SuppressionRecord record) {
 }
 
 std::string AutoswitchEngine::current_word() const {
-  const std::lock_guard lock(word_mutex_);
-  return utf32_to_utf8(word_);
+  const std::lock_guard lock(typing_mutex_);
+  return utf32_to_utf8(word_.text());
 }
 
 }  // namespace velutrin::autoswitch

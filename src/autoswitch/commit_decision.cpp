@@ -111,7 +111,7 @@ CommitDecision decide_commit(const CommitInputs& in) {
 
   // Terminals: shell commands are typed in the English layout on purpose.
   if ((settings.accidental_shift_correction || settings.auto_layout_switch) && settings.skip_terminals &&
-      !in.foreground.is_own && is_terminal_like(in.foreground)) {
+      !in.foreground.is_own && in.foreground.terminal_like) {
     const std::string converted = convert_word_layout(std::string_view(word));
     const auto word_language = language_of_script(word);
     const auto converted_language = language_of_script(converted);

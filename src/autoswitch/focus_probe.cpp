@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "autoswitch/commit_decision.h"
+
 namespace velutrin::autoswitch {
 namespace {
 
@@ -33,9 +35,22 @@ platform::Hkl FocusProbe::focus_layout() {
 
 Language FocusProbe::focus_layout_language() { return layout_language_of(focus_layout()); }
 
-ForegroundWindowInfo FocusProbe::foreground_info() {
-  ForegroundWindowInfo info;
+ForegroundWindowInfo FocusProbe::foreground_info() { return window_info(windows_.foreground_window()); }
+
+FocusRecord FocusProbe::follow(const FocusRecord& known) {
+  FocusRecord record = known;
   const platform::Hwnd foreground = windows_.foreground_window();
+  if (foreground != known.foreground || known.layout == 0) {
+    record.foreground = foreground;
+    record.target = focus_target();
+  }
+  record.layout = layouts_.get_keyboard_layout(record.target ? record.target->thread : 0);
+  record.language = layout_language_of(record.layout);
+  return record;
+}
+
+ForegroundWindowInfo FocusProbe::window_info(platform::Hwnd foreground) {
+  ForegroundWindowInfo info;
   if (foreground == 0) return info;
   info.title = windows_.window_title(foreground);
   if (const auto owner = windows_.window_thread_process(foreground); owner && owner->process != 0) {
@@ -47,6 +62,7 @@ ForegroundWindowInfo FocusProbe::foreground_info() {
   }
   info.is_own = ascii_lower(info.process_path).find("velutrin.exe") != std::string::npos ||
                 ascii_lower(info.title).find("velutrin") != std::string::npos;
+  info.terminal_like = is_terminal_like(info);
   return info;
 }
 

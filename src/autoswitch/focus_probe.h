@@ -21,6 +21,17 @@ struct ForegroundWindowInfo {
   std::string title;
   std::string process_path;
   bool is_own{false};
+  bool terminal_like{false};  // its program or title names a terminal (worked out once per window)
+};
+
+// What the engine keeps about the window the user types into, on the hook
+// thread: rebuilt when the foreground window changes; per key only the
+// layout of the focus thread is read again, one cheap call.
+struct FocusRecord {
+  platform::Hwnd foreground{0};
+  std::optional<FocusTarget> target;
+  platform::Hkl layout{0};
+  Language language{Language::en};
 };
 
 class FocusProbe {
@@ -35,6 +46,11 @@ class FocusProbe {
   [[nodiscard]] platform::Hkl focus_layout();
   [[nodiscard]] Language focus_layout_language();
   [[nodiscard]] ForegroundWindowInfo foreground_info();
+  // The details of one window, with the process queries they need.
+  [[nodiscard]] ForegroundWindowInfo window_info(platform::Hwnd window);
+  // `known` brought up to date: the same foreground window keeps its focus
+  // target and only has its layout read again.
+  [[nodiscard]] FocusRecord follow(const FocusRecord& known);
   [[nodiscard]] platform::Hwnd foreground_window() { return windows_.foreground_window(); }
 
  private:

@@ -13,33 +13,33 @@ bool is_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 }  // namespace
 
 char32_t us_key_character(platform::VirtualKey key) {
-  if (key >= 0x30 && key <= 0x39) return key;
+  if (key >= vk::key_0 && key <= vk::key_0 + 9) return key;
   switch (key) {
-    case 186: return U';';
-    case 187: return U'=';
-    case 188: return U',';
-    case 189: return U'-';
-    case 190: return U'.';
-    case 191: return U'/';
-    case 192: return U'`';
-    case 219: return U'[';
-    case 220: return U'\\';
-    case 221: return U']';
-    case 222: return U'\'';
+    case vk::oem_1: return U';';
+    case vk::oem_plus: return U'=';
+    case vk::oem_comma: return U',';
+    case vk::oem_minus: return U'-';
+    case vk::oem_period: return U'.';
+    case vk::oem_2: return U'/';
+    case vk::oem_3: return U'`';
+    case vk::oem_4: return U'[';
+    case vk::oem_5: return U'\\';
+    case vk::oem_6: return U']';
+    case vk::oem_7: return U'\'';
     default: return 0;
   }
 }
 
 std::u32string translate_key(platform::VirtualKey key, std::uint32_t scan, platform::KeyState& keys,
-                             platform::KeyboardLayouts& layouts, FocusProbe& focus) {
+                             platform::KeyboardLayouts& layouts, const FocusRecord& focus) {
   if (key == vk::tab) return U"\t";
   if (key == vk::enter) return U"\r";
   if (key == vk::space) return U" ";
-  if (key >= 0x41 && key <= 0x5A) {
+  if (key >= vk::key_a && key <= vk::key_z) {
     const bool shift = keys.is_down(vk::lshift) || keys.is_down(vk::rshift);
     const bool caps = keys.is_toggled(vk::capital);
     char32_t letter = (shift != caps) ? key : static_cast<char32_t>(key + 32);
-    if (focus.focus_layout_language() == Language::ru) {
+    if (focus.language == Language::ru) {
       if (const auto mapped = en_to_ru(letter)) letter = *mapped;
     }
     return std::u32string(1, letter);
@@ -60,7 +60,7 @@ std::u32string translate_key(platform::VirtualKey key, std::uint32_t scan, platf
   if (keys.is_down(vk::menu)) (*state)[vk::menu] |= down;
   (*state)[key & 0xFFU] |= down;
 
-  const platform::Hkl layout = focus.focus_layout();
+  const platform::Hkl layout = focus.layout;
   std::u16string out;
   // Flag 0x4 keeps the thread's dead-key state: a hook must not disturb the
   // user's own composition.

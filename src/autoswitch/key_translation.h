@@ -12,8 +12,9 @@
 namespace velutrin::autoswitch {
 
 // Tab, Enter and Space give their characters; no text is an empty result.
+// `focus` is the window the key goes to, with its layout.
 [[nodiscard]] std::u32string translate_key(platform::VirtualKey vk, std::uint32_t scan, platform::KeyState& keys,
-                                           platform::KeyboardLayouts& layouts, FocusProbe& focus);
+                                           platform::KeyboardLayouts& layouts, const FocusRecord& focus);
 
 // The characters of the US keys, for when the keyboard state cannot be read.
 [[nodiscard]] char32_t us_key_character(platform::VirtualKey vk);

@@ -251,10 +251,14 @@ std::uint32_t Retyper::send_input_logged(std::string_view name, std::span<const 
 }
 
 bool Retyper::send_input_batch(std::string_view name, const std::vector<KeyEvent>& events) {
-  if (events.empty()) return true;
+  return send_input_batch_counted(name, events) == events.size();
+}
+
+std::size_t Retyper::send_input_batch_counted(std::string_view name, const std::vector<KeyEvent>& events) {
+  if (events.empty()) return 0;
   const std::span<const KeyEvent> all(events);
   std::size_t sent = send_input_logged(name, all);
-  if (sent >= events.size()) return true;
+  if (sent >= events.size()) return events.size();
   if (ports_.log.enabled()) {
     ports_.log.trace("SendInput", sent > 0 ? std::string(name) + " initial batch partially sent " +
                                                   std::to_string(sent) + "/" + std::to_string(events.size())
@@ -271,14 +275,14 @@ bool Retyper::send_input_batch(std::string_view name, const std::vector<KeyEvent
     ports_.log.trace("SendInput", std::string(name) + " foreground attach unavailable self_tid=" +
                                       std::to_string(self) + " target_tid=" + std::to_string(target));
   }
-  const auto finish = [&](bool result) {
+  const auto finish = [&](std::size_t result) {
     if (attached) ports_.windows.attach_thread_input(self, target, false);
     return result;
   };
   while (sent < events.size()) {
     const std::uint32_t accepted =
         send_input_logged(std::string(name) + "-attach-" + std::to_string(sent), all.subspan(sent));
-    if (sent + accepted >= events.size()) return finish(true);
+    if (sent + accepted >= events.size()) return finish(events.size());
     if (accepted == 0) break;
     sent += accepted;
     ports_.sleeper.sleep_for(kBetweenRetries);
@@ -292,11 +296,11 @@ bool Retyper::send_input_batch(std::string_view name, const std::vector<KeyEvent
       if (ports_.log.enabled()) {
         ports_.log.trace("SendInput", std::string(name) + " retry idx=" + std::to_string(i) + " failed");
       }
-      return finish(false);
+      return finish(i);
     }
     ports_.sleeper.sleep_for(kBetweenRetries);
   }
-  return finish(true);
+  return finish(events.size());
 }
 
 void Retyper::activate_keyboard_layout(Language language) {

@@ -65,6 +65,8 @@ class Retyper {
   // One batch; partial acceptance is retried attached to the focus thread,
   // then event by event.
   bool send_input_batch(std::string_view name, const std::vector<platform::KeyEvent>& events);
+  // The same; returns how many of the events were sent, in order, from the first.
+  std::size_t send_input_batch_counted(std::string_view name, const std::vector<platform::KeyEvent>& events);
   void activate_keyboard_layout(Language language);
   // Russian becomes US English; any other layout Russian.
   void toggle_layout();

@@ -30,7 +30,18 @@ enum class ModifierClass : std::uint8_t { ctrl, alt, shift, win };
 
 [[nodiscard]] constexpr bool is_modifier_key(platform::VirtualKey key) { return modifier_class_of(key).has_value(); }
 
-// The order in which release_all_modifiers lets go of them.
+[[nodiscard]] constexpr bool is_shift_key(platform::VirtualKey key) {
+  return modifier_class_of(key) == ModifierClass::shift;
+}
+
+// The modifier keys a word is typed through: a key-down of one of them
+// neither spoils a Shift tap nor ends a pending delimiter. The left and right
+// Ctrl keys are not among them, so Shift with Ctrl is never a tap.
+[[nodiscard]] constexpr bool is_typing_modifier(platform::VirtualKey key) {
+  return is_modifier_key(key) && key != platform::vk::lcontrol && key != platform::vk::rcontrol;
+}
+
+// All eleven, in the order in which release_all_modifiers lets go of them.
 inline constexpr std::array<platform::VirtualKey, 11> kModifierReleaseOrder = {
     platform::vk::control, platform::vk::lcontrol, platform::vk::rcontrol, platform::vk::menu,
     platform::vk::lmenu,   platform::vk::rmenu,    platform::vk::shift,    platform::vk::lshift,

@@ -13,8 +13,15 @@ inline constexpr std::uint64_t OWN_INPUT_MARKER = 0x564C5452'494E4A31ULL;  // "V
 // The auto-switching engine's re-typing; stored zero-extended.
 inline constexpr std::uint32_t AUTOSWITCH_INPUT_MARKER = 0x56415357U;  // "VASW"
 
-static_assert(OWN_INPUT_MARKER != 0 && AUTOSWITCH_INPUT_MARKER != 0);
+// The user's own keys that were held back during a re-typing and are sent
+// again afterwards. They are processed as typed keys everywhere; only the
+// hold-back step tells them apart, so that keys typed meanwhile wait until
+// every replayed key has come back through the hook.
+inline constexpr std::uint64_t REPLAY_INPUT_MARKER = 0x564C5452'5245504CULL;  // "VLTRREPL"
+
+static_assert(OWN_INPUT_MARKER != 0 && AUTOSWITCH_INPUT_MARKER != 0 && REPLAY_INPUT_MARKER != 0);
 static_assert(OWN_INPUT_MARKER != std::uint64_t{AUTOSWITCH_INPUT_MARKER});
+static_assert(REPLAY_INPUT_MARKER != OWN_INPUT_MARKER && REPLAY_INPUT_MARKER != std::uint64_t{AUTOSWITCH_INPUT_MARKER});
 
 // True when an event's extra information says the program injected it.
 [[nodiscard]] constexpr bool is_own_input(std::uint64_t extra_info) {

@@ -9,24 +9,11 @@
 #include <optional>
 #include <string_view>
 
-#include "input/packed_key_event.h"
+#include "input/key_event.h"
 #include "keyboard_hook/hook_settings.h"
 #include "platform/input_types.h"
 
 namespace velutrin::keyboard_hook {
-
-// One event as the callback has read it.
-struct HookKeyEvent {
-  platform::VirtualKey vk{0};
-  std::uint32_t scan{0};
-  std::uint32_t message{0};
-  std::uint32_t flags{0};
-  std::uint64_t extra_info{0};
-  bool key_down{false};
-  bool key_message{false};
-  bool injected{false};
-  input::PackedKeyEvent packed{};
-};
 
 // Recording a hotkey for a settings field.
 class HotkeyCapture {
@@ -81,10 +68,10 @@ class HotkeyAndRemapSteps {
   [[nodiscard]] virtual bool win_hotkey_mode() const = 0;
   virtual void start_alt_menu_suppression() = 0;
   // True: swallow.
-  virtual bool match_hotkeys(const HookKeyEvent& event) = 0;
-  virtual bool win_key_and_clipboard_release(const HookKeyEvent& event) = 0;
-  virtual bool key_down_rules(const HookKeyEvent& event) = 0;
-  virtual bool key_up_rules(const HookKeyEvent& event) = 0;
+  virtual bool match_hotkeys(const input::KeyEvent& event) = 0;
+  virtual bool win_key_and_clipboard_release(const input::KeyEvent& event) = 0;
+  virtual bool key_down_rules(const input::KeyEvent& event) = 0;
+  virtual bool key_up_rules(const input::KeyEvent& event) = 0;
   // The hook forgets what it believed about held keys.
   virtual void reset_trackers() = 0;
 };
@@ -121,10 +108,10 @@ class PassiveNeighbours final : public HotkeyCapture,
   void apply(const HookSettings&, const config::GeneralConfig&) override {}
   [[nodiscard]] bool win_hotkey_mode() const override { return false; }
   void start_alt_menu_suppression() override {}
-  bool match_hotkeys(const HookKeyEvent&) override { return false; }
-  bool win_key_and_clipboard_release(const HookKeyEvent&) override { return false; }
-  bool key_down_rules(const HookKeyEvent&) override { return false; }
-  bool key_up_rules(const HookKeyEvent&) override { return false; }
+  bool match_hotkeys(const input::KeyEvent&) override { return false; }
+  bool win_key_and_clipboard_release(const input::KeyEvent&) override { return false; }
+  bool key_down_rules(const input::KeyEvent&) override { return false; }
+  bool key_up_rules(const input::KeyEvent&) override { return false; }
   void reset_trackers() override {}
   void set_enabled(bool) override {}
   void emit_hook_status() override {}

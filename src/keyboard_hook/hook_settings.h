@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "config/app_config.h"
+#include "platform/input_types.h"
 
 namespace velutrin::keyboard_hook {
 
@@ -28,13 +29,13 @@ struct HookSettings {
   bool modifier_watchdog_enabled{true};
   bool clipboard_history_enabled{true};
   bool clipboard_history_hotkeys_enabled{true};
-  HookHotkey clipboard_history_hotkey{false, false, false, true, 67, 0};
+  HookHotkey clipboard_history_hotkey{false, false, false, true, platform::vk::key_c, 0};
   bool screenshots_enabled{true};
   bool screenshot_hotkey_enabled{true};
-  HookHotkey screenshot_hotkey{false, false, false, false, 44, 0};
+  HookHotkey screenshot_hotkey{false, false, false, false, platform::vk::snapshot, 0};
   bool ai_hotkeys_enabled{true};
-  HookHotkey alt_y_hotkey{false, true, false, false, 89, 0};
-  HookHotkey alt_n_hotkey{false, true, false, false, 78, 0};
+  HookHotkey alt_y_hotkey{false, true, false, false, platform::vk::key_y, 0};
+  HookHotkey alt_n_hotkey{false, true, false, false, platform::vk::key_n, 0};
 
   [[nodiscard]] static HookSettings from_config(const config::GeneralConfig& general);
   friend bool operator==(const HookSettings&, const HookSettings&) = default;

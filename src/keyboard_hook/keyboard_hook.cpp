@@ -11,11 +11,7 @@ namespace {
 namespace vk = platform::vk;
 namespace wm = platform::wm;
 
-constexpr std::array<platform::VirtualKey, 11> kModifierSlots{16, 17, 18, 91, 92, 160, 161, 162, 163, 164, 165};
-
-bool is_key_message(std::uint64_t message) {
-  return message == wm::keydown || message == wm::keyup || message == wm::syskeydown || message == wm::syskeyup;
-}
+constexpr const auto& kModifierSlots = input::kModifierReleaseOrder;
 
 }  // namespace
 
@@ -106,10 +102,7 @@ std::int64_t KeyboardHook::pass(int code, std::uint64_t message, const platform:
 
 std::int64_t KeyboardHook::finish(std::int64_t result) {
   std::optional<Millis> started;
-  {
-    const std::lock_guard lock(callback_started_mutex_);
-    started.swap(callback_started_at_);
-  }
+  started.swap(callback_started_at_);
   if (started) {
     const Millis elapsed = ports_.clock.monotonic() - *started;
     if (elapsed >= kSlowCallback) {
@@ -122,13 +115,13 @@ std::int64_t KeyboardHook::finish(std::int64_t result) {
 bool KeyboardHook::class_down(input::ModifierClass c, platform::VirtualKey generic) {
   switch (c) {
     case input::ModifierClass::ctrl:
-      if (modifier_key_down(17) || modifier_key_down(162) || modifier_key_down(163)) return true;
+      if (modifier_key_down(vk::control) || modifier_key_down(vk::lcontrol) || modifier_key_down(vk::rcontrol)) return true;
       break;
     case input::ModifierClass::alt:
-      if (modifier_key_down(18) || modifier_key_down(164) || modifier_key_down(165)) return true;
+      if (modifier_key_down(vk::menu) || modifier_key_down(vk::lmenu) || modifier_key_down(vk::rmenu)) return true;
       break;
     case input::ModifierClass::shift:
-      if (modifier_key_down(16) || modifier_key_down(160) || modifier_key_down(161)) return true;
+      if (modifier_key_down(vk::shift) || modifier_key_down(vk::lshift) || modifier_key_down(vk::rshift)) return true;
       break;
     case input::ModifierClass::win:
       break;
@@ -141,22 +134,12 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
 
   last_event_ms_.store(monitor_ms());
   event_count_.fetch_add(1);
-  {
-    const std::lock_guard lock(callback_started_mutex_);
-    callback_started_at_ = ports_.clock.monotonic();
-  }
+  callback_started_at_ = ports_.clock.monotonic();
 
   if (input::is_own_input(record->extra_info)) return finish(pass(code, message, record));
 
-  HookKeyEvent event;
-  event.vk = static_cast<platform::VirtualKey>(record->vk_code & 0xFFFFU);
-  event.scan = record->scan_code;
-  event.message = static_cast<std::uint32_t>(message);
-  event.flags = record->flags;
-  event.extra_info = record->extra_info;
-  event.key_down = message == wm::keydown || message == wm::syskeydown;
-  event.key_message = is_key_message(message);
-  event.injected = (record->flags & platform::llkhf::injected) != 0;
+  // Read once; every step below gets this value.
+  const input::KeyEvent event = input::KeyEvent::from_hook(message, *record);
 
   // Modifier tracking.
   if (const auto slot = modifier_slot(event.vk)) {
@@ -164,7 +147,7 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
     if (event.key_down) {
       class_held_[static_cast<std::size_t>(*modifier)].store(true);
       key_down_[*slot].store(true);
-    } else if (message == wm::keyup || message == wm::syskeyup) {
+    } else if (event.key_up) {
       class_held_[static_cast<std::size_t>(*modifier)].store(false);
       key_down_[*slot].store(false);
     }
@@ -178,19 +161,12 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
     return finish(input::is_modifier_key(event.vk) ? pass(code, message, record) : 1);
   }
 
-  if (event.key_down && event.vk == vk::escape && escape_step(event)) return finish(1);
+  if (event.key_down && event.vk == vk::escape && escape_step()) return finish(1);
 
-  // While a word is re-typed the user's keys wait, so they land after it.
-  autoswitch::AutoswitchEngine& engine = ports_.engine;
-  if (engine.replacement_active() && event.key_message &&
-      (!event.injected ||
-       !(event.vk == vk::back || event.vk == vk::packet || input::is_modifier_key(event.vk)))) {
-    engine.queue_deferred_key_event(event.vk, static_cast<std::uint16_t>(event.scan & 0xFFFFU), event.message,
-                                    event.flags);
-    return finish(1);
-  }
+  // While a word is re-typed the user's keys wait, so they land after it,
+  // and keep waiting until the keys held before them have been replayed.
+  if (ports_.engine.hold_back(event)) return finish(1);
 
-  event.packed = input::PackedKeyEvent::from_hook(message, *record);
   const std::shared_ptr<const HookSettings> settings = settings_.load();
   const bool swallow = steps_after_capture(event, *settings);
   // A modifier key-up always reaches the system, or the modifier would stay
@@ -200,7 +176,7 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   return finish(pass(code, message, record));
 }
 
-bool KeyboardHook::escape_step(const HookKeyEvent& /*event*/) {
+bool KeyboardHook::escape_step() {
   ProgramWindows& windows = ports_.neighbours.windows;
   if (const auto history = windows.find("history"); history && history->visible) {
     windows.hide("history");
@@ -227,7 +203,7 @@ bool KeyboardHook::escape_step(const HookKeyEvent& /*event*/) {
   return false;
 }
 
-bool KeyboardHook::steps_after_capture(const HookKeyEvent& event, const HookSettings& settings) {
+bool KeyboardHook::steps_after_capture(const input::KeyEvent& event, const HookSettings& settings) {
   HotkeyAndRemapSteps& hotkeys = ports_.neighbours.hotkeys;
   VoiceDictationHotkey& voice = ports_.neighbours.voice;
   const bool voice_held_before = voice.voice_hotkey_held();
@@ -269,14 +245,13 @@ bool KeyboardHook::steps_after_capture(const HookKeyEvent& event, const HookSett
   if (hotkeys.win_key_and_clipboard_release(event)) return true;
   if (event.key_down) {
     if (hotkeys.key_down_rules(event)) return true;
-  } else if (event.message == wm::keyup || event.message == wm::syskeyup) {
+  } else if (event.key_up) {
     if (hotkeys.key_up_rules(event)) return true;
   }
 
   if (settings.engine_enabled) {
     const bool voice_chord_held = voice_held_before || voice.voice_hotkey_held();
-    return ports_.engine.process_key_event(event.vk, static_cast<std::uint16_t>(event.scan & 0xFFFFU),
-                                           event.message, event.flags, event.extra_info, voice_chord_held);
+    return ports_.engine.process_key_event(event, voice_chord_held);
   }
   return false;
 }

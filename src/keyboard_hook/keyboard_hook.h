@@ -8,7 +8,6 @@
 #include <array>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "autoswitch/autoswitch_engine.h"
@@ -81,8 +80,8 @@ class KeyboardHook {
   std::int64_t pass(int code, std::uint64_t message, const platform::KeyboardHookEvent* event);
   std::int64_t finish(std::int64_t result);
   [[nodiscard]] std::uint32_t monitor_ms() const;
-  bool steps_after_capture(const HookKeyEvent& event, const HookSettings& settings);
-  bool escape_step(const HookKeyEvent& event);
+  bool steps_after_capture(const input::KeyEvent& event, const HookSettings& settings);
+  bool escape_step();
   bool class_down(input::ModifierClass c, platform::VirtualKey generic);
   static std::optional<std::size_t> modifier_slot(platform::VirtualKey vk);
 
@@ -95,7 +94,7 @@ class KeyboardHook {
   std::atomic<bool> installed_{false};
   std::atomic<std::uint32_t> last_event_ms_{0};
   std::atomic<std::uint64_t> event_count_{0};
-  std::mutex callback_started_mutex_;
+  // Only the hook thread touches it: set when a call starts, taken at its end.
   std::optional<Millis> callback_started_at_;
 
   std::array<std::atomic<bool>, 4> class_held_{};

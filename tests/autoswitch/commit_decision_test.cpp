@@ -47,7 +47,7 @@ TEST_P(CommitTable, DecidesOutcomeRecordAndPlan) {
 }
 
 void powershell(CommitInputs& in, EngineSettings&) {
-  in.foreground = {"Windows PowerShell", "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe", false};
+  in.foreground = {"Windows PowerShell", "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe", false, true};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommitRow{"UserWordSwitchesInTerminal", "'[j", " ", false, powershell, CommitOutcome::kept,
                   {"'[j", "эхо", "mixed", "ru", " ", true}, std::nullopt},
         CommitRow{"OwnWindowIsNoTerminal", "ghbdtn", " ", false,
-                  [](CommitInputs& in, EngineSettings&) { in.foreground = {"Velutrin - Settings shell", "", true}; },
+                  [](CommitInputs& in, EngineSettings&) { in.foreground = {"Velutrin - Settings shell", "", true, true}; },
                   CommitOutcome::replaced, {"привет", "ghbdtn", "ru", "en", " ", true},
                   PlannedReplacement{Kind::recent_word, "ghbdtn", "привет", " ", Language::ru, false, false, 0}},
         CommitRow{"AccidentalShiftTwoCapitals", "THe", " ", false, nullptr, CommitOutcome::accidental_shift,

@@ -26,10 +26,14 @@ class EngineKeysTest : public ::testing::Test {
   }
   void TearDown() override { time.advance(milliseconds(3000)); }
 
-  bool down(platform::VirtualKey key, std::uint32_t flags = 0, std::uint64_t extra = 0) {
-    return engine.process_key_event(key, 0, wm::keydown, flags, extra, false);
+  static input::KeyEvent event(std::uint64_t message, platform::VirtualKey key, std::uint32_t flags = 0,
+                               std::uint64_t extra = 0) {
+    return input::KeyEvent::from_hook(message, platform::KeyboardHookEvent{key, 0, flags, 0, extra});
   }
-  bool up(platform::VirtualKey key) { return engine.process_key_event(key, 0, wm::keyup, 0, 0, false); }
+  bool down(platform::VirtualKey key, std::uint32_t flags = 0, std::uint64_t extra = 0) {
+    return engine.process_key_event(event(wm::keydown, key, flags, extra), false);
+  }
+  bool up(platform::VirtualKey key) { return engine.process_key_event(event(wm::keyup, key), false); }
   void shift_tap() {
     (void)down(vk::lshift);
     (void)up(vk::lshift);
@@ -107,37 +111,37 @@ TEST_F(EngineKeysTest, OwnMarkerCountsOnlyOnInjectedEvents) {
   EXPECT_EQ(engine.current_word(), "a");
 }
 
-TEST_F(EngineKeysTest, QueueHoldsAtMost512KeyDownsButKeepsKeyUps) {
-  for (int i = 0; i < 513; ++i) engine.queue_deferred_key_event('A', 0x1E, wm::keydown, 0);
-  EXPECT_EQ(engine.deferred_key_count(), 512U);
-  engine.queue_deferred_key_event('A', 0x1E, wm::keyup, 0);
-  EXPECT_EQ(engine.deferred_key_count(), 513U);
-  engine.queue_deferred_key_event('A', 0x1E, wm::char_message, 0);
-  EXPECT_EQ(engine.deferred_key_count(), 513U);
-}
-
-TEST_F(EngineKeysTest, ReplayKeepsTheExtendedFlagAndCarriesNoMarker) {
-  engine.queue_deferred_key_event(vk::right, 0x4D, wm::keydown, platform::llkhf::extended);
-  engine.queue_deferred_key_event(vk::right, 0x4D, wm::keyup, platform::llkhf::extended);
-  engine.replay_deferred_keys();
-  const auto calls = desktop.send_input_calls();
-  ASSERT_EQ(calls.size(), 1U);
-  const auto& first = std::get<platform::KeyEvent>(calls[0].records[0]);
-  const auto& second = std::get<platform::KeyEvent>(calls[0].records[1]);
-  EXPECT_EQ(first, (platform::KeyEvent{vk::right, 0x4D, platform::keyeventf::extendedkey, 0, 0}));
-  EXPECT_EQ(second.flags, platform::keyeventf::extendedkey | platform::keyeventf::keyup);
-  engine.replay_deferred_keys();
-  EXPECT_EQ(desktop.send_input_calls().size(), 1U);
-}
-
 TEST_F(EngineKeysTest, EnterIsHeldBackOnlyForAWordThatIsRetyped) {
   EXPECT_FALSE(down(vk::enter));  // no word
   (void)down('A');
   EXPECT_FALSE(down(vk::enter));  // a kept word: Enter goes on at once
-  EXPECT_EQ(engine.deferred_key_count(), 0U);
+  EXPECT_EQ(engine.held_key_count(), 0U);
   for (const char c : std::string("GHBDTN")) (void)down(static_cast<platform::VirtualKey>(c));
   EXPECT_TRUE(down(vk::enter));  // replayed after the re-typing
-  EXPECT_EQ(engine.deferred_key_count(), 1U);
+  EXPECT_EQ(engine.held_key_count(), 1U);
+  // A key typed meanwhile waits behind it.
+  EXPECT_TRUE(engine.hold_back(event(wm::keydown, 'B')));
+  time.advance(milliseconds(3000));
+  const auto calls = desktop.send_input_calls();
+  ASSERT_FALSE(calls.empty());
+  const auto& replay = calls.back().records;
+  ASSERT_EQ(replay.size(), 2U);
+  EXPECT_EQ(std::get<platform::KeyEvent>(replay[0]),
+            (platform::KeyEvent{vk::enter, 0, 0, 0, input::REPLAY_INPUT_MARKER}));
+  EXPECT_EQ(std::get<platform::KeyEvent>(replay[1]).vk, 'B');
+}
+
+TEST_F(EngineKeysTest, WithoutItsWorkerTheEngineLeavesTheWordAsTyped) {
+  time.fail_next_spawns(1);
+  AutoswitchEngine lone{EnginePorts{desktop.ports(), time, time, time, dictionaries, modifiers, log, {}, {}}};
+  for (const char c : std::string("GHBDTN")) {
+    (void)lone.process_key_event(event(wm::keydown, static_cast<platform::VirtualKey>(c)), false);
+  }
+  EXPECT_FALSE(lone.process_key_event(event(wm::keydown, vk::space), false));  // the space goes on
+  EXPECT_FALSE(lone.replacement_active());
+  EXPECT_EQ(lone.last_commit().record, (CommitRecord{"ghbdtn", "привет", "en", "ru", " ", true}));
+  time.advance(milliseconds(1000));
+  EXPECT_TRUE(desktop.send_input_calls().empty());
 }
 
 TEST_F(EngineKeysTest, LearnWordQuestionFreezesTheEngine) {
@@ -155,16 +159,6 @@ TEST_F(EngineKeysTest, SwitchingTheEngineOffForgetsTheWord) {
   EXPECT_EQ(engine.current_word(), "");
   EXPECT_FALSE(down('B'));
   EXPECT_EQ(engine.current_word(), "");
-}
-
-TEST_F(EngineKeysTest, ResetDropsHeldBackKeyDownsButSendsTheirKeyUps) {
-  engine.queue_deferred_key_event('A', 0x1E, wm::keydown, 0);
-  engine.queue_deferred_key_event('A', 0x1E, wm::keyup, 0);
-  engine.reset_session_state();
-  const auto calls = desktop.send_input_calls();
-  ASSERT_EQ(calls.size(), 1U);
-  ASSERT_EQ(calls[0].records.size(), 1U);
-  EXPECT_EQ(std::get<platform::KeyEvent>(calls[0].records[0]).flags, platform::keyeventf::keyup);
 }
 
 }  // namespace

@@ -196,16 +196,16 @@ TEST_F(HookEngineTest, ZheCorrectionIsTypedAsUnicodeWithoutALayoutSwitch) {
   EXPECT_FALSE(engine.last_commit().record.reversible_by_shift);
 }
 
-TEST_F(HookEngineTest, WorkerThatCannotStartLeavesTheDelimiterToTheApplication) {
+TEST_F(HookEngineTest, NoThreadIsStartedPerKey) {
   sim::SimWindow& editor = desktop.open_window();
-  ASSERT_TRUE(desktop.type("ghbdtn"));
-  time.fail_next_spawns(1);
-  ASSERT_TRUE(desktop.type(" "));
-  finish();
-  EXPECT_EQ(editor.text(), "ghbdtn ");
-  EXPECT_FALSE(engine.replacement_active());
-  EXPECT_TRUE(tracked().empty());
-  EXPECT_EQ(engine.last_commit().record, (autoswitch::CommitRecord{"ghbdtn", "привет", "en", "ru", " ", true}));
+  const std::size_t threads = time.spawned_threads();
+  for (int i = 0; i < 5; ++i) {
+    desktop.tap(vk::lshift);                // a Shift tap
+    ASSERT_TRUE(desktop.type(" ghbdtn "));  // a delimiter with no word before it, and a word that is re-typed
+    finish();
+  }
+  EXPECT_EQ(time.spawned_threads(), threads);
+  EXPECT_EQ(editor.text(), " привет  привет  привет  привет  привет ");
 }
 
 }  // namespace

@@ -51,10 +51,10 @@ class SwallowingRules final : public HotkeyAndRemapSteps {
   void apply(const HookSettings&, const config::GeneralConfig&) override {}
   [[nodiscard]] bool win_hotkey_mode() const override { return false; }
   void start_alt_menu_suppression() override {}
-  bool match_hotkeys(const HookKeyEvent&) override { return false; }
-  bool win_key_and_clipboard_release(const HookKeyEvent&) override { return false; }
-  bool key_down_rules(const HookKeyEvent&) override { return false; }
-  bool key_up_rules(const HookKeyEvent&) override { return true; }
+  bool match_hotkeys(const input::KeyEvent&) override { return false; }
+  bool win_key_and_clipboard_release(const input::KeyEvent&) override { return false; }
+  bool key_down_rules(const input::KeyEvent&) override { return false; }
+  bool key_up_rules(const input::KeyEvent&) override { return true; }
   void reset_trackers() override {}
 };
 

@@ -90,22 +90,22 @@ TEST_F(HookEngineTest, KeysDuringARetypingAreQueuedExceptInjectedEditingKeys) {
   sim::SimWindow& editor = desktop.open_window();
   ASSERT_TRUE(desktop.type("ghbdtn "));  // schedules a re-typing; the worker waits 40 ms
   ASSERT_TRUE(engine.replacement_active());
-  const std::size_t queued = engine.deferred_key_count();
+  const std::size_t queued = engine.held_key_count();
   const auto letter = key('A');
   EXPECT_EQ(hook.proc(0, wm::keydown, &letter), 1);
   EXPECT_EQ(hook.proc(0, wm::keyup, &letter), 1);
   const auto ctrl = key(vk::lcontrol);
   EXPECT_EQ(hook.proc(0, wm::keydown, &ctrl), 1);
-  EXPECT_EQ(engine.deferred_key_count(), queued + 3);
+  EXPECT_EQ(engine.held_key_count(), queued + 3);
   for (const platform::VirtualKey passing : {vk::back, vk::packet, vk::lshift}) {
     const auto injected = key(passing, platform::llkhf::injected);
     EXPECT_EQ(hook.proc(0, wm::keydown, &injected), 0) << passing;
   }
-  EXPECT_EQ(engine.deferred_key_count(), queued + 3);
+  EXPECT_EQ(engine.held_key_count(), queued + 3);
   (void)hook.proc(0, wm::keyup, &ctrl);
   finish();
   EXPECT_FALSE(engine.replacement_active());
-  EXPECT_EQ(engine.deferred_key_count(), 0U);
+  EXPECT_EQ(engine.held_key_count(), 0U);
   EXPECT_EQ(editor.text().substr(0, 13), "привет ");
 }
 

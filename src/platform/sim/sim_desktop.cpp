@@ -140,6 +140,18 @@ void SimDesktop::release(VirtualKey key) {
   settle();
 }
 
+void SimDesktop::press_async(VirtualKey key) {
+  const std::lock_guard lock(time_.mutex());
+  enqueue_physical_key(key, false);
+  time_.notify();
+}
+
+void SimDesktop::release_async(VirtualKey key) {
+  const std::lock_guard lock(time_.mutex());
+  enqueue_physical_key(key, true);
+  time_.notify();
+}
+
 void SimDesktop::tap(VirtualKey key) {
   {
     const std::lock_guard lock(time_.mutex());

@@ -104,6 +104,11 @@ class SimDesktop final : public platform::InputInjection,
   void press(platform::VirtualKey key);
   void release(platform::VirtualKey key);
   void tap(platform::VirtualKey key);
+  // The same key event, entered without waiting for it to be handled: for a
+  // typist that runs on a thread of virtual time, so its keys meet the
+  // program's threads at whatever moment they fall on.
+  void press_async(platform::VirtualKey key);
+  void release_async(platform::VirtualKey key);
   // Types keys by their US English labels, whatever layout is active:
   // "ghbdtn " into a Russian window gives "привет ". Capitals and shifted
   // characters are typed with Shift. Fails for a character no key carries.

@@ -15,6 +15,7 @@ static_assert(vk::escape == VK_ESCAPE && vk::space == VK_SPACE && vk::prior == V
 static_assert(vk::end == VK_END && vk::home == VK_HOME && vk::left == VK_LEFT && vk::up == VK_UP);
 static_assert(vk::right == VK_RIGHT && vk::down == VK_DOWN && vk::snapshot == VK_SNAPSHOT && vk::insert == VK_INSERT);
 static_assert(vk::del == VK_DELETE && vk::key_0 == '0' && vk::key_a == 'A' && vk::key_c == 'C' && vk::key_v == 'V');
+static_assert(vk::key_n == 'N' && vk::key_y == 'Y');
 static_assert(vk::key_z == 'Z' && vk::lwin == VK_LWIN && vk::rwin == VK_RWIN && vk::apps == VK_APPS);
 static_assert(vk::numpad0 == VK_NUMPAD0 && vk::multiply == VK_MULTIPLY && vk::add == VK_ADD);
 static_assert(vk::subtract == VK_SUBTRACT && vk::decimal == VK_DECIMAL && vk::divide == VK_DIVIDE);

@@ -1,4 +1,5 @@
 // The hotkey model of the pages and its display rules.
+import { KEY_NAME_TO_VK, VK_NAMES } from 'virtual:key-table';
 
 export interface HotkeySpec {
   ctrl: boolean;
@@ -38,46 +39,8 @@ export interface CapturedHotkey {
   label?: string;
 }
 
-export const KEY_NAME_TO_VK: Readonly<Record<string, number>> = Object.freeze({
-  Backspace: 8,
-  Tab: 9,
-  CapsLock: 20,
-  Enter: 13,
-  Escape: 27,
-  Space: 32,
-  ' ': 32,
-  PageUp: 33,
-  PageDown: 34,
-  End: 35,
-  Home: 36,
-  ArrowLeft: 37,
-  ArrowUp: 38,
-  ArrowRight: 39,
-  ArrowDown: 40,
-  Insert: 45,
-  Delete: 46,
-  PrintScreen: 44,
-});
-
-const VK_NAMES: Readonly<Record<number, string>> = Object.freeze({
-  8: 'Backspace',
-  9: 'Tab',
-  13: 'Enter',
-  20: 'CapsLock',
-  27: 'Esc',
-  32: 'Space',
-  33: 'Page Up',
-  34: 'Page Down',
-  35: 'End',
-  36: 'Home',
-  37: 'Left',
-  38: 'Up',
-  39: 'Right',
-  40: 'Down',
-  44: 'Print Screen',
-  45: 'Insert',
-  46: 'Delete',
-});
+// The key names come from the program's own table, generated at build time.
+export { KEY_NAME_TO_VK };
 
 const asCount = (value: unknown): number =>
   typeof value === 'number' && Number.isFinite(value) && value > 0 ? Math.floor(value) : 0;

@@ -1,0 +1,52 @@
+// The engine's one worker thread. Everything of the engine that waits runs
+// here, never on the keyboard-hook thread and never on a thread of its own
+// per key: re-typing, the replay of held keys, the 30 ms commit of a pending
+// delimiter, the foreground window's details. Jobs run one at a time in the
+// order they were posted; timed jobs run when due, between jobs. The worker
+// is stopped and joined when it is destroyed; jobs not yet run are dropped.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "common/clock.h"
+#include "common/sleeper.h"
+#include "common/spawner.h"
+
+namespace velutrin::autoswitch {
+
+class EngineWorker {
+ public:
+  EngineWorker(const Clock& clock, Sleeper& sleeper, Spawner& spawner);
+  ~EngineWorker();
+  EngineWorker(const EngineWorker&) = delete;
+  EngineWorker& operator=(const EngineWorker&) = delete;
+
+  // False when the thread could not be started or has stopped: the job will not run.
+  bool post(std::function<void()> job);
+  // The same without waking the worker yet: for a caller on the hook thread
+  // that has more to do first and must not share the processor with the
+  // worker meanwhile. wake() follows.
+  bool post_unwoken(std::function<void()> job);
+  void wake() { wake_->notify(); }
+  // Runs `job` once the monotonic clock reaches `deadline`.
+  bool post_at(Millis deadline, std::function<void()> job);
+  [[nodiscard]] bool running() const;
+
+ private:
+  void run();
+
+  const Clock& clock_;
+  std::unique_ptr<WakeSignal> wake_;
+  mutable std::mutex mutex_;
+  std::deque<std::function<void()>> jobs_;
+  std::multimap<Millis, std::function<void()>> timed_;
+  bool stopping_{false};
+  bool started_{false};
+  Thread thread_;
+};
+
+}  // namespace velutrin::autoswitch

@@ -1,0 +1,141 @@
+#include "autoswitch/held_keys.h"
+
+#include <algorithm>
+
+#include "input/modifier_keys.h"
+
+namespace velutrin::autoswitch {
+namespace {
+
+// Key-ups are never dropped from a full queue: a lost key-up would leave its
+// key logically down in the application. This bounds them all the same.
+constexpr std::size_t kKeyUpLimit = 2 * kDeferredKeyLimit;
+
+// Injected Backspace, Unicode characters and modifiers of other programs pass
+// a re-typing; the user's keys (typed or replayed) never do.
+bool must_hold(const input::KeyEvent& event) {
+  if (!event.injected || event.replayed()) return true;
+  return !(event.vk == platform::vk::back || event.vk == platform::vk::packet || input::is_modifier_key(event.vk));
+}
+
+}  // namespace
+
+bool HeldKeys::claim() {
+  const std::lock_guard lock(mutex_);
+  if (phase_ == HeldKeysPhase::retyping) return false;
+  phase_ = HeldKeysPhase::retyping;
+  return true;
+}
+
+bool HeldKeys::push_locked(std::vector<DeferredKeyMessage>& queue, const input::KeyEvent& event) {
+  const std::size_t held = returned_.size() + typed_.size();
+  if (held >= (event.key_up ? kKeyUpLimit : kDeferredKeyLimit)) return false;
+  queue.push_back({event.message, event.vk, event.scan16(), event.extended()});
+  return true;
+}
+
+bool HeldKeys::settle_locked() {
+  if (empty_locked()) {
+    phase_ = HeldKeysPhase::idle;
+    return false;
+  }
+  if (release_requested_) return false;
+  release_requested_ = true;
+  return true;
+}
+
+HoldDecision HeldKeys::route(const input::KeyEvent& event) {
+  const std::lock_guard lock(mutex_);
+  const bool came_back = event.replayed() && in_flight_ > 0;
+  if (came_back) --in_flight_;
+  switch (phase_) {
+    case HeldKeysPhase::idle:
+      return {};
+    case HeldKeysPhase::retyping:
+    case HeldKeysPhase::draining: {
+      const bool due = phase_ == HeldKeysPhase::draining && came_back && in_flight_ == 0;
+      if (!must_hold(event)) return {false, due && settle_locked()};
+      // A full queue swallows the key: it is lost, but never reordered.
+      (void)push_locked(event.replayed() ? returned_ : typed_, event);
+      return {true, due && settle_locked()};
+    }
+    case HeldKeysPhase::replaying:
+      if (event.replayed()) return {false, came_back && in_flight_ == 0 && settle_locked()};
+      if (!must_hold(event)) return {};
+      (void)push_locked(typed_, event);
+      return {true, in_flight_ == 0 && settle_locked()};
+  }
+  return {};
+}
+
+void HeldKeys::hold_claimed(const input::KeyEvent& event) {
+  const std::lock_guard lock(mutex_);
+  std::vector<DeferredKeyMessage>& queue = event.replayed() ? returned_ : typed_;
+  if (queue.size() >= kKeyUpLimit) return;
+  queue.push_back({event.message, event.vk, event.scan16(), event.extended()});
+  std::rotate(queue.begin(), queue.end() - 1, queue.end());
+}
+
+ReplayBatch HeldKeys::take_for_replay(bool retyping_ended) {
+  const std::lock_guard lock(mutex_);
+  release_requested_ = false;
+  ReplayBatch batch;
+  if (phase_ == HeldKeysPhase::retyping && !retyping_ended) return batch;
+  if (in_flight_ > 0 && (phase_ == HeldKeysPhase::retyping || phase_ == HeldKeysPhase::draining)) {
+    phase_ = HeldKeysPhase::draining;
+    return batch;
+  }
+  batch.keys.swap(returned_);
+  batch.keys.insert(batch.keys.end(), typed_.begin(), typed_.end());
+  typed_.clear();
+  if (batch.keys.empty()) {
+    phase_ = in_flight_ == 0 ? HeldKeysPhase::idle : HeldKeysPhase::replaying;
+    return batch;
+  }
+  phase_ = HeldKeysPhase::replaying;
+  in_flight_ += batch.keys.size();
+  batch.serial = ++serial_;
+  return batch;
+}
+
+bool HeldKeys::waiting_locked() const {
+  return phase_ == HeldKeysPhase::replaying || phase_ == HeldKeysPhase::draining;
+}
+
+bool HeldKeys::unsent(std::uint64_t serial, std::size_t count) {
+  const std::lock_guard lock(mutex_);
+  in_flight_ -= std::min(count, in_flight_);
+  if (serial != serial_ || !waiting_locked() || in_flight_ != 0) return false;
+  return settle_locked();
+}
+
+bool HeldKeys::give_up_waiting(std::uint64_t serial) {
+  const std::lock_guard lock(mutex_);
+  if (serial != serial_ || !waiting_locked() || in_flight_ == 0) return false;
+  in_flight_ = 0;
+  return settle_locked();
+}
+
+void HeldKeys::drop_key_downs() {
+  const std::lock_guard lock(mutex_);
+  const auto is_down = [](const DeferredKeyMessage& key) { return is_key_down_message(key.message); };
+  std::erase_if(returned_, is_down);
+  std::erase_if(typed_, is_down);
+}
+
+bool HeldKeys::active() const {
+  const std::lock_guard lock(mutex_);
+  return phase_ != HeldKeysPhase::idle;
+}
+
+HeldKeysPhase HeldKeys::phase() const {
+  const std::lock_guard lock(mutex_);
+  return phase_;
+}
+
+std::size_t HeldKeys::size() const {
+  const std::lock_guard lock(mutex_);
+  return returned_.size() + typed_.size();
+}
+
+}  // namespace velutrin::autoswitch

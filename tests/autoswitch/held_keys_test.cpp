@@ -1,0 +1,234 @@
+// Holding keys back during a re-typing: the decisions one by one, and a model
+// of the hook, the typist and the worker on real threads, where the order in
+// which the application receives the keys must be the order they were typed.
+#include "autoswitch/held_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "input/own_input_markers.h"
+
+namespace velutrin::autoswitch {
+namespace {
+
+namespace vk = platform::vk;
+namespace wm = platform::wm;
+
+input::KeyEvent key(platform::VirtualKey code, std::uint64_t message = wm::keydown, std::uint32_t flags = 0,
+                    std::uint64_t extra = 0) {
+  return input::KeyEvent::from_hook(message, platform::KeyboardHookEvent{code, 0, flags, 0, extra});
+}
+input::KeyEvent replayed(platform::VirtualKey code, std::uint64_t message = wm::keydown) {
+  return key(code, message, platform::llkhf::injected, input::REPLAY_INPUT_MARKER);
+}
+constexpr HoldDecision kPass{false, false};
+constexpr HoldDecision kHold{true, false};
+
+TEST(HeldKeys, KeysPassUntilARetypingClaimsAndOnlyOneClaimWins) {
+  HeldKeys held;
+  EXPECT_EQ(held.route(key('A')), kPass);
+  EXPECT_TRUE(held.claim());
+  EXPECT_FALSE(held.claim());
+  EXPECT_EQ(held.route(key('B')), kHold);
+  EXPECT_EQ(held.route(key('B', wm::keyup)), kHold);
+  // Injected Backspace, Unicode characters and modifiers of other programs pass.
+  for (const platform::VirtualKey passing : {vk::back, vk::packet, vk::lshift}) {
+    EXPECT_EQ(held.route(key(passing, wm::keydown, platform::llkhf::injected)), kPass) << passing;
+  }
+  EXPECT_EQ(held.route(key(vk::lshift)), kHold);  // the user's Shift waits
+  EXPECT_EQ(held.size(), 3U);
+}
+
+TEST(HeldKeys, KeysTypedWhileTheReplayIsOnItsWayWaitBehindIt) {
+  HeldKeys held;
+  ASSERT_TRUE(held.claim());
+  ASSERT_EQ(held.route(key('A')), kHold);
+  const ReplayBatch first = held.take_for_replay(true);
+  ASSERT_EQ(first.keys.size(), 1U);
+  EXPECT_EQ(first.keys[0].vk, 'A');
+  EXPECT_TRUE(held.active());
+
+  // B reaches the hook before the replayed A: it was typed after A, so it waits.
+  EXPECT_EQ(held.route(key('B')), kHold);
+  // A comes back: it passes, and B is now due.
+  EXPECT_EQ(held.route(replayed('A')), (HoldDecision{false, true}));
+  // C comes after A in the stream: it still waits behind B, and asks no second release.
+  EXPECT_EQ(held.route(key('C')), kHold);
+  const ReplayBatch second = held.take_for_replay(false);
+  ASSERT_EQ(second.keys.size(), 2U);
+  EXPECT_EQ(second.keys[0].vk, 'B');
+  EXPECT_EQ(second.keys[1].vk, 'C');
+  EXPECT_EQ(held.route(replayed('B')), kPass);
+  EXPECT_EQ(held.route(replayed('C')), kPass);
+  EXPECT_FALSE(held.active());
+  EXPECT_EQ(held.route(key('D')), kPass);
+}
+
+TEST(HeldKeys, ARetypingStartedByAReplayedKeyHoldsTheRestOfTheReplayFirst) {
+  HeldKeys held;
+  ASSERT_TRUE(held.claim());
+  for (const platform::VirtualKey code : {platform::VirtualKey{'A'}, platform::VirtualKey{'B'}}) ASSERT_EQ(held.route(key(code)), kHold);
+  const ReplayBatch batch = held.take_for_replay(true);
+  ASSERT_EQ(batch.keys.size(), 2U);
+  EXPECT_EQ(held.route(key('X')), kHold);  // typed after the replay was taken
+  EXPECT_EQ(held.route(replayed('A')), kPass);
+  // The replayed A finished a word that is re-typed in turn.
+  ASSERT_TRUE(held.claim());
+  // A release that falls due meanwhile leaves the new re-typing alone.
+  EXPECT_TRUE(held.take_for_replay(false).keys.empty());
+  EXPECT_EQ(held.route(replayed('B')), kHold);
+  const ReplayBatch next = held.take_for_replay(true);
+  ASSERT_EQ(next.keys.size(), 2U);
+  EXPECT_EQ(next.keys[0].vk, 'B');  // typed before X
+  EXPECT_EQ(next.keys[1].vk, 'X');
+}
+
+TEST(HeldKeys, TheKeyThatClaimedGoesFirst) {
+  HeldKeys held;
+  ASSERT_TRUE(held.claim());
+  held.hold_claimed(key(vk::enter));
+  ASSERT_EQ(held.route(key('A')), kHold);
+  const ReplayBatch batch = held.take_for_replay(true);
+  ASSERT_EQ(batch.keys.size(), 2U);
+  EXPECT_EQ(batch.keys[0].vk, vk::enter);
+}
+
+TEST(HeldKeys, AReplayThatDoesNotComeBackStopsBeingWaitedFor) {
+  HeldKeys held;
+  ASSERT_TRUE(held.claim());
+  ASSERT_EQ(held.route(key('A')), kHold);
+  const ReplayBatch batch = held.take_for_replay(true);
+  EXPECT_EQ(held.route(key('B')), kHold);
+  EXPECT_TRUE(held.give_up_waiting(batch.serial));
+  EXPECT_EQ(held.take_for_replay(false).keys.size(), 1U);
+
+  HeldKeys unsent;
+  ASSERT_TRUE(unsent.claim());
+  ASSERT_EQ(unsent.route(key('A')), kHold);
+  const ReplayBatch refused = unsent.take_for_replay(true);
+  EXPECT_FALSE(unsent.unsent(refused.serial, 1));  // nothing else held: idle again
+  EXPECT_FALSE(unsent.active());
+}
+
+TEST(HeldKeys, AtMost512KeyDownsButKeyUpsKeepComing) {
+  HeldKeys held;
+  ASSERT_TRUE(held.claim());
+  for (int i = 0; i < 513; ++i) (void)held.route(key('A'));
+  EXPECT_EQ(held.size(), 512U);
+  (void)held.route(key('A', wm::keyup));
+  EXPECT_EQ(held.size(), 513U);
+  held.drop_key_downs();
+  EXPECT_EQ(held.size(), 1U);
+}
+
+// The hook sees one stream of events in order: the typist's keys and the
+// worker's replays, appended as SendInput appends them. The application gets
+// what the hook lets pass. Whatever the interleaving of the three threads, it
+// must get every typed key exactly once, in the order typed.
+TEST(HeldKeys, ThreadsNeverLoseOrReorderAKey) {
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    HeldKeys held;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::pair<int, bool>> stream;  // key number, replayed
+    std::vector<int> received;
+    bool release_due = false;
+    bool typing_done = false;
+    constexpr int kKeys = 2000;
+    const auto push = [&](int number, bool is_replay) {
+      const std::lock_guard lock(mutex);
+      stream.emplace_back(number, is_replay);
+      changed.notify_all();
+    };
+    const auto release = [&](bool ended) {
+      const ReplayBatch batch = held.take_for_replay(ended);
+      for (const DeferredKeyMessage& message : batch.keys) push(message.scan, true);
+    };
+
+    std::thread hook([&] {
+      for (;;) {
+        std::pair<int, bool> next;
+        {
+          std::unique_lock lock(mutex);
+          changed.wait(lock, [&] { return !stream.empty() || (typing_done && !held.active()); });
+          if (stream.empty()) return;
+          next = stream.front();
+          stream.pop_front();
+        }
+        const auto code = static_cast<std::uint32_t>(next.first);
+        const input::KeyEvent event = next.second
+            ? input::KeyEvent::from_hook(wm::keydown, {'A', code, platform::llkhf::injected, 0,
+                                                       input::REPLAY_INPUT_MARKER})
+            : input::KeyEvent::from_hook(wm::keydown, {'A', code, 0, 0, 0});
+        const HoldDecision decision = held.route(event);
+        const std::lock_guard lock(mutex);
+        if (!decision.hold) received.push_back(next.first);
+        if (decision.release_due) release_due = true;
+        changed.notify_all();
+      }
+    });
+    std::thread worker([&] {
+      std::mt19937 random(seed);
+      for (;;) {
+        bool due = false;
+        bool done = false;
+        {
+          const std::lock_guard lock(mutex);
+          due = std::exchange(release_due, false);
+          done = typing_done;
+        }
+        if (due) release(false);
+        if (!done && random() % 4 == 0 && held.claim()) {
+          std::this_thread::yield();
+          release(true);
+        }
+        const std::lock_guard lock(mutex);
+        if (typing_done && !release_due && !held.active() && stream.empty()) {
+          changed.notify_all();
+          return;
+        }
+      }
+    });
+    std::mt19937 random(seed * 7919U);
+    for (int i = 0; i < kKeys; ++i) {
+      {
+        // A typist is slow next to the hook and a re-typing: only a few keys
+        // are ever typed and not yet in the application (hundreds would
+        // overflow the held-key limit).
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return static_cast<std::size_t>(i) < received.size() + 32; });
+      }
+      push(i, false);
+      if (random() % 8 == 0) std::this_thread::yield();
+    }
+    {
+      const std::lock_guard lock(mutex);
+      typing_done = true;
+      changed.notify_all();
+    }
+    worker.join();
+    {
+      const std::lock_guard lock(mutex);
+      changed.notify_all();
+    }
+    hook.join();
+    ASSERT_EQ(received.size(), static_cast<std::size_t>(kKeys))
+        << "seed " << seed << " held " << held.size() << " phase " << static_cast<int>(held.phase());
+    for (int i = 0; i < kKeys; ++i) {
+      if (received[static_cast<std::size_t>(i)] != i) {
+        std::string around;
+        for (int j = std::max(0, i - 5); j < std::min(kKeys, i + 10); ++j) around += std::to_string(received[static_cast<std::size_t>(j)]) + " ";
+        FAIL() << "seed " << seed << " at " << i << ": " << around;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velutrin::autoswitch
