@@ -42,6 +42,14 @@ enum class Difference {
   send_input_calls_interleave,
   // Registering an id again with another chord drops the id's first chord.
   hotkey_id_reregistration_replaces,
+  // mod::norepeat is not honoured: a held key's repeats fire the hotkey again.
+  hotkey_norepeat_ignored,
+  // Releasing Alt alone reaches the hooks as wm::keyup.
+  alt_release_is_plain_key_up,
+  // llkhf::altdown is never set.
+  no_alt_down_flag,
+  // A right Shift is recorded as the left one in the key state.
+  right_shift_state_is_left,
 };
 
 namespace conformance {
@@ -72,6 +80,18 @@ inline InputRecord key_down(VirtualKey key, std::uint64_t marker = kMarker) {
 inline InputRecord key_up(VirtualKey key, std::uint64_t marker = kMarker) {
   return KeyEvent{.vk = key, .scan = 0, .flags = keyeventf::keyup, .time = 0, .extra_info = marker};
 }
+// A modifier as a keyboard sends it: with the scan code (and the extended
+// flag) that tells its side.
+inline constexpr std::uint16_t kLeftShiftScan = 0x2A;
+inline constexpr std::uint16_t kRightShiftScan = 0x36;
+inline constexpr std::uint16_t kControlScan = 0x1D;
+inline KeyEvent sided(VirtualKey key, std::uint16_t scan, bool up, bool extended = false) {
+  return KeyEvent{.vk = key,
+                  .scan = scan,
+                  .flags = (up ? keyeventf::keyup : 0U) | (extended ? keyeventf::extendedkey : 0U),
+                  .time = 0,
+                  .extra_info = kMarker};
+}
 inline InputRecord mouse(std::uint32_t flags, std::uint32_t data = 0, std::int32_t dx = 0) {
   return MouseEvent{.dx = dx, .dy = 0, .mouse_data = data, .flags = flags, .time = 0, .extra_info = kMarker};
 }
@@ -101,6 +121,34 @@ inline std::int64_t hotkey_lparam(std::uint32_t modifiers, VirtualKey key) {
 
 }  // namespace conformance
 
+// Keys sent one call at a time, as a typist presses them: Alt alone, Ctrl
+// with Alt, and F10. `message` is what the hooks see; `alt_down` whether the
+// event comes with Alt held (not asked of the Alt key's own events).
+struct TypedKey {
+  InputRecord record;
+  std::uint64_t message;
+  std::optional<bool> alt_down;
+  bool alt_release{false};
+};
+
+inline std::vector<TypedKey> alt_and_f10_keys() {
+  using namespace conformance;
+  return {
+      {key_down(vk::lmenu), wm::syskeydown, std::nullopt},
+      {key_down(f15), wm::syskeydown, true},
+      {key_up(f15), wm::syskeyup, true},
+      {key_up(vk::lmenu), wm::syskeyup, std::nullopt, true},
+      {key_down(vk::lcontrol), wm::keydown, false},
+      {key_down(vk::lmenu), wm::keydown, std::nullopt},
+      {key_down(f15), wm::keydown, true},
+      {key_up(f15), wm::keyup, true},
+      {key_up(vk::lmenu), wm::keyup, std::nullopt},
+      {key_up(vk::lcontrol), wm::keyup, false},
+      {key_down(vk::f10), wm::syskeydown, false},
+      {key_up(vk::f10), wm::syskeyup, false},
+  };
+}
+
 template <class Session>
 class InputPortsConformance : public ::testing::Test {
  protected:
@@ -118,6 +166,18 @@ class InputPortsConformance : public ::testing::Test {
   }
   bool eventually(const std::function<bool()>& done) { return session.eventually(done); }
   bool down(VirtualKey key) { return session.ports().key_state.is_down(key); }
+  // Sends each key by its own call to a fresh hook and returns what the hook
+  // saw.
+  std::vector<PortThread::Seen> type_one_by_one(const std::vector<TypedKey>& keys) {
+    auto hook = start_thread();
+    EXPECT_TRUE(hook->install_keyboard_hook());
+    for (const auto& key : keys) {
+      const InputRecord one[] = {key.record};
+      EXPECT_EQ(session.ports().injection.send_input(one).accepted, 1U);
+    }
+    EXPECT_TRUE(eventually([&] { return hook->seen_keys().size() >= keys.size(); }));
+    return hook->seen_keys();
+  }
 
   Session session;
 };
@@ -177,37 +237,38 @@ TYPED_TEST_P(InputPortsConformance, UnicodeEventsReachTheHookAsPacketsCarryingTh
   }
 }
 
-// Alt held (without Ctrl) and F10 make the system variants of the key
-// messages; the events seen with Alt down say so in their flags.
-TYPED_TEST_P(InputPortsConformance, AltWithoutCtrlAndF10MakeSystemKeyMessages) {
-  using namespace conformance;
-  auto hook = this->start_thread();
-  ASSERT_TRUE(hook->install_keyboard_hook());
-  struct Step {
-    InputRecord record;
-    std::uint64_t message;
-    bool alt_down;
-  };
-  const Step steps[] = {
-      {key_down(vk::lmenu), wm::syskeydown, false}, {key_down(f15), wm::syskeydown, true},
-      {key_up(f15), wm::syskeyup, true},            {key_up(vk::lmenu), wm::syskeyup, true},
-      {key_down(vk::lcontrol), wm::keydown, false}, {key_down(vk::lmenu), wm::keydown, false},
-      {key_down(f15), wm::keydown, true},           {key_up(f15), wm::keyup, true},
-      {key_up(vk::lmenu), wm::keyup, true},         {key_up(vk::lcontrol), wm::keyup, false},
-      {key_down(vk::f10), wm::syskeydown, false},   {key_up(vk::f10), wm::syskeyup, false},
-  };
-  for (const auto& step : steps) {
-    const InputRecord one[] = {step.record};
-    ASSERT_EQ(this->session.ports().injection.send_input(one).accepted, 1U);
-  }
-  ASSERT_TRUE(this->eventually([&] { return hook->seen_keys().size() >= std::size(steps); }));
-  const auto seen = hook->seen_keys();
-  ASSERT_EQ(seen.size(), std::size(steps));
+// Alt held without Ctrl, and F10, make the system variants of the key
+// messages.
+TYPED_TEST_P(InputPortsConformance, SystemKeyMessagesComeWithAltWithoutCtrlAndWithF10) {
+  const auto keys = alt_and_f10_keys();
+  const auto seen = this->type_one_by_one(keys);
+  ASSERT_EQ(seen.size(), keys.size());
   for (std::size_t i = 0; i < seen.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(seen[i].key.vk_code, std::get<KeyEvent>(steps[i].record).vk);
-    EXPECT_EQ(seen[i].message, steps[i].message);
-    EXPECT_EQ((seen[i].key.flags & llkhf::altdown) != 0, steps[i].alt_down);
+    EXPECT_EQ(seen[i].key.vk_code, std::get<KeyEvent>(keys[i].record).vk);
+    if (!keys[i].alt_release) EXPECT_EQ(seen[i].message, keys[i].message);
+  }
+}
+
+// Releasing Alt while Ctrl is up is a system key-up as well.
+TYPED_TEST_P(InputPortsConformance, ReleasingAltAloneIsASystemKeyUp) {
+  VELUTRIN_SKIP_WHERE_SYSTEM_DIFFERS(Difference::alt_release_is_plain_key_up);
+  const auto keys = alt_and_f10_keys();
+  const auto seen = this->type_one_by_one(keys);
+  ASSERT_EQ(seen.size(), keys.size());
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    if (keys[i].alt_release) EXPECT_EQ(seen[i].message, wm::syskeyup) << i;
+  }
+}
+
+// A key pressed or released while Alt is held says so in its flags.
+TYPED_TEST_P(InputPortsConformance, EventsWhileAltIsHeldCarryTheAltDownFlag) {
+  VELUTRIN_SKIP_WHERE_SYSTEM_DIFFERS(Difference::no_alt_down_flag);
+  const auto keys = alt_and_f10_keys();
+  const auto seen = this->type_one_by_one(keys);
+  ASSERT_EQ(seen.size(), keys.size());
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    if (keys[i].alt_down) EXPECT_EQ((seen[i].key.flags & llkhf::altdown) != 0, *keys[i].alt_down) << i;
   }
 }
 
@@ -228,10 +289,10 @@ TYPED_TEST_P(InputPortsConformance, KeyStateChangesOnlyForEventsNoHookSwallowed)
       {key_up(f16), {{f16, false}}},
       {key_down(f17, kSwallowMarker), {{f17, false}}},
       {key_up(f17, kSwallowMarker), {{f17, false}}},
-      {key_down(vk::rshift), {{vk::shift, true}, {vk::rshift, true}, {vk::lshift, false}}},
-      {key_up(vk::rshift), {{vk::shift, false}, {vk::rshift, false}}},
-      {key_down(vk::lcontrol), {{vk::control, true}, {vk::lcontrol, true}, {vk::rcontrol, false}}},
-      {key_up(vk::lcontrol), {{vk::control, false}, {vk::lcontrol, false}}},
+      {sided(vk::lshift, kLeftShiftScan, false), {{vk::shift, true}, {vk::lshift, true}}},
+      {sided(vk::lshift, kLeftShiftScan, true), {{vk::shift, false}, {vk::lshift, false}}},
+      {sided(vk::lcontrol, kControlScan, false), {{vk::control, true}, {vk::lcontrol, true}, {vk::rcontrol, false}}},
+      {sided(vk::lcontrol, kControlScan, true), {{vk::control, false}, {vk::lcontrol, false}}},
   };
   std::size_t count = 0;
   for (const auto& step : steps) {
@@ -245,6 +306,20 @@ TYPED_TEST_P(InputPortsConformance, KeyStateChangesOnlyForEventsNoHookSwallowed)
           << "key " << key << " should be " << (expected ? "down" : "up");
     }
   }
+}
+
+// The state of the generic Shift follows both sides; each side has its own.
+TYPED_TEST_P(InputPortsConformance, RightShiftIsKeptApartFromLeftShift) {
+  using namespace conformance;
+  VELUTRIN_SKIP_WHERE_SYSTEM_DIFFERS(Difference::right_shift_state_is_left);
+  const InputRecord down[] = {sided(vk::rshift, kRightShiftScan, false)};
+  ASSERT_EQ(this->session.ports().injection.send_input(down).accepted, 1U);
+  EXPECT_TRUE(this->eventually([&] { return this->down(vk::rshift); }));
+  EXPECT_TRUE(this->down(vk::shift));
+  EXPECT_FALSE(this->down(vk::lshift));
+  const InputRecord up[] = {sided(vk::rshift, kRightShiftScan, true)};
+  ASSERT_EQ(this->session.ports().injection.send_input(up).accepted, 1U);
+  EXPECT_TRUE(this->eventually([&] { return !this->down(vk::rshift) && !this->down(vk::shift); }));
 }
 
 TYPED_TEST_P(InputPortsConformance, NewestHookIsAskedFirstAndASwallowedEventNeverReachesOlderHooks) {
@@ -374,6 +449,7 @@ TYPED_TEST_P(InputPortsConformance, ReregisteringAnIdWithAnotherChordKeepsBoth) 
 
 TYPED_TEST_P(InputPortsConformance, NoRepeatHotkeyFiresOncePerPress) {
   using namespace conformance;
+  VELUTRIN_SKIP_WHERE_SYSTEM_DIFFERS(Difference::hotkey_norepeat_ignored);
   auto owner = this->start_thread();
   ASSERT_TRUE(owner->register_hotkey(9477, mod::norepeat, f19));
   ASSERT_TRUE(owner->register_hotkey(9478, 0, f20));
@@ -466,7 +542,9 @@ TYPED_TEST_P(InputPortsConformance, EachSendInputCallStaysTogetherAgainstOtherTh
 
 REGISTER_TYPED_TEST_SUITE_P(InputPortsConformance, HookRunsOnItsThreadAndSeesInjectedEventsWithTheirMarkers,
                             UnicodeEventsReachTheHookAsPacketsCarryingTheirCodeUnit,
-                            AltWithoutCtrlAndF10MakeSystemKeyMessages, KeyStateChangesOnlyForEventsNoHookSwallowed,
+                            SystemKeyMessagesComeWithAltWithoutCtrlAndWithF10, ReleasingAltAloneIsASystemKeyUp,
+                            EventsWhileAltIsHeldCarryTheAltDownFlag, KeyStateChangesOnlyForEventsNoHookSwallowed,
+                            RightShiftIsKeptApartFromLeftShift,
                             NewestHookIsAskedFirstAndASwallowedEventNeverReachesOlderHooks,
                             AThreadHoldsOneHookOfAKindAndUnhookEndsIt,
                             PostedThreadMessagesArriveInOrderWithTheirParameters,

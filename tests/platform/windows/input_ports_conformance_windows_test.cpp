@@ -49,6 +49,15 @@ class WindowsSession {
       case Difference::hotkey_id_reregistration_replaces:
         return "Wine replaces the chord of an id registered again; Windows keeps the first chord as well until it "
                "is unregistered";
+      case Difference::hotkey_norepeat_ignored:
+        return "Wine ignores MOD_NOREPEAT and posts WM_HOTKEY for every repeat of a held key";
+      case Difference::alt_release_is_plain_key_up:
+        return "Wine shows the hooks the release of Alt as WM_KEYUP, decided after Alt is already up; Windows sends "
+               "WM_SYSKEYUP";
+      case Difference::no_alt_down_flag:
+        return "Wine never sets LLKHF_ALTDOWN in a low-level hook's record";
+      case Difference::right_shift_state_is_left:
+        return "Wine records a pressed right Shift as VK_LSHIFT in the key state; Windows as VK_RSHIFT";
     }
     return std::nullopt;
   }
