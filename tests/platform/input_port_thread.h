@@ -89,6 +89,11 @@ class PortThread {
   bool unhook(HookHandle hook);
   std::expected<void, OsError> register_hotkey(int id, std::uint32_t modifiers, VirtualKey key);
   std::expected<void, OsError> unregister_hotkey(int id);
+  // The thread ends without unregistering its hotkeys, as a thread that
+  // fails would.
+  void leave_hotkeys_registered() {
+    run([this] { hotkeys_.clear(); });
+  }
 
   [[nodiscard]] std::vector<Seen> seen() const;
   [[nodiscard]] std::vector<Seen> seen_keys() const;

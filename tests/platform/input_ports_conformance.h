@@ -387,6 +387,25 @@ TYPED_TEST_P(InputPortsConformance, PostedThreadMessagesArriveInOrderWithTheirPa
   EXPECT_EQ(last.wparam, 3U);
 }
 
+// An ended thread has no queue any more, and the hotkeys it left registered
+// are free for others.
+TYPED_TEST_P(InputPortsConformance, AnEndedThreadTakesNoMessagesAndItsHotkeysAreFreed) {
+  using namespace conformance;
+  const std::uint32_t chord = mod::control | mod::alt;
+  ThreadId ended = 0;
+  {
+    auto thread = this->start_thread();
+    ended = thread->id();
+    ASSERT_TRUE(thread->register_hotkey(9479, chord, f17));
+    thread->leave_hotkeys_registered();
+  }
+  EXPECT_FALSE(this->session.ports().messages.post_thread_message(ended, 0x501, 0, 0));
+  auto other = this->start_thread();
+  EXPECT_NE(other->id(), ended) << "a new thread is another thread";
+  EXPECT_TRUE(other->register_hotkey(9479, chord, f17).has_value());
+  EXPECT_TRUE(this->session.ports().messages.post_thread_message(other->id(), 0x501, 0, 0));
+}
+
 TYPED_TEST_P(InputPortsConformance, RegisteredHotkeyPostsWmHotkeyToItsThreadAfterTheHooks) {
   using namespace conformance;
   auto witness = this->start_thread();
@@ -548,6 +567,7 @@ REGISTER_TYPED_TEST_SUITE_P(InputPortsConformance, HookRunsOnItsThreadAndSeesInj
                             NewestHookIsAskedFirstAndASwallowedEventNeverReachesOlderHooks,
                             AThreadHoldsOneHookOfAKindAndUnhookEndsIt,
                             PostedThreadMessagesArriveInOrderWithTheirParameters,
+                            AnEndedThreadTakesNoMessagesAndItsHotkeysAreFreed,
                             RegisteredHotkeyPostsWmHotkeyToItsThreadAfterTheHooks,
                             AChordIsRegisteredOnceWhateverTheIdOrThread, ReregisteringAnIdWithAnotherChordKeepsBoth,
                             NoRepeatHotkeyFiresOncePerPress, SendInputDeliversAMixedCallInOrder,
