@@ -76,71 +76,60 @@ void PortThread::loop() {
   ended_ = true;
 }
 
+bool PortThread::take(const Seen& seen) {
+  const std::lock_guard lock(mutex_);
+  seen_.push_back(seen);
+  const Swallow& swallow = seen.keyboard ? key_swallow_ : mouse_swallow_;
+  return swallow && swallow(seen);
+}
+
 std::int64_t PortThread::on_key(HookHandle hook, int code, std::uint64_t message, const KeyboardHookEvent* event) {
-  if (code >= 0 && event != nullptr && markers_.contains(event->extra_info)) {
-    Seen seen{session_.ports.messages.current_thread_id(), message, true, *event, {}};
-    bool swallow = false;
-    {
-      const std::lock_guard lock(mutex_);
-      seen_.push_back(seen);
-      swallow = key_swallow_ && key_swallow_(seen);
-    }
-    if (swallow) return 1;
+  if (code >= 0 && event != nullptr && markers_.contains(event->extra_info) &&
+      take({session_.ports.messages.current_thread_id(), message, true, *event, {}})) {
+    return 1;
   }
   return session_.ports.hooks.call_next_keyboard_hook(hook, code, message, event);
 }
 
 std::int64_t PortThread::on_mouse(HookHandle hook, int code, std::uint64_t message, const MouseHookEvent* event) {
-  if (code >= 0 && event != nullptr && markers_.contains(event->extra_info)) {
-    Seen seen{session_.ports.messages.current_thread_id(), message, false, {}, *event};
-    bool swallow = false;
-    {
-      const std::lock_guard lock(mutex_);
-      seen_.push_back(seen);
-      swallow = mouse_swallow_ && mouse_swallow_(seen);
-    }
-    if (swallow) return 1;
+  if (code >= 0 && event != nullptr && markers_.contains(event->extra_info) &&
+      take({session_.ports.messages.current_thread_id(), message, false, {}, *event})) {
+    return 1;
   }
   return session_.ports.hooks.call_next_mouse_hook(hook, code, message, event);
 }
 
-std::expected<HookHandle, OsError> PortThread::install_keyboard_hook(Swallow swallow) {
-  return run([this, swallow = std::move(swallow)]() mutable -> std::expected<HookHandle, OsError> {
-    {
-      const std::lock_guard lock(mutex_);
-      key_swallow_ = std::move(swallow);
-    }
-    // The callback reads the handle it was given through this cell, which
-    // holds the newest hook of the thread.
+template <class Install>
+std::expected<HookHandle, OsError> PortThread::install_hook(bool keyboard, Swallow swallow, Install install) {
+  return run([this, keyboard, swallow = std::move(swallow), install]() mutable -> std::expected<HookHandle, OsError> {
+    // The callback learns its own handle through this cell once the system
+    // has answered.
     auto handle = std::make_shared<std::atomic<HookHandle>>(0);
-    auto installed = session_.ports.hooks.install_keyboard_hook(
-        [this, handle](int code, std::uint64_t message, const KeyboardHookEvent* event) {
-          return on_key(handle->load(), code, message, event);
-        });
-    if (installed) {
-      *handle = *installed;
-      keyboard_hook_ = *installed;
-    }
+    auto installed = install(handle);
+    if (!installed) return installed;
+    *handle = *installed;
+    (keyboard ? keyboard_hook_ : mouse_hook_) = *installed;
+    const std::lock_guard lock(mutex_);
+    (keyboard ? key_swallow_ : mouse_swallow_) = std::move(swallow);
     return installed;
   });
 }
 
+std::expected<HookHandle, OsError> PortThread::install_keyboard_hook(Swallow swallow) {
+  return install_hook(true, std::move(swallow), [this](const std::shared_ptr<std::atomic<HookHandle>>& handle) {
+    return session_.ports.hooks.install_keyboard_hook(
+        [this, handle](int code, std::uint64_t message, const KeyboardHookEvent* event) {
+          return on_key(handle->load(), code, message, event);
+        });
+  });
+}
+
 std::expected<HookHandle, OsError> PortThread::install_mouse_hook(Swallow swallow) {
-  return run([this, swallow = std::move(swallow)]() mutable -> std::expected<HookHandle, OsError> {
-    {
-      const std::lock_guard lock(mutex_);
-      mouse_swallow_ = std::move(swallow);
-    }
-    auto handle = std::make_shared<std::atomic<HookHandle>>(0);
-    auto installed = session_.ports.hooks.install_mouse_hook(
+  return install_hook(false, std::move(swallow), [this](const std::shared_ptr<std::atomic<HookHandle>>& handle) {
+    return session_.ports.hooks.install_mouse_hook(
         [this, handle](int code, std::uint64_t message, const MouseHookEvent* event) {
           return on_mouse(handle->load(), code, message, event);
         });
-    if (installed) {
-      *handle = *installed;
-      mouse_hook_ = *installed;
-    }
-    return installed;
   });
 }
 

@@ -105,6 +105,10 @@ class PortThread {
 
  private:
   void loop();
+  // Records a marked event; true when the hook is to swallow it.
+  bool take(const Seen& seen);
+  template <class Install>
+  std::expected<HookHandle, OsError> install_hook(bool keyboard, Swallow swallow, Install install);
   std::int64_t on_key(HookHandle hook, int code, std::uint64_t message, const KeyboardHookEvent* event);
   std::int64_t on_mouse(HookHandle hook, int code, std::uint64_t message, const MouseHookEvent* event);
 
