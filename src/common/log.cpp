@@ -8,8 +8,7 @@ namespace {
 
 using Sink = std::function<void(std::string_view)>;
 
-// The one process-wide sink; the log line is one of the few global facilities
-// every thread reaches without wiring.
+// The one process-wide sink (why it is global: see log_line).
 struct SinkCell {
   std::mutex mutex;
   Sink sink;

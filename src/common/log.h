@@ -14,6 +14,13 @@ inline constexpr std::string_view kLogPrefix = "[velutrin] ";
 
 // Writes kLogPrefix + text + "\n" as one write to the installed sink
 // (standard error unless a capture is active). Never throws.
+//
+// The sink is the one process-wide facility of the program; everything else
+// (settings reader, event tracker, runtime folder) is passed in by the
+// composition root. It stays global because every thread logs, also where
+// nothing was wired yet or the wiring failed (start-up before the settings
+// exist, a thread that cannot report its error to anyone else), and because
+// standard error is itself one per process.
 void log_line(std::string_view text);
 
 // Redirects log lines for as long as it lives; the previous sink comes back

@@ -35,20 +35,6 @@ std::filesystem::path choose_runtime_dir(std::span<const std::string> arguments,
   return fallback_runtime_dir(environment);
 }
 
-void RuntimeDir::init(std::span<const std::string> arguments) {
-  auto chosen = choose_runtime_dir(arguments, environment_);
-  const std::lock_guard lock(mutex_);
-  fixed_ = std::move(chosen);
-}
-
-std::filesystem::path RuntimeDir::path() const {
-  {
-    const std::lock_guard lock(mutex_);
-    if (fixed_) return *fixed_;
-  }
-  return fallback_runtime_dir(environment_);
-}
-
 std::filesystem::path settings_file_path(const std::filesystem::path& runtime_directory) {
   return runtime_directory / kSettingsFileName;
 }
@@ -86,24 +72,5 @@ Status prepare_runtime_layout(const std::filesystem::path& runtime_directory) {
   if (auto made = ensure_file_exists(dictionaries.english); !made) return made;
   return ensure_file_exists(dictionaries.russian);
 }
-
-namespace {
-
-RuntimeDir& process_runtime_dir() {
-  static RuntimeDir directory(platform::system_environment());
-  return directory;
-}
-
-}  // namespace
-
-void init_runtime_dir(std::span<const std::string> arguments) { process_runtime_dir().init(arguments); }
-
-std::filesystem::path runtime_dir() { return process_runtime_dir().path(); }
-
-Status prepare_runtime_layout() { return prepare_runtime_layout(runtime_dir()); }
-
-ClipboardStoragePaths clipboard_storage_paths() { return clipboard_storage_paths(runtime_dir()); }
-
-UserDictionaryPaths user_dictionary_paths() { return user_dictionary_paths(runtime_dir()); }
 
 }  // namespace velutrin::config

@@ -1,12 +1,11 @@
 // The runtime directory: the one folder that holds everything the program
 // keeps on disk (settings, dictionaries, histories, logs, queues, models).
-// It is fixed once at start-up, from the command line or the environment,
-// and every component joins its file names to it.
+// The composition root chooses it once at start-up, from the command line or
+// the environment, and passes the folder to every component that keeps
+// files; each joins its file names to it.
 #pragma once
 
 #include <filesystem>
-#include <mutex>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,25 +37,6 @@ inline constexpr std::string_view kSettingsFileName = "Velutrin.ini";
 [[nodiscard]] std::filesystem::path choose_runtime_dir(std::span<const std::string> arguments,
                                                        const platform::Environment& environment);
 
-// The process's runtime directory: empty until init() fixes it, and until
-// then the fallback, evaluated at each call.
-class RuntimeDir {
- public:
-  explicit RuntimeDir(const platform::Environment& environment) : environment_(environment) {}
-  RuntimeDir(const RuntimeDir&) = delete;
-  RuntimeDir& operator=(const RuntimeDir&) = delete;
-
-  // Fixes the folder by choose_runtime_dir(), replacing an earlier choice.
-  void init(std::span<const std::string> arguments);
-  // A copy of the folder; never fails.
-  [[nodiscard]] std::filesystem::path path() const;
-
- private:
-  const platform::Environment& environment_;
-  mutable std::mutex mutex_;  // held only to copy the path
-  std::optional<std::filesystem::path> fixed_;
-};
-
 // Fixed names inside a runtime directory.
 [[nodiscard]] std::filesystem::path settings_file_path(const std::filesystem::path& runtime_directory);
 
@@ -83,14 +63,5 @@ struct UserDictionaryPaths {
 // the empty user dictionaries that are missing. Folders and files are
 // private to the user.
 [[nodiscard]] Status prepare_runtime_layout(const std::filesystem::path& runtime_directory);
-
-// The process-wide runtime directory, on the real environment. init_runtime_dir
-// runs once in main, before any other thread exists; the rest may be called
-// from any thread.
-void init_runtime_dir(std::span<const std::string> arguments);
-[[nodiscard]] std::filesystem::path runtime_dir();
-[[nodiscard]] Status prepare_runtime_layout();
-[[nodiscard]] ClipboardStoragePaths clipboard_storage_paths();
-[[nodiscard]] UserDictionaryPaths user_dictionary_paths();
 
 }  // namespace velutrin::config

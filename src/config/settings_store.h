@@ -13,6 +13,7 @@
 #include "common/sleeper.h"
 #include "common/strict_json.h"
 #include "config/app_config.h"
+#include "config/settings_reader.h"
 #include "platform/data_protection.h"
 #include "platform/system_language.h"
 
@@ -20,9 +21,9 @@ namespace velutrin::config {
 
 inline constexpr std::string_view kBadSettingsSuffix = ".bad";
 
-class SettingsStore {
+class SettingsStore final : public SettingsReader {
  public:
-  // `runtime_directory` as runtime_dir() gives it; a relative path is
+  // `runtime_directory` as the composition root chose it; a relative path is
   // resolved at each file access. `sleeper` paces the retries of a replace
   // that another process's open handle (a scanner, a backup) holds up. The
   // ports must outlive the store.
@@ -50,7 +51,7 @@ class SettingsStore {
   // the file in one step, so a load sees the old or the new record. When the
   // file exists but cannot be decoded, a copy is kept as Velutrin.ini.bad
   // (once per content) and a log line says so.
-  [[nodiscard]] AppConfig load() const;
+  [[nodiscard]] AppConfig load() const override;
 
   // Writes `config` as it is (callers normalise), the token protected.
   // Creates the missing folders, keeps an undecodable old file aside, then

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,13 +15,13 @@
 #include "common/sleeper.h"
 #include "common/utf.h"
 #include "config/runtime_dir.h"
-#include "config/settings_access.h"
 #include "config/settings_store.h"
 #include "main/application.h"
 #include "main/command_line.h"
 #include "main/instance_message.h"
 #include "main/startup.h"
 #include "platform/data_protection.h"
+#include "platform/environment.h"
 #include "platform/http.h"
 #include "platform/native_host.h"
 #include "platform/process.h"
@@ -31,7 +32,6 @@
 #include "shell/app_context.h"
 #include "shell/placement.h"
 #include "shell/window_shell.h"
-#include "statistics/event_tracker.h"
 #include "statistics/settings_source.h"
 #include "statistics/statistics_service.h"
 
@@ -84,8 +84,10 @@ int run(const std::vector<std::string>& arguments) {
   // subsystem exists; nothing here handles `--touchpad-mode=` yet.
   const bool core_mode = app::parse_core_mode(arguments);
   const std::optional<app::CommandLineRequest> startup_request = app::parse_command_line_request(arguments);
-  config::init_runtime_dir(arguments);
-  const auto directory = config::runtime_dir();
+  // The data folder is chosen once, here, and handed to every part that keeps
+  // files.
+  const platform::Environment& environment = platform::system_environment();
+  const std::filesystem::path directory = config::choose_runtime_dir(arguments, environment);
 
   const auto spawner = platform::make_system_spawner();
   SystemSleeper sleeper;
@@ -120,7 +122,7 @@ int run(const std::vector<std::string>& arguments) {
   const auto system_language = platform::make_system_language();
   const auto protector = platform::make_user_data_protector();
   config::SettingsStore settings(directory, *system_language, *protector, sleeper);
-  const config::SettingsStoreInstallation installed(settings);
+  const config::SettingsReader& settings_reader = settings;
 
   // Usage statistics: events recorded from any thread are kept in the queue
   // file and uploaded by the worker that set-up starts.
@@ -128,13 +130,13 @@ int run(const std::vector<std::string>& arguments) {
   const SystemClock clock;
   const auto system_info = platform::make_system_info();
   statistics::StatisticsService statistics_service(
-      clock, sleeper, *spawner, *system_info, statistics::default_statistics_neighbours(),
-      statistics::default_statistics_config(directory / "analytics_queue.json",
-                                            statistics::local_app_data_from_environment));
-  statistics::install_event_tracker(&statistics_service.tracker());
+      clock, sleeper, *spawner, *system_info, statistics::default_statistics_neighbours(settings_reader),
+      statistics::default_statistics_config(directory / "analytics_queue.json", [&environment] {
+        return statistics::local_app_data_from(environment);
+      }));
 
   shell::ShellPorts shell_ports;
-  shell_ports.ui_language = [] { return config::load_app_config().general.ui_language; };
+  shell_ports.ui_language = [&settings_reader] { return settings_reader.load().general.ui_language; };
   shell::WindowShell windows(*host, *native, sleeper, *spawner, shell_ports);
 
   commands::TaskRuntime runtime(*spawner, command_workers);
@@ -169,11 +171,11 @@ int run(const std::vector<std::string>& arguments) {
   later_launches.attach(application);
 
   const auto setup = [&]() -> Status {
-    if (auto prepared = config::prepare_runtime_layout(); !prepared) {
+    if (auto prepared = config::prepare_runtime_layout(directory); !prepared) {
       log_line("failed to prepare runtime layout: " + prepared.error());
     }
-    const bool existed = config::config_exists();
-    const config::AppConfig loaded = config::load_app_config();
+    const bool existed = settings.exists();
+    const config::AppConfig loaded = settings_reader.load();
     print_line("Velutrin " + std::string(build::version) + " (build " + std::string(build::build_number) + ")");
     print_line("runtime directory: " + path_to_utf8(directory));
     print_line("settings: " + path_to_utf8(settings.settings_path()) + (existed ? "" : " (not created yet; defaults)"));

@@ -12,8 +12,6 @@
 namespace velutrin::statistics {
 namespace {
 
-std::atomic<const EventTracker*> installed_tracker{nullptr};
-
 // Random bytes are drawn from the operating system in blocks and handed out
 // once each, so an event id costs no system call of its own. The block is the
 // calling thread's own: no lock, nothing shared.
@@ -114,30 +112,6 @@ bool EventTracker::send_flush_request(FlushRequest request) const {
   AnalyticsChannel* channel = this->channel();
   if (channel == nullptr) return false;
   return channel->try_send(AnalyticsMessage(std::move(request)));
-}
-
-void install_event_tracker(const EventTracker* tracker) { installed_tracker.store(tracker, std::memory_order_release); }
-
-void track_event(std::string_view name) {
-  if (const EventTracker* tracker = installed_tracker.load(std::memory_order_acquire)) tracker->track_event(name);
-}
-
-void track_event_with_update(std::string_view name, UpdateContext context) {
-  if (const EventTracker* tracker = installed_tracker.load(std::memory_order_acquire)) {
-    tracker->track_event_with_update(name, std::move(context));
-  }
-}
-
-void set_analytics_account_id(std::uint64_t id) {
-  if (const EventTracker* tracker = installed_tracker.load(std::memory_order_acquire)) {
-    tracker->identity().set_account_id(id);
-  }
-}
-
-void set_analytics_account(std::uint64_t id, std::string_view email) {
-  if (const EventTracker* tracker = installed_tracker.load(std::memory_order_acquire)) {
-    tracker->identity().set_account(id, email);
-  }
 }
 
 }  // namespace velutrin::statistics

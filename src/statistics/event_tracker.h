@@ -1,9 +1,10 @@
-// Recording usage-statistics events. track_event() builds the event on the
-// caller's thread (a fresh id, the time, version, build and account) and
-// offers it to the worker's channel without waiting; before the worker has
-// published its channel, and when the channel is full or closed, the event
-// is dropped and the caller sees nothing. Safe from every thread, hook
-// callbacks included.
+// Recording usage-statistics events. The composition root builds one tracker
+// and passes it to every part that records events. track_event() builds the
+// event on the caller's thread (a fresh id, the time, version, build and
+// account) and offers it to the worker's channel without waiting; before the
+// worker has published its channel, and when the channel is full or closed,
+// the event is dropped and the caller sees nothing. Safe from every thread,
+// hook callbacks included.
 #pragma once
 
 #include <atomic>
@@ -64,14 +65,5 @@ class EventTracker {
 // A new random version-4 UUID in lower-case hyphenated form, from the
 // operating system's cryptographic source; nothing when that source fails.
 [[nodiscard]] std::optional<std::string> new_random_uuid_text();
-
-// The process-wide entry points every subsystem calls; they forward to the
-// tracker the composition root installed and do nothing before that.
-void install_event_tracker(const EventTracker* tracker);
-void track_event(std::string_view name);
-void track_event_with_update(std::string_view name, UpdateContext context);
-// The account stamped on new events (settings apply step, account code).
-void set_analytics_account_id(std::uint64_t id);
-void set_analytics_account(std::uint64_t id, std::string_view email);
 
 }  // namespace velutrin::statistics

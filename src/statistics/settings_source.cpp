@@ -1,22 +1,19 @@
 #include "statistics/settings_source.h"
 
-#include "config/settings_access.h"
-#include "platform/environment.h"
-
 namespace velutrin::statistics {
 
-StatisticsSettings load_statistics_settings() {
-  const config::AppConfig config = config::load_app_config();
+StatisticsSettings load_statistics_settings(const config::SettingsReader& settings) {
+  const config::AppConfig config = settings.load();
   return StatisticsSettings{config.general.api_token, config.general.ui_language};
 }
 
-std::optional<std::string> local_app_data_from_environment() {
-  return platform::system_environment().variable("LOCALAPPDATA");
+std::optional<std::string> local_app_data_from(const platform::Environment& environment) {
+  return environment.variable("LOCALAPPDATA");
 }
 
-StatisticsNeighbours default_statistics_neighbours() {
+StatisticsNeighbours default_statistics_neighbours(const config::SettingsReader& settings) {
   StatisticsNeighbours neighbours;
-  neighbours.load_settings = &load_statistics_settings;
+  neighbours.load_settings = [&settings] { return load_statistics_settings(settings); };
   return neighbours;
 }
 

@@ -50,20 +50,6 @@ INSTANTIATE_TEST_SUITE_P(
         Choice{"unicode_path", {"velutrin", "--runtime-dir=/дата/ü"}, std::nullopt, std::nullopt, "/дата/ü"}),
     [](const ::testing::TestParamInfo<Choice>& case_info) { return std::string(case_info.param.name); });
 
-TEST(RuntimeDir, FallbackIsEvaluatedAtEachCallUntilFixed) {
-  FakeEnvironment environment;
-  environment.executable = path_from_utf8("/app/velutrin");
-  RuntimeDir directory(environment);
-  EXPECT_EQ(directory.path(), path_from_utf8("/app"));
-  environment.variables["VELUTRIN_RUNTIME_DIR"] = "/late";
-  EXPECT_EQ(directory.path(), path_from_utf8("/late"));
-
-  const std::vector<std::string> arguments{"velutrin"};
-  directory.init(arguments);
-  environment.variables["VELUTRIN_RUNTIME_DIR"] = "/later";
-  EXPECT_EQ(directory.path(), path_from_utf8("/late")) << "fixed at init";
-}
-
 TEST(RuntimeDir, PathsInsideTheDirectory) {
   const std::filesystem::path root = path_from_utf8("base");
   EXPECT_EQ(settings_file_path(root), root / "Velutrin.ini");

@@ -14,7 +14,6 @@
 #include "config/config_writer.h"
 #include "config/defaults.h"
 #include "config/normalize.h"
-#include "config/settings_access.h"
 #include "config/settings_store.h"
 #include "config/token_storage.h"
 #include "config_test_ports.h"
@@ -272,23 +271,6 @@ TEST_F(SettingsStoreTest, FailedChangeSavesNothing) {
   ASSERT_FALSE(updated.has_value());
   EXPECT_EQ(updated.error(), "no");
   EXPECT_EQ(store.load().general.theme, "system");
-}
-
-TEST_F(SettingsStoreTest, FreeFunctionsForwardToTheInstalledStore) {
-  EXPECT_FALSE(save_app_config(default_app_config("en")).has_value());
-  EXPECT_EQ(get_system_ui_language(), "en");
-  {
-    const SettingsStoreInstallation installed(store);
-    EXPECT_EQ(get_system_ui_language(), "de");
-    EXPECT_FALSE(config_exists());
-    ASSERT_TRUE(update_app_config([](AppConfig& c) {
-      c.general.block_touchpad = true;
-      return ok();
-    }));
-    EXPECT_TRUE(config_exists());
-    EXPECT_TRUE(load_app_config().general.block_touchpad);
-  }
-  EXPECT_FALSE(config_exists());
 }
 
 TEST(DecodeAppConfigArg, ErrorTexts) {

@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "config/config_writer.h"
-#include "config/settings_access.h"
+#include "config/defaults.h"
+#include "config/normalize.h"
 #include "shell/window_labels.h"
 
 namespace velutrin::testing {
@@ -80,12 +81,13 @@ Status create_indicator_windows(platform::Host& host) {
 Status add_stand_in_commands(commands::Dispatcher& dispatcher, platform::Host& host,
                              const ScriptedVoiceStatus& voice) {
   std::vector<CommandEntry> entries;
-  // The settings as a first run has them: no settings store is installed, so
-  // the real settings code answers its normalised English defaults and no
-  // file is read or written.
+  // The settings as a first run has them: the normalised English defaults;
+  // no file is read or written.
   entries.push_back({"get_app_config", Route::sync, {},
                      [](const Args&, const CallContext&) -> Result<Answer> {
-                       return Answer(config::app_config_to_json(config::load_app_config()));
+                       config::AppConfig defaults = config::default_app_config("en");
+                       config::normalize_app_config(defaults);
+                       return Answer(config::app_config_to_json(defaults));
                      },
                      {}});
   // Dictation is not built: its status comes from the test's script, on a

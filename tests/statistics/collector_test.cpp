@@ -85,11 +85,35 @@ TEST(AnalyticsCollector, UrlsAreTheTwoMirrorsOverHttpsInOrder) {
   EXPECT_EQ(urls[1], "https://" + std::string(build::mirror_secondary_host) + "/api/analytics/collect.php");
 }
 
-TEST(StatisticsSettings, WithoutASettingsStoreTheDefaultsApply) {
-  const StatisticsSettings settings = load_statistics_settings();
-  EXPECT_EQ(settings.api_token, "");
-  EXPECT_EQ(settings.ui_language, "en");
-  EXPECT_TRUE(default_statistics_neighbours().load_settings);
+// The settings as the worker sees them come from the reader it was given, read
+// again at every call.
+TEST(StatisticsSettings, TheNeighboursReadTheGivenSettingsAtEveryCall) {
+  struct Reader final : config::SettingsReader {
+    config::AppConfig load() const override { return config; }
+    config::AppConfig config;
+  } reader;
+  reader.config.general.api_token = "token-1";
+  reader.config.general.ui_language = "de";
+  const StatisticsNeighbours neighbours = default_statistics_neighbours(reader);
+  EXPECT_EQ(neighbours.load_settings().api_token, "token-1");
+  reader.config.general.ui_language = "es";
+  EXPECT_EQ(neighbours.load_settings().ui_language, "es");
+}
+
+// LOCALAPPDATA is taken as it is, an empty value included.
+TEST(StatisticsSettings, LocalAppDataComesFromTheGivenEnvironment) {
+  struct Environment final : platform::Environment {
+    std::optional<std::string> variable(std::string_view name) const override {
+      if (name == "LOCALAPPDATA") return value;
+      return std::nullopt;
+    }
+    std::optional<std::filesystem::path> executable_path() const override { return std::nullopt; }
+    std::optional<std::filesystem::path> known_folder(platform::KnownFolder) const override { return std::nullopt; }
+    std::optional<std::string> value;
+  } environment;
+  EXPECT_EQ(local_app_data_from(environment), std::nullopt);
+  environment.value = "";
+  EXPECT_EQ(local_app_data_from(environment), "");
 }
 
 }  // namespace

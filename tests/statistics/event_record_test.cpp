@@ -197,26 +197,6 @@ TEST(EventTracker, EventsBeforeTheChannelExistsAreDiscardedForGood) {
   EXPECT_FALSE(channel->try_receive().has_value());
 }
 
-TEST(EventTracker, ProcessWideEntryPointsForwardToTheInstalledTracker) {
-  FixedClock clock;
-  AccountIdentity identity;
-  EventTracker tracker(clock, identity);
-  auto channel = std::make_shared<AnalyticsChannel>();
-  tracker.publish_channel(channel);
-  track_event("before_install");  // nobody installed: nothing happens
-  install_event_tracker(&tracker);
-  set_analytics_account(5, "e@x.y");
-  track_event("after_install");
-  set_analytics_account_id(0);
-  install_event_tracker(nullptr);
-  const QueuedEvent event = *to_queued_event(std::get<RecordedEvent>(*channel->try_receive()), identity);
-  EXPECT_EQ(event.name, "after_install");
-  EXPECT_EQ(event.account_id, 5U);
-  EXPECT_EQ(event.account_email, "e@x.y");
-  EXPECT_FALSE(channel->try_receive().has_value());
-  EXPECT_EQ(identity.current_id(), 0U);
-}
-
 TEST(AnalyticsChannel, FullOrClosedChannelRefusesAtOnce) {
   AnalyticsChannel channel;
   for (std::size_t i = 0; i < kAnalyticsChannelCapacity; ++i) {

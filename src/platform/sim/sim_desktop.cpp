@@ -2,7 +2,10 @@
 #include "platform/sim/sim_desktop_internal.h"
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "common/utf.h"
 
@@ -10,14 +13,41 @@ namespace velutrin::sim {
 
 using namespace detail;
 
+struct SimDesktop::Lifetime {
+  std::mutex mutex;  // held while a notice runs, and by the desktop's end
+  SimDesktop* desktop{nullptr};
+};
+
+namespace {
+
+// What runs when the calling thread ends, after its body has returned.
+struct ThreadExitNotices {
+  std::vector<std::function<void()>> notices;
+  ThreadExitNotices() = default;
+  ThreadExitNotices(const ThreadExitNotices&) = delete;
+  ThreadExitNotices& operator=(const ThreadExitNotices&) = delete;
+  ~ThreadExitNotices() {
+    for (auto& notice : notices) notice();
+  }
+};
+
+thread_local ThreadExitNotices exit_notices;
+
+}  // namespace
+
 // ---------------------------------------------------------------- lifecycle
 
-SimDesktop::SimDesktop(VirtualTime& time) : time_(time) {
+SimDesktop::SimDesktop(VirtualTime& time) : time_(time), lifetime_(std::make_shared<Lifetime>()) {
+  lifetime_->desktop = this;
   auto thread = time_.spawn({.name = "sim-raw-input"}, [this] { raw_input_loop(); });
   if (thread) raw_input_thread_ = std::move(*thread);
 }
 
 SimDesktop::~SimDesktop() {
+  {
+    const std::lock_guard lock(lifetime_->mutex);
+    lifetime_->desktop = nullptr;
+  }
   {
     const std::lock_guard lock(time_.mutex());
     stopping_ = true;
@@ -50,7 +80,33 @@ SimDesktop::ThreadState& SimDesktop::current_thread_locked() {
   if (found != thread_ids_.end()) return *threads_.at(found->second);
   auto& state = new_thread_locked(false);
   thread_ids_.emplace(self, state.id);
+  // The system reuses the identity of an ended thread for a new one: the
+  // desktop must forget the old thread when it ends.
+  exit_notices.notices.push_back([lifetime = std::weak_ptr<Lifetime>(lifetime_), self] {
+    if (const auto alive = lifetime.lock()) {
+      const std::lock_guard lock(alive->mutex);
+      if (alive->desktop != nullptr) alive->desktop->thread_ended(self);
+    }
+  });
   return state;
+}
+
+void SimDesktop::thread_ended(std::thread::id os_thread) {
+  const std::lock_guard lock(time_.mutex());
+  const auto found = thread_ids_.find(os_thread);
+  if (found == thread_ids_.end()) return;
+  const ThreadId id = found->second;
+  thread_ids_.erase(found);
+  const auto owned = [id](const HookEntry& entry) { return !entry.foreign && entry.owner == id; };
+  std::erase_if(keyboard_chain_, owned);
+  std::erase_if(mouse_chain_, owned);
+  std::erase_if(hotkeys_, [id](const Hotkey& hotkey) { return hotkey.owner == id; });
+  if (ThreadState* state = find_thread_locked(id)) {
+    for (const auto& call : state->hook_calls) call->done = true;  // result 0: the event goes on
+    threads_.erase(id);
+  }
+  raw_cv_.notify_all();
+  time_.notify();
 }
 
 SimDesktop::ThreadState* SimDesktop::find_thread_locked(ThreadId thread) {

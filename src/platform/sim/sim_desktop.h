@@ -250,6 +250,7 @@ class SimDesktop final : public platform::InputInjection,
 
  private:
   friend class SimWindow;
+  struct Lifetime;
   struct HookCall;
   struct HookEntry;
   struct ThreadState;
@@ -263,6 +264,10 @@ class SimDesktop final : public platform::InputInjection,
   using Lock = std::unique_lock<std::mutex>;
 
   ThreadState& current_thread_locked();
+  // A thread that used the desktop has ended: as Windows does, its hooks
+  // and hotkeys go, events waiting for its hooks pass on, and its queue is
+  // gone (posting to it fails). A later thread never inherits its state.
+  void thread_ended(std::thread::id os_thread);
   ThreadState* find_thread_locked(platform::ThreadId thread);
   ThreadState& new_thread_locked(bool application);
   SimWindow* find_window_locked(platform::Hwnd window);
@@ -298,6 +303,8 @@ class SimDesktop final : public platform::InputInjection,
   void clipboard_listener_loop();
 
   VirtualTime& time_;
+  // What the exit notices of the threads reach: the desktop while it lives.
+  std::shared_ptr<Lifetime> lifetime_;
   Thread raw_input_thread_;
   bool stopping_{false};
   // The raw-input side's own signal, on the virtual time's mutex: typing a

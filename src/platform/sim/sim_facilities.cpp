@@ -308,12 +308,14 @@ std::expected<void, OsError> SimDesktop::register_hotkey(int id, std::uint32_t m
   const std::lock_guard lock(time_.mutex());
   const ThreadId owner = current_thread_locked().id;
   const std::uint32_t chord = modifiers & ~platform::mod::norepeat;
+  // A chord belongs to one registration. The same id may be registered again
+  // with another chord: Windows keeps the first one as well until it is
+  // unregistered.
   const bool taken =
       std::any_of(reserved_hotkeys_.begin(), reserved_hotkeys_.end(),
                   [&](const auto& reserved) { return reserved.first == chord && reserved.second == key; }) ||
       std::any_of(hotkeys_.begin(), hotkeys_.end(), [&](const Hotkey& hotkey) {
-        return ((hotkey.modifiers & ~platform::mod::norepeat) == chord && hotkey.key == key) ||
-               (hotkey.owner == owner && hotkey.id == id);
+        return (hotkey.modifiers & ~platform::mod::norepeat) == chord && hotkey.key == key;
       });
   if (taken) return std::unexpected(make_error(os_error::hotkey_already_registered));
   hotkeys_.push_back({owner, id, modifiers, key});
@@ -323,9 +325,11 @@ std::expected<void, OsError> SimDesktop::register_hotkey(int id, std::uint32_t m
 std::expected<void, OsError> SimDesktop::unregister_hotkey(int id) {
   const std::lock_guard lock(time_.mutex());
   const ThreadId owner = current_thread_locked().id;
-  if (std::erase_if(hotkeys_, [&](const Hotkey& hotkey) { return hotkey.owner == owner && hotkey.id == id; }) == 0) {
-    return std::unexpected(make_error(os_error::hotkey_not_registered));
-  }
+  // One call removes one registration of the id, the oldest.
+  const auto found =
+      std::find_if(hotkeys_.begin(), hotkeys_.end(), [&](const Hotkey& hotkey) { return hotkey.owner == owner && hotkey.id == id; });
+  if (found == hotkeys_.end()) return std::unexpected(make_error(os_error::hotkey_not_registered));
+  hotkeys_.erase(found);
   return {};
 }
 
