@@ -35,8 +35,10 @@
 #include "platform/system_language.h"
 #include "platform/termination.h"
 #include "platform/threads.h"
+#include "platform/tray.h"
 #include "shell/app_context.h"
 #include "shell/placement.h"
+#include "shell/tray_icon.h"
 #include "shell/window_labels.h"
 #include "shell/window_shell.h"
 #include "statistics/event_tracker.h"
@@ -170,6 +172,20 @@ int run(const std::vector<std::string>& arguments) {
   application_ports.ui_executable_name = std::string(app::ui_executable_file);
   app::Application application(*host, windows, *spawner, application_ports);
 
+  // The tray icon, created last at set-up; its menu follows the settings file.
+  const auto tray = platform::make_native_tray(*host);
+  shell::TrayPorts tray_ports;
+  tray_ports.load_settings = [&settings] { return settings.load(); };
+  tray_ports.launch_ui_executable = [&application](const std::string& argument) {
+    return application.launch_ui_executable(argument);
+  };
+  tray_ports.quit_application = [&application] { application.quit_application(); };
+  tray_ports.spawn_open_window_thread = [&application](const std::string& label) {
+    application.spawn_open_window_thread(label);
+  };
+  shell::TrayIcon tray_icon(*tray, {shell::default_icon_side, shell::default_icon_side, context->default_icon_rgba},
+                            std::move(tray_ports));
+
   // The settings apply step and the values it publishes.
   app::PublishedHotkeys published_hotkeys;
   app::ApplyPorts apply_ports;
@@ -180,6 +196,7 @@ int run(const std::vector<std::string>& arguments) {
   apply_ports.track_event = track;
   apply_ports.emit = [&host](std::string_view event, std::string_view payload) { return host->emit(event, payload); };
   apply_ports.retitle_app_windows = [&windows] { windows.retitle_app_windows(); };
+  apply_ports.refresh_tray_menu = [&tray_icon] { return tray_icon.refresh_tray_menu(); };
   app::SettingsApplier applier(settings, published_hotkeys, std::move(apply_ports));
 
   // The start-up window choice, for set-up and for the onboarding's end.
@@ -272,6 +289,7 @@ int run(const std::vector<std::string>& arguments) {
   };
   steps.start_keyboard_hook = [&typing] { return typing.start_keyboard_hook(); };
   steps.retitle_app_windows = [&windows] { windows.retitle_app_windows(); };
+  steps.create_tray_icon = [&tray_icon] { return tray_icon.create(); };
 
   const auto setup = [&]() -> Status {
     print_line("Velutrin " + std::string(build::version) + " (build " + std::string(build::build_number) + ")");
