@@ -3,6 +3,8 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 #include "platform/tray.h"
 
@@ -23,11 +25,12 @@ class FakeTray final : public platform::Tray {
   }
 
   [[nodiscard]] const platform::TraySpec& spec() const { return *spec_; }
-  [[nodiscard]] const platform::TrayMenuItem* item(std::string_view id) const {
+  // The entry with that id; a missing one fails the test with an exception.
+  [[nodiscard]] const platform::TrayMenuItem& item(std::string_view id) const {
     for (const auto& item : spec_->menu.items) {
-      if (item.id == id) return &item;
+      if (item.id == id) return item;
     }
-    return nullptr;
+    throw std::out_of_range("no tray menu entry " + std::string(id));
   }
   void click(const std::string& id) { spec_->on_menu(id); }
   void icon(platform::TrayIconEvent event) { spec_->on_icon(event); }

@@ -145,7 +145,7 @@ TEST_F(TrayIconTest, SecondTouchpadClickWhileTheToggleRunsIsDropped) {
   EXPECT_EQ(done, (std::vector<std::string>{"toggle touchpad"}));
   settings.general.block_touchpad = true;
   touchpad_done();
-  EXPECT_TRUE(tray.item("touchpad_lock")->checked);
+  EXPECT_TRUE(tray.item("touchpad_lock").checked);
   tray.click("touchpad_lock");
   EXPECT_EQ(done.size(), 2U);
 }
@@ -154,7 +154,7 @@ TEST_F(TrayIconTest, RefreshRebuildsFromTheCurrentSettings) {
   ASSERT_TRUE(icon.create());
   settings.general.screenshots_enabled = false;
   ASSERT_TRUE(icon.refresh_tray_menu());
-  EXPECT_FALSE(tray.item("screenshot")->enabled);
+  EXPECT_FALSE(tray.item("screenshot").enabled);
 }
 
 }  // namespace

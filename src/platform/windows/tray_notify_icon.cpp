@@ -78,7 +78,7 @@ class NotifyIconTray final : public Tray {
     RegisterClassExW(&window_class);  // a second tray finds it registered
     window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                               GetModuleHandleW(nullptr), this);
-    if (window_ == nullptr) return fail(win32_error_text(GetLastError()));
+    if (window_ == nullptr) return fail(windows::win32_error_text(GetLastError()));
     icon_ = icon_from_rgba(spec_.image);
     NOTIFYICONDATAW data = icon_data();
     data.uFlags = NIF_MESSAGE | NIF_ICON;
@@ -127,7 +127,7 @@ class NotifyIconTray final : public Tray {
       UINT flags = MF_STRING;
       if (!item.enabled) flags |= MF_GRAYED;
       if (item.kind == TrayMenuItem::Kind::check && item.checked) flags |= MF_CHECKED;
-      AppendMenuW(popup, flags, i + 1, to_wide(item.label).c_str());
+      AppendMenuW(popup, flags, i + 1, windows::to_wide(item.label).c_str());
     }
     POINT at{};
     GetCursorPos(&at);
