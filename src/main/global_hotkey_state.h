@@ -9,11 +9,12 @@
 #include <memory>
 
 #include "config/app_config.h"
+#include "keyboard_hook/hook_settings.h"
 
 namespace velutrin::app {
 
-struct HotkeyKeys {
-  bool ctrl{false};
+// The same key description the keyboard hook's published settings use.
+using HotkeyKeys = keyboard_hook::HookHotkey;
   bool alt{false};
   bool shift{false};
   bool win{false};
