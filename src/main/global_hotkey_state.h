@@ -15,13 +15,6 @@ namespace velutrin::app {
 
 // The same key description the keyboard hook's published settings use.
 using HotkeyKeys = keyboard_hook::HookHotkey;
-  bool alt{false};
-  bool shift{false};
-  bool win{false};
-  std::uint32_t vk{0};
-  std::uint32_t scan_code{0};
-  friend bool operator==(const HotkeyKeys&, const HotkeyKeys&) = default;
-};
 
 struct GlobalHotkeyState {
   bool ai_hotkeys_enabled{true};
