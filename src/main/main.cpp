@@ -278,7 +278,17 @@ int run(const std::vector<std::string>& arguments) {
   steps.apply_app_config = [&applier](config::AppConfig& record) { return applier.apply(record); };
   steps.publish_app_config = [&applier](const config::AppConfig& record) { applier.publish(record); };
   steps.start_analytics_thread = [&statistics_service] { statistics_service.start_analytics_thread(); };
-  steps.load_autoswitch_dictionaries = [&typing] { typing.load_dictionaries(); };
+  // The built-in word lists take seconds to read; they load beside the rest
+  // of the start so the hooks and the tray do not wait for them (until then
+  // the engine knows no words and leaves typing alone).
+  steps.load_autoswitch_dictionaries = [&typing, &spawner, &threads] {
+    auto loading = (*spawner).spawn({"velutrin-dictionaries", 0}, [&typing] { typing.load_dictionaries(); });
+    if (!loading) {
+      typing.load_dictionaries();
+      return;
+    }
+    threads.keep({"velutrin-dictionaries", std::move(*loading), {}});
+  };
   steps.hide_all_app_windows = [&windows] { windows.hide_all_app_windows(); };
   steps.show_onboarding_window = [&windows] { return windows.show_onboarding_window(); };
   steps.choose_startup_windows = choose_startup_windows;
