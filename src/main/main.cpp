@@ -86,11 +86,6 @@ class LaterLaunches {
   std::vector<std::string> waiting_;
 };
 
-// Logs a failure that start-up goes on after.
-void log_failure(std::string_view what, const Status& status) {
-  if (!status) log_line(std::string(what) + status.error());
-}
-
 // The composition root: command line, single instance, the compiled-in
 // configuration, the host with its windows and commands, then the event loop
 // with the set-up step at its start. Every long-lived thread is owned here and
