@@ -52,6 +52,10 @@ bool Dispatcher::dispatch_invoke(platform::Invoke call) {
   const auto found = table_.find(std::string_view(call.command));
   if (found == table_.end()) return false;
   const CommandEntry& entry = found->second;
+  if (refused_from_pages(entry.name)) {
+    call.reply.reject("Command `" + entry.name + "` is not available to pages");
+    return true;
+  }
   if (entry.route != Route::async) {
     run_command(entry, call, "Command failed: ");
     return true;
@@ -63,6 +67,18 @@ bool Dispatcher::dispatch_invoke(platform::Invoke call) {
   auto spawned = runtime_.spawn([&entry, shared_call, prefix] { run_command(entry, *shared_call, prefix); });
   if (!spawned) reply.reject("Command failed: " + spawned.error());
   return true;
+}
+
+const CommandEntry* Dispatcher::find(std::string_view name) const {
+  const auto found = table_.find(name);
+  return found == table_.end() ? nullptr : &found->second;
+}
+
+std::vector<std::string> Dispatcher::names() const {
+  std::vector<std::string> names;
+  names.reserve(table_.size());
+  for (const auto& [name, entry] : table_) names.push_back(name);
+  return names;
 }
 
 std::size_t Dispatcher::count(Route route) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -63,9 +64,17 @@ class Dispatcher {
   }
   [[nodiscard]] std::size_t count(Route route) const;
   [[nodiscard]] bool has(std::string_view name) const { return table_.find(name) != table_.end(); }
+  [[nodiscard]] const CommandEntry* find(std::string_view name) const;
+  [[nodiscard]] std::vector<std::string> names() const;
+
+  // Commands the program calls directly and pages never do: a page that calls
+  // one is refused, whether the command is registered now or later.
+  void refuse_from_pages(std::string_view name) { refused_.emplace(name); }
+  [[nodiscard]] bool refused_from_pages(std::string_view name) const { return refused_.contains(name); }
 
  private:
   std::map<std::string, CommandEntry, std::less<>> table_;
+  std::set<std::string, std::less<>> refused_;
   TaskRuntime& runtime_;
 };
 

@@ -2,27 +2,13 @@
 
 #include <charconv>
 
+#include "commands/command_helpers.h"
+#include "commands/page_events.h"
 #include "common/build_settings.h"
 #include "platform/page_protocol.h"
 #include "shell/window_labels.h"
 
 namespace velutrin::commands {
-namespace {
-
-Result<Answer> nothing_or(const Status& status) {
-  if (!status) return fail(status.error());
-  return json_null();
-}
-
-// A failure of the blocking worker surfaces as an exception in the task; the
-// dispatcher turns it into the entry's prefix and the description.
-Status blocking(const std::function<Status()>& work) {
-  auto outcome = run_blocking<void>(work);
-  if (!outcome) throw std::runtime_error(outcome.error());
-  return *outcome;
-}
-
-}  // namespace
 
 Status add_shell_commands(Dispatcher& dispatcher, shell::WindowShell& windows) {
   std::uint32_t build_number = 0;
@@ -66,14 +52,11 @@ Status add_shell_commands(Dispatcher& dispatcher, shell::WindowShell& windows) {
                            !opened) {
                          return fail(opened.error());
                        }
-                       (void)windows.host().emit("settings-open-tab", "\"account\"");
+                       (void)windows.host().emit(events::settings_open_tab, "\"account\"");
                        return json_null();
                      },
                      "Window worker failed: "});
-  for (auto& entry : entries) {
-    if (auto added = dispatcher.add(std::move(entry)); !added) return added;
-  }
-  return ok();
+  return add_all(dispatcher, std::move(entries));
 }
 
 }  // namespace velutrin::commands

@@ -60,10 +60,11 @@ void Application::spawn_open_window_thread(std::string label) {
   thread->detach();
 }
 
+// The event loop ends; the composition root then stops and joins every
+// thread it owns, so the hooks are removed and the instance is released.
 void Application::quit_application() {
   ports_.restore_touchpad_on_exit();
   host_.exit(0);
-  ports_.end_process(0);
 }
 
 Status Application::launch_ui_executable(const std::string& argument) {

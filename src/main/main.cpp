@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_table.h"
 #include "commands/dispatcher.h"
-#include "commands/shell_commands.h"
 #include "common/build_settings.h"
 #include "common/log.h"
 #include "common/path_text.h"
@@ -19,18 +19,28 @@
 #include "main/application.h"
 #include "main/command_line.h"
 #include "main/instance_message.h"
+#include "main/settings_apply.h"
+#include "main/settings_file_check.h"
+#include "main/setup_sequence.h"
 #include "main/startup.h"
+#include "main/startup_windows.h"
+#include "main/typing_assistance.h"
 #include "platform/data_protection.h"
 #include "platform/environment.h"
 #include "platform/http.h"
+#include "platform/input_session.h"
 #include "platform/native_host.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
 #include "platform/system_info.h"
 #include "platform/system_language.h"
+#include "platform/termination.h"
 #include "platform/threads.h"
+#include "platform/tray.h"
 #include "shell/app_context.h"
 #include "shell/placement.h"
+#include "shell/tray_icon.h"
+#include "shell/window_labels.h"
 #include "shell/window_shell.h"
 #include "statistics/settings_source.h"
 #include "statistics/statistics_service.h"
@@ -78,7 +88,9 @@ class LaterLaunches {
 
 // The composition root: command line, single instance, the compiled-in
 // configuration, the host with its windows and commands, then the event loop
-// with the set-up step at its start.
+// with the set-up step at its start. Every long-lived thread is owned here and
+// joined after the loop ends, whatever ended it (the tray's Exit, a later
+// launch's --quit-app, SIGTERM or SIGINT).
 int run(const std::vector<std::string>& arguments) {
   // The elevated touchpad helper mode comes first once the touchpad
   // subsystem exists; nothing here handles `--touchpad-mode=` yet.
@@ -134,16 +146,17 @@ int run(const std::vector<std::string>& arguments) {
       statistics::default_statistics_config(directory / "analytics_queue.json", [&environment] {
         return statistics::local_app_data_from(environment);
       }));
+  const statistics::EventTracker& tracker = statistics_service.tracker();
+  const auto track = [&tracker](std::string_view name) { tracker.track_event(name); };
+
+  // The keyboard path: hook, engine, dictionaries, on the input session of
+  // this system.
+  const auto input_session = platform::make_input_session();
+  app::TypingAssistance typing(*input_session, directory, track);
 
   shell::ShellPorts shell_ports;
   shell_ports.ui_language = [&settings_reader] { return settings_reader.load().general.ui_language; };
   shell::WindowShell windows(*host, *native, sleeper, *spawner, shell_ports);
-
-  commands::TaskRuntime runtime(*spawner, command_workers);
-  commands::Dispatcher dispatcher(runtime);
-  if (auto added = commands::add_shell_commands(dispatcher, windows); !added) {
-    return fatal("failed to build the application: " + added.error());
-  }
 
   app::ApplicationPorts application_ports;
   application_ports.end_process = [](int code) { platform::end_process(code); };
@@ -155,6 +168,78 @@ int run(const std::vector<std::string>& arguments) {
   application_ports.ui_executable_name = std::string(app::ui_executable_file);
   app::Application application(*host, windows, *spawner, application_ports);
 
+  // The tray icon, created last at set-up; its menu follows the settings file.
+  const auto tray = platform::make_native_tray(*host);
+  shell::TrayPorts tray_ports;
+  tray_ports.load_settings = [&settings] { return settings.load(); };
+  tray_ports.launch_ui_executable = [&application](const std::string& argument) {
+    return application.launch_ui_executable(argument);
+  };
+  tray_ports.quit_application = [&application] { application.quit_application(); };
+  tray_ports.spawn_open_window_thread = [&application](const std::string& label) {
+    application.spawn_open_window_thread(label);
+  };
+  shell::TrayIcon tray_icon(*tray, {shell::default_icon_side, shell::default_icon_side, context->default_icon_rgba},
+                            std::move(tray_ports));
+
+  // The settings apply step and the values it publishes.
+  app::PublishedHotkeys published_hotkeys;
+  app::ApplyPorts apply_ports;
+  apply_ports.apply_hook_settings = [&typing](const config::GeneralConfig& general) {
+    typing.hook().apply_hook_settings(general);
+  };
+  apply_ports.clear_account_identity = [&statistics_service] { statistics_service.identity().set_account_id(0); };
+  apply_ports.track_event = track;
+  apply_ports.emit = [&host](std::string_view event, std::string_view payload) { return host->emit(event, payload); };
+  apply_ports.retitle_app_windows = [&windows] { windows.retitle_app_windows(); };
+  apply_ports.refresh_tray_menu = [&tray_icon] { return tray_icon.refresh_tray_menu(); };
+  app::SettingsApplier applier(settings, published_hotkeys, std::move(apply_ports));
+
+  // The start-up window choice, for set-up and for the onboarding's end.
+  app::StartupWindowPorts window_ports;
+  window_ports.hide_onboarding = [&host] {
+    if (host->has_window(shell::labels::onboarding)) (void)host->hide(shell::labels::onboarding);
+  };
+  window_ports.start_region_capture = [&windows, &application_ports] {
+    windows.start_hidden().clear();
+    application_ports.start_region_capture();
+  };
+  window_ports.spawn_open_window_thread = [&application](const std::string& label) {
+    application.spawn_open_window_thread(label);
+  };
+  window_ports.hide_all_app_windows = [&windows] { windows.hide_all_app_windows(); };
+  // The openers wait for the UI thread, so they run on a short-lived thread.
+  window_ports.show_main_window = [&application] { application.spawn_open_window_thread("main"); };
+  window_ports.show_settings_window = [&application] { application.spawn_open_window_thread("settings"); };
+  const auto choose_startup_windows = [&window_ports, &startup_request](const config::AppConfig& record) {
+    app::StartupWindowInputs inputs;
+    inputs.request = startup_request;
+    inputs.start_in_tray = record.general.start_in_tray_enabled;
+    inputs.show_settings_on_startup = record.general.show_settings_on_startup_enabled;
+    return app::carry_out_startup_actions(app::choose_startup_actions(inputs), window_ports);
+  };
+
+  commands::TaskRuntime runtime(*spawner, command_workers);
+  commands::Dispatcher dispatcher(runtime);
+  commands::SettingsCommandPorts settings_commands{settings,
+                                                   [&applier](config::AppConfig& record) { return applier.apply(record); },
+                                                   app::onboarding_record,
+                                                   [&](const config::AppConfig& record) {
+                                                     if (choose_startup_windows(record) == app::StartupOutcome::quit) {
+                                                       application.quit_application();
+                                                     }
+                                                   }};
+  commands::KeyboardAssistancePorts assistance;
+  assistance.keyboard_installed = [&typing] { return typing.hook().installed(); };
+  // Until the hook monitor judges health, an installed hook counts as healthy.
+  assistance.keyboard_healthy = [] { return true; };
+  assistance.replacement_active = [&typing] { return typing.engine().replacement_active(); };
+  assistance.load_settings = [&settings] { return settings.load(); };
+  if (auto added = commands::register_commands(dispatcher, {windows, std::move(settings_commands), assistance});
+      !added) {
+    return fatal("failed to build the application: " + added.error());
+  }
+
   // Closing a window of the program hides it; the program lives on in the
   // tray until it is told to quit.
   host->set_window_event_handler([&host](const platform::WindowEvent& event) {
@@ -163,42 +248,68 @@ int run(const std::vector<std::string>& arguments) {
   });
   host->set_invoke_handler(dispatcher.handler());
   host->set_page_grants(context->grants);
+  // Without page windows (a Windows system without the web view runtime) the
+  // program still does everything that needs no page; window requests answer
+  // with the reason.
   for (const auto& spec : context->windows) {
     if (auto created = host->create_window(spec); !created) {
-      return fatal("failed to build the application: " + created.error());
+      log_line("page windows are not available: " + created.error());
+      break;
     }
   }
   later_launches.attach(application);
 
-  const auto setup = [&]() -> Status {
-    if (auto prepared = config::prepare_runtime_layout(directory); !prepared) {
-      log_line("failed to prepare runtime layout: " + prepared.error());
+  // The system's request to end takes the same way out as the tray's Exit.
+  auto termination = platform::watch_termination_requests(*spawner, [&host, &application] {
+    (void)host->run_on_ui([&application] { application.quit_application(); });
+  });
+  if (!termination) log_line("failed to watch for termination requests: " + termination.error());
+
+  app::OwnedThreads threads;
+  app::SetupSteps steps;
+  steps.prepare_runtime_layout = [&directory] { return config::prepare_runtime_layout(directory); };
+  steps.config_exists = [&settings] { return settings.exists(); };
+  steps.load_app_config = [&settings] { return settings.load(); };
+  steps.settings_readable = [&settings] { return app::settings_file_readable(settings); };
+  steps.apply_app_config = [&applier](config::AppConfig& record) { return applier.apply(record); };
+  steps.publish_app_config = [&applier](const config::AppConfig& record) { applier.publish(record); };
+  steps.start_analytics_thread = [&statistics_service] { statistics_service.start_analytics_thread(); };
+  // The built-in word lists take seconds to read; they load beside the rest
+  // of the start so the hooks and the tray do not wait for them (until then
+  // the engine knows no words and leaves typing alone).
+  steps.load_autoswitch_dictionaries = [&typing, &spawner, &threads] {
+    auto loading = (*spawner).spawn({"velutrin-dictionaries", 0}, [&typing] { typing.load_dictionaries(); });
+    if (!loading) {
+      typing.load_dictionaries();
+      return;
     }
-    const bool existed = settings.exists();
-    const config::AppConfig loaded = settings_reader.load();
+    threads.keep({"velutrin-dictionaries", std::move(*loading), {}});
+  };
+  steps.hide_all_app_windows = [&windows] { windows.hide_all_app_windows(); };
+  steps.show_onboarding_window = [&windows] { return windows.show_onboarding_window(); };
+  steps.choose_startup_windows = choose_startup_windows;
+  steps.handle_startup_request = [&startup_request, &window_ports] {
+    if (!startup_request) return app::StartupOutcome::carry_on;
+    // With a request the choice carries out only the request.
+    return app::carry_out_startup_actions(app::choose_startup_actions({startup_request}), window_ports);
+  };
+  steps.start_keyboard_hook = [&typing] { return typing.start_keyboard_hook(); };
+  steps.retitle_app_windows = [&windows] { windows.retitle_app_windows(); };
+  steps.create_tray_icon = [&tray_icon] { return tray_icon.create(); };
+
+  const auto setup = [&]() -> Status {
     print_line("Velutrin " + std::string(build::version) + " (build " + std::string(build::build_number) + ")");
     print_line("runtime directory: " + path_to_utf8(directory));
-    print_line("settings: " + path_to_utf8(settings.settings_path()) + (existed ? "" : " (not created yet; defaults)"));
-    print_line("interface language: " + loaded.general.ui_language + ", theme: " + loaded.general.theme);
     std::fflush(stdout);
-    statistics_service.start_analytics_thread();
-    windows.retitle_app_windows();
-    // The full start-up window choice belongs to the shell's start-up step;
-    // until it exists: a request is carried out, a first run shows the
-    // onboarding, otherwise the main window opens unless the settings keep
-    // the program in the tray.
-    if (startup_request) {
-      application.handle_command_line_request(*startup_request);
-    } else if (!core_mode && !existed) {
-      if (auto shown = windows.show_onboarding_window(); !shown) {
-        log_line("failed to open onboarding window: " + shown.error());
-      }
-    } else if (!core_mode && !loaded.general.start_in_tray_enabled) {
-      application.spawn_open_window_thread("main");
-    }
+    auto outcome = app::setup_application({core_mode}, steps, threads);
+    if (!outcome) return fail(outcome.error());
+    if (*outcome == app::StartupOutcome::quit) application.quit_application();
     return ok();
   };
   const auto code = host->run(setup);
+  // The quit steps: every owned thread ends and is joined (a hook thread
+  // removes its hook on the way out), then the single instance is released.
+  threads.stop_all();
   if (!code) return fatal("Failed to setup app: " + code.error());
   return *code;
 }

@@ -69,9 +69,9 @@ TEST_F(ApplicationTest, ASecondLaunchWithoutRequestOpensTheMainWindowOnAThread) 
   EXPECT_TRUE(host.window("main")->visible);
 }
 
-TEST_F(ApplicationTest, ASecondLaunchWithQuitRestoresTheTouchpadThenEndsWithZero) {
+TEST_F(ApplicationTest, ASecondLaunchWithQuitRestoresTheTouchpadThenLeavesTheLoopWithZero) {
   application.on_second_instance({"/usr/bin/velutrin", "--quit-app", "--open-window=main"});
-  EXPECT_EQ(steps, (std::vector<std::string>{"restore touchpad", "end 0"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"restore touchpad"}));
   EXPECT_EQ(host.exit_code, 0);
   EXPECT_FALSE(host.has_window("main"));
 }

@@ -46,3 +46,17 @@ instance_pid=""
 if [ "$status" -ne 0 ]; then cat "$work/first.err"; echo "instance ended with $status"; exit 1; fi
 [ ! -e "$work/other" ] || { echo "a later launch's runtime folder was used"; exit 1; }
 echo "instance ended with 0 after --quit-app"
+
+# SIGTERM takes the same way out as --quit-app: threads joined, the
+# instance socket gone, exit code 0.
+"$program" --runtime-dir="$work/runtime" > "$work/third.out" 2> "$work/third.err" &
+instance_pid=$!
+for _ in $(seq 200); do grep -q "keyboard hook installed" "$work/third.err" && break; sleep 0.05; done
+grep -q "keyboard hook installed" "$work/third.err" || { cat "$work/third.err"; echo "the hook thread did not start"; exit 1; }
+kill -TERM "$instance_pid"
+status=0
+wait "$instance_pid" || status=$?
+instance_pid=""
+if [ "$status" -ne 0 ]; then cat "$work/third.err"; echo "SIGTERM: instance ended with $status"; exit 1; fi
+[ ! -S "$XDG_RUNTIME_DIR/com.velutrin/instance.sock" ] || { echo "SIGTERM left the instance socket"; exit 1; }
+echo "instance ended with 0 after SIGTERM"

@@ -1,0 +1,43 @@
+// The pages' whole command surface, registered in one place: each subsystem
+// adds its commands with one call, given what its commands reach.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "commands/dispatcher.h"
+#include "commands/keyboard_assistance.h"
+#include "commands/settings_commands.h"
+#include "shell/window_shell.h"
+
+namespace velutrin::commands {
+
+// Commands that the program's own code calls and no page does. They reach
+// key injection, the foreground window's selection, the touchpad and the
+// paid correction quota, so a page that calls one is refused.
+inline constexpr std::array<std::string_view, 14> program_only_commands{
+    "append_autoswitch_diagnostic_note",
+    "begin_screenshot_hotkey_capture",
+    "call_api_command",
+    "cancel_screenshot_hotkey_capture",
+    "config_exists",
+    "format_screenshot_hotkey",
+    "get_screenshot_settings",
+    "get_virtual_desktop_bounds",
+    "open_external_url",
+    "position_editor_window",
+    "toggle_autoswitch_layout",
+    "toggle_touchpad",
+    "trigger_copy_and_get_text",
+    "trigger_paste_text",
+};
+
+struct CommandOwners {
+  shell::WindowShell& windows;
+  SettingsCommandPorts settings;
+  KeyboardAssistancePorts keyboard_assistance;
+};
+
+Status register_commands(Dispatcher& dispatcher, CommandOwners owners);
+
+}  // namespace velutrin::commands

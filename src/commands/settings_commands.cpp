@@ -1,0 +1,53 @@
+#include "commands/settings_commands.h"
+
+#include "commands/command_helpers.h"
+#include "config/config_writer.h"
+#include "platform/page_protocol.h"
+
+namespace velutrin::commands {
+
+Status add_settings_commands(Dispatcher& dispatcher, SettingsCommandPorts ports) {
+  auto shared = std::make_shared<SettingsCommandPorts>(std::move(ports));
+  std::vector<CommandEntry> entries;
+  entries.push_back({"get_app_config", Route::sync, {},
+                     [shared](const Args&, const CallContext&) -> Result<Answer> {
+                       return Answer(config::app_config_to_json(shared->store.load()));
+                     },
+                     {}});
+  entries.push_back({"set_app_config", Route::sync, {{"newConfig", ArgType::settings_record}},
+                     [shared](const Args& args, const CallContext&) -> Result<Answer> {
+                       Json arguments = Json::object();
+                       arguments["newConfig"] = args.record("newConfig");
+                       auto record = shared->store.decode_app_config_arg(arguments);
+                       if (!record) return fail(record.error());
+                       return nothing_or(shared->apply(*record));
+                     },
+                     {}});
+  entries.push_back({"config_exists", Route::sync, {},
+                     [shared](const Args&, const CallContext&) -> Result<Answer> {
+                       return json_value(Json(shared->store.exists()));
+                     },
+                     {}});
+  entries.push_back({"get_system_ui_language", Route::sync, {},
+                     [shared](const Args&, const CallContext&) -> Result<Answer> {
+                       return Answer(platform::page_protocol::quoted(shared->store.system_ui_language()));
+                     },
+                     {}});
+  entries.push_back(
+      {"complete_onboarding",
+       Route::async,
+       {{"language", ArgType::text}, {"theme", ArgType::text}, {"voiceEnabled", ArgType::boolean}},
+       [shared](const Args& args, const CallContext&) -> Result<Answer> {
+         config::AppConfig record = shared->onboarding_record(shared->store.load(), args.text("language"),
+                                                              args.text("theme"), args.boolean("voiceEnabled"));
+         if (auto applied = shared->apply(record); !applied) return fail(applied.error());
+         return nothing_or(blocking([&]() -> Status {
+           if (shared->choose_startup_windows) shared->choose_startup_windows(record);
+           return ok();
+         }));
+       },
+       "Window worker failed: "});
+  return add_all(dispatcher, std::move(entries));
+}
+
+}  // namespace velutrin::commands

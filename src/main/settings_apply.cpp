@@ -1,0 +1,146 @@
+#include "main/settings_apply.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "common/log.h"
+#include "common/strict_json.h"
+#include "config/normalize.h"
+#include "config/ui_language.h"
+
+namespace velutrin::app {
+namespace {
+
+bool backup_empty(const config::AccessibilityShortcutsBackup& backup) {
+  return !backup.sticky_keys_flags && !backup.keyboard_response_flags && !backup.toggle_keys_flags;
+}
+
+bool voice_settings_differ(const config::GeneralConfig& a, const config::GeneralConfig& b) {
+  // The cue-sound switch travels with the others: dictation only learns it
+  // through this call.
+  return a.voice_enabled != b.voice_enabled || a.voice_hotkey_ctrl_enabled != b.voice_hotkey_ctrl_enabled ||
+         a.voice_hotkey_alt_enabled != b.voice_hotkey_alt_enabled ||
+         a.voice_hotkey_shift_enabled != b.voice_hotkey_shift_enabled || a.voice_hotkey_vk != b.voice_hotkey_vk ||
+         a.voice_hotkey_scan_code != b.voice_hotkey_scan_code ||
+         a.voice_live_mode_enabled != b.voice_live_mode_enabled ||
+         a.voice_dictation_sounds_enabled != b.voice_dictation_sounds_enabled;
+}
+
+void keep_first(std::optional<std::string>& first, const Status& status) {
+  if (!status && !first) first = status.error();
+}
+
+std::string lower_trimmed(std::string_view text) {
+  const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
+  while (!text.empty() && space(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && space(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  std::string out(text);
+  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+}  // namespace
+
+SettingsApplier::SettingsApplier(config::SettingsStore& store, PublishedHotkeys& hotkeys, ApplyPorts ports)
+    : store_(store), hotkeys_(hotkeys), ports_(std::move(ports)) {}
+
+void SettingsApplier::publish(const config::AppConfig& record) {
+  const std::lock_guard lock(apply_mutex_);
+  publish_locked(record, false);
+}
+
+void SettingsApplier::publish_locked(const config::AppConfig& record, bool tell_hotkey_thread) {
+  const auto& general = record.general;
+  if (ports_.apply_hook_settings) ports_.apply_hook_settings(general);
+  if (ports_.apply_autoswitch_settings) ports_.apply_autoswitch_settings(record);
+  hotkeys_.publish(GlobalHotkeyState::from_config(general));
+  if (tell_hotkey_thread && ports_.post_hotkeys_changed) (void)ports_.post_hotkeys_changed();
+  if (ports_.apply_mouse_remap_settings) ports_.apply_mouse_remap_settings(general);
+  if (ports_.set_clipboard_history_active) ports_.set_clipboard_history_active(general.clipboard_history_enabled);
+}
+
+Status SettingsApplier::apply(config::AppConfig& record) {
+  const std::lock_guard lock(apply_mutex_);
+  config::normalize_app_config(record);
+  config::AppConfig stored;
+  std::optional<std::string> first_failure;
+  const Status saved = store_.update([&](config::AppConfig& file) -> Status {
+    stored = file;
+    auto& now = record.general;
+    const auto& was = stored.general;
+    if (backup_empty(now.accessibility_shortcuts_backup) && !backup_empty(was.accessibility_shortcuts_backup)) {
+      now.accessibility_shortcuts_backup = was.accessibility_shortcuts_backup;
+    }
+    if (now.block_touchpad != was.block_touchpad && ports_.set_touchpad_blocked) {
+      const Status changed = ports_.set_touchpad_blocked(now.block_touchpad);
+      keep_first(first_failure, changed);
+      if (!changed) now.block_touchpad = was.block_touchpad;
+    }
+    if (now.launch_on_windows_startup_enabled != was.launch_on_windows_startup_enabled &&
+        ports_.set_launch_on_startup) {
+      const Status changed = ports_.set_launch_on_startup(now.launch_on_windows_startup_enabled);
+      keep_first(first_failure, changed);
+      if (!changed) now.launch_on_windows_startup_enabled = was.launch_on_windows_startup_enabled;
+    }
+    if ((now.disable_windows_accessibility_shortcuts_enabled != was.disable_windows_accessibility_shortcuts_enabled ||
+         now.accessibility_shortcuts_backup != was.accessibility_shortcuts_backup) &&
+        ports_.apply_accessibility_shortcut_policy) {
+      const Status changed = ports_.apply_accessibility_shortcut_policy(record);
+      keep_first(first_failure, changed);
+      if (!changed) {
+        now.disable_windows_accessibility_shortcuts_enabled = was.disable_windows_accessibility_shortcuts_enabled;
+        now.accessibility_shortcuts_backup = was.accessibility_shortcuts_backup;
+      }
+    }
+    publish_locked(record, true);
+    file = record;
+    return ok();
+  });
+  if (!saved) return fail(first_failure.value_or(saved.error()));
+
+  const auto& now = record.general;
+  const auto& was = stored.general;
+  if (now.api_token != was.api_token) {
+    if (ports_.clear_account_identity) ports_.clear_account_identity();
+    if (now.api_token.empty() && ports_.track_event) ports_.track_event("account_disconnected");
+  }
+  if (voice_settings_differ(now, was) && ports_.apply_voice_settings) ports_.apply_voice_settings();
+  bool refresh_tray = false;
+  if (now.ui_language != was.ui_language) {
+    if (ports_.emit) (void)ports_.emit("app-language-changed", Json(now.ui_language).dump());
+    if (ports_.retitle_app_windows) ports_.retitle_app_windows();
+    refresh_tray = true;
+  } else if (now.screenshots_enabled != was.screenshots_enabled) {
+    refresh_tray = true;
+  }
+  if (refresh_tray && ports_.refresh_tray_menu) {
+    if (auto refreshed = ports_.refresh_tray_menu(); !refreshed) {
+      log_line("failed to refresh tray menu: " + refreshed.error());
+    }
+  }
+  if (now.theme != was.theme && ports_.emit) (void)ports_.emit("app-theme-changed", Json(now.theme).dump());
+  if (first_failure) return fail(*first_failure);
+  return ok();
+}
+
+config::AppConfig onboarding_record(config::AppConfig stored, std::string_view language, std::string_view theme,
+                                    bool voice_enabled) {
+  auto& general = stored.general;
+  general.ui_language = config::normalize_ui_language(language);
+  const std::string picked = lower_trimmed(theme);
+  general.theme = (picked == "dark" || picked == "light" || picked == "system") ? picked : "system";
+  general.voice_enabled = voice_enabled;
+  if (voice_enabled) {
+    general.voice_hotkey_vk = 0;
+    general.voice_hotkey_scan_code = 0;
+    general.voice_hotkey_ctrl_enabled = true;
+    general.voice_hotkey_alt_enabled = false;
+    general.voice_hotkey_shift_enabled = true;
+    general.voice_dictation_sounds_enabled = true;
+    general.voice_restore_clipboard = true;
+  }
+  return stored;
+}
+
+}  // namespace velutrin::app

@@ -1,0 +1,113 @@
+#include "main/setup_sequence.h"
+
+#include "common/log.h"
+
+namespace velutrin::app {
+namespace {
+
+template <class F>
+void run_if(const F& step) {
+  if (step) step();
+}
+
+// Workers whose failure to start leaves the program unable to do its work
+// safely: the process ends.
+Status start_required_worker(const ThreadStep& step, OwnedThreads& threads) {
+  if (!step) return ok();
+  auto started = step();
+  if (!started) {
+    log_line("failed to spawn thread: " + started.error());
+    return fail("failed to spawn thread");
+  }
+  threads.keep(std::move(*started));
+  return ok();
+}
+
+// The hook threads: set-up fails with the system's own error text.
+Status start_hook_thread(const ThreadStep& step, OwnedThreads& threads) {
+  if (!step) return ok();
+  auto started = step();
+  if (!started) return fail(started.error());
+  threads.keep(std::move(*started));
+  return ok();
+}
+
+}  // namespace
+
+Result<StartupOutcome> setup_application(const SetupInputs& inputs, const SetupSteps& steps, OwnedThreads& threads) {
+  if (steps.prepare_runtime_layout) {
+    if (auto prepared = steps.prepare_runtime_layout(); !prepared) {
+      log_line("failed to prepare runtime layout: " + prepared.error());
+    }
+  }
+  const bool existed = steps.config_exists && steps.config_exists();
+  if (!inputs.core_mode) run_if(steps.show_startup_indicator);
+  config::AppConfig settings = steps.load_app_config ? steps.load_app_config() : config::AppConfig{};
+
+  if (existed && (!steps.settings_readable || steps.settings_readable())) {
+    if (steps.apply_accessibility_shortcut_policy) {
+      if (auto applied = steps.apply_accessibility_shortcut_policy(settings); !applied) {
+        log_line("failed to apply accessibility shortcut policy: " + applied.error());
+      }
+    }
+    if (steps.apply_app_config) {
+      if (auto applied = steps.apply_app_config(settings); !applied) {
+        log_line("failed to apply config on startup: " + applied.error());
+      }
+    }
+  } else if (steps.publish_app_config) {
+    // Nothing is saved and no system setting changes; the hooks and engines
+    // still start from the record the program runs on, never from zeros.
+    steps.publish_app_config(settings);
+  }
+
+  if (steps.set_launch_on_startup) (void)steps.set_launch_on_startup(settings.general.launch_on_windows_startup_enabled);
+  run_if(steps.start_analytics_thread);
+  if (auto started = start_required_worker(steps.start_modifier_failsafe, threads); !started) return fail(started.error());
+  if (settings.general.block_touchpad) {
+    if (auto started = start_required_worker(steps.restore_touchpad_block, threads); !started) {
+      return fail(started.error());
+    }
+  }
+  run_if(steps.load_autoswitch_dictionaries);
+  if (auto started = start_required_worker(steps.init_clipboard_manager, threads); !started) return fail(started.error());
+  run_if(steps.set_hook_monitor_app_handle);
+  if (auto started = start_required_worker(steps.init_voice_dictation, threads); !started) return fail(started.error());
+  run_if(steps.prepare_capture_indicator);
+
+  StartupOutcome outcome = StartupOutcome::carry_on;
+  if (!inputs.core_mode) {
+    run_if(steps.precreate_startup_indicator);
+    run_if(steps.precreate_screenshot_overlay);
+    run_if(steps.create_launcher_bridge_window);
+    if (existed) {
+      if (steps.choose_startup_windows) outcome = steps.choose_startup_windows(settings);
+    } else {
+      // First run: the request waits until onboarding completes.
+      run_if(steps.hide_all_app_windows);
+      if (steps.show_onboarding_window) {
+        if (auto shown = steps.show_onboarding_window(); !shown) {
+          log_line("failed to open onboarding window: " + shown.error());
+        }
+      }
+    }
+  } else if (steps.handle_startup_request) {
+    outcome = steps.handle_startup_request();
+  }
+  // Quitting here means no hook, hotkey thread or tray icon ever existed.
+  if (outcome == StartupOutcome::quit) return outcome;
+
+  if (auto started = start_hook_thread(steps.start_keyboard_hook, threads); !started) return fail(started.error());
+  if (auto started = start_required_worker(steps.start_global_hotkey_thread, threads); !started) {
+    return fail(started.error());
+  }
+  if (auto started = start_hook_thread(steps.start_mouse_hook, threads); !started) return fail(started.error());
+  if (auto started = start_required_worker(steps.start_hook_watchdog, threads); !started) return fail(started.error());
+  run_if(steps.retitle_app_windows);
+  if (steps.create_tray_icon) {
+    if (auto created = steps.create_tray_icon(); !created) return fail(created.error());
+  }
+  return outcome;
+}
+
+}  // namespace velutrin::app

@@ -1,0 +1,54 @@
+#include "shell/tray_icon.h"
+
+#include "shell/tray_menu.h"
+
+namespace velutrin::shell {
+
+TrayIcon::TrayIcon(platform::Tray& tray, platform::TrayImage image, TrayPorts ports)
+    : tray_(tray), image_(std::move(image)), ports_(std::move(ports)) {}
+
+Status TrayIcon::create() {
+  platform::TraySpec spec;
+  spec.id = std::string(tray_id);
+  spec.image = image_;
+  spec.menu = build_tray_menu(ports_.load_settings());
+  spec.on_menu = [this](const std::string& id) { on_menu_event(id); };
+  spec.on_icon = [this](const platform::TrayIconEvent& event) { on_icon_event(event); };
+  return tray_.create(std::move(spec));
+}
+
+Status TrayIcon::refresh_tray_menu() {
+  if (!tray_.exists()) return fail("tray icon not found");
+  return tray_.set_menu(build_tray_menu(ports_.load_settings()));
+}
+
+void TrayIcon::on_menu_event(const std::string& entry_id) {
+  const auto request = tray_request_for(entry_id);
+  if (!request) return;
+  switch (request->kind) {
+    case TrayRequest::Kind::quit:
+      // Exit works even when the executable cannot be started again.
+      if (ports_.launch_ui_executable) (void)ports_.launch_ui_executable("--quit-app");
+      if (ports_.quit_application) ports_.quit_application();
+      return;
+    case TrayRequest::Kind::launch:
+      if (ports_.launch_ui_executable) (void)ports_.launch_ui_executable(request->argument);
+      return;
+    case TrayRequest::Kind::open_website:
+      if (ports_.open_website) ports_.open_website();
+      return;
+    case TrayRequest::Kind::toggle_touchpad:
+      if (!ports_.toggle_touchpad || touchpad_toggle_running_.exchange(true)) return;
+      ports_.toggle_touchpad([this] {
+        touchpad_toggle_running_.store(false);
+        (void)refresh_tray_menu();
+      });
+      return;
+  }
+}
+
+void TrayIcon::on_icon_event(const platform::TrayIconEvent& event) {
+  if (opens_editor(event) && ports_.spawn_open_window_thread) ports_.spawn_open_window_thread("main");
+}
+
+}  // namespace velutrin::shell

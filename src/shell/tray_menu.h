@@ -1,0 +1,38 @@
+// The tray icon's menu as data, built afresh from the settings at every
+// build, and what a click on each entry asks for.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/app_config.h"
+#include "platform/tray.h"
+
+namespace velutrin::shell {
+
+inline constexpr std::string_view tray_id = "velutrin-tray";
+
+// The label with the shortcut behind a tab, or the label alone when there
+// is no shortcut text.
+[[nodiscard]] std::string format_menu_label(std::string_view text, const std::optional<std::string>& shortcut);
+
+// "Ctrl+Alt+Shift+Win+<key>", the parts that are set; modifiers alone when
+// there is no key.
+[[nodiscard]] std::string format_hotkey_label(bool ctrl, bool alt, bool shift, bool win, std::uint32_t vk);
+
+[[nodiscard]] platform::TrayMenu build_tray_menu(const config::AppConfig& settings);
+
+// What a menu entry asks the program to do.
+struct TrayRequest {
+  enum class Kind : std::uint8_t { quit, launch, open_website, toggle_touchpad };
+  Kind kind;
+  std::string argument;  // launch: the argument the program is started with
+  friend bool operator==(const TrayRequest&, const TrayRequest&) = default;
+};
+[[nodiscard]] std::optional<TrayRequest> tray_request_for(std::string_view entry_id);
+
+// Only a released left click opens the editor.
+[[nodiscard]] bool opens_editor(const platform::TrayIconEvent& event);
+
+}  // namespace velutrin::shell

@@ -1,0 +1,329 @@
+// The whole command surface as the pages know it, written down independently
+// of the code: every name with its route, its argument keys and types in
+// decoding order, and the kind of its answer. Commands whose owners are not
+// built yet are listed by owner; each owner's issue takes its names off the
+// list when it registers them.
+#include "commands/command_table.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/page_events.h"
+#include "common/sleeper.h"
+#include "config/defaults.h"
+#include "config_test_ports.h"
+#include "platform/threads.h"
+#include "tests/support/fake_host/fake_host.h"
+
+namespace velutrin::commands {
+namespace {
+
+using A = ArgType;
+using R = Route;
+
+enum class K { none, boolean, number, text, text_or_null, record, record_or_null, list, bytes };
+
+struct SpecCommand {
+  std::string name;
+  Route route;
+  std::vector<std::pair<std::string, ArgType>> params;
+  K result;
+};
+
+const std::vector<SpecCommand>& spec_table() {
+  static const std::vector<SpecCommand> table{
+      {"get_app_config", R::sync, {}, K::record},
+      {"set_app_config", R::sync, {{"newConfig", A::settings_record}}, K::none},
+      {"config_exists", R::sync, {}, K::boolean},
+      {"get_system_ui_language", R::sync, {}, K::text},
+      {"complete_onboarding", R::async, {{"language", A::text}, {"theme", A::text}, {"voiceEnabled", A::boolean}}, K::none},
+      {"get_build_number", R::inline_call, {}, K::number},
+      {"get_hook_status", R::sync, {}, K::record},
+      {"reinstall_hooks", R::sync, {}, K::none},
+      {"begin_hotkey_capture", R::sync, {}, K::none},
+      {"begin_screenshot_hotkey_capture", R::sync, {}, K::none},
+      {"begin_modifier_hotkey_capture", R::sync, {}, K::none},
+      {"cancel_hotkey_capture", R::sync, {}, K::none},
+      {"cancel_screenshot_hotkey_capture", R::sync, {}, K::none},
+      {"get_hotkey_capture_preview", R::sync, {}, K::record_or_null},
+      {"take_hotkey_capture_result", R::sync, {}, K::record_or_null},
+      {"format_screenshot_hotkey", R::sync, {{"enabled", A::boolean}, {"ctrl", A::boolean}, {"alt", A::boolean}, {"shift", A::boolean}, {"vk", A::u32}, {"scanCode", A::u32}}, K::text},
+      {"trigger_paste_text", R::sync, {{"newText", A::text}}, K::none},
+      {"copy_text_to_clipboard", R::sync, {{"text", A::text}}, K::none},
+      {"trigger_copy_and_get_text", R::sync, {}, K::text},
+      {"check_keyboard_assistance", R::inline_call, {}, K::record},
+      {"preview_autoswitch_word", R::inline_call, {{"word", A::text}}, K::record},
+      {"get_autoswitch_diagnostics", R::inline_call, {}, K::record},
+      {"get_autoswitch_diagnostic_bundle", R::sync, {}, K::text},
+      {"get_autoswitch_live_trace_since", R::sync, {{"afterSeq", A::u64}}, K::record},
+      {"set_autoswitch_live_trace", R::sync, {{"enabled", A::boolean}, {"clear", A::boolean}}, K::none},
+      {"get_autoswitch_error_log_tail", R::sync, {{"maxLines", A::optional_u64}}, K::text},
+      {"append_autoswitch_diagnostic_note", R::sync, {{"note", A::text}}, K::none},
+      {"set_autoswitch_debug_logging", R::sync, {{"enabled", A::boolean}}, K::text_or_null},
+      {"toggle_autoswitch_layout", R::sync, {}, K::none},
+      {"reset_autoswitch_session_state", R::sync, {}, K::none},
+      {"clear_autoswitch_typing_buffer", R::sync, {}, K::none},
+      {"get_user_dictionaries", R::sync, {}, K::record},
+      {"add_user_dictionary_word", R::inline_call, {{"lang", A::text}, {"word", A::text}}, K::record},
+      {"remove_user_dictionary_word", R::inline_call, {{"lang", A::text}, {"word", A::text}}, K::record},
+      {"reload_autoswitch_dictionaries", R::inline_call, {}, K::none},
+      {"open_app_window", R::async, {{"label", A::text}}, K::none},
+      {"hide_app_window", R::sync, {{"label", A::text}}, K::none},
+      {"minimize_app_window", R::sync, {{"label", A::text}}, K::none},
+      {"position_editor_window", R::sync, {}, K::none},
+      {"startup_ui_ready", R::inline_call, {}, K::none},
+      {"take_pending_settings_tab", R::sync, {}, K::text_or_null},
+      {"open_settings_account", R::async, {}, K::none},
+      {"call_api_command", R::async, {{"text", A::text}}, K::text},
+      {"process_editor_text", R::async, {{"actionIndex", A::u32}, {"language", A::text}, {"text", A::text}}, K::text},
+      {"process_editor_custom_text", R::async, {{"language", A::text}, {"text", A::text}, {"instruction", A::text}}, K::text},
+      {"get_editor_history", R::sync, {}, K::list},
+      {"append_editor_history", R::sync, {{"actionIndex", A::u32}, {"languageIndex", A::u32}, {"text", A::text}}, K::none},
+      {"get_correction_status", R::sync, {}, K::record},
+      {"login_with_velutrin_site", R::async, {}, K::record},
+      {"get_velutrin_account_profile", R::async, {}, K::record},
+      {"open_external_url", R::sync, {{"url", A::text}}, K::none},
+      {"take_pending_editor_text", R::sync, {}, K::text_or_null},
+      {"get_clipboard_history", R::sync, {}, K::list},
+      {"delete_clipboard_entry", R::sync, {{"entryId", A::text}}, K::none},
+      {"select_clipboard_entry", R::sync, {{"entryId", A::text}}, K::none},
+      {"get_clipboard_image_data_url", R::sync, {{"entryId", A::text}}, K::text},
+      {"start_region_capture", R::sync, {}, K::none},
+      {"get_region_capture_state", R::sync, {}, K::record},
+      {"get_virtual_desktop_bounds", R::sync, {}, K::record},
+      {"get_region_capture_background", R::async, {{"captureId", A::u64}}, K::bytes},
+      {"capture_region_and_open_editor", R::async, {{"captureId", A::u64}, {"x", A::i32}, {"y", A::i32}, {"width", A::u32}, {"height", A::u32}}, K::none},
+      {"capture_region_and_copy_to_clipboard", R::async, {{"captureId", A::u64}, {"x", A::i32}, {"y", A::i32}, {"width", A::u32}, {"height", A::u32}}, K::none},
+      {"capture_region_and_save_to_disk", R::async, {{"captureId", A::u64}, {"x", A::i32}, {"y", A::i32}, {"width", A::u32}, {"height", A::u32}, {"path", A::optional_text}}, K::text},
+      {"cancel_region_capture", R::async, {{"captureId", A::u64}}, K::none},
+      {"copy_screenshot_to_clipboard", R::async, {{"imagePngBase64", A::text}}, K::none},
+      {"save_screenshot", R::async, {{"imagePngBase64", A::text}, {"path", A::optional_text}}, K::text},
+      {"take_pending_screenshot_png", R::sync, {{"expectedCaptureId", A::u64}}, K::bytes},
+      {"take_pending_screenshot_png_base64", R::sync, {{"expectedCaptureId", A::u64}}, K::text},
+      {"pending_screenshot_meta", R::sync, {}, K::record_or_null},
+      {"pending_screenshot_metas", R::sync, {}, K::list},
+      {"pending_screenshot_meta_by_id", R::sync, {{"expectedCaptureId", A::u64}}, K::record_or_null},
+      {"clear_pending_screenshot_capture", R::sync, {{"captureId", A::u64}}, K::none},
+      {"clear_pending_screenshot_image", R::sync, {}, K::none},
+      {"get_screenshot_settings", R::sync, {}, K::record},
+      {"get_default_screenshot_filename", R::sync, {}, K::text},
+      {"get_windows_ocr_support", R::sync, {}, K::record},
+      {"ocr_screenshot_png_base64", R::sync, {{"imagePngBase64", A::text}}, K::record},
+      {"get_voice_status", R::async, {}, K::record},
+      {"download_parakeet_model", R::async, {{"onProgress", A::channel}}, K::none},
+      {"probe_parakeet_model_download_progress", R::async, {}, K::record},
+      {"cancel_voice_recording", R::sync, {}, K::none},
+      {"get_update_status", R::sync, {}, K::record},
+      {"check_for_updates", R::async, {}, K::record},
+      {"install_latest_update", R::async, {}, K::boolean},
+      {"defer_update_one_day", R::async, {}, K::record},
+      {"toggle_touchpad", R::sync, {{"blocked", A::boolean}}, K::none},  };
+  return table;
+}
+
+// Owners whose commands are registered by their own issues. This list only
+// shrinks: when it is empty, the pages' whole surface is served.
+const std::map<std::string, std::vector<std::string>>& not_built_yet() {
+  static const std::map<std::string, std::vector<std::string>> owners{
+      {"input hooks, hotkeys and key injection",
+       {"get_hook_status", "reinstall_hooks", "begin_hotkey_capture", "begin_screenshot_hotkey_capture",
+        "begin_modifier_hotkey_capture", "cancel_hotkey_capture", "cancel_screenshot_hotkey_capture",
+        "get_hotkey_capture_preview", "take_hotkey_capture_result", "format_screenshot_hotkey", "trigger_paste_text",
+        "copy_text_to_clipboard", "trigger_copy_and_get_text"}},
+      {"auto-switching diagnostics and dictionaries",
+       {"preview_autoswitch_word", "get_autoswitch_diagnostics", "get_autoswitch_diagnostic_bundle",
+        "get_autoswitch_live_trace_since", "set_autoswitch_live_trace", "get_autoswitch_error_log_tail",
+        "append_autoswitch_diagnostic_note", "set_autoswitch_debug_logging", "toggle_autoswitch_layout",
+        "reset_autoswitch_session_state", "clear_autoswitch_typing_buffer", "get_user_dictionaries",
+        "add_user_dictionary_word", "remove_user_dictionary_word", "reload_autoswitch_dictionaries"}},
+      {"indicator windows", {"startup_ui_ready"}},
+      {"AI and account",
+       {"call_api_command", "process_editor_text", "process_editor_custom_text", "get_editor_history",
+        "append_editor_history", "get_correction_status", "login_with_velutrin_site",
+        "get_velutrin_account_profile", "open_external_url", "take_pending_editor_text"}},
+      {"clipboard history", {"get_clipboard_history", "delete_clipboard_entry", "select_clipboard_entry",
+                             "get_clipboard_image_data_url"}},
+      {"screenshots and OCR",
+       {"start_region_capture", "get_region_capture_state", "get_virtual_desktop_bounds",
+        "get_region_capture_background", "capture_region_and_open_editor", "capture_region_and_copy_to_clipboard",
+        "capture_region_and_save_to_disk", "cancel_region_capture", "copy_screenshot_to_clipboard",
+        "save_screenshot", "take_pending_screenshot_png", "take_pending_screenshot_png_base64",
+        "pending_screenshot_meta", "pending_screenshot_metas", "pending_screenshot_meta_by_id",
+        "clear_pending_screenshot_capture", "clear_pending_screenshot_image", "get_screenshot_settings",
+        "get_default_screenshot_filename", "get_windows_ocr_support", "ocr_screenshot_png_base64"}},
+      {"dictation", {"get_voice_status", "download_parakeet_model", "probe_parakeet_model_download_progress",
+                     "cancel_voice_recording"}},
+      {"updates", {"get_update_status", "check_for_updates", "install_latest_update", "defer_update_one_day"}},
+      {"touchpad", {"toggle_touchpad"}},
+  };
+  return owners;
+}
+
+class NoSleeper final : public Sleeper {
+ public:
+  void sleep_for(Millis) override {}
+  std::unique_ptr<WakeSignal> make_wake_signal() override { return nullptr; }
+};
+
+class CommandTableTest : public ::testing::Test {
+ protected:
+  CommandTableTest() {
+    host.set_invoke_handler(dispatcher.handler());
+    SettingsCommandPorts settings{store, [this](config::AppConfig& record) -> Status {
+                                    applied.push_back(record);
+                                    return store.save(record);
+                                  }};
+    settings.onboarding_record = [](config::AppConfig stored, std::string_view language, std::string_view theme,
+                                    bool) {
+      stored.general.ui_language = std::string(language);
+      stored.general.theme = std::string(theme);
+      return stored;
+    };
+    settings.choose_startup_windows = [this](const config::AppConfig&) { ++window_choices; };
+    KeyboardAssistancePorts assistance;
+    assistance.keyboard_installed = [this] { return hook_installed; };
+    assistance.keyboard_healthy = [] { return true; };
+    assistance.replacement_active = [] { return true; };
+    assistance.load_settings = [this] { return store.load(); };
+    EXPECT_TRUE(register_commands(dispatcher, {windows, settings, assistance}));
+  }
+
+  struct Answered {
+    bool taken{false};
+    std::string json;
+    std::string error;
+  };
+  // Waits briefly, in real time, for the answer of an asynchronous command.
+  std::unique_ptr<Answered> call(std::string_view command, std::string_view args = "{}") {
+    const auto answer = host.invoke("settings", command, args);
+    const auto done = [&] { return answer->json || answer->bytes || answer->error; };
+    for (int i = 0; i < 2000 && answer->taken && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::make_unique<Answered>(Answered{answer->taken, answer->json.value_or(""), answer->error.value_or("")});
+  }
+
+  std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
+  TaskRuntime runtime{*spawner, 2};
+  Dispatcher dispatcher{runtime};
+  testing::FakeHost host;
+  testing::FakeNativeWindows native;
+  NoSleeper sleeper;
+  shell::WindowShell windows{host, native, sleeper, *spawner, shell::ShellPorts{}};
+  config::testing::TempFolder folder;
+  config::testing::FixedSystemLanguage german{0x0407};
+  config::testing::MarkerProtector protector;
+  config::SettingsStore store{folder.path(), german, protector, sleeper};
+  std::vector<config::AppConfig> applied;
+  int window_choices{0};
+  bool hook_installed{true};
+};
+
+TEST_F(CommandTableTest, TheSurfaceHasEightySixCommandsWithTheirRoutes) {
+  const auto& table = spec_table();
+  ASSERT_EQ(table.size(), 86U);
+  std::map<Route, int> routes;
+  std::set<std::string> names;
+  for (const auto& command : table) {
+    ++routes[command.route];
+    names.insert(command.name);
+  }
+  EXPECT_EQ(names.size(), 86U);
+  EXPECT_EQ(routes[R::sync], 57);
+  EXPECT_EQ(routes[R::inline_call], 8);
+  EXPECT_EQ(routes[R::async], 21);
+  for (const auto& [owner, missing] : not_built_yet()) {
+    for (const auto& name : missing) EXPECT_TRUE(names.contains(name)) << owner << ": " << name;
+  }
+  for (const auto name : program_only_commands) EXPECT_TRUE(names.contains(std::string(name))) << name;
+}
+
+TEST_F(CommandTableTest, EveryRegisteredCommandMatchesTheTableAndEveryOtherHasAnOwnerStillToCome) {
+  std::set<std::string> waiting;
+  for (const auto& [owner, missing] : not_built_yet()) waiting.insert(missing.begin(), missing.end());
+  std::set<std::string> known;
+  for (const auto& command : spec_table()) {
+    SCOPED_TRACE(command.name);
+    known.insert(command.name);
+    const CommandEntry* entry = dispatcher.find(command.name);
+    if (waiting.contains(command.name)) {
+      EXPECT_EQ(entry, nullptr) << "registered now: take it off the list of owners not built yet";
+      continue;
+    }
+    ASSERT_NE(entry, nullptr) << "neither registered nor waiting for its owner";
+    EXPECT_EQ(entry->route, command.route);
+    std::vector<std::pair<std::string, ArgType>> params;
+    for (const auto& param : entry->params) params.emplace_back(std::string(param.key), param.type);
+    EXPECT_EQ(params, command.params);
+  }
+  for (const auto& name : dispatcher.names()) EXPECT_TRUE(known.contains(name)) << "not a command: " << name;
+}
+
+TEST_F(CommandTableTest, ProgramOnlyCommandsAreRefusedToPages) {
+  ASSERT_TRUE(dispatcher.has("config_exists"));
+  for (const auto name : {"config_exists", "position_editor_window"}) {
+    const auto answer = call(name);
+    EXPECT_TRUE(answer->taken) << name;
+    EXPECT_EQ(answer->error, "Command `" + std::string(name) + "` is not available to pages");
+  }
+  // Still unknown names are the framework's to answer.
+  EXPECT_FALSE(call("get_app_config_v2")->taken);
+}
+
+TEST_F(CommandTableTest, SettingsRoundTripThroughTheCommands) {
+  auto loaded = call("get_app_config");
+  ASSERT_TRUE(loaded->error.empty()) << loaded->error;
+  auto record = Json::parse(loaded->json);
+  EXPECT_EQ(record["general"]["ui_language"], "de");
+  record["general"]["theme"] = "dark";
+  const auto saved = call("set_app_config", Json{{"newConfig", record}}.dump());
+  ASSERT_TRUE(saved->error.empty()) << saved->error;
+  EXPECT_EQ(saved->json, "null");
+  EXPECT_EQ(store.load().general.theme, "dark");
+  EXPECT_EQ(call("get_system_ui_language")->json, "\"de\"");
+
+  const auto refused = call("set_app_config", R"({"newConfig":{"general":{"theme":7}}})");
+  EXPECT_FALSE(refused->error.empty());
+  EXPECT_EQ(store.load().general.theme, "dark");
+}
+
+TEST_F(CommandTableTest, OnboardingAppliesThenChoosesTheWindows) {
+  const auto done = call("complete_onboarding", R"({"language":"en","theme":"light","voiceEnabled":false})");
+  ASSERT_TRUE(done->error.empty()) << done->error;
+  EXPECT_EQ(done->json, "null");
+  ASSERT_EQ(applied.size(), 1U);
+  EXPECT_EQ(applied[0].general.theme, "light");
+  EXPECT_EQ(window_choices, 1);
+}
+
+TEST_F(CommandTableTest, KeyboardAssistanceReadsTheHookTheFlagsAndTheFile) {
+  const auto answer = call("check_keyboard_assistance");
+  EXPECT_EQ(answer->json,
+            R"({"keyboard_ready":true,"capture_active":false,"voice_active":false,"replacement_active":true,)"
+            R"("ai_enabled":true,"watchdog_enabled":true})");
+  hook_installed = false;
+  auto settings = store.load();
+  settings.general.ai_hotkeys_enabled = false;
+  ASSERT_TRUE(store.save(settings));
+  const auto status = Json::parse(call("check_keyboard_assistance")->json);
+  EXPECT_FALSE(status["keyboard_ready"]);
+  EXPECT_FALSE(status["ai_enabled"]);
+}
+
+TEST(PageEvents, NamesAreDistinctLowerCaseWords) {
+  std::set<std::string_view> seen;
+  for (const auto name : events::all) {
+    EXPECT_TRUE(seen.insert(name).second) << name;
+    EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz-"), std::string_view::npos) << name;
+  }
+  EXPECT_EQ(seen.size(), 26U);
+}
+
+}  // namespace
+}  // namespace velutrin::commands

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/defaults.h"
+#include "fake_tray.h"
+#include "shell/tray_icon.h"
+#include "shell/tray_menu.h"
+
+namespace velutrin::shell {
+namespace {
+
+using platform::TrayIconEvent;
+using Kind = platform::TrayMenuItem::Kind;
+
+config::AppConfig defaults(std::string language = "en") { return config::default_app_config(std::move(language)); }
+
+std::vector<std::string> labels(const platform::TrayMenu& menu) {
+  std::vector<std::string> out;
+  for (const auto& item : menu.items) out.push_back(item.kind == Kind::separator ? "---" : item.label);
+  return out;
+}
+
+TEST(TrayMenu, DefaultSettingsGiveTheFullMenuWithShortcuts) {
+  const auto menu = build_tray_menu(defaults());
+  EXPECT_EQ(labels(menu), (std::vector<std::string>{"Editor\tAlt+Y", "Clipboard\tWin+C", "Voice input\tCtrl+Shift",
+                                                    "Text correction\tAlt+N", "Region screenshot\tPrint Screen", "---",
+                                                    "Touchpad lock", "---", "Settings", "Website", "---", "Exit"}));
+  std::vector<std::string> ids;
+  for (const auto& item : menu.items) ids.push_back(item.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"work", "history", "voice_input", "text_correction", "screenshot", "",
+                                           "touchpad_lock", "", "settings", "website", "", "quit"}));
+  EXPECT_EQ(menu.items[6].kind, Kind::check);
+  EXPECT_FALSE(menu.items[6].icon.has_value());
+  EXPECT_EQ(menu.items[11].icon, 7U);
+}
+
+TEST(TrayMenu, SettingsDecideShortcutsAndStates) {
+  struct Case {
+    const char* name;
+    std::function<void(config::GeneralConfig&)> change;
+    std::size_t index;
+    std::string label;
+    bool enabled;
+  };
+  const std::vector<Case> cases{
+      {"AI hotkeys off", [](auto& g) { g.ai_hotkeys_enabled = false; }, 0, "Editor", true},
+      {"AI hotkeys off keep correction", [](auto& g) { g.ai_hotkeys_enabled = false; }, 3, "Text correction\tAlt+N",
+       true},
+      {"remaps off", [](auto& g) { g.remap_hotkeys_enabled = false; }, 1, "Clipboard", true},
+      {"voice off keeps its hotkey", [](auto& g) { g.voice_enabled = false; }, 2, "Voice input\tCtrl+Shift", true},
+      {"empty dictation hotkey", [](auto& g) {
+         g.voice_hotkey_ctrl_enabled = false;
+         g.voice_hotkey_shift_enabled = false;
+       }, 2, "Voice input", true},
+      {"screenshots off", [](auto& g) { g.screenshots_enabled = false; }, 4, "Region screenshot", false},
+      {"Russian", [](auto& g) { g.ui_language = "ru"; }, 8, "Настройки", true},
+      {"French falls back to English", [](auto& g) { g.ui_language = "fr"; }, 11, "Exit", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto settings = defaults();
+    c.change(settings.general);
+    const auto menu = build_tray_menu(settings);
+    EXPECT_EQ(menu.items[c.index].label, c.label);
+    EXPECT_EQ(menu.items[c.index].enabled, c.enabled);
+  }
+  auto locked = defaults();
+  locked.general.block_touchpad = true;
+  EXPECT_TRUE(build_tray_menu(locked).items[6].checked);
+}
+
+class TrayIconTest : public ::testing::Test {
+ protected:
+  TrayPorts ports() {
+    TrayPorts p;
+    p.load_settings = [this] { return settings; };
+    p.launch_ui_executable = [this](const std::string& argument) -> Status {
+      done.push_back("launch " + argument);
+      if (launch_fails) return fail("The system cannot find the file specified.");
+      return ok();
+    };
+    p.quit_application = [this] { done.emplace_back("quit"); };
+    p.open_website = [this] { done.emplace_back("website"); };
+    p.toggle_touchpad = [this](std::function<void()> finished) {
+      done.emplace_back("toggle touchpad");
+      touchpad_done = std::move(finished);
+    };
+    p.spawn_open_window_thread = [this](const std::string& label) { done.push_back("open " + label); };
+    return p;
+  }
+
+  config::AppConfig settings{defaults()};
+  std::vector<std::string> done;
+  bool launch_fails{false};
+  std::function<void()> touchpad_done;
+  testing::FakeTray tray;
+  TrayIcon icon{tray, platform::TrayImage{32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 0xFF)}, ports()};
+};
+
+TEST_F(TrayIconTest, RefreshBeforeTheIconExistsSaysSo) {
+  EXPECT_EQ(icon.refresh_tray_menu().error(), "tray icon not found");
+  tray.refuse_create = true;
+  EXPECT_EQ(icon.create().error(), "the notification area is not available");
+}
+
+TEST_F(TrayIconTest, MenuEntriesHandTheirRequestToANewLaunch) {
+  ASSERT_TRUE(icon.create());
+  EXPECT_EQ(tray.spec().id, "velutrin-tray");
+  for (const auto* id : {"work", "history", "settings", "voice_input", "text_correction", "screenshot", "website",
+                         "no_such_entry"}) {
+    tray.click(id);
+  }
+  EXPECT_EQ(done, (std::vector<std::string>{"launch --open-window=main", "launch --open-window=history",
+                                            "launch --open-window=settings", "launch --open-window=voice_help",
+                                            "launch --open-window=text_correction_help",
+                                            "launch --start-region-capture", "website"}));
+}
+
+TEST_F(TrayIconTest, ExitQuitsEvenWhenTheExecutableCannotStart) {
+  ASSERT_TRUE(icon.create());
+  launch_fails = true;
+  tray.click("quit");
+  EXPECT_EQ(done, (std::vector<std::string>{"launch --quit-app", "quit"}));
+}
+
+TEST_F(TrayIconTest, OnlyAReleasedLeftClickOpensTheEditor) {
+  ASSERT_TRUE(icon.create());
+  using K = TrayIconEvent::Kind;
+  using B = TrayIconEvent::Button;
+  tray.icon({K::click, B::left, false});
+  tray.icon({K::double_click, B::left, true});
+  tray.icon({K::click, B::right, true});
+  tray.icon({K::move, B::left, true});
+  tray.icon({K::click, B::left, true});
+  EXPECT_EQ(done, (std::vector<std::string>{"open main"}));
+}
+
+TEST_F(TrayIconTest, SecondTouchpadClickWhileTheToggleRunsIsDropped) {
+  ASSERT_TRUE(icon.create());
+  tray.click("touchpad_lock");
+  tray.click("touchpad_lock");
+  EXPECT_EQ(done, (std::vector<std::string>{"toggle touchpad"}));
+  settings.general.block_touchpad = true;
+  touchpad_done();
+  EXPECT_TRUE(tray.item("touchpad_lock").checked);
+  tray.click("touchpad_lock");
+  EXPECT_EQ(done.size(), 2U);
+}
+
+TEST_F(TrayIconTest, RefreshRebuildsFromTheCurrentSettings) {
+  ASSERT_TRUE(icon.create());
+  settings.general.screenshots_enabled = false;
+  ASSERT_TRUE(icon.refresh_tray_menu());
+  EXPECT_FALSE(tray.item("screenshot").enabled);
+}
+
+}  // namespace
+}  // namespace velutrin::shell
