@@ -41,7 +41,7 @@ LRESULT CALLBACK page_window_procedure(HWND window, UINT message, WPARAM wparam,
   }
   auto* page = reinterpret_cast<PageWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-  if (page != nullptr && message != WM_NCCREATE) return page->on_message(message, wparam, lparam);
+  if (page != nullptr && message != WM_NCCREATE) return page->on_message(window, message, wparam, lparam);
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
@@ -461,7 +461,10 @@ void PageWindow::resize_web_view() {
   controller_->put_Bounds(client);
 }
 
-LRESULT PageWindow::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT PageWindow::on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // Messages of CreateWindowExW itself arrive before it has returned the
+  // handle.
+  if (window_ == nullptr) window_ = window;
   switch (message) {
     case WM_SIZE:
       resize_web_view();

@@ -84,7 +84,7 @@ class PageWindow final : public std::enable_shared_from_this<PageWindow> {
   void destroy();
 
   // The window procedure's share (called by the window class).
-  LRESULT on_message(UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
  private:
   PageWindow(WindowSpec spec, PageWindowEvents events, bool developer_tools);
