@@ -29,27 +29,10 @@ set_target_properties(velutrin_onnxruntime PROPERTIES
   IMPORTED_LOCATION "${_ort_runtime}")
 
 if(VELUTRIN_WINDOWS)
-  # The package ships the DLL without an import library for the GNU linker, so
-  # one is generated from the DLL's export table.
-  find_program(VELUTRIN_GENDEF gendef REQUIRED)
-  find_program(VELUTRIN_DLLTOOL NAMES x86_64-w64-mingw32-dlltool REQUIRED)
-  set(_ort_implib_dir "${CMAKE_BINARY_DIR}/onnxruntime")
-  set(_ort_def "${_ort_implib_dir}/onnxruntime.def")
-  set(_ort_implib "${_ort_implib_dir}/libonnxruntime.dll.a")
-  file(MAKE_DIRECTORY "${_ort_implib_dir}")
-  if(NOT EXISTS "${_ort_implib}" OR "${_ort_runtime}" IS_NEWER_THAN "${_ort_implib}")
-    execute_process(COMMAND "${VELUTRIN_GENDEF}" - "${_ort_runtime}"
-                    OUTPUT_FILE "${_ort_def}" RESULT_VARIABLE _ort_rc ERROR_QUIET)
-    if(NOT _ort_rc EQUAL 0)
-      message(FATAL_ERROR "gendef could not read the exports of ${_ort_runtime}")
-    endif()
-    execute_process(COMMAND "${VELUTRIN_DLLTOOL}" --input-def "${_ort_def}"
-                            --dllname onnxruntime.dll --output-lib "${_ort_implib}"
-                    RESULT_VARIABLE _ort_rc)
-    if(NOT _ort_rc EQUAL 0)
-      message(FATAL_ERROR "dlltool could not make the import library of ${_ort_runtime}")
-    endif()
-  endif()
+  # The package ships the DLL without an import library for the GNU linker.
+  include(VelutrinImportLibrary)
+  set(_ort_implib "${CMAKE_BINARY_DIR}/onnxruntime/libonnxruntime.dll.a")
+  velutrin_mingw_import_library("${_ort_runtime}" onnxruntime.dll "${_ort_implib}")
   set_target_properties(velutrin_onnxruntime PROPERTIES IMPORTED_IMPLIB "${_ort_implib}")
 else()
   set_target_properties(velutrin_onnxruntime PROPERTIES IMPORTED_SONAME "libonnxruntime.so.1")
@@ -61,9 +44,6 @@ set(VELUTRIN_ONNXRUNTIME_RUNTIME_FILE "${_ort_runtime}" CACHE INTERNAL "")
 # the build tree's RPATH, so there is nothing to copy there.
 function(velutrin_onnxruntime_copy_beside target)
   if(VELUTRIN_WINDOWS)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${VELUTRIN_ONNXRUNTIME_RUNTIME_FILE}"
-              "$<TARGET_FILE_DIR:${target}>"
-      VERBATIM)
+    velutrin_copy_beside(${target} "${VELUTRIN_ONNXRUNTIME_RUNTIME_FILE}")
   endif()
 endfunction()

@@ -53,9 +53,15 @@ function(velutrin_embed_pages target)
     file(GLOB_RECURSE page_inputs CONFIGURE_DEPENDS "${pages}/*")
   endif()
   set(generated "${CMAKE_BINARY_DIR}/generated/shell/embedded_pages.cpp")
+  # Windows has no brotli decoder here, and its web view takes no compressed
+  # body from the program: the pages are stored as they are.
+  set(store_mode "")
+  if(VELUTRIN_WINDOWS)
+    set(store_mode "--uncompressed")
+  endif()
   add_custom_command(
     OUTPUT "${generated}"
-    COMMAND "${VELUTRIN_NODE}" "${PROJECT_SOURCE_DIR}/src/shell/embed_pages.mjs" "${pages}" "${generated}"
+    COMMAND "${VELUTRIN_NODE}" "${PROJECT_SOURCE_DIR}/src/shell/embed_pages.mjs" "${pages}" "${generated}" ${store_mode}
     DEPENDS "${PROJECT_SOURCE_DIR}/src/shell/embed_pages.mjs" ${page_inputs}
     COMMENT "Embedding the pages of ${pages}"
     VERBATIM)

@@ -127,7 +127,10 @@ int run(const std::vector<std::string>& arguments) {
   // step changes anything.
   if (startup_request && startup_request->kind == app::CommandLineRequest::Kind::quit) return 0;
 
-  auto host = platform::make_native_host({shell::make_asset_resolver(context->assets), false});
+  platform::HostOptions host_options;
+  host_options.assets = shell::make_asset_resolver(context->assets);
+  host_options.app_identifier = context->identity.identifier;
+  auto host = platform::make_native_host(std::move(host_options));
   if (!host) return fatal("failed to build the application: cannot open the display");
   auto native = platform::make_native_windows(*host);
 
@@ -248,10 +251,11 @@ int run(const std::vector<std::string>& arguments) {
   });
   host->set_invoke_handler(dispatcher.handler());
   host->set_page_grants(context->grants);
-  // Without page windows (a Windows system without the web view runtime) the
-  // program still does everything that needs no page; window requests answer
-  // with the reason.
-  for (const auto& spec : context->windows) {
+  // Without the web view runtime the program lives on from its hooks and
+  // tray: no page window is created, and the user is told once why.
+  const auto no_page_windows = platform::page_windows_unavailable();
+  if (no_page_windows) log_line(*no_page_windows);
+  for (const auto& spec : no_page_windows ? std::vector<platform::WindowSpec>{} : context->windows) {
     if (auto created = host->create_window(spec); !created) {
       log_line("page windows are not available: " + created.error());
       break;
@@ -304,6 +308,14 @@ int run(const std::vector<std::string>& arguments) {
     auto outcome = app::setup_application({core_mode}, steps, threads);
     if (!outcome) return fail(outcome.error());
     if (*outcome == app::StartupOutcome::quit) application.quit_application();
+    if (no_page_windows) {
+      // On a thread of its own, so that the box waits for the user and
+      // nothing else does.
+      auto notice = spawner->spawn({"velutrin-notice", 0}, [&host, &context, text = *no_page_windows] {
+        (void)host->message_box(context->identity.product_name, text, platform::MessageBoxKind::warning);
+      });
+      if (notice) notice->detach();
+    }
     return ok();
   };
   const auto code = host->run(setup);

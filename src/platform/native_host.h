@@ -1,9 +1,10 @@
-// The real host of the target system: WebKitGTK windows on Linux; on Windows
-// the UI thread, dialogs and exit (page windows need the web view runtime,
-// which this build does not include).
+// The real host of the target system: WebKitGTK windows on Linux, WebView2
+// windows on Windows (on the system's web view runtime).
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/host.h"
 #include "platform/window_placement.h"
@@ -13,7 +14,15 @@ namespace velutrin::platform {
 struct HostOptions {
   AssetResolver assets;
   bool developer_tools{false};  // never in a release build
+  // The program's identifier ("com.velutrin"): names the web view's data
+  // folder where the system keeps one per program.
+  std::string app_identifier;
 };
+
+// Why this system cannot show page windows (the web view runtime is not
+// installed), as the text to tell the user; none when it can. Without page
+// windows the host still runs its UI thread, dialogs and exit.
+[[nodiscard]] std::optional<std::string> page_windows_unavailable();
 
 // The calling thread becomes the UI thread. Null when the window system
 // cannot be reached (no display).

@@ -70,6 +70,10 @@ std::string AssetStore::resolve(std::string_view request_path) const {
 }
 
 Result<std::string> decompress_page(const StoredPage& page) {
+  if (!page.compressed) {
+    if (page.brotli.size() != page.size) return fail("stored page " + std::string(page.key) + " has the wrong size");
+    return std::string(page.brotli.begin(), page.brotli.end());
+  }
 #ifdef VELUTRIN_HAVE_BROTLI
   std::string out(page.size, '\0');
   std::size_t decoded_size = out.size();

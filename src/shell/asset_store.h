@@ -38,9 +38,9 @@ class AssetStore {
   std::span<const StoredPage> pages_;
 };
 
-// Decompresses one stored file; its length must equal the size recorded.
-// Builds without a brotli decoder (Windows, where the web view takes the
-// stream with "Content-Encoding: br") answer with an error.
+// Decompresses one stored file (a file stored as it is is returned as it is);
+// its length must equal the size recorded. A compressed file in a build
+// without a brotli decoder is answered with an error.
 Result<std::string> decompress_page(const StoredPage& page);
 bool can_decompress_pages();
 

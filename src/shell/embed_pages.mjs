@@ -1,12 +1,15 @@
 // Build step: stores the built pages inside the program. Reads every file of
 // the pages folder, checks that each file an entry document names exists,
 // compresses each file with brotli and writes a C++ source with the bytes.
-//   node embed_pages.mjs <pages folder> <output .cpp>
+// With --uncompressed the files are stored as they are, for builds that have
+// no brotli decoder.
+//   node embed_pages.mjs <pages folder> <output .cpp> [--uncompressed]
 import { readFileSync, readdirSync, statSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join, relative, dirname, sep } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
 
-const [pagesDir, outFile] = process.argv.slice(2);
+const [pagesDir, outFile, mode] = process.argv.slice(2);
+const compress = mode !== '--uncompressed';
 if (!pagesDir || !outFile) {
   console.error('usage: embed_pages.mjs <pages folder> <output .cpp>');
   process.exit(2);
@@ -56,15 +59,17 @@ out += '#include "shell/embedded_pages.h"\n\nnamespace velutrin::shell {\nnamesp
 const rows = [];
 files.forEach((file, index) => {
   const raw = readFileSync(file.path);
-  const packed = brotliCompressSync(raw, {
-    params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: raw.length },
-  });
+  const packed = compress
+    ? brotliCompressSync(raw, {
+        params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: raw.length },
+      })
+    : raw;
   const bytes = [];
   for (let i = 0; i < packed.length; i += 1) bytes.push(packed[i]);
   let body = '';
   for (let i = 0; i < bytes.length; i += 24) body += '    ' + bytes.slice(i, i + 24).join(', ') + ',\n';
   out += `constexpr unsigned char file_${index}[] = {\n${body}};\n`;
-  rows.push(`    {${JSON.stringify(file.key)}, ${raw.length}, {file_${index}, ${packed.length}}},`);
+  rows.push(`    {${JSON.stringify(file.key)}, ${raw.length}, {file_${index}, ${packed.length}}, ${compress}},`);
 });
 out += `constexpr StoredPage pages[] = {\n${rows.join('\n')}\n};\n}  // namespace\n\n`;
 out += 'std::span<const StoredPage> embedded_pages() { return pages; }\n\n}  // namespace velutrin::shell\n';

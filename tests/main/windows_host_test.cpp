@@ -1,6 +1,6 @@
 // The Windows host's UI thread: tasks posted from other threads run on it in
-// order, the loop ends with the code given to exit, and page windows are
-// refused with a clear text.
+// order, the loop ends with the code given to exit, and without the web view
+// runtime page windows are refused with the text the user is told.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -51,16 +51,21 @@ TEST(WindowsHost, ASetupErrorEndsTheLoopWithIt) {
   EXPECT_EQ(result.error(), "no tray");
 }
 
-TEST(WindowsHost, PageWindowsAreRefusedPlainly) {
+TEST(WindowsHost, WithoutTheRuntimePageWindowsAreRefusedWithTheTextTheUserIsTold) {
+  const auto missing = platform::page_windows_unavailable();
+  if (!missing) GTEST_SKIP() << "this system has the web view runtime";
+  EXPECT_NE(missing->find("WebView2 Runtime"), std::string::npos);
   auto host = platform::make_native_host({});
   platform::WindowSpec spec;
   spec.label = "main";
   const auto created = host->create_window(spec);
   ASSERT_FALSE(created);
-  EXPECT_NE(created.error().find("web view runtime"), std::string::npos);
+  EXPECT_EQ(created.error(), *missing);
   EXPECT_FALSE(host->has_window("main"));
   EXPECT_EQ(host->show("main").error(), "Window not found: main");
-  EXPECT_TRUE(host->emit("hook-status", "null"));
+  EXPECT_EQ(host->inner_size("main").error(), "Window not found: main");
+  EXPECT_TRUE(host->emit("hook-status", "null")) << "an event with no window to reach is not an error";
+  EXPECT_FALSE(host->emit("hook-status", "{not json"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "common/log.h"
 #include "platform/page_protocol.h"
+#include "platform/page_router.h"
 #include "platform/page_window_ops.h"
 
 namespace velutrin::platform::gtk {
@@ -651,28 +652,6 @@ class WebKitHost final : public Host, public WebKitHostHandle {
         new std::pair<WebKitHost*, std::string>(self, label));
   }
 
-  class FrameSink final : public Reply::Sink {
-   public:
-    FrameSink(WebKitHost* host, std::string label, std::uint64_t generation, std::uint64_t id)
-        : host_(host), label_(std::move(label)), generation_(generation), id_(id) {}
-    void json(std::string json_text) override { send(protocol::reply_json_frame(id_, json_text)); }
-    void bytes(std::vector<std::uint8_t> data) override { send(protocol::reply_bytes_frame(id_, data)); }
-    void error(std::string text) override { send(protocol::reply_error_frame(id_, text)); }
-    void send(std::string frame) {
-      // The page that asked may be gone (reloaded); its frames are dropped.
-      (void)host_->run_on_ui([host = host_, label = label_, generation = generation_, frame = std::move(frame)] {
-        PageWindow* window = host->find(label);
-        if (window != nullptr && window->generation == generation) deliver(*window, frame);
-      });
-    }
-
-   private:
-    WebKitHost* host_;
-    std::string label_;
-    std::uint64_t generation_;
-    std::uint64_t id_;
-  };
-
   static gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                   gpointer data) {
     auto* window = static_cast<PageWindow*>(data);
@@ -685,34 +664,11 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     gchar* raw = jsc_value_to_string(value);
     const std::string text(raw != nullptr ? raw : "");
     g_free(raw);
-    auto message = protocol::parse_page_message(text);
-    if (!message) return TRUE;
-    const std::string label = window->spec.label;
-    const std::uint64_t generation = window->generation;
-    if (auto* invoke_message = std::get_if<protocol::InvokeMessage>(&*message)) {
-      Invoke invoke;
-      invoke.command = invoke_message->command;
-      invoke.args_json = invoke_message->args.dump();
-      invoke.window_label = label;
-      invoke.reply = Reply(std::make_shared<FrameSink>(self, label, generation, invoke_message->id));
-      for (const auto& [key, channel] : invoke_message->channels) {
-        auto sink = std::make_shared<FrameSink>(self, label, generation, 0);
-        invoke.channels.emplace(key, Channel([sink, channel](std::string payload) {
-                                  sink->send(protocol::channel_frame(channel, payload));
-                                }));
-      }
-      const Reply answer = invoke.reply;
-      const bool taken = self->invoke_handler_ && self->invoke_handler_(std::move(invoke));
-      if (!taken) answer.reject(command_not_found_text(invoke_message->command));
-      return TRUE;
-    }
-    const auto& op = std::get<protocol::WindowOpMessage>(*message);
-    const PageWindowFacts facts{window->focused, gtk_window_get_title(GTK_WINDOW(window->widget)) != nullptr
-                                                     ? gtk_window_get_title(GTK_WINDOW(window->widget))
-                                                     : ""};
-    const auto result = perform_page_window_op(*self, self->grants_, label, op.op, op.args, facts);
-    FrameSink sink(self, label, generation, op.id);
-    sink.send(result ? protocol::reply_json_frame(op.id, *result) : protocol::reply_error_frame(op.id, result.error()));
+    const gchar* title = gtk_window_get_title(GTK_WINDOW(window->widget));
+    const PageWindowFacts facts{window->focused, title != nullptr ? title : ""};
+    route_page_message(PageMessageContext{*self, self->grants_, self->invoke_handler_, self->frame_sender_,
+                                          PageLoad{window->spec.label, window->generation}, facts},
+                       text);
     return TRUE;
   }
 
@@ -728,6 +684,13 @@ class WebKitHost final : public Host, public WebKitHostHandle {
   InvokeHandler invoke_handler_;
   WindowEventHandler event_handler_;
   PageGrants grants_;
+  // The page that asked may be gone (reloaded); its frames are dropped.
+  FrameSender frame_sender_ = [this](const PageLoad& load, std::string frame) {
+    (void)run_on_ui([this, load, frame = std::move(frame)] {
+      PageWindow* window = find(load.label);
+      if (window != nullptr && window->generation == load.generation) deliver(*window, frame);
+    });
+  };
 };
 
 namespace {

@@ -1,31 +1,63 @@
-// The Windows host without page windows: the UI thread's message loop, tasks
-// posted to it, message boxes, the save dialog and exit. Page windows need
-// the web view runtime, whose SDK this build does not include; creating one
-// fails with a clear text and the program keeps running in the background.
+// The Windows host: the UI thread's message loop with tasks posted to it,
+// page windows on the system's WebView2 runtime (one environment per
+// process, one controller per window), message boxes, the save dialog and
+// exit. Without the runtime the loop, dialogs and exit still work and page
+// windows are refused with the text the user is told.
 #include <windows.h>
 #include <commdlg.h>
 
 #include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
+#include "common/log.h"
 #include "platform/native_host.h"
+#include "platform/page_origin.h"
+#include "platform/page_protocol.h"
+#include "platform/page_router.h"
+#include "platform/process.h"
+#include "platform/ui_answer.h"
+#include "platform/windows/com_apartment.h"
 #include "platform/windows/error_text.h"
+#include "platform/windows/page_window.h"
+#include "platform/windows/webview2_runtime.h"
 #include "platform/windows/wide_string.h"
 
 namespace velutrin::platform {
 namespace {
 
 using windows::from_wide;
+using windows::PageWindow;
 using windows::to_wide;
 
 constexpr UINT run_tasks_message = WM_APP + 1;
 constexpr wchar_t task_window_class[] = L"velutrin.ui-tasks";
-constexpr std::string_view no_page_windows = "Page windows need the web view runtime, which this build does not include";
+
+// Where the environment of the process stands; windows created before it is
+// ready get their web view when it is.
+enum class EnvironmentState : std::uint8_t { not_started, starting, ready, failed };
+
+// Links go to the user's browser through the system's URL handler, started
+// as a program with the link as its one argument: no command shell reads it.
+void open_in_browser(const std::string& url) {
+  if (!is_external_web_link(url)) return;
+  wchar_t system_folder[MAX_PATH] = {};
+  const UINT length = GetSystemDirectoryW(system_folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  const std::string folder = from_wide(std::wstring_view(system_folder, length));
+  if (auto started = start_process(folder + "\\rundll32.exe", {"url.dll,FileProtocolHandler", url}, folder);
+      !started) {
+    log_line("failed to open " + url + ": " + started.error());
+  }
+}
 
 class WindowsHost final : public Host {
  public:
-  explicit WindowsHost(HostOptions options) : options_(std::move(options)), ui_thread_(std::this_thread::get_id()) {
+  explicit WindowsHost(HostOptions options)
+      : options_(std::move(options)), ui_thread_(std::this_thread::get_id()), apartment_(COINIT_APARTMENTTHREADED) {
     WNDCLASSEXW klass{};
     klass.cbSize = sizeof(klass);
     klass.lpfnWndProc = &WindowsHost::procedure;
@@ -36,21 +68,24 @@ class WindowsHost final : public Host {
   }
 
   ~WindowsHost() override {
+    // The web views go first: they call back into this host.
+    for (auto& [label, window] : windows_) window->destroy();
+    windows_.clear();
+    closing_.clear();
+    environment_.Reset();
     if (task_window_ != nullptr) DestroyWindow(task_window_);
   }
 
+  WindowsHost(const WindowsHost&) = delete;
+  WindowsHost& operator=(const WindowsHost&) = delete;
+
+  // --- the UI thread ---
   Status run_on_ui(std::function<void()> task) override {
     if (is_ui_thread()) {
       task();
       return ok();
     }
-    {
-      const std::lock_guard lock(mutex_);
-      if (ended_ || task_window_ == nullptr) return fail("the event loop is not running");
-      tasks_.push_back(std::move(task));
-    }
-    if (!PostMessageW(task_window_, run_tasks_message, 0, 0)) return fail(windows::win32_error_text(GetLastError()));
-    return ok();
+    return post(std::move(task));
   }
 
   bool is_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
@@ -89,33 +124,123 @@ class WindowsHost final : public Host {
     });
   }
 
-  Status create_window(const WindowSpec&) override { return fail(std::string(no_page_windows)); }
-  bool has_window(std::string_view) override { return false; }
-  std::vector<std::string> window_labels() override { return {}; }
-  Status show(std::string_view label) override { return missing(label); }
-  Status hide(std::string_view label) override { return missing(label); }
-  Status minimize(std::string_view label) override { return missing(label); }
-  Status unminimize(std::string_view label) override { return missing(label); }
-  Status set_focus(std::string_view label) override { return missing(label); }
-  Status center(std::string_view label) override { return missing(label); }
-  Status set_title(std::string_view label, std::string_view) override { return missing(label); }
-  Status set_inner_size(std::string_view label, LogicalSize) override { return missing(label); }
-  Status set_min_size(std::string_view label, std::optional<LogicalSize>) override { return missing(label); }
-  Status set_always_on_top(std::string_view label, bool) override { return missing(label); }
-  Status set_shadow(std::string_view label, bool) override { return missing(label); }
-  Status set_background(std::string_view label, Rgba) override { return missing(label); }
-  Status set_webview_background(std::string_view label, Rgba) override { return missing(label); }
-  Result<bool> is_visible(std::string_view label) override { return fail(window_not_found_text(label)); }
-  Result<LogicalSize> inner_size(std::string_view label) override { return fail(window_not_found_text(label)); }
-  Result<NativeHandle> native_handle(std::string_view label) override { return fail(window_not_found_text(label)); }
+  // --- windows ---
+  Status create_window(const WindowSpec& spec) override {
+    return answer_on_ui<Status>(*this, [this, spec]() -> Status { return create_on_ui(spec); });
+  }
 
+  bool has_window(std::string_view label) override {
+    const std::lock_guard lock(labels_mutex_);
+    return labels_.contains(label);
+  }
+
+  std::vector<std::string> window_labels() override {
+    const std::lock_guard lock(labels_mutex_);
+    return {labels_.begin(), labels_.end()};
+  }
+
+  Status show(std::string_view label) override {
+    return with_window(label, [](PageWindow& w) -> Status {
+      w.show();
+      return ok();
+    });
+  }
+  Status hide(std::string_view label) override {
+    return with_window(label, [](PageWindow& w) -> Status {
+      w.hide();
+      return ok();
+    });
+  }
+  Status minimize(std::string_view label) override {
+    return with_window(label, [](PageWindow& w) -> Status {
+      w.minimize();
+      return ok();
+    });
+  }
+  Status unminimize(std::string_view label) override {
+    return with_window(label, [](PageWindow& w) -> Status {
+      w.unminimize();
+      return ok();
+    });
+  }
+  Status set_focus(std::string_view label) override {
+    return with_window(label, [](PageWindow& w) { return w.set_focus(); });
+  }
+  Status center(std::string_view label) override {
+    return with_window(label, [](PageWindow& w) { return w.center(); });
+  }
+  Status set_title(std::string_view label, std::string_view title) override {
+    return with_window(label, [title = std::string(title)](PageWindow& w) { return w.set_title(title); });
+  }
+  Status set_inner_size(std::string_view label, LogicalSize size) override {
+    return with_window(label, [size](PageWindow& w) { return w.set_inner_size(size); });
+  }
+  Status set_min_size(std::string_view label, std::optional<LogicalSize> size) override {
+    return with_window(label, [size](PageWindow& w) -> Status {
+      w.set_min_size(size);
+      return ok();
+    });
+  }
+  Status set_always_on_top(std::string_view label, bool on_top) override {
+    return with_window(label, [on_top](PageWindow& w) { return w.set_always_on_top(on_top); });
+  }
+  Status set_shadow(std::string_view label, bool shadow) override {
+    return with_window(label, [shadow](PageWindow& w) { return w.set_shadow(shadow); });
+  }
+  Status set_background(std::string_view label, Rgba colour) override {
+    return with_window(label, [colour](PageWindow& w) -> Status {
+      w.set_background(colour);
+      return ok();
+    });
+  }
+  Status set_webview_background(std::string_view label, Rgba colour) override {
+    return with_window(label, [colour](PageWindow& w) -> Status {
+      w.set_webview_background(colour);
+      return ok();
+    });
+  }
+  Result<bool> is_visible(std::string_view label) override {
+    return query<bool>(label, [](PageWindow& w) { return w.is_visible(); });
+  }
+  Result<LogicalSize> inner_size(std::string_view label) override {
+    return query<LogicalSize>(label, [](PageWindow& w) { return w.inner_size(); });
+  }
+  Result<NativeHandle> native_handle(std::string_view label) override {
+    return query<NativeHandle>(label, [](PageWindow& w) {
+      return NativeHandle{NativeHandle::Kind::win32,
+                          static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(w.handle()))};
+    });
+  }
+
+  // --- pages ---
   void set_invoke_handler(InvokeHandler handler) override { invoke_handler_ = std::move(handler); }
   void set_window_event_handler(WindowEventHandler handler) override { event_handler_ = std::move(handler); }
   void set_page_grants(PageGrants grants) override { grants_ = std::move(grants); }
-  Status emit(std::string_view, std::string_view) override { return ok(); }  // no page to reach
-  Status emit_to(std::string_view label, std::string_view, std::string_view) override { return missing(label); }
-  Status eval(std::string_view label, std::string_view) override { return missing(label); }
 
+  Status emit(std::string_view event, std::string_view payload_json) override {
+    if (!page_protocol::is_json(payload_json)) return fail("event payload is not JSON");
+    return run_on_ui([this, frame = page_protocol::event_frame(event, payload_json)] {
+      for (auto& [label, window] : windows_) window->send(frame);
+    });
+  }
+
+  Status emit_to(std::string_view label, std::string_view event, std::string_view payload_json) override {
+    if (!page_protocol::is_json(payload_json)) return fail("event payload is not JSON");
+    if (!has_window(label)) return fail(window_not_found_text(label));
+    return with_window(label, [frame = page_protocol::event_frame(event, payload_json)](PageWindow& w) -> Status {
+      w.send(frame);
+      return ok();
+    });
+  }
+
+  Status eval(std::string_view label, std::string_view script) override {
+    return with_window(label, [script = std::string(script)](PageWindow& w) -> Status {
+      w.eval(script);
+      return ok();
+    });
+  }
+
+  // --- native services ---
   Status message_box(std::string_view title, std::string_view text, MessageBoxKind kind) override {
     const UINT icon = kind == MessageBoxKind::error     ? MB_ICONERROR
                       : kind == MessageBoxKind::warning ? MB_ICONWARNING
@@ -156,7 +281,133 @@ class WindowsHost final : public Host {
   }
 
  private:
-  static Status missing(std::string_view label) { return fail(window_not_found_text(label)); }
+  // Always through the queue, also on the UI thread: for work that must not
+  // run inside the caller (a window procedure that is still on the stack).
+  Status post(std::function<void()> task) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (ended_ || task_window_ == nullptr) return fail("the event loop is not running");
+      tasks_.push_back(std::move(task));
+    }
+    if (!PostMessageW(task_window_, run_tasks_message, 0, 0)) return fail(windows::win32_error_text(GetLastError()));
+    return ok();
+  }
+
+  Status create_on_ui(const WindowSpec& spec) {
+    if (windows_.contains(spec.label)) return ok();
+    if (!apartment_.usable()) return fail(windows::win32_error_text(static_cast<unsigned long>(apartment_.result())));
+    if (!windows::webview2_runtime_version()) return fail(std::string(windows::webview2_runtime_missing_text));
+    auto window = PageWindow::create(spec, page_window_events(), options_.developer_tools);
+    if (!window) return fail(window.error());
+    auto page = std::move(*window);
+    windows_.emplace(spec.label, page);
+    {
+      const std::lock_guard lock(labels_mutex_);
+      labels_.insert(spec.label);
+    }
+    switch (environment_state_) {
+      case EnvironmentState::ready:
+        page->attach(environment_.Get());
+        break;
+      case EnvironmentState::failed:
+        page->environment_failed(environment_failure_);
+        break;
+      case EnvironmentState::starting:
+        break;
+      case EnvironmentState::not_started:
+        start_environment();
+        break;
+    }
+    return ok();
+  }
+
+  void start_environment() {
+    environment_state_ = EnvironmentState::starting;
+    auto folder = windows::webview2_data_folder(options_.app_identifier);
+    if (!folder) {
+      environment_arrived(fail(folder.error()));
+      return;
+    }
+    auto started = windows::start_webview2_environment(
+        *folder, [this](Result<ICoreWebView2Environment*> environment) { environment_arrived(environment); });
+    if (!started) environment_arrived(fail(started.error()));
+  }
+
+  void environment_arrived(const Result<ICoreWebView2Environment*>& environment) {
+    if (!environment) {
+      environment_state_ = EnvironmentState::failed;
+      environment_failure_ = environment.error();
+      for (auto& [label, window] : windows_) window->environment_failed(environment_failure_);
+      return;
+    }
+    environment_state_ = EnvironmentState::ready;
+    environment_ = *environment;
+    for (auto& [label, window] : windows_) window->attach(environment_.Get());
+  }
+
+  windows::PageWindowEvents page_window_events() {
+    windows::PageWindowEvents events;
+    events.asset = [this](std::string_view path) { return options_.assets(path); };
+    events.message = [this](std::string_view label, std::uint64_t generation, std::string text) {
+      const auto found = windows_.find(label);
+      if (found == windows_.end()) return;
+      const PageWindowFacts facts{found->second->focused(), found->second->title()};
+      route_page_message(PageMessageContext{*this, grants_, invoke_handler_, frame_sender_,
+                                            PageLoad{std::string(label), generation}, facts},
+                         text);
+    };
+    events.loaded = [this](std::string_view label) {
+      const auto found = windows_.find(label);
+      if (found == windows_.end()) return;
+      // A copy: the hook may change the window table.
+      const WindowSpec spec_copy = found->second->spec();
+      if (spec_copy.on_page_load) spec_copy.on_page_load(label);
+    };
+    events.close_requested = [this](std::string_view label) {
+      if (!event_handler_) return CloseDecision::close;
+      return event_handler_(WindowEvent{WindowEvent::Kind::close_requested, std::string(label), false});
+    };
+    events.focus_changed = [this](std::string_view label, bool focused) {
+      if (event_handler_) (void)event_handler_(WindowEvent{WindowEvent::Kind::focus_changed, std::string(label), focused});
+    };
+    events.destroyed = [this](std::string_view label) { forget_window(label); };
+    events.open_in_browser = [](std::string url) { open_in_browser(url); };
+    return events;
+  }
+
+  // A window allowed to close: its label is free at once, the object goes
+  // after the window procedure that asked has returned.
+  void forget_window(std::string_view label) {
+    const auto found = windows_.find(label);
+    if (found == windows_.end()) return;
+    {
+      const std::lock_guard lock(labels_mutex_);
+      labels_.erase(labels_.find(label));
+    }
+    closing_.push_back(found->second);
+    windows_.erase(found);
+    (void)post([this] {
+      for (auto& window : closing_) window->destroy();
+      closing_.clear();
+    });
+  }
+
+  Status with_window(std::string_view label, std::function<Status(PageWindow&)> change) {
+    return answer_on_ui<Status>(*this, [this, name = std::string(label), change = std::move(change)]() -> Status {
+      const auto found = windows_.find(name);
+      if (found == windows_.end()) return fail(window_not_found_text(name));
+      return change(*found->second);
+    });
+  }
+
+  template <class T>
+  Result<T> query(std::string_view label, std::function<T(PageWindow&)> read) {
+    return answer_on_ui<Result<T>>(*this, [this, name = std::string(label), read = std::move(read)]() -> Result<T> {
+      const auto found = windows_.find(name);
+      if (found == windows_.end()) return fail(window_not_found_text(name));
+      return read(*found->second);
+    });
+  }
 
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
@@ -192,6 +443,7 @@ class WindowsHost final : public Host {
 
   HostOptions options_;
   std::thread::id ui_thread_;
+  windows::ComApartment apartment_;  // the web view wants a single-threaded apartment
   HWND task_window_{nullptr};
   std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;
@@ -200,10 +452,34 @@ class WindowsHost final : public Host {
   InvokeHandler invoke_handler_;
   WindowEventHandler event_handler_;
   PageGrants grants_;
+  // Frames from any thread go to their page load on the UI thread.
+  FrameSender frame_sender_ = [this](const PageLoad& load, std::string frame) {
+    (void)run_on_ui([this, load, frame = std::move(frame)]() mutable {
+      const auto found = windows_.find(load.label);
+      if (found != windows_.end()) found->second->send_to_load(load.generation, std::move(frame));
+    });
+  };
+  EnvironmentState environment_state_{EnvironmentState::not_started};
+  std::string environment_failure_;
+  Microsoft::WRL::ComPtr<ICoreWebView2Environment> environment_;
+  std::map<std::string, std::shared_ptr<PageWindow>, std::less<>> windows_;  // UI thread only
+  std::vector<std::shared_ptr<PageWindow>> closing_;                          // UI thread only
+  mutable std::mutex labels_mutex_;
+  std::set<std::string, std::less<>> labels_;  // readable from any thread
 };
 
 }  // namespace
 
-std::unique_ptr<Host> make_native_host(HostOptions options) { return std::make_unique<WindowsHost>(std::move(options)); }
+std::optional<std::string> page_windows_unavailable() {
+  if (windows::webview2_runtime_version()) return std::nullopt;
+  return std::string(windows::webview2_runtime_missing_text);
+}
+
+std::unique_ptr<Host> make_native_host(HostOptions options) {
+  // Sizes are logical pixels on every monitor: the process handles DPI
+  // itself rather than being stretched by the system.
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  return std::make_unique<WindowsHost>(std::move(options));
+}
 
 }  // namespace velutrin::platform
