@@ -100,6 +100,11 @@ SpeechResult<Vocabulary> parse_vocabulary(std::string_view text) {
   for (const Entry& entry : entries) {
     vocabulary.tokens[static_cast<std::size_t>(entry.id)] = replace_word_start_marks(entry.text);
   }
+  // A later line that gave the blank's id to another token wins for the id,
+  // so the blank is no longer there.
+  if (vocabulary.blank && vocabulary.tokens[static_cast<std::size_t>(*vocabulary.blank)] != kBlankTokenText) {
+    vocabulary.blank.reset();
+  }
   return vocabulary;
 }
 

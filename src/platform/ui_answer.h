@@ -1,0 +1,64 @@
+// Asking the UI thread for an answer from another thread, with a time limit.
+// The question usually refers to the asker's own frame (a lambda capturing by
+// reference), so a task the asker stopped waiting for must never run later:
+// when the time runs out while the task is still queued, it is cancelled and
+// finds that out when it comes up; when it has already started, the asker
+// waits for it to end, since it may be reading the asker's frame right now.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "common/result.h"
+
+namespace velutrin::platform {
+
+// Posts a task that calls `work` through `post` and waits for its answer.
+// T is a Result or Status; a task that did not start within `timeout` gives
+// "the UI thread did not answer", and one that throws "the UI thread failed".
+template <class T>
+T answer_from_ui(const std::function<Status(std::function<void()>)>& post, std::function<T()> work,
+                 std::chrono::milliseconds timeout) {
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool started = false;
+    bool abandoned = false;
+    std::optional<T> answer;
+  };
+  auto shared = std::make_shared<Shared>();
+  auto posted = post([shared, work = std::move(work)] {
+    {
+      const std::lock_guard lock(shared->mutex);
+      if (shared->abandoned) return;  // the asker and its frame are gone
+      shared->started = true;
+    }
+    std::optional<T> answer;
+    try {
+      answer.emplace(work());
+    } catch (...) {
+      answer.emplace(fail("the UI thread failed"));
+    }
+    const std::lock_guard lock(shared->mutex);
+    shared->answer = std::move(answer);
+    shared->answered.notify_all();
+  });
+  if (!posted) return T(fail(posted.error()));
+  std::unique_lock lock(shared->mutex);
+  const auto has_answer = [&shared] { return shared->answer.has_value(); };
+  if (!shared->answered.wait_for(lock, timeout, has_answer)) {
+    if (!shared->started) {
+      shared->abandoned = true;
+      return T(fail("the UI thread did not answer"));
+    }
+    shared->answered.wait(lock, has_answer);
+  }
+  return std::move(*shared->answer);
+}
+
+}  // namespace velutrin::platform
