@@ -128,18 +128,24 @@ TEST(PrivateModes, ExistingFoldersOfTheProgramAreNarrowed) {
   EXPECT_EQ(mode_of(temp.path()), above);
 }
 
+// A settings store over a fresh runtime folder, for planting things at the
+// settings file's path.
+class SpecialFiles : public ::testing::Test {
+ protected:
+  SpecialFiles() { std::filesystem::create_directories(root); }
+  const TempFolder temp;
+  const std::filesystem::path root = temp.path() / "runtime";
+  const FixedSystemLanguage english{0x0409};
+  const platform::SecretboxProtector protector{temp.path() / "key"};
+  SystemSleeper sleeper;
+  SettingsStore store{root, english, protector, sleeper};
+  const std::filesystem::path settings = settings_file_path(root);
+};
+
 // Special files planted where the program reads: opening a FIFO for reading
 // waits for a writer, and a link to /dev/zero has no end. Each is refused at
 // once, and the store falls back to the defaults without touching it.
-TEST(SpecialFiles, SettingsFileThatIsNotARegularFileGivesTheDefaults) {
-  const TempFolder temp;
-  const auto root = temp.path() / "runtime";
-  std::filesystem::create_directories(root);
-  const FixedSystemLanguage english{0x0409};
-  const platform::SecretboxProtector protector(temp.path() / "key");
-  SystemSleeper sleeper;
-  const SettingsStore store(root, english, protector, sleeper);
-  const auto settings = settings_file_path(root);
+TEST_F(SpecialFiles, SettingsFileThatIsNotARegularFileGivesTheDefaults) {
   const std::vector<std::pair<std::string, std::string>> plants = {
       {"a FIFO", "mkfifo '" + settings.string() + "'"},
       {"a link to /dev/zero", "ln -s /dev/zero '" + settings.string() + "'"},
@@ -153,15 +159,7 @@ TEST(SpecialFiles, SettingsFileThatIsNotARegularFileGivesTheDefaults) {
   }
 }
 
-TEST(SpecialFiles, OversizedSettingsFileIsKeptAsideNotReadOrReplaced) {
-  const TempFolder temp;
-  const auto root = temp.path() / "runtime";
-  std::filesystem::create_directories(root);
-  const FixedSystemLanguage english{0x0409};
-  const platform::SecretboxProtector protector(temp.path() / "key");
-  SystemSleeper sleeper;
-  SettingsStore store(root, english, protector, sleeper);
-  const auto settings = settings_file_path(root);
+TEST_F(SpecialFiles, OversizedSettingsFileIsKeptAsideNotReadOrReplaced) {
   std::ofstream(settings, std::ios::binary) << "{";
   std::filesystem::resize_file(settings, kSettingsFileMaxBytes + 1);  // sparse: no disk space taken
   EXPECT_EQ(store.load(), store.default_config());
