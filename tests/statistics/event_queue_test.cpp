@@ -131,6 +131,7 @@ TEST_F(EventQueueFiles, SaveIntoAMissingFolderFailsAndKeepsTheQueue) {
   EXPECT_EQ(queue, before);
 }
 
+#ifndef _WIN32
 // A link planted at a name the save writes through (the fixed temporary name
 // of older versions, or the queue file itself) is replaced or removed; the
 // file it points at is never written.
@@ -148,7 +149,7 @@ TEST_F(EventQueueFiles, SaveNeverWritesThroughAPlantedLink) {
   }
 }
 
-#ifndef _WIN32
+
 // Opening a FIFO for reading waits for a writer: a queue or backup that is
 // one would stop the statistics worker at start.
 TEST_F(EventQueueFiles, SpecialFilesAtTheQueuePathsAreNotRead) {
