@@ -20,14 +20,15 @@ inline void check(bool holds, const char* property) {
 }
 
 // Error texts never show a value: the planted token may appear in an error
-// only where the input used it as a member name (a name followed by its
+// only where the input has it inside a member name (a string followed by its
 // colon), which error paths do name.
 inline void check_error_is_clean(std::string_view error, std::string_view input) {
   if (error.find(kPlantedSecret) == std::string_view::npos) return;
   for (std::size_t at = input.find(kPlantedSecret); at != std::string_view::npos;
        at = input.find(kPlantedSecret, at + 1)) {
-    std::size_t after = at + kPlantedSecret.size();
-    if (at == 0 || input[at - 1] != '"' || after >= input.size() || input[after] != '"') continue;
+    const std::size_t opening = input.rfind('"', at);
+    std::size_t after = input.find('"', at + kPlantedSecret.size());
+    if (opening == std::string_view::npos || after == std::string_view::npos) continue;
     for (++after; after < input.size() && (input[after] == ' ' || input[after] == '\t' || input[after] == '\n' ||
                                            input[after] == '\r');
          ++after) {

@@ -43,13 +43,17 @@ TEST(UiAnswer, AQuestionGivenUpOnNeverRunsLater) {
 
 TEST(UiAnswer, AStartedQuestionIsAwaitedPastTheLimitAndAnswered) {
   std::thread ui;
-  const auto post = [&ui](std::function<void()> task) {
+  std::atomic<bool> entered{false};
+  // The UI thread is already inside the work when the asker starts to wait.
+  const auto post = [&ui, &entered](std::function<void()> task) {
     ui = std::thread(std::move(task));
+    while (!entered) std::this_thread::yield();
     return ok();
   };
   int on_the_askers_stack = 7;
   const auto answer = answer_from_ui<Result<int>>(post, [&]() -> Result<int> {
-    std::this_thread::sleep_for(100ms);  // already running when the limit passes
+    entered = true;
+    std::this_thread::sleep_for(100ms);  // still running when the limit passes
     return on_the_askers_stack * 6;
   }, 10ms);
   ui.join();
