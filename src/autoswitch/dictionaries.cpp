@@ -1,9 +1,9 @@
 #include "autoswitch/dictionaries.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "autoswitch/user_dictionary_file.h"
+#include "platform/user_data_files.h"
 
 namespace velutrin::autoswitch {
 
@@ -11,10 +11,9 @@ Dictionaries::Dictionaries(BuiltinWordLists lists, UserDictionaryPaths paths)
     : lists_(lists), paths_(std::move(paths)) {}
 
 void Dictionaries::load() {
-  if (paths_.en.has_parent_path()) {
-    std::error_code ignored;
-    std::filesystem::create_directories(paths_.en.parent_path(), ignored);
-  }
+  // Without the folder the first learned word could not be saved; a failure
+  // here shows again, with its reason, when a word is saved.
+  if (paths_.en.has_parent_path()) static_cast<void>(platform::create_private_directories(paths_.en.parent_path()));
   reload();
 }
 

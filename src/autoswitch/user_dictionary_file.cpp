@@ -1,30 +1,20 @@
 #include "autoswitch/user_dictionary_file.h"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <system_error>
 
 #include "common/unicode.h"
 #include "common/utf.h"
 #include "platform/file_replace.h"
+#include "platform/user_data_files.h"
 
 namespace velutrin::autoswitch {
 namespace {
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(static_cast<std::size_t>(size), '\0');
-  in.read(text.data(), static_cast<std::streamsize>(size));
-  if (in.gcount() != static_cast<std::streamsize>(size)) return std::nullopt;
-  return text;
-}
+// Far above any list a user builds by hand; a larger file is not read.
+constexpr std::size_t kUserDictionaryMaxBytes = 32U * 1024U * 1024U;
 
 }  // namespace
 
@@ -40,7 +30,7 @@ std::optional<std::string> normalize_dictionary_word(std::string_view text) {
 }
 
 std::vector<std::string> read_user_dictionary(const std::filesystem::path& path) {
-  const std::optional<std::string> text = read_whole_file(path);
+  const auto text = platform::read_user_data_file(path, kUserDictionaryMaxBytes);
   if (!text || !is_valid_utf8(*text)) return {};
   std::set<std::string> words;
   std::string_view rest = *text;
@@ -53,10 +43,8 @@ std::vector<std::string> read_user_dictionary(const std::filesystem::path& path)
 }
 
 Status save_user_dictionary(const std::filesystem::path& path, std::vector<std::string> words) {
-  std::error_code error;
   if (path.has_parent_path()) {
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error) return fail(error.message());
+    if (auto folder = platform::create_private_directories(path.parent_path()); !folder) return folder;
   }
   std::sort(words.begin(), words.end());
   words.erase(std::unique(words.begin(), words.end()), words.end());
@@ -65,7 +53,7 @@ Status save_user_dictionary(const std::filesystem::path& path, std::vector<std::
     text += word;
     text += '\n';
   }
-  return platform::write_file_atomically(path, text);
+  return platform::write_file_atomically(path, text, platform::FileAccess::kUserOnly);
 }
 
 }  // namespace velutrin::autoswitch

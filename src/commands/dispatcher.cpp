@@ -3,6 +3,8 @@
 #include <exception>
 #include <memory>
 
+#include "common/strict_json.h"
+
 namespace velutrin::commands {
 namespace {
 
@@ -21,17 +23,22 @@ void answer(const platform::Reply& reply, Result<Answer> result) {
 }  // namespace
 
 void run_command(const CommandEntry& entry, const platform::Invoke& call, std::string_view failure_prefix) {
-  const Json args = Json::parse(call.args_json, nullptr, false);
-  if (args.is_discarded() || !args.is_object()) {
-    call.reply.reject("invalid args for command `" + entry.name + "`: not a JSON object");
-    return;
-  }
-  auto decoded = decode_args(entry.name, entry.params, args, call.channels);
-  if (!decoded) {
-    call.reply.reject(std::move(decoded.error()));
-    return;
-  }
+  // Everything a page sent is handled inside the catch: a throw anywhere in
+  // reading the arguments or running the command answers the call instead of
+  // ending the thread (and with it the process).
   try {
+    // With the depth limit: the arguments are copied and walked by code that
+    // recurses.
+    const auto args = parse_strict_json(call.args_json);
+    if (!args || !args->is_object()) {
+      call.reply.reject("invalid args for command `" + entry.name + "`: not a JSON object");
+      return;
+    }
+    auto decoded = decode_args(entry.name, entry.params, *args, call.channels);
+    if (!decoded) {
+      call.reply.reject(std::move(decoded.error()));
+      return;
+    }
     answer(call.reply, entry.operation(*decoded, CallContext{call.window_label}));
   } catch (const std::exception& error) {
     call.reply.reject(std::string(failure_prefix) + error.what());

@@ -15,6 +15,10 @@ namespace velutrin {
 struct ThreadOptions {
   std::string name;                // shown by debuggers; empty for anonymous workers
   std::size_t stack_size_bytes{0};  // 0: the platform's default
+  // Runs on the thread when an exception escaped `body` (which every Spawner
+  // catches at the thread's top and logs, see common/thread_body.h), so the
+  // owner can mark its work as stopped.
+  std::function<void()> on_failure;
 };
 
 // What a Spawner implementation hands back for one started thread.

@@ -12,6 +12,9 @@ namespace velutrin {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// How nlohmann's parser names the step after a member name: its error there
+// means the colon did not follow.
+constexpr std::string_view kMissingColonContext = "while parsing object separator";
 
 // Offset of the first byte of the first malformed UTF-8 sequence, or npos.
 std::size_t first_malformed_utf8(std::string_view text) {
@@ -65,8 +68,12 @@ class StrictDomBuilder {
 
   // nlohmann's own message quotes the token it was reading, which may be part
   // of a secret; only the offset and the member path are reported.
-  bool parse_error(std::size_t position, const std::string& /*last_token*/, const nlohmann::detail::exception& /*ex*/) {
-    const std::string path = current_path(/*with_innermost_member=*/true);
+  // A member name only enters the path once the colon after it was read:
+  // before that the "name" may be a value of the file that a damaged byte put
+  // where a name goes (`"api_token":{"<token>",`).
+  bool parse_error(std::size_t position, const std::string& /*last_token*/, const nlohmann::detail::exception& ex) {
+    const bool name_without_colon = std::string_view(ex.what()).find(kMissingColonContext) != std::string_view::npos;
+    const std::string path = current_path(/*with_innermost_member=*/!name_without_colon);
     error_ = "invalid JSON at byte " + std::to_string(position > 0 ? position - 1 : 0);
     if (!path.empty()) error_ += " (in " + path + ")";
     return false;

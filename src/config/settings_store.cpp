@@ -57,7 +57,7 @@ bool SettingsStore::exists() const {
 
 SettingsStore::FileRead SettingsStore::read_file() const {
   using Outcome = FileRead::Outcome;
-  auto content = platform::read_user_data_file(settings_path());
+  auto content = platform::read_user_data_file(settings_path(), kSettingsFileMaxBytes);
   if (!content) {
     const Outcome outcome = exists() ? Outcome::unreadable : Outcome::missing;
     return {.outcome = outcome, .config = {}, .error = std::move(content.error())};
@@ -83,7 +83,7 @@ AppConfig SettingsStore::load() const {
 Status SettingsStore::keep_bad_copy(const std::string& content, const std::string& reason) const {
   if (content.empty()) return ok();  // nothing of the user's to keep
   const std::filesystem::path bad = bad_copy_path();
-  if (auto kept = platform::read_user_data_file(bad); kept && *kept == content) return ok();
+  if (auto kept = platform::read_user_data_file(bad, kSettingsFileMaxBytes); kept && *kept == content) return ok();
   if (auto written = platform::write_file_atomically(bad, content, platform::FileAccess::kUserOnly); !written) {
     log_line("settings file " + path_to_utf8(settings_path()) + " cannot be decoded (" + reason +
              ") and no copy could be kept: " + written.error());
@@ -98,7 +98,7 @@ Status SettingsStore::set_aside_undecodable_file() const {
   const std::filesystem::path path = settings_path();
   std::error_code error;
   if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::regular) return ok();
-  auto content = platform::read_user_data_file(path);
+  auto content = platform::read_user_data_file(path, kSettingsFileMaxBytes);
   if (content) {
     const auto config = parse_app_config(*content, default_config());
     if (config) return ok();

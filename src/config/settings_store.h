@@ -4,6 +4,7 @@
 // load reads the file.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -20,6 +21,9 @@
 namespace velutrin::config {
 
 inline constexpr std::string_view kBadSettingsSuffix = ".bad";
+// A settings file larger than this is not read (the largest real ones, with
+// many text replacements, stay far below it).
+inline constexpr std::size_t kSettingsFileMaxBytes = 16U * 1024U * 1024U;
 
 class SettingsStore final : public SettingsReader {
  public:

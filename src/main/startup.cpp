@@ -13,6 +13,8 @@ Result<shell::AppContext> build_context_on_large_stack(Spawner& spawner,
       built = build();
     } catch (const std::exception& error) {
       built = fail(error.what());
+    } catch (...) {
+      built = fail("an unexpected failure");
     }
   });
   if (!thread) return fail("unable to create thread with 8MiB stack");

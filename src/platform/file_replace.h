@@ -27,4 +27,10 @@ enum class FileAccess {
 [[nodiscard]] Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                                            FileAccess access = FileAccess::kDefault);
 
+// The same, but `path` is only created, never replaced: false when something
+// already is there (then nothing changed). Of several writers racing for one
+// new file exactly one wins, and readers see it whole or not at all.
+[[nodiscard]] Result<bool> create_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                                                  FileAccess access = FileAccess::kDefault);
+
 }  // namespace velutrin::platform

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "common/strict_json.h"
 
 namespace velutrin::platform::page_protocol {
 
@@ -50,8 +51,12 @@ inline std::optional<std::uint64_t> as_id(const Json& value) {
 // lacks its id, is an error: it cannot be answered and is dropped.
 inline Result<PageMessage> parse_page_message(std::string_view text) {
   if (text.size() > max_page_message_bytes) return fail("page message too large");
-  Json message = Json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return fail("page message is not a JSON object");
+  // Read with the depth limit: the message's arguments are copied and
+  // written out again by code that recurses, and a page could nest deep
+  // enough to run the UI thread's stack out.
+  auto parsed = parse_strict_json(text);
+  if (!parsed || !parsed->is_object()) return fail("page message is not a JSON object");
+  Json& message = *parsed;
   const auto kind = message.find("kind");
   const auto id_field = message.find("id");
   if (kind == message.end() || !kind->is_string() || id_field == message.end()) {
@@ -62,7 +67,7 @@ inline Result<PageMessage> parse_page_message(std::string_view text) {
   Json args = Json::object();
   if (const auto found = message.find("args"); found != message.end()) {
     if (!found->is_object()) return fail("page message args is not an object");
-    args = *found;
+    args = std::move(*found);
   }
   if (*kind == "invoke") {
     const auto command = message.find("command");

@@ -1,31 +1,75 @@
-// Asking the UI thread a question from any thread: inline on the UI thread,
-// else posted and waited for, with a time limit so that a stuck or ended
-// loop turns into an error rather than a hang.
+// Asking the UI thread for an answer from another thread, with a time limit.
+// The question usually refers to the asker's own frame (a lambda capturing by
+// reference), so a task the asker stopped waiting for must never run later:
+// when the time runs out while the task is still queued, it is cancelled and
+// finds that out when it comes up; when it has already started, the asker
+// waits for it to end, since it may be reading the asker's frame right now.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
-#include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 #include "common/result.h"
 #include "platform/host.h"
 
 namespace velutrin::platform {
 
+// Posts a task that calls `work` through `post` and waits for its answer.
+// T is a Result or Status; a task that did not start within `timeout` gives
+// "the UI thread did not answer", and one that throws "the UI thread failed".
+template <class T>
+T answer_from_ui(const std::function<Status(std::function<void()>)>& post, std::function<T()> work,
+                 std::chrono::milliseconds timeout) {
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool started = false;
+    bool abandoned = false;
+    std::optional<T> answer;
+  };
+  auto shared = std::make_shared<Shared>();
+  auto posted = post([shared, work = std::move(work)] {
+    {
+      const std::lock_guard lock(shared->mutex);
+      if (shared->abandoned) return;  // the asker and its frame are gone
+      shared->started = true;
+    }
+    std::optional<T> answer;
+    try {
+      answer.emplace(work());
+    } catch (...) {
+      answer.emplace(fail("the UI thread failed"));
+    }
+    const std::lock_guard lock(shared->mutex);
+    shared->answer = std::move(answer);
+    shared->answered.notify_all();
+  });
+  if (!posted) return T(fail(posted.error()));
+  std::unique_lock lock(shared->mutex);
+  const auto has_answer = [&shared] { return shared->answer.has_value(); };
+  if (!shared->answered.wait_for(lock, timeout, has_answer)) {
+    if (!shared->started) {
+      shared->abandoned = true;
+      return T(fail("the UI thread did not answer"));
+    }
+    shared->answered.wait(lock, has_answer);
+  }
+  return std::move(*shared->answer);
+}
+
 inline constexpr std::chrono::seconds ui_answer_timeout{10};
 
-// T is a Result or Status.
+// The same through a host: inline when already on its UI thread.
 template <class T>
-T answer_on_ui(Host& host, const std::function<T()>& work, std::chrono::milliseconds timeout = ui_answer_timeout) {
+T answer_on_ui(Host& host, std::function<T()> work, std::chrono::milliseconds timeout = ui_answer_timeout) {
   if (host.is_ui_thread()) return work();
-  auto promise = std::make_shared<std::promise<T>>();
-  auto answer = promise->get_future();
-  if (auto posted = host.run_on_ui([promise, work] { promise->set_value(work()); }); !posted) {
-    return T(fail(posted.error()));
-  }
-  if (answer.wait_for(timeout) != std::future_status::ready) return T(fail("the UI thread did not answer"));
-  return answer.get();
+  return answer_from_ui<T>([&host](std::function<void()> task) { return host.run_on_ui(std::move(task)); },
+                           std::move(work), timeout);
 }
 
 }  // namespace velutrin::platform

@@ -5,6 +5,7 @@
 // platform/file_replace.h's write_file_atomically(..., FileAccess::kUserOnly).
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,8 +14,11 @@
 
 namespace velutrin::platform {
 
-// Creates `folder` and every missing folder above it. Folders that exist
-// are left as they are. Fails when `folder` cannot be made a folder.
+// Creates `folder` and every missing folder above it, each user-only. On
+// Linux an existing `folder` of the user that others may open is narrowed to
+// 0700 (it was made by an older version or under a wide umask); folders above
+// it and folders of other users are left as they are. Fails when `folder`
+// cannot be made a folder.
 [[nodiscard]] Status create_private_directories(const std::filesystem::path& folder);
 
 // Creates the file `path` holding `bytes` only when nothing is there yet
@@ -23,10 +27,19 @@ namespace velutrin::platform {
 // was at `path`; the folder must exist.
 [[nodiscard]] Result<bool> create_private_file_exclusive(const std::filesystem::path& path, std::string_view bytes);
 
-// The whole content of the file at `path`, opened so that a concurrent
-// write_file_atomically() of the same file still succeeds (on Windows the
-// file is shared for reading, writing and deletion; a plain C runtime open
-// would make the replacing rename fail while it is open).
-[[nodiscard]] Result<std::string> read_user_data_file(const std::filesystem::path& path);
+// The whole content of the regular file at `path`, at most `max_bytes` of it.
+// The open never waits (a FIFO planted at the path would block it forever)
+// and anything but a regular file is an error, as is a file larger than
+// `max_bytes`: that is refused before anything is allocated for it (a link to
+// /dev/zero is not read at all). The file is opened so that a concurrent
+// write_file_atomically() of the same file still succeeds (on Windows it is
+// shared for reading, writing and deletion; a plain C runtime open would make
+// the replacing rename fail while it is open). A missing file is an error.
+[[nodiscard]] Result<std::string> read_user_data_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+// Fails unless `path` is a regular file right now, checked the same way
+// without reading it: for files another library opens by name (the speech
+// model), which would block on a FIFO.
+[[nodiscard]] Status require_regular_file(const std::filesystem::path& path);
 
 }  // namespace velutrin::platform

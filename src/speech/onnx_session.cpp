@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/user_data_files.h"
 #include "speech/ort_api.h"
 
 #include <onnxruntime_session_options_config_keys.h>
@@ -279,6 +280,9 @@ void InferenceSession::Release::operator()(OrtSession* session) const {
 Result<InferenceSession> InferenceSession::create(const std::filesystem::path& file) {
   std::error_code error;
   if (!std::filesystem::exists(file, error)) return fail("Model file not found: " + path_text(file));
+  // The runtime opens the file by name and would wait forever on a FIFO
+  // planted there; only a regular file is handed to it.
+  if (auto regular = platform::require_regular_file(file); !regular) return fail("Model file unusable: " + regular.error());
   auto api_result = ort_api();
   if (!api_result) return fail(api_result.error());
   const OrtApi& api = **api_result;

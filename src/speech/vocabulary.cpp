@@ -1,7 +1,6 @@
 #include "speech/vocabulary.h"
 
 #include <array>
-#include <fstream>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "speech/onnx_session.h"
 #include "speech/speech_log.h"
 #include "common/unicode.h"
+#include "platform/user_data_files.h"
 
 namespace velutrin::speech {
 namespace {
@@ -52,23 +52,9 @@ struct Entry {
   std::uint64_t id;
 };
 
-Result<std::string> read_file(const std::filesystem::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) {
-    std::error_code error;
-    const auto status = std::filesystem::status(file, error);
-    std::string reason = error ? error.message() : "cannot be opened";
-    if (!error && std::filesystem::is_directory(status)) reason = "is a directory";
-    return fail("Cannot read " + path_text(file) + ": " + reason);
-  }
-  std::string content;
-  std::array<char, 65536> chunk{};
-  while (stream.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || stream.gcount() > 0) {
-    content.append(chunk.data(), static_cast<std::size_t>(stream.gcount()));
-  }
-  if (stream.bad()) return fail("Cannot read " + path_text(file) + ": read error");
-  return content;
-}
+// The model's vocabulary has some thousands of short lines; a file far
+// larger is not a vocabulary and is not read.
+constexpr std::size_t kVocabularyMaxBytes = 16U * 1024U * 1024U;
 
 }  // namespace
 
@@ -114,12 +100,17 @@ SpeechResult<Vocabulary> parse_vocabulary(std::string_view text) {
   for (const Entry& entry : entries) {
     vocabulary.tokens[static_cast<std::size_t>(entry.id)] = replace_word_start_marks(entry.text);
   }
+  // A later line that gave the blank's id to another token wins for the id,
+  // so the blank is no longer there.
+  if (vocabulary.blank && vocabulary.tokens[static_cast<std::size_t>(*vocabulary.blank)] != kBlankTokenText) {
+    vocabulary.blank.reset();
+  }
   return vocabulary;
 }
 
 SpeechResult<Vocabulary> load_vocabulary(const std::filesystem::path& file) {
-  auto content = read_file(file);
-  if (!content) return io_error(content.error());
+  auto content = platform::read_user_data_file(file, kVocabularyMaxBytes);
+  if (!content) return io_error("Cannot read the vocabulary: " + content.error());
   if (!is_valid_utf8(*content)) return io_error("Vocabulary file " + path_text(file) + " is not valid UTF-8");
   auto vocabulary = parse_vocabulary(*content);
   if (vocabulary && log_enabled(LogLevel::info)) {

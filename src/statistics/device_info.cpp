@@ -2,7 +2,8 @@
 
 #include "common/utf.h"
 #include "common/uuid.h"
-#include "platform/private_file.h"
+#include "platform/file_replace.h"
+#include "platform/user_data_files.h"
 #include "statistics/event_tracker.h"
 
 namespace velutrin::statistics {
@@ -64,18 +65,30 @@ void fill_device_info(QueuedEvent& event, const platform::SystemInfo& system, co
 }
 
 Result<std::string> load_or_create_device_id(const std::filesystem::path& folder) {
+  if (auto made = platform::create_private_directories(folder); !made) return std::unexpected(std::move(made.error()));
+  const std::filesystem::path file = folder / kDeviceIdFileName;
+  auto text = platform::read_user_data_file(file, kDeviceIdMaxBytes);
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return fail("cannot create " + folder.string() + ": " + error.message());
-  auto file = platform::open_locked_file(folder / kDeviceIdFileName);
-  if (!file) return std::unexpected(std::move(file.error()));
-  auto text = (*file)->read_all();
+  if (!text && std::filesystem::symlink_status(file, error).type() == std::filesystem::file_type::not_found) {
+    auto id = new_random_uuid_text();
+    if (!id) return fail("cannot draw a random device id");
+    // Whoever creates the file first wins; a start that loses reads the
+    // winner's id, so starts at the same time agree on one.
+    if (auto created = platform::create_private_file_exclusive(file, *id); !created) {
+      return std::unexpected(std::move(created.error()));
+    }
+    text = platform::read_user_data_file(file, kDeviceIdMaxBytes);
+  }
   if (!text) return std::unexpected(std::move(text.error()));
   if (!is_valid_utf8(*text)) return fail("the device id file is not UTF-8 text");
   if (text->empty()) {
+    // Left empty by an older version that stopped between creating and
+    // writing it.
     auto id = new_random_uuid_text();
     if (!id) return fail("cannot draw a random device id");
-    if (auto written = (*file)->write_at_start(*id); !written) return std::unexpected(std::move(written.error()));
+    if (auto written = platform::write_file_atomically(file, *id, platform::FileAccess::kUserOnly); !written) {
+      return std::unexpected(std::move(written.error()));
+    }
     *text = std::move(*id);
   }
   if (!parse_uuid(*text)) return fail(std::string(kInvalidDeviceIdError));

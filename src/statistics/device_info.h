@@ -3,6 +3,7 @@
 // application-data folder.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -24,11 +25,13 @@ void fill_device_info(QueuedEvent& event, const platform::SystemInfo& system, co
 inline constexpr std::string_view kDeviceIdFolder = "Velutrin/Telemetry";
 inline constexpr std::string_view kDeviceIdFileName = "device-id";
 inline constexpr std::string_view kInvalidDeviceIdError = "Invalid analytics device ID";
+// An id is at most 45 bytes ("urn:uuid:" and 36); a longer file is not read.
+inline constexpr std::size_t kDeviceIdMaxBytes = 4096;
 
 // Reads the id from `folder`/device-id, creating folder and file with a new
 // id when missing or empty. The content is used exactly as read (not trimmed)
-// and must be a UUID in one of the usual text forms. The file is locked while
-// it is read and written, so two processes starting at once agree on one id.
+// and must be a UUID in one of the usual text forms. A new file is created
+// whole or not at all, so two processes starting at once agree on one id.
 [[nodiscard]] Result<std::string> load_or_create_device_id(const std::filesystem::path& folder);
 
 }  // namespace velutrin::statistics

@@ -1,14 +1,14 @@
 #include "statistics/event_queue.h"
 
 #include <algorithm>
-#include <fstream>
 #include <unordered_set>
 
 #include "common/json_fields.h"
 #include "common/json_write.h"
 #include "common/strict_json.h"
 #include "common/uuid.h"
-#include "platform/private_file.h"
+#include "platform/file_replace.h"
+#include "platform/user_data_files.h"
 #include "statistics/event_tracker.h"
 
 namespace velutrin::statistics {
@@ -18,24 +18,6 @@ std::filesystem::path with_extension(const std::filesystem::path& path, std::str
   std::filesystem::path changed = path;
   changed.replace_extension(extension);
   return changed;
-}
-
-// Reads at most `limit` + 1 bytes, so an oversized file is recognised without
-// being read whole.
-Result<std::string> read_bounded(const std::filesystem::path& path, std::size_t limit) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  if (error) return fail("cannot read " + path.string());
-  if (size > limit) return fail(path.string() + " is too large");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot open " + path.string());
-  std::string text(limit + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) return fail("cannot read " + path.string());
-  const auto count = static_cast<std::size_t>(in.gcount());
-  if (count > limit) return fail(path.string() + " is too large");
-  text.resize(count);
-  return text;
 }
 
 Status remove_if_present(const std::filesystem::path& path) {
@@ -97,7 +79,7 @@ Result<EventQueue> parse_event_queue(std::string_view text) {
 
 Result<EventQueue> load_analytics_queue(const std::filesystem::path& path) {
   for (const auto& candidate : {path, queue_backup_path(path)}) {
-    auto text = read_bounded(candidate, kQueueFileMaxBytes);
+    auto text = platform::read_user_data_file(candidate, kQueueFileMaxBytes);
     if (!text) continue;
     auto queue = parse_event_queue(*text);
     if (!queue || !parse_uuid(queue->installation_id)) continue;
@@ -138,20 +120,15 @@ std::string serialize_event_queue(EventQueue& queue, std::size_t max_bytes) {
 Status save_analytics_queue(const std::filesystem::path& path, EventQueue& queue) {
   EventQueue trimmed = queue;
   const std::string text = serialize_event_queue(trimmed);
-  const auto temporary = queue_temporary_path(path);
-  const auto backup = queue_backup_path(path);
-  if (auto written = platform::write_private_file(temporary, text); !written) return written;
-  std::error_code error;
-  if (std::filesystem::exists(path, error)) {
-    if (auto removed = remove_if_present(backup); !removed) return removed;
-    std::filesystem::rename(path, backup, error);
-    if (error) return fail("cannot move " + path.string() + " aside: " + error.message());
+  if (auto written = platform::write_file_atomically(path, text, platform::FileAccess::kUserOnly); !written) {
+    return written;
   }
-  std::filesystem::rename(temporary, path, error);
-  if (error) return fail("cannot replace " + path.string() + ": " + error.message());
-  // The new content is in place; a backup that cannot be removed is harmless
-  // (the loader prefers the main file and the next save retries).
-  (void)remove_if_present(backup);
+  // Older versions saved through these two names; with the new content in
+  // place they are stale. Removing one that cannot be removed is harmless
+  // (the loader prefers the main file and the next save retries), and a link
+  // is removed, never followed.
+  (void)remove_if_present(queue_backup_path(path));
+  (void)remove_if_present(queue_temporary_path(path));
   queue = std::move(trimmed);
   return ok();
 }

@@ -33,6 +33,9 @@ struct EventQueue {
 // when no random id can be drawn.
 [[nodiscard]] Result<EventQueue> new_event_queue();
 
+// The names older versions saved through (a fixed temporary name, and the
+// old file moved aside). The loader still falls back to the backup; a save
+// removes both.
 [[nodiscard]] std::filesystem::path queue_temporary_path(const std::filesystem::path& queue_path);
 [[nodiscard]] std::filesystem::path queue_backup_path(const std::filesystem::path& queue_path);
 

@@ -81,10 +81,10 @@ const Json* find_member(const Json& object, std::string_view key) {
 
 Json device_info_to_json(const DeviceInfo& device) {
   Json object = Json::object();
-  if (device.screen_width && device.screen_height) {
-    object["screen_width"] = *device.screen_width;
-    object["screen_height"] = *device.screen_height;
-  }
+  // Each member on its own, as the reader takes them: a record read with one
+  // of the two sizes is written back with it.
+  if (device.screen_width) object["screen_width"] = *device.screen_width;
+  if (device.screen_height) object["screen_height"] = *device.screen_height;
   if (device.system_language) object["system_language"] = *device.system_language;
   if (device.windows_version) object["windows_version"] = *device.windows_version;
   if (device.windows_release) object["windows_release"] = *device.windows_release;

@@ -77,6 +77,12 @@ TEST_F(DictionariesTest, SavesSortedUniqueWithFinalLineBreakAndCreatesTheFolder)
   EXPECT_TRUE(fs::exists(paths().en));
   EXPECT_EQ(fs::file_size(paths().en), 0U);
   EXPECT_FALSE(fs::exists(fs::path(paths().en) += ".tmp"));
+#ifndef _WIN32
+  // Typed words are the user's own: folder and file for the user only.
+  const auto others = fs::perms::group_all | fs::perms::others_all;
+  EXPECT_EQ(fs::status(paths().en).permissions() & others, fs::perms::none);
+  EXPECT_EQ(fs::status(fs::path(paths().en).parent_path()).permissions() & others, fs::perms::none);
+#endif
 }
 
 TEST_F(DictionariesTest, SaveFailureIsReportedAndKeepsTheOldFile) {

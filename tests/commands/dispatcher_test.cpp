@@ -41,6 +41,14 @@ class DispatcherTest : public ::testing::Test {
                                   return json_value(Json{{"count", args.u32("count")}, {"name", args.text("name")}});
                                 },
                                 {}}));
+    EXPECT_TRUE(dispatcher.add({"take_record",
+                                Route::sync,
+                                {{"newConfig", ArgType::settings_record}},
+                                [this](const Args&, const CallContext&) -> Result<Answer> {
+                                  ++runs;
+                                  return json_null();
+                                },
+                                {}}));
     EXPECT_TRUE(dispatcher.add({"png", Route::sync, {}, [](const Args&, const CallContext&) -> Result<Answer> {
                                   return RawBytes{{0x89, 'P', 'N', 'G'}};
                                 }, {}}));
@@ -85,6 +93,17 @@ TEST_F(DispatcherTest, AnInvalidArgumentStopsTheOperation) {
   ASSERT_TRUE(answer->error);
   EXPECT_NE(answer->error->find("`count`"), std::string::npos);
   EXPECT_EQ(runs, 0);
+}
+
+// Arguments nested deeper than the decoding (which copies records) could
+// recurse through are refused before anything recurses; the call is answered.
+TEST_F(DispatcherTest, DeeplyNestedArgumentsAreRefused) {
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_EQ(host.invoke("settings", "take_record", R"({"newConfig":{"a":)" + nested(200) + "}}")->json, "null");
+  const auto answer = host.invoke("settings", "take_record", R"({"newConfig":{"a":)" + nested(100'000) + "}}");
+  EXPECT_TRUE(answer->taken);
+  EXPECT_EQ(answer->error, "invalid args for command `take_record`: not a JSON object");
+  EXPECT_EQ(runs, 1);
 }
 
 TEST_F(DispatcherTest, BytesErrorsAndExceptionsAreAnswered) {

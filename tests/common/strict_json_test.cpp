@@ -100,6 +100,11 @@ TEST(StrictJson, ErrorTextsNeverEchoStringValues) {
       "{\"api_token\":\"" + secret + "\u0001\"}",
       "{\"api_token\":\"" + secret,
       "[\"" + secret + "\"," + secret + "]",
+      // A damaged byte turns a value into a member name: it is never named,
+      // because no colon followed it.
+      "{\"api_token\":{\"" + secret + "\",\"x\":1}}",
+      "{\"a\":1,\"" + secret + "\"}",
+      "{\"" + secret + "\" 1}",
   };
   for (const auto& input : inputs) {
     const auto parsed = parse_strict_json(input);

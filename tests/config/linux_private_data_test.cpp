@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/sleeper.h"
 #include "config/defaults.h"
@@ -19,6 +22,7 @@ namespace velutrin::config {
 namespace {
 
 using std::filesystem::perms;
+using testing::FixedSystemLanguage;
 using testing::TempFolder;
 
 perms mode_of(const std::filesystem::path& path) {
@@ -104,6 +108,66 @@ TEST(PrivateModes, RuntimeLayoutIsOnlyForTheUser) {
   EXPECT_EQ(mode_of(root / "history_images"), kUserOnlyFolder);
   EXPECT_EQ(mode_of(root / "dicts" / "en_user.txt"), kUserOnlyFile);
   EXPECT_EQ(mode_of(root / "dicts" / "ru_user.txt"), kUserOnlyFile);
+}
+
+// Folders made by an older version or under a wide umask are narrowed when
+// the program next prepares them; what the user created above them is not.
+TEST(PrivateModes, ExistingFoldersOfTheProgramAreNarrowed) {
+  const TempFolder temp;
+  const auto root = temp.path() / "runtime";
+  std::filesystem::create_directories(root / "dicts");
+  std::filesystem::create_directories(root / "history_images");
+  for (const auto& folder : {root, root / "dicts", root / "history_images"}) {
+    std::filesystem::permissions(folder, perms::owner_all | perms::group_read | perms::group_exec |
+                                             perms::others_read | perms::others_exec);
+  }
+  const perms above = mode_of(temp.path());
+  ASSERT_TRUE(prepare_runtime_layout(root).has_value());
+  EXPECT_EQ(mode_of(root / "dicts"), kUserOnlyFolder);
+  EXPECT_EQ(mode_of(root / "history_images"), kUserOnlyFolder);
+  EXPECT_EQ(mode_of(temp.path()), above);
+}
+
+// A settings store over a fresh runtime folder, for planting things at the
+// settings file's path.
+class SpecialFiles : public ::testing::Test {
+ protected:
+  SpecialFiles() { std::filesystem::create_directories(root); }
+  const TempFolder temp;
+  const std::filesystem::path root = temp.path() / "runtime";
+  const FixedSystemLanguage english{0x0409};
+  const platform::SecretboxProtector protector{temp.path() / "key"};
+  SystemSleeper sleeper;
+  SettingsStore store{root, english, protector, sleeper};
+  const std::filesystem::path settings = settings_file_path(root);
+};
+
+// Special files planted where the program reads: opening a FIFO for reading
+// waits for a writer, and a link to /dev/zero has no end. Each is refused at
+// once, and the store falls back to the defaults without touching it.
+TEST_F(SpecialFiles, SettingsFileThatIsNotARegularFileGivesTheDefaults) {
+  const std::vector<std::pair<std::string, std::string>> plants = {
+      {"a FIFO", "mkfifo '" + settings.string() + "'"},
+      {"a link to /dev/zero", "ln -s /dev/zero '" + settings.string() + "'"},
+      {"a folder", "mkdir '" + settings.string() + "'"},
+  };
+  for (const auto& [what, command] : plants) {
+    std::filesystem::remove_all(settings);
+    ASSERT_EQ(std::system(command.c_str()), 0) << what;
+    EXPECT_EQ(store.load(), store.default_config()) << what;
+    EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(settings))) << what;
+  }
+}
+
+TEST_F(SpecialFiles, OversizedSettingsFileIsKeptAsideNotReadOrReplaced) {
+  std::ofstream(settings, std::ios::binary) << "{";
+  std::filesystem::resize_file(settings, kSettingsFileMaxBytes + 1);  // sparse: no disk space taken
+  EXPECT_EQ(store.load(), store.default_config());
+  ASSERT_TRUE(store.save(store.default_config()).has_value());
+  auto bad = settings;
+  bad += kBadSettingsSuffix;
+  EXPECT_EQ(std::filesystem::file_size(bad), kSettingsFileMaxBytes + 1);
+  EXPECT_EQ(store.load(), store.default_config());
 }
 
 TEST(LocaleLanguage, LocaleNamesToLanguageIds) {

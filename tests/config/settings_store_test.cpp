@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "common/log.h"
 #include "common/sleeper.h"
 #include "common/file_read.h"
+#include "config/config_reader.h"
 #include "config/config_writer.h"
 #include "config/defaults.h"
 #include "config/normalize.h"
@@ -162,6 +164,52 @@ TEST_F(SettingsStoreTest, TokenIsStoredProtectedAndReadBackInClear) {
   EXPECT_NE(text.find(std::string("\"api_token\": \"") + std::string(kProtectedTokenMarker)), std::string::npos);
   EXPECT_EQ(store.load().general.api_token, "tok-123");
   EXPECT_EQ(app_config_to_json(store.load()).find(R"("api_token":"tok-123")") != std::string::npos, true);
+}
+
+// Every byte of a saved file is damaged in the ways that move JSON's
+// structure (a value read as a member name, a string cut short); whatever the
+// reader or the store says about the damaged file never holds the token.
+TEST_F(SettingsStoreTest, NoErrorAboutADamagedFileHoldsTheToken) {
+  AppConfig config = default_app_config("de");
+  config.general.api_token = "tok-SECRET-1234";
+  ASSERT_TRUE(store.save(config).has_value());
+  const std::string text = read_text(file());
+  // The sealed part of the stored form; the marker before it is no secret.
+  const std::string stored =
+      protect_stored_token(protector, config.general.api_token).value().substr(kProtectedTokenMarker.size());
+  const std::size_t token_at = text.find(stored);
+  ASSERT_NE(token_at, std::string::npos);
+  // Any 6 bytes of either form would already be too much to show.
+  const auto holds_token = [&](std::string_view said) {
+    for (const std::string& secret : {config.general.api_token, stored}) {
+      for (std::size_t from = 0; from + 6 <= secret.size(); ++from) {
+        if (said.find(secret.substr(from, 6)) != std::string_view::npos) return true;
+      }
+    }
+    return false;
+  };
+  const std::vector<std::optional<char>> damages = {std::nullopt, '{', '[', '"', ':', ',', '}', '\\', 'x', '\n', '\0'};
+  const AppConfig defaults = default_app_config("de");
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    for (const auto& damage : damages) {
+      std::string damaged = text;
+      if (damage) {
+        damaged[at] = *damage;
+      } else {
+        damaged.erase(at, 1);
+      }
+      if (const auto parsed = parse_app_config(damaged, defaults); !parsed) {
+        ASSERT_FALSE(holds_token(parsed.error())) << "byte " << at << ": " << parsed.error();
+      }
+      // The store's own lines, near the token where damage can reach it
+      // (each load keeps a copy of the damaged file, so not at every byte).
+      if (at + 40 < token_at || at > token_at + stored.size() + 40) continue;
+      write_file(damaged);
+      const ScopedLogCapture log;
+      static_cast<void>(store.load());
+      for (const auto& line : log.lines()) ASSERT_FALSE(holds_token(line)) << "byte " << at << ": " << line;
+    }
+  }
 }
 
 TEST_F(SettingsStoreTest, EmptyTokenStaysEmptyWithoutProtection) {

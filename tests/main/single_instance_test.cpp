@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -80,6 +81,34 @@ TEST(SingleInstance, ALaterClaimHandsItsMessageToTheFirst) {
   ASSERT_TRUE(next) << next.error();
   EXPECT_TRUE(next->guard);
 }
+
+#ifndef _WIN32
+// A client that connects and trickles its message a byte at a time (never
+// silent for long) must not hold the listener: each client has a short time
+// for its whole message, and a later launch still gets through promptly.
+TEST(SingleInstance, ATricklingClientDoesNotBlockALaterLaunch) {
+  const auto spawner = platform::make_system_spawner();
+  SystemSleeper sleeper;
+  const auto settings = options(*spawner, sleeper);
+  Inbox inbox;
+  auto first = platform::claim_single_instance(settings, "", [&inbox](std::string m) { inbox.put(std::move(m)); });
+  ASSERT_TRUE(first && first->guard);
+  // Announces 16 bytes and sends one every 0.6 s: about 12 s in all.
+  const std::string trickle =
+      "python3 -c \"import socket,time\ns=socket.socket(socket.AF_UNIX)\ns.connect('" + settings.folder +
+      "/instance.sock')\nfor b in b'\\x10\\0\\0\\0'+b'x'*16:\n  s.send(bytes([b]))\n  time.sleep(0.6)\n\" "
+      ">/dev/null 2>&1 &";
+  ASSERT_EQ(std::system(trickle.c_str()), 0);
+  std::this_thread::sleep_for(300ms);
+  const auto started = std::chrono::steady_clock::now();
+  auto later = platform::claim_single_instance(settings, "later", [](std::string) { ADD_FAILURE(); });
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(later) << later.error();
+  EXPECT_TRUE(later->forwarded);
+  EXPECT_LT(took, 3s);
+  EXPECT_EQ(inbox.wait_for(1), std::vector<std::string>{"later"});
+}
+#endif
 
 constexpr std::string_view instance_option = "--instance=";
 

@@ -42,6 +42,9 @@ TEST(Startup, EachWayTheContextCanFailHasItsFatalMessage) {
   const auto throwing = []() -> Result<shell::AppContext> { throw std::runtime_error("bad_alloc"); };
   EXPECT_EQ(build_context_on_large_stack(spawner, throwing).error(),
             "the generated application context failed during its creation: bad_alloc");
+  const auto throwing_other = []() -> Result<shell::AppContext> { throw 42; };
+  EXPECT_EQ(build_context_on_large_stack(spawner, throwing_other).error(),
+            "the generated application context failed during its creation: an unexpected failure");
   EXPECT_EQ(fatal_exit_code, 101);
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 #include "commands/dispatcher.h"
@@ -81,6 +83,22 @@ class WebKitHostTest : public ::testing::Test {
   std::mutex mutex;
   std::vector<std::string> reports;
 };
+
+// The web view's own storage and cache folders are the user's alone, like
+// every folder the program makes.
+TEST_F(WebKitHostTest, TheWebViewsDataAndCacheFoldersAreUserOnly) {
+  const auto base = [](const char* variable, const char* below_home) {
+    const char* set = std::getenv(variable);
+    if (set != nullptr && *set != '\0') return std::filesystem::path(set);
+    return std::filesystem::path(std::getenv("HOME")) / below_home;
+  };
+  for (const auto& folder : {base("XDG_DATA_HOME", ".local/share") / "velutrin", base("XDG_CACHE_HOME", ".cache") / "velutrin"}) {
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::mask,
+              std::filesystem::perms::owner_all)
+        << folder;
+  }
+}
 
 TEST_F(WebKitHostTest, TableWindowsStartHiddenAndOpenShowPlaceAndHide) {
   for (const auto& spec : context.windows) ASSERT_TRUE(host().create_window(spec)) << spec.label;

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -117,6 +119,26 @@ TEST_F(ModelFolder, MissingPreprocessorFailsAfterTheOtherSessions) {
   ASSERT_FALSE(model);
   EXPECT_EQ(model.error().text(), "inference error: Model file not found: " + path_text(folder_ / "nemo128.onnx"));
 }
+
+#ifndef _WIN32
+// A FIFO opened for reading waits for a writer: planted as any file of the
+// model folder it would stop the loading thread for good. Each is refused.
+TEST_F(ModelFolder, FifoInPlaceOfAnyFileFailsAtOnce) {
+  const std::vector<const char*> files = {"encoder-model.int8.onnx", "decoder_joint-model.int8.onnx", "nemo128.onnx",
+                                          "vocab.txt"};
+  for (const char* fifo : files) {
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    for (const char* file : files) {
+      if (std::string_view(file) != fifo) copy_base({file});
+    }
+    ASSERT_EQ(std::system(("mkfifo '" + (folder_ / fifo).string() + "'").c_str()), 0);
+    auto model = load_parakeet_model(folder_, SpeechModelPrecision::int8);
+    ASSERT_FALSE(model) << fifo;
+    EXPECT_THAT(model.error().text(), HasSubstr("not a regular file")) << fifo;
+  }
+}
+#endif
 
 TEST_F(ModelFolder, GarbageGraphGivesTheRuntimesMessage) {
   copy_base({"decoder_joint-model.int8.onnx", "nemo128.onnx", "vocab.txt"});

@@ -49,6 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"extra_fields_ignored", "x 1 extra fields\n", {"", "x"}, std::nullopt},
         ParseCase{"later_line_wins", "a 1\nb 1\n", {"", "b"}, std::nullopt},
         ParseCase{"last_blank_wins", "<blk> 1\n<blk> 2\n", {"", "<blk>", "<blk>"}, 2},
+        ParseCase{"blank_id_taken_by_a_later_line", "<blk> 1\nx 1\n", {"", "x"}, std::nullopt},
         ParseCase{"marked_blank_is_not_the_blank", "\u2581<blk> 0\n", {" <blk>"}, std::nullopt},
         ParseCase{"gaps_are_empty_texts", "a 0\nb 1\nc 2\nd 3\ne 4\nj 9\n", {"a", "b", "c", "d", "e", "", "", "", "", "j"},
                   std::nullopt},

@@ -95,9 +95,12 @@ TEST(DeviceId, CreatedOnceAndThenReadBack) {
   EXPECT_EQ(read_text(folder / "device-id"), *id);  // no line end
   EXPECT_EQ(load_or_create_device_id(folder), id);
 #ifndef _WIN32
-  const auto permissions = std::filesystem::status(folder / "device-id").permissions();
-  EXPECT_EQ(permissions & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
-            std::filesystem::perms::none);
+  for (const auto& made : {folder / "device-id", folder, folder.parent_path()}) {
+    const auto permissions = std::filesystem::status(made).permissions();
+    EXPECT_EQ(permissions & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none)
+        << made;
+  }
 #endif
 }
 

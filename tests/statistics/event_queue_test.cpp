@@ -1,6 +1,7 @@
 // The persistent queue: loading with fallbacks, crash-safe saving, bounds.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "common/file_read.h"
@@ -129,6 +130,38 @@ TEST_F(EventQueueFiles, SaveIntoAMissingFolderFailsAndKeepsTheQueue) {
   EXPECT_FALSE(save_analytics_queue(temp.path() / "file" / "analytics_queue.json", queue).has_value());
   EXPECT_EQ(queue, before);
 }
+
+#ifndef _WIN32
+// A link planted at a name the save writes through (the fixed temporary name
+// of older versions, or the queue file itself) is replaced or removed; the
+// file it points at is never written.
+TEST_F(EventQueueFiles, SaveNeverWritesThroughAPlantedLink) {
+  const std::filesystem::path victim = temp.path() / "victim";
+  for (const auto& planted : {temporary, path, backup}) {
+    write_text(victim, "untouched");
+    std::filesystem::remove(planted);
+    std::filesystem::create_symlink(victim, planted);
+    EventQueue queue{kInstallation, {event_at(5)}, 344};
+    ASSERT_TRUE(save_analytics_queue(path, queue).has_value()) << planted;
+    EXPECT_EQ(read_file(victim).value(), "untouched") << planted;
+    EXPECT_FALSE(std::filesystem::is_symlink(path)) << planted;
+    EXPECT_EQ(load_analytics_queue(path)->events.size(), 1U) << planted;
+  }
+}
+
+
+// Opening a FIFO for reading waits for a writer: a queue or backup that is
+// one would stop the statistics worker at start.
+TEST_F(EventQueueFiles, SpecialFilesAtTheQueuePathsAreNotRead) {
+  ASSERT_EQ(std::system(("mkfifo '" + path.string() + "' '" + backup.string() + "'").c_str()), 0);
+  const auto loaded = load_analytics_queue(path);
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_TRUE(loaded->events.empty());
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink("/dev/zero", path);
+  EXPECT_TRUE(load_analytics_queue(path)->events.empty());
+}
+#endif
 
 // A full queue with long e-mails would exceed what the loader accepts; the
 // writer drops the oldest events so that the next start still reads it.

@@ -180,6 +180,22 @@ TEST(QueuedEvent, ReadingIsStrict) {
   }
 }
 
+// What the reader accepts, the writer writes back in the same shape: the
+// queue is read and saved many times over, and nothing may fall away.
+TEST(QueuedEvent, EveryAcceptedShapeIsWrittenBackAsRead) {
+  const std::string base = R"({"id":"x","name":"n","occurred_at":-5,"version":"1.1.7","build":344)";
+  for (const std::string& tail : {std::string("}"), std::string(R"(,"device":{}})"),
+                                  std::string(R"(,"device":{"screen_width":1}})"),
+                                  std::string(R"(,"device":{"screen_height":2}})"),
+                                  std::string(R"(,"device":{"screen_width":1,"screen_height":2,"system_language":"ru-RU"}})"),
+                                  std::string(R"(,"account_id":9,"device_id":"d"})")}) {
+    const std::string text = base + tail;
+    const auto event = read_queued_event(parse_strict_json(text).value(), "event");
+    ASSERT_TRUE(event.has_value()) << text << ": " << event.error();
+    EXPECT_EQ(json_of(*event), text);
+  }
+}
+
 TEST(EventTracker, EventsBeforeTheChannelExistsAreDiscardedForGood) {
   FixedClock clock;
   AccountIdentity identity;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -88,7 +89,14 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {
+namespace {
+
+enum class Placement : std::uint8_t { kReplace, kOnlyWhenAbsent };
+
+// Writes `bytes` to a new file next to `path` and moves it into place: true
+// when it was placed, false when kOnlyWhenAbsent found something at `path`.
+Result<bool> write_and_place(const std::filesystem::path& path, std::string_view bytes, FileAccess access,
+                             Placement placement) {
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
 
@@ -113,20 +121,42 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
     temporary_path = std::move(*name);
     // Created with the final mode (or stricter, under the umask) so the
     // bytes are never readable more widely than the finished file.
-    fd = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    fd = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) return fail(errno_text("cannot create a file next to", path, errno));
   }
   if (fd < 0) return fail("cannot create a file next to " + path_to_utf8(path) + ": names exhausted");
   TemporaryFile temporary(temporary_path, fd);
 
   if (set_mode_exactly && ::fchmod(temporary.fd(), mode) != 0) return fail(errno_text("cannot set permissions of", path, errno));
-  if (auto written = write_whole(temporary.fd(), bytes, path); !written) return written;
+  if (auto written = write_whole(temporary.fd(), bytes, path); !written) return std::unexpected(std::move(written.error()));
   if (::fsync(temporary.fd()) != 0) return fail(errno_text("cannot flush", path, errno));
   if (temporary.close_now() != 0) return fail(errno_text("cannot write", path, errno));
+  if (placement == Placement::kOnlyWhenAbsent) {
+    // link() never replaces: whoever links first wins and the file is
+    // whole; the temporary name goes with the TemporaryFile.
+    if (::link(temporary.path().c_str(), path.c_str()) != 0) {
+      if (errno == EEXIST) return false;
+      return fail(errno_text("cannot create", path, errno));
+    }
+    sync_folder(folder);
+    return true;
+  }
   if (::rename(temporary.path().c_str(), path.c_str()) != 0) return fail(errno_text("cannot replace", path, errno));
   temporary.mark_renamed();
   sync_folder(folder);
+  return true;
+}
+
+}  // namespace
+
+Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {
+  auto placed = write_and_place(path, bytes, access, Placement::kReplace);
+  if (!placed) return std::unexpected(std::move(placed.error()));
   return ok();
+}
+
+Result<bool> create_file_atomically(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {
+  return write_and_place(path, bytes, access, Placement::kOnlyWhenAbsent);
 }
 
 }  // namespace velutrin::platform

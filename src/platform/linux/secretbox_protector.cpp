@@ -2,8 +2,6 @@
 
 #include <sodium.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "common/path_text.h"
 #include "platform/environment.h"
@@ -61,9 +59,11 @@ Result<SecretboxProtector::Key> SecretboxProtector::key(bool create) const {
     // Created now or by a racing process: either way, read what is there.
   }
 
-  std::ifstream in(key_file_, std::ios::binary);
-  if (!in) return fail("cannot read the data protection key " + path_to_utf8(key_file_));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A key is 32 bytes; far more is not read at all.
+  constexpr std::size_t kKeyFileMaxBytes = 4096;
+  auto read = read_user_data_file(key_file_, kKeyFileMaxBytes);
+  if (!read) return fail("cannot read the data protection key " + path_to_utf8(key_file_));
+  std::string& bytes = *read;
   Key loaded{};
   const bool valid = bytes.size() == loaded.size();
   if (valid) std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char*>(loaded.data()));

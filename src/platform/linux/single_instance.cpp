@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,7 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t max_message = 64U * 1024U;
 constexpr int connect_attempts = 100;  // with 20 ms between: two seconds
+constexpr std::chrono::milliseconds client_time{1000};
 
 std::string os_error(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -96,11 +98,16 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// Reads exactly `size` bytes, giving up after `timeout_ms` of silence.
-bool read_all(int fd, char* data, std::size_t size, int timeout_ms) {
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Reads exactly `size` bytes, giving up at `deadline`: a peer that trickles
+// its bytes gets no more time than one that sends nothing.
+bool read_all(int fd, char* data, std::size_t size, Deadline deadline) {
   while (size > 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
     pollfd waiting{fd, POLLIN, 0};
-    if (::poll(&waiting, 1, timeout_ms) <= 0) return false;
+    if (::poll(&waiting, 1, static_cast<int>(left.count())) <= 0) return false;
     const ssize_t got = ::recv(fd, data, size, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
@@ -109,6 +116,8 @@ bool read_all(int fd, char* data, std::size_t size, int timeout_ms) {
   }
   return true;
 }
+
+Deadline after(std::chrono::milliseconds time) { return std::chrono::steady_clock::now() + time; }
 
 class SocketInstance final : public InstanceGuard {
  public:
@@ -159,13 +168,17 @@ class SocketInstance final : public InstanceGuard {
     // Another user's process may reach a socket it cannot open only through
     // a mistake of ours; refuse it all the same.
     if (!same_user(peer)) return;
+    // One client is served at a time, so each has a short time for its whole
+    // message (a later launch writes it at once): a stuck one delays the
+    // next launch by this at most.
+    const Deadline deadline = after(client_time);
     std::array<char, 4> header{};
-    if (!read_all(peer, header.data(), header.size(), 2000)) return;
+    if (!read_all(peer, header.data(), header.size(), deadline)) return;
     std::uint32_t size = 0;
     for (std::size_t i = 0; i < 4; ++i) size |= static_cast<std::uint32_t>(static_cast<unsigned char>(header[i])) << (8U * i);
     if (size > max_message) return;
     std::string message(size, '\0');
-    if (!read_all(peer, message.data(), message.size(), 2000)) return;
+    if (!read_all(peer, message.data(), message.size(), deadline)) return;
     // Acknowledge receipt first: the message may end this process at once.
     const char ack = 'k';
     (void)write_all(peer, &ack, 1);
@@ -200,7 +213,7 @@ Status forward(const std::string& socket_path, const std::string& message, Sleep
     for (int shift = 0; shift < 32; shift += 8) framed += static_cast<char>((size >> static_cast<unsigned>(shift)) & 0xFFU);
     framed += message;
     char ack = 0;
-    if (write_all(client.get(), framed.data(), framed.size()) && read_all(client.get(), &ack, 1, 5000) && ack == 'k') {
+    if (write_all(client.get(), framed.data(), framed.size()) && read_all(client.get(), &ack, 1, after(5s)) && ack == 'k') {
       return ok();
     }
     error = "the running instance did not take the message";

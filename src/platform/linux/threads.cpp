@@ -4,12 +4,15 @@
 
 #include <cstring>
 
+#include "common/thread_body.h"
+
 namespace velutrin::platform {
 namespace {
 
 struct StartBlock {
   std::function<void()> body;
   std::string name;
+  std::function<void()> on_failure;
 };
 
 void* thread_entry(void* raw) {
@@ -19,7 +22,7 @@ void* thread_entry(void* raw) {
     const std::string short_name = start->name.substr(0, 15);
     pthread_setname_np(pthread_self(), short_name.c_str());
   }
-  start->body();
+  run_thread_body(start->name, start->body, start->on_failure);
   return nullptr;
 }
 
@@ -49,7 +52,7 @@ class PosixSpawner final : public Spawner {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     if (options.stack_size_bytes != 0) pthread_attr_setstacksize(&attributes, options.stack_size_bytes);
-    auto start = std::make_unique<StartBlock>(StartBlock{std::move(body), options.name});
+    auto start = std::make_unique<StartBlock>(StartBlock{std::move(body), options.name, options.on_failure});
     pthread_t handle{};
     const int error = pthread_create(&handle, &attributes, &thread_entry, start.get());
     pthread_attr_destroy(&attributes);

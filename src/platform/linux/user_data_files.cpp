@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -47,7 +48,16 @@ Status create_private_directories(const std::filesystem::path& folder) {
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return fail(describe(*it, errno));
   }
-  if (!std::filesystem::is_directory(folder, error)) return fail(describe(folder, ENOTDIR));
+  // Checked and changed through one open descriptor, so the mode change
+  // lands on the folder that was checked. A folder reached through the
+  // user's own link is still the user's folder.
+  const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return fail(describe(folder, errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return fail(describe(folder, errno));
+  if (info.st_uid == ::geteuid() && (info.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0) {
+    return fail(describe(folder, errno));
+  }
   return ok();
 }
 
@@ -58,25 +68,44 @@ Result<bool> create_private_file_exclusive(const std::filesystem::path& path, st
     if (errno == EEXIST) return false;
     return fail(describe(path, errno));
   }
-  // A finished file under a name of this process is linked into place:
-  // link() never replaces, so whoever links first wins and the file is whole.
-  std::filesystem::path staged = path;
-  staged += ".new-" + std::to_string(::getpid());
-  if (auto written = write_file_atomically(staged, bytes, FileAccess::kUserOnly); !written) {
-    return std::unexpected(written.error());
-  }
-  const int linked = ::link(staged.c_str(), path.c_str());
-  const int link_error = errno;
-  ::unlink(staged.c_str());
-  if (linked == 0) return true;
-  if (link_error == EEXIST) return false;
-  return fail(describe(path, link_error));
+  return create_file_atomically(path, bytes, FileAccess::kUserOnly);
 }
 
-Result<std::string> read_user_data_file(const std::filesystem::path& path) {
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return fail(describe(path, errno));
+namespace {
+
+// Opens `path` for reading without waiting and checks that it is a regular
+// file; `size` receives its length.
+Result<int> open_regular_file(const std::filesystem::path& path, off_t& size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail(describe(path, errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return fail(describe(path, error));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return fail(path_to_utf8(path) + ": not a regular file");
+  }
+  size = info.st_size;
+  return fd;
+}
+
+std::string too_large(const std::filesystem::path& path, std::size_t max_bytes) {
+  return path_to_utf8(path) + ": larger than " + std::to_string(max_bytes) + " bytes";
+}
+
+}  // namespace
+
+Result<std::string> read_user_data_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  off_t size = 0;
+  auto opened = open_regular_file(path, size);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const FileDescriptor fd(*opened);
+  if (static_cast<std::uintmax_t>(size) > max_bytes) return fail(too_large(path, max_bytes));
   std::string content;
+  content.reserve(static_cast<std::size_t>(size));
   std::array<char, 8192> buffer{};
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
@@ -85,9 +114,19 @@ Result<std::string> read_user_data_file(const std::filesystem::path& path) {
       return fail(describe(path, errno));
     }
     if (got == 0) break;
+    // The file may grow while it is read.
+    if (static_cast<std::size_t>(got) > max_bytes - content.size()) return fail(too_large(path, max_bytes));
     content.append(buffer.data(), static_cast<std::size_t>(got));
   }
   return content;
+}
+
+Status require_regular_file(const std::filesystem::path& path) {
+  off_t size = 0;
+  auto opened = open_regular_file(path, size);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  ::close(*opened);
+  return ok();
 }
 
 }  // namespace velutrin::platform

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <future>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -21,6 +21,8 @@
 #include "platform/page_protocol.h"
 #include "platform/page_router.h"
 #include "platform/page_window_ops.h"
+#include "platform/ui_answer.h"
+#include "platform/user_data_files.h"
 
 namespace velutrin::platform::gtk {
 namespace {
@@ -30,8 +32,6 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view scheme = "velutrin";
 constexpr std::string_view origin = "velutrin://app/";
-// How long a thread waits for the UI thread to answer a query.
-constexpr auto ui_answer_timeout = 10s;
 
 std::string not_running_text() { return "the event loop is not running"; }
 
@@ -61,12 +61,30 @@ class WebKitHost final : public Host, public WebKitHostHandle {
  public:
   // GTK must be initialised (gtk_init_check) on this thread first.
   explicit WebKitHost(HostOptions options) : options_(std::move(options)), ui_thread_(std::this_thread::get_id()) {
-    context_ = webkit_web_context_new();
+    context_ = new_private_context();
     auto* security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.data());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.data());
     webkit_web_context_register_uri_scheme(context_, scheme.data(), &WebKitHost::on_scheme_request, this, nullptr);
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  }
+
+  // The web view keeps its storage and cache under the user's data and cache
+  // folders; left to itself it creates them with the umask's wide mode. They
+  // are made (or narrowed to) user-only first and handed to it by name.
+  static WebKitWebContext* new_private_context() {
+    const std::filesystem::path data = std::filesystem::path(g_get_user_data_dir()) / "velutrin";
+    const std::filesystem::path cache = std::filesystem::path(g_get_user_cache_dir()) / "velutrin";
+    for (const auto& folder : {data, cache}) {
+      if (auto made = create_private_directories(folder); !made) {
+        log_line("cannot prepare the web view's folder: " + made.error());
+      }
+    }
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);  // the context holds its own reference
+    return context;
   }
 
   ~WebKitHost() override {
@@ -391,15 +409,8 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     if (is_ui_thread()) return work();
     // Posted before the loop runs, the task waits for it to start.
     if (ended_.load()) return T(fail(not_running_text()));
-    auto promise = std::make_shared<std::promise<T>>();
-    auto answer = promise->get_future();
-    if (auto posted = run_on_ui([promise, work] { promise->set_value(work()); }); !posted) {
-      return T(fail(posted.error()));
-    }
-    if (answer.wait_for(ui_answer_timeout) != std::future_status::ready) {
-      return T(fail("the UI thread did not answer"));
-    }
-    return answer.get();
+    return answer_from_ui<T>([this](std::function<void()> task) { return run_on_ui(std::move(task)); }, work,
+                             ui_answer_timeout);
   }
 
  private:

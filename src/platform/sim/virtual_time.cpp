@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "common/log.h"
+#include "common/thread_body.h"
 
 namespace velutrin::sim {
 namespace {
@@ -107,15 +108,9 @@ Result<Thread> VirtualTime::spawn(const ThreadOptions& options, std::function<vo
     spawned_names_.push_back(options.name);
   }
   try {
-    std::thread thread([this, body = std::move(body), name = options.name] {
+    std::thread thread([this, body = std::move(body), name = options.name, on_failure = options.on_failure] {
       current_owner = this;
-      try {
-        body();
-      } catch (const std::exception& error) {
-        log_line("thread " + name + " ended with an exception: " + error.what());
-      } catch (...) {
-        log_line("thread " + name + " ended with an exception");
-      }
+      run_thread_body(name, body, on_failure);
       current_owner = nullptr;
       const std::lock_guard lock(mutex_);
       --live_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <limits>
 #include <cstring>
@@ -97,12 +98,11 @@ class TemporaryFile {
   bool moved_ = false;
 };
 
-}  // namespace
+enum class Placement : std::uint8_t { kReplace, kOnlyWhenAbsent };
 
-Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes, FileAccess /*access*/) {
-  // No explicit security descriptor: the new file inherits its folder's ACL,
-  // which under the user profile already admits only the user (and is what
-  // the replaced file had too).
+// Writes `bytes` to a new file next to `path` and moves it into place: true
+// when it was placed, false when kOnlyWhenAbsent found something at `path`.
+Result<bool> write_and_place(const std::filesystem::path& path, std::string_view bytes, Placement placement) {
   const std::wstring target = path.wstring();
   HANDLE handle = INVALID_HANDLE_VALUE;
   std::wstring temporary_path;
@@ -134,13 +134,25 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
     written += count;
   }
   if (!FlushFileBuffers(temporary.handle())) return fail(error_text("cannot flush", path, GetLastError()));
+  if (placement == Placement::kOnlyWhenAbsent) {
+    // Without MOVEFILE_REPLACE_EXISTING the move never replaces: whoever
+    // moves first wins and the file is whole.
+    if (!temporary.close_now()) return fail(error_text("cannot write", path, GetLastError()));
+    if (!MoveFileExW(temporary.path().c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return false;
+      return fail(error_text("cannot create", path, error));
+    }
+    temporary.mark_moved();
+    return true;
+  }
   std::error_code no_full_path;
   const std::filesystem::path full_path = std::filesystem::absolute(path, no_full_path);
   if (!no_full_path && rename_replacing(temporary.handle(), full_path.wstring())) {
     // The bytes were flushed before the rename; closing cannot lose them.
     temporary.mark_moved();
     static_cast<void>(temporary.close_now());
-    return ok();
+    return true;
   }
   // Older systems and file systems without POSIX renames: rename by name.
   if (!temporary.close_now()) return fail(error_text("cannot write", path, GetLastError()));
@@ -148,7 +160,22 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
     return fail(error_text("cannot replace", path, GetLastError()));
   }
   temporary.mark_moved();
+  return true;
+}
+
+}  // namespace
+
+// No explicit security descriptor: the new file inherits its folder's ACL,
+// which under the user profile already admits only the user (and is what a
+// replaced file had too).
+Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes, FileAccess /*access*/) {
+  auto placed = write_and_place(path, bytes, Placement::kReplace);
+  if (!placed) return std::unexpected(std::move(placed.error()));
   return ok();
+}
+
+Result<bool> create_file_atomically(const std::filesystem::path& path, std::string_view bytes, FileAccess /*access*/) {
+  return write_and_place(path, bytes, Placement::kOnlyWhenAbsent);
 }
 
 }  // namespace velutrin::platform

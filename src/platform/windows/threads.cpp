@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <process.h>
 
+#include "common/thread_body.h"
 #include "platform/windows/wide_string.h"
 
 namespace velutrin::platform {
@@ -11,6 +12,7 @@ namespace {
 struct StartBlock {
   std::function<void()> body;
   std::string name;
+  std::function<void()> on_failure;
 };
 
 // SetThreadDescription exists from Windows 10 1607 on; looked up at run time
@@ -29,7 +31,7 @@ void set_thread_name(const std::string& name) {
 unsigned __stdcall thread_entry(void* raw) {
   std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(raw));
   if (!start->name.empty()) set_thread_name(start->name);
-  start->body();
+  run_thread_body(start->name, start->body, start->on_failure);
   return 0;
 }
 
@@ -54,7 +56,7 @@ class Win32Thread final : public ThreadControl {
 class Win32Spawner final : public Spawner {
  public:
   Result<Thread> spawn(const ThreadOptions& options, std::function<void()> body) override {
-    auto start = std::make_unique<StartBlock>(StartBlock{std::move(body), options.name});
+    auto start = std::make_unique<StartBlock>(StartBlock{std::move(body), options.name, options.on_failure});
     const auto stack = static_cast<unsigned>(options.stack_size_bytes);
     const uintptr_t handle = _beginthreadex(nullptr, stack, &thread_entry, start.get(),
                                             options.stack_size_bytes != 0 ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0,

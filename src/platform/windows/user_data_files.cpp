@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <system_error>
 
 #include "common/path_text.h"
@@ -23,6 +24,12 @@ class Handle {
   Handle& operator=(const Handle&) = delete;
   [[nodiscard]] bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
   [[nodiscard]] HANDLE get() const { return handle_; }
+  // Hands the handle over; this object no longer closes it.
+  [[nodiscard]] HANDLE release() {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
   void close() {
     if (valid()) CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
@@ -57,34 +64,55 @@ Status create_private_directories(const std::filesystem::path& folder) {
 
 Result<bool> create_private_file_exclusive(const std::filesystem::path& path, std::string_view bytes) {
   if (bytes.empty()) return create_empty_file(path);
-  // A finished file under a name of this process is moved into place;
-  // without MOVEFILE_REPLACE_EXISTING the move never replaces, so whoever
-  // moves first wins and the file is whole.
-  std::filesystem::path staged = path;
-  staged += L".new-" + std::to_wstring(GetCurrentProcessId());
-  if (auto written = write_file_atomically(staged, bytes, FileAccess::kUserOnly); !written) {
-    return std::unexpected(written.error());
-  }
-  if (MoveFileExW(staged.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
-  const DWORD error = GetLastError();
-  DeleteFileW(staged.c_str());
-  if (is_exists_error(error)) return false;
-  return fail(describe(path, error));
+  return create_file_atomically(path, bytes, FileAccess::kUserOnly);
 }
 
-Result<std::string> read_user_data_file(const std::filesystem::path& path) {
+namespace {
+
+// Opens `path` for reading, shared so that a replace can go on, and checks
+// that it is a file on a disk (not a pipe, console or device).
+Result<HANDLE> open_regular_file(const std::filesystem::path& path) {
   Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return fail(describe(path, GetLastError()));
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return fail(path_to_utf8(path) + ": not a regular file");
+  return file.release();
+}
+
+std::string too_large(const std::filesystem::path& path, std::size_t max_bytes) {
+  return path_to_utf8(path) + ": larger than " + std::to_string(max_bytes) + " bytes";
+}
+
+}  // namespace
+
+Result<std::string> read_user_data_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  auto opened = open_regular_file(path);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const Handle file(*opened);
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) return fail(describe(path, GetLastError()));
+  if (size.QuadPart < 0 || static_cast<std::uint64_t>(size.QuadPart) > max_bytes) {
+    return fail(too_large(path, max_bytes));
+  }
   std::string content;
+  content.reserve(static_cast<std::size_t>(size.QuadPart));
   char buffer[8192];
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(file.get(), buffer, sizeof(buffer), &got, nullptr)) return fail(describe(path, GetLastError()));
     if (got == 0) break;
+    // The file may grow while it is read.
+    if (got > max_bytes - content.size()) return fail(too_large(path, max_bytes));
     content.append(buffer, got);
   }
   return content;
+}
+
+Status require_regular_file(const std::filesystem::path& path) {
+  auto opened = open_regular_file(path);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const Handle file(*opened);
+  return ok();
 }
 
 }  // namespace velutrin::platform

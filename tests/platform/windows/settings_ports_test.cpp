@@ -67,7 +67,7 @@ TEST(Dpapi, SettingsTokenThroughTheFile) {
     config::AppConfig saved = store.default_config();
     saved.general.api_token = "account-token";
     ASSERT_TRUE(store.save(saved).has_value());
-    const auto text = read_user_data_file(store.settings_path());
+    const auto text = read_user_data_file(store.settings_path(), config::kSettingsFileMaxBytes);
     ASSERT_TRUE(text.has_value()) << text.error();
     EXPECT_EQ(text->find("account-token"), std::string::npos);
     EXPECT_NE(text->find(config::kProtectedTokenMarker), std::string::npos);

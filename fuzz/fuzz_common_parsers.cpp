@@ -1,0 +1,34 @@
+// The small parsers of the common layer, each on the same input: base64,
+// RFC 3339 times, UUIDs and UTF-8. What parses is written back and parses
+// to the same value.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/base64.h"
+#include "common/rfc3339.h"
+#include "common/utf.h"
+#include "common/uuid.h"
+#include "fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace velutrin;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+  if (const auto decoded = decode_base64(text)) {
+    const auto again = decode_base64(encode_base64(*decoded));
+    fuzz::check(again.has_value() && *again == *decoded, "base64 reads back what it wrote");
+  }
+  if (const auto time = parse_rfc3339(text)) {
+    const auto again = parse_rfc3339(format_rfc3339_utc_millis(*time));
+    fuzz::check(again.has_value(), "a written time parses");
+  }
+  if (const auto uuid = parse_uuid(text)) {
+    fuzz::check(parse_uuid(format_uuid(*uuid)) == uuid, "a written UUID parses to itself");
+  }
+  if (is_valid_utf8(text)) {
+    fuzz::check(utf16_to_utf8(utf8_to_utf16(text)) == text, "valid UTF-8 survives UTF-16");
+    fuzz::check(utf32_to_utf8(utf8_to_utf32(text)) == text, "valid UTF-8 survives UTF-32");
+  }
+  return 0;
+}
