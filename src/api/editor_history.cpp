@@ -13,6 +13,13 @@
 #include "platform/user_data_files.h"
 
 namespace velutrin::api {
+namespace {
+
+// Far above 120 results of any text a user edits; a file past it is not ours
+// to load whole.
+constexpr std::size_t kEditorHistoryMaxBytes = std::size_t{64} << 20;
+
+}  // namespace
 
 std::string_view editor_action_name(std::uint32_t action_index) {
   static constexpr std::array<std::string_view, 8> names = {"Spell check", "Style rewrite", "Translate", "Shorten",
@@ -92,7 +99,7 @@ std::string editor_history_json(const std::vector<EditorHistoryEntry>& entries, 
 
 std::vector<EditorHistoryEntry> EditorHistory::read() const {
   const std::lock_guard lock(mutex_);
-  auto content = platform::read_user_data_file(path());
+  auto content = platform::read_user_data_file(path(), kEditorHistoryMaxBytes);
   if (!content) return {};
   return parse_editor_history(*content).value_or(std::vector<EditorHistoryEntry>{});
 }
@@ -101,7 +108,7 @@ Result<std::vector<EditorHistoryEntry>> EditorHistory::append(std::uint32_t acti
                                                               std::uint32_t language_index, std::string_view text) {
   const std::lock_guard lock(mutex_);
   std::vector<EditorHistoryEntry> entries;
-  auto content = platform::read_user_data_file(path());
+  auto content = platform::read_user_data_file(path(), kEditorHistoryMaxBytes);
   std::optional<std::string> unreadable;
   if (content) {
     if (auto parsed = parse_editor_history(*content)) {

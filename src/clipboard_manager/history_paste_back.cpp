@@ -1,9 +1,9 @@
 #include "clipboard_manager/history_paste_back.h"
 
 #include "common/base64.h"
-#include "common/file_read.h"
 #include "common/utf.h"
 #include "platform/png_codec.h"
+#include "platform/user_data_files.h"
 
 namespace velutrin::clipboard_manager {
 
@@ -31,7 +31,7 @@ Result<std::string> HistoryPasteBack::read_image_file(const ClipboardEntry& entr
   // history file by someone else is a missing file, not a file to read.
   const auto file = store_.image_file(entry);
   if (!file) return fail("The image file of this entry is missing");
-  return read_file(*file);
+  return platform::read_user_data_file(*file, kImageFileMaxBytes);
 }
 
 Status HistoryPasteBack::select_entry(std::string_view id) {

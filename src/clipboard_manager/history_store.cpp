@@ -9,11 +9,11 @@
 #include "clipboard_manager/entry_summary.h"
 #include "clipboard_manager/history_file.h"
 #include "clipboard_manager/local_timestamp.h"
-#include "common/file_read.h"
 #include "common/log.h"
 #include "common/unicode.h"
 #include "platform/file_replace.h"
 #include "platform/png_codec.h"
+#include "platform/user_data_files.h"
 
 namespace velutrin::clipboard_manager {
 
@@ -84,7 +84,7 @@ void ClipboardHistoryStore::load() {
   const fs::path path = history_path();
   std::error_code missing;
   if (fs::exists(path, missing)) {
-    auto bytes = read_file(path);
+    auto bytes = platform::read_user_data_file(path, kHistoryFileMaxBytes);
     auto decoded = bytes ? decode_history(*bytes) : Result<std::vector<ClipboardEntry>>(fail(bytes.error()));
     if (decoded) {
       loaded = std::move(*decoded);

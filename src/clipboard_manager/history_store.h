@@ -28,6 +28,11 @@ inline constexpr std::size_t kMaxHistoryEntries = 100;
 // Texts longer than this (UTF-8 bytes) are not recorded: the whole history
 // is rewritten on every change and sent whole to the page.
 inline constexpr std::size_t kMaxHistoryTextBytes = 8U << 20U;
+// The history file holds at most that many texts of that size, escaped; a
+// larger file is not one this program wrote and is not read whole.
+inline constexpr std::size_t kHistoryFileMaxBytes = kMaxHistoryEntries * kMaxHistoryTextBytes * 2;
+// A PNG of the largest image taken (an 8K screen) stays far below this.
+inline constexpr std::size_t kImageFileMaxBytes = std::size_t{256} << 20;
 inline constexpr std::string_view kHistoryFileName = "clipboard_history.json";
 inline constexpr std::string_view kHistoryImagesFolder = "history_images";
 

@@ -76,7 +76,7 @@ TEST(LocalTimestamp, OffsetsAndFractions) {
 
 class HistoryFile : public ::testing::Test {
  protected:
-  std::string file_bytes() { return platform::read_user_data_file(history_.path()).value_or("<none>"); }
+  std::string file_bytes() { return platform::read_user_data_file(history_.path(), std::size_t{1} << 20).value_or("<none>"); }
   Result<std::string> next_id() {
     const std::string number = std::to_string(++ids_);
     return "00000000-0000-4000-8000-" + std::string(12 - number.size(), '0') + number;
@@ -139,7 +139,7 @@ TEST_F(HistoryFile, UnreadableFileReadsEmptyAndIsKeptAsideWhenReplaced) {
   EXPECT_EQ(history_.read().size(), 1U);
   auto bad = history_.path();
   bad += ".bad";
-  EXPECT_EQ(platform::read_user_data_file(bad).value_or(""), broken);
+  EXPECT_EQ(platform::read_user_data_file(bad, std::size_t{1} << 20).value_or(""), broken);
 }
 
 TEST_F(HistoryFile, UnwritableFolderIsAnError) {
