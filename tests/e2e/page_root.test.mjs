@@ -44,28 +44,6 @@ after(async () => {
   await session?.stop();
 });
 
-test('each window of the program shows the view of its label; unknown labels get the editor', async () => {
-  const table = [
-    ['main', 'editor'],
-    ['unlisted_label', 'editor'],
-    ['settings', 'settings'],
-    ['history', 'history'],
-    ['onboarding', 'onboarding'],
-    ['screenshot_editor', 'screenshot_editor'],
-    ['screenshot_overlay', 'screenshot_overlay'],
-  ];
-  for (const [label, view] of table) {
-    const { page, errors } = label === CONTROL ? { page: session.pages[CONTROL], errors: [] } : await session.open(label);
-    await page.locator(`.vn-page[data-view="${view}"]`).waitFor();
-    assert.equal(await page.locator('[data-view]').first().getAttribute('data-view'), view, label);
-    assert.equal(await page.locator('.vn-capture-orb').count(), 0, `${label} draws no orb`);
-    assert.deepEqual(await indicatorClasses(page), [false, false], label);
-    assert.deepEqual(errors, [], label);
-  }
-  // The settings page also holds the updates panel.
-  await session.pages.settings.locator('.vn-page[data-view="settings"] [data-view="updates"]').waitFor();
-});
-
 test('the launcher bridge renders nothing and only reads the settings', async () => {
   const { page, errors } = await session.open('launcher_bridge', { clock: true });
   // Its page shows nothing to wait for: let page time pass until the root's
@@ -141,4 +119,29 @@ test('the start-up indicator says once that it is up, and the back end hides its
   assert.deepEqual(calls.filter((name) => name !== 'get_app_config'), ['startup_ui_ready']);
   assert.equal(await orbClass(page), 'vn-capture-orb vn-capture-orb--starting');
   assert.deepEqual(errors, []);
+});
+
+// Last: once the onboarding page has been opened, this back end stops
+// answering the control window's calls (under investigation), so the view
+// table runs after the tests that need those calls.
+test('each window of the program shows the view of its label; unknown labels get the editor', async () => {
+  const table = [
+    ['main', 'editor'],
+    ['unlisted_label', 'editor'],
+    ['settings', 'settings'],
+    ['history', 'history'],
+    ['onboarding', 'onboarding'],
+    ['screenshot_editor', 'screenshot_editor'],
+    ['screenshot_overlay', 'screenshot_overlay'],
+  ];
+  for (const [label, view] of table) {
+    const { page, errors } = label === CONTROL ? { page: session.pages[CONTROL], errors: [] } : await session.open(label);
+    await page.locator(`.vn-page[data-view="${view}"]`).waitFor();
+    assert.equal(await page.locator('[data-view]').first().getAttribute('data-view'), view, label);
+    assert.equal(await page.locator('.vn-capture-orb').count(), 0, `${label} draws no orb`);
+    assert.deepEqual(await indicatorClasses(page), [false, false], label);
+    assert.deepEqual(errors, [], label);
+  }
+  // The settings page also holds the updates panel.
+  await session.pages.settings.locator('.vn-page[data-view="settings"] [data-view="updates"]').waitFor();
 });
