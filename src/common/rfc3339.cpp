@@ -21,8 +21,10 @@ void append_padded(std::string& out, long long value, int width) {
 }
 
 // "YYYY-MM-DDTHH:MM:SS" of `time` as it stands (UTC, or already shifted to
-// local time), and the nanoseconds within its second.
-long long append_date_time(std::string& text, std::chrono::sys_time<std::chrono::nanoseconds> time) {
+// local time), and the nanoseconds within its second. The time keeps the
+// clock's own resolution: a cast of the whole time to nanoseconds would
+// overflow for far years where the clock counts coarser ticks.
+long long append_date_time(std::string& text, WallTime time) {
   const auto day = floor<days>(time);
   const std::chrono::year_month_day date(day);
   const std::chrono::hh_mm_ss clock_time(time - day);
@@ -37,13 +39,13 @@ long long append_date_time(std::string& text, std::chrono::sys_time<std::chrono:
   append_padded(text, clock_time.minutes().count(), 2);
   text.push_back(':');
   append_padded(text, clock_time.seconds().count(), 2);
-  return clock_time.subseconds().count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(clock_time.subseconds()).count();
 }
 
 std::string format_utc(WallTime time, bool with_millis) {
   std::string text;
   text.reserve(24);
-  const long long nanos = append_date_time(text, std::chrono::time_point_cast<std::chrono::nanoseconds>(time));
+  const long long nanos = append_date_time(text, time);
   if (with_millis) {
     text.push_back('.');
     append_padded(text, nanos / 1000000, 3);
@@ -80,7 +82,7 @@ std::string format_rfc3339_utc_millis(WallTime time) { return format_utc(time, t
 std::string format_rfc3339_local(WallTime time, std::chrono::seconds utc_offset) {
   std::string text;
   const long long nanos =
-      append_date_time(text, std::chrono::time_point_cast<std::chrono::nanoseconds>(time) + utc_offset);
+      append_date_time(text, time + utc_offset);
   if (nanos != 0) {
     text.push_back('.');
     if (nanos % 1000000 == 0) {
