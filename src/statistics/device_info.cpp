@@ -1,5 +1,8 @@
 #include "statistics/device_info.h"
 
+#include <chrono>
+#include <thread>
+
 #include "common/utf.h"
 #include "common/uuid.h"
 #include "platform/file_replace.h"
@@ -64,21 +67,35 @@ void fill_device_info(QueuedEvent& event, const platform::SystemInfo& system, co
   event.device_id = device_id;
 }
 
+namespace {
+
+// The text of the device id file, created with a new id when nothing is
+// there. Whoever creates the file first wins and a start that loses reads
+// the winner's id, so starts at the same time agree on one. A read or create
+// that fails while another start is still putting the file in place is
+// tried again a few times.
+Result<std::string> read_or_create_device_id_text(const std::filesystem::path& file) {
+  constexpr int kAttempts = 5;
+  Result<std::string> text = fail("the device id file could not be read");
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(attempt * 5));
+    text = platform::read_user_data_file(file, kDeviceIdMaxBytes);
+    if (text) return text;
+    std::error_code error;
+    if (std::filesystem::symlink_status(file, error).type() != std::filesystem::file_type::not_found) continue;
+    auto id = new_random_uuid_text();
+    if (!id) return fail("cannot draw a random device id");
+    if (auto created = platform::create_private_file_exclusive(file, *id); created && *created) return std::move(*id);
+  }
+  return text;
+}
+
+}  // namespace
+
 Result<std::string> load_or_create_device_id(const std::filesystem::path& folder) {
   if (auto made = platform::create_private_directories(folder); !made) return std::unexpected(std::move(made.error()));
   const std::filesystem::path file = folder / kDeviceIdFileName;
-  auto text = platform::read_user_data_file(file, kDeviceIdMaxBytes);
-  std::error_code error;
-  if (!text && std::filesystem::symlink_status(file, error).type() == std::filesystem::file_type::not_found) {
-    auto id = new_random_uuid_text();
-    if (!id) return fail("cannot draw a random device id");
-    // Whoever creates the file first wins; a start that loses reads the
-    // winner's id, so starts at the same time agree on one.
-    if (auto created = platform::create_private_file_exclusive(file, *id); !created) {
-      return std::unexpected(std::move(created.error()));
-    }
-    text = platform::read_user_data_file(file, kDeviceIdMaxBytes);
-  }
+  auto text = read_or_create_device_id_text(file);
   if (!text) return std::unexpected(std::move(text.error()));
   if (!is_valid_utf8(*text)) return fail("the device id file is not UTF-8 text");
   if (text->empty()) {
