@@ -53,6 +53,12 @@ std::expected<HookHandle, OsError> install(std::mutex& mutex, std::map<HookHandl
   auto owned = std::make_unique<Proc>(std::move(proc));
   // The slot is filled first: Windows may call the hook as soon as it exists.
   slot_proc = owned.get();
+  // The installing thread gets its message queue now, as Windows advises
+  // before thread messages are posted to it: a message posted as soon as the
+  // hook is reported (end, reinstall) would otherwise find no queue and be
+  // refused.
+  MSG peeked{};
+  PeekMessageW(&peeked, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
   HHOOK hook = SetWindowsHookExW(kind, trampoline, GetModuleHandleW(nullptr), 0);
   if (hook == nullptr) {
     const OsError error = last_os_error();
