@@ -41,7 +41,7 @@ struct PageWindowEvents {
 
 class PageWindow final : public std::enable_shared_from_this<PageWindow> {
  public:
-  // Creates the Win32 window (shown when the spec says so).
+  // Creates the Win32 window (shown at once when its window description asks for it).
   static Result<std::shared_ptr<PageWindow>> create(const WindowSpec& spec, PageWindowEvents events,
                                                     bool developer_tools);
   ~PageWindow();
