@@ -4,14 +4,32 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "platform/native_host.h"
 #include "platform/tray.h"
 
 namespace velutrin::platform {
 namespace {
 
+HWND find_thread_tray_window() {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND candidate, LPARAM out) -> BOOL {
+        wchar_t name[64] = {};
+        GetClassNameW(candidate, name, 64);
+        if (std::wstring_view(name) != L"VelutrinTrayWindow") return TRUE;
+        *reinterpret_cast<HWND*>(out) = candidate;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 TEST(WindowsTray, IconIsAddedReportsClicksAndIsRemovedAtItsEnd) {
   std::vector<std::string> seen;
+  HWND window = nullptr;
   {
     // The test's thread is the UI thread: the tray's window lives on it.
     const auto host = make_native_host({});
@@ -28,14 +46,16 @@ TEST(WindowsTray, IconIsAddedReportsClicksAndIsRemovedAtItsEnd) {
     };
     ASSERT_TRUE(tray->create(std::move(spec)));
     EXPECT_TRUE(tray->exists());
-    HWND window = FindWindowW(L"VelutrinTrayWindow", nullptr);
+    // Other tests running at the same time in this Wine session may own a tray
+    // window of the same class: look for the one on this thread.
+    window = find_thread_tray_window();
     ASSERT_NE(window, nullptr);
     SendMessageW(window, WM_APP + 0x51, 1, WM_LBUTTONUP);
     SendMessageW(window, WM_APP + 0x51, 1, WM_MOUSEMOVE);
     EXPECT_TRUE(tray->set_menu({}));
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"click up", "other"}));
-  EXPECT_EQ(FindWindowW(L"VelutrinTrayWindow", nullptr), nullptr);
+  EXPECT_FALSE(IsWindow(window));
 }
 
 }  // namespace
