@@ -64,7 +64,15 @@ bool ClipboardCapture::judge_current_content() {
     const auto secret = clipboard_.marked_secret();
     if (!secret) return false;
     if (*secret) return true;
-    const std::string utf8 = utf16_to_utf8(**text);
+    std::string utf8 = utf16_to_utf8(**text);
+    if (auto cleaned = clean_clipboard_url(utf8, url_cleanup_.load())) {
+      // Written back under the lock, so nobody changes the clipboard in
+      // between, and without raising the deadline: the pass this write wakes
+      // finds the cleaned text already noted. A failed write still records
+      // the cleaned text, which is what the user meant to keep.
+      static_cast<void>(clipboard_.write_text(utf8_to_utf16(*cleaned)));
+      utf8 = std::move(*cleaned);
+    }
     if (store_.note_content_id(clipboard_content_id("T:", utf8))) store_.add_text(utf8);
     return true;
   }

@@ -14,6 +14,7 @@
 
 #include "clipboard_manager/clipboard_gate.h"
 #include "clipboard_manager/history_store.h"
+#include "clipboard_manager/url_cleanup.h"
 #include "common/sleeper.h"
 #include "common/spawner.h"
 #include "platform/clipboard.h"
@@ -34,6 +35,10 @@ class ClipboardCapture {
   // The settings' history switch, set by the apply step.
   void set_history_enabled(bool enabled) { history_enabled_ = enabled; }
   [[nodiscard]] bool history_enabled() const { return history_enabled_; }
+  // The settings' address clean-up switches, set by the apply step: a copied
+  // web address loses its tracking parameters (or its whole query) on the
+  // clipboard itself, and the history records the cleaned text.
+  void set_url_cleanup(UrlCleanupSwitches switches) { url_cleanup_ = switches; }
 
   // Registers the change listener and starts the worker.
   [[nodiscard]] Status start();
@@ -43,7 +48,8 @@ class ClipboardCapture {
   void request_pass();
 
   // One pass, under the operation lock. The text path: switch, deadline,
-  // secret mark, id, then add when the id is new. The image path notes the
+  // secret mark, address clean-up with its write-back, id, then add when the
+  // id is new. The image path notes the
   // id before the switch and the deadline, so an image copied while the
   // history was off is never recorded later.
   void run_pass();
@@ -60,6 +66,8 @@ class ClipboardCapture {
   Spawner& spawner_;
   Sleeper& sleeper_;
   std::atomic<bool> history_enabled_{true};
+  // The settings' defaults until the apply step says otherwise.
+  std::atomic<UrlCleanupSwitches> url_cleanup_{UrlCleanupSwitches{.trim_query = false, .utm_cleanup = true}};
   std::unique_ptr<WakeSignal> wake_;
   std::atomic<bool> stopping_{false};
   Thread worker_;

@@ -112,6 +112,32 @@ TEST_F(CaptureAndPaste, TheSwitchTheDeadlineAndSecretMarks) {
   EXPECT_EQ(contents().front(), "inside the deadline") << "a password manager's copy is not kept";
 }
 
+TEST_F(CaptureAndPaste, ACopiedAddressIsCleanedOnTheClipboardAndRecordedOnce) {
+  const std::string copied = "https://x.ru/a?id=5&utm_source=news#top";
+  capture.set_url_cleanup({});
+  copy_in_app(copied);
+  EXPECT_EQ(desktop.clipboard_text(), utf8_to_utf16(copied)) << "both switches off";
+  EXPECT_EQ(contents(), (std::vector<std::string>{copied}));
+
+  capture.set_url_cleanup({.trim_query = false, .utm_cleanup = true});
+  const std::string other = " https://y.ru/?utm_medium=a&q=1 ";
+  copy_in_app(other);
+  EXPECT_EQ(desktop.clipboard_text(), u" https://y.ru/?q=1 ");
+  capture.run_pass();  // the pass the write-back wakes
+  EXPECT_EQ(contents(), (std::vector<std::string>{" https://y.ru/?q=1 ", copied}))
+      << "one entry, holding the cleaned text";
+
+  capture.set_url_cleanup({.trim_query = true, .utm_cleanup = true});
+  desktop.fail_clipboard_writes(1);
+  copy_in_app("https://z.ru/?q=1");
+  EXPECT_EQ(contents().front(), "https://z.ru/") << "a failed write-back still records the cleaned text";
+  capture.run_pass();
+  EXPECT_EQ(store.entries().size(), 3U);
+
+  copy_in_app("see https://w.ru/?utm_source=x");
+  EXPECT_EQ(desktop.clipboard_text(), u"see https://w.ru/?utm_source=x") << "a sentence is never rewritten";
+}
+
 TEST_F(CaptureAndPaste, TheWorkerRecordsAnApplicationsCopyAndPassesNeverOverlap) {
   OverlapProbe probe(desktop);
   ClipboardCapture worker{gate, probe, store, time, time};
