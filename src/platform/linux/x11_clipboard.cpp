@@ -21,43 +21,13 @@
 #include <vector>
 
 #include "common/utf.h"
+#include "platform/linux/x11_own_displays.h"
 #include "platform/png_codec.h"
 
 namespace velutrin::platform::linux_x11 {
 namespace {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
-
-// Xlib's error handler is one per process. Errors on the clipboard's own
-// connections (a requestor window that went away mid-transfer) are expected
-// and ignored; every other connection's errors go to the handler that was
-// there before, so a toolkit's own handling stays as it was.
-std::mutex g_error_mutex;
-std::vector<Display*> g_own_displays;
-XErrorHandler g_previous_handler = nullptr;
-bool g_handler_installed = false;
-
-int on_x_error(Display* display, XErrorEvent* error) {
-  {
-    const std::lock_guard lock(g_error_mutex);
-    if (std::ranges::find(g_own_displays, display) != g_own_displays.end()) return 0;
-  }
-  return g_previous_handler ? g_previous_handler(display, error) : 0;
-}
-
-void register_display(Display* display) {
-  const std::lock_guard lock(g_error_mutex);
-  g_own_displays.push_back(display);
-  if (!g_handler_installed) {
-    g_previous_handler = XSetErrorHandler(on_x_error);
-    g_handler_installed = true;
-  }
-}
-
-void unregister_display(Display* display) {
-  const std::lock_guard lock(g_error_mutex);
-  std::erase(g_own_displays, display);
-}
 
 std::string latin1_to_utf8(std::string_view bytes) {
   std::string out;
@@ -522,15 +492,15 @@ Result<std::unique_ptr<X11Clipboard>> X11Clipboard::create(const std::string& di
   }
   if (!display) return fail("The X display could not be opened");
   service->display = display;
-  register_display(display);
+  register_own_display(display);
   int error_base = 0;
   if (!XFixesQueryExtension(display, &service->xfixes_event_base, &error_base)) {
-    unregister_display(display);
+    unregister_own_display(display);
     XCloseDisplay(display);
     return fail("The X server has no XFixes extension");
   }
   if (::pipe2(service->wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    unregister_display(display);
+    unregister_own_display(display);
     XCloseDisplay(display);
     return fail("The clipboard service could not be started");
   }
@@ -569,7 +539,7 @@ X11Clipboard::~X11Clipboard() {
   service_->wake();
   service_->thread.join();
   XDestroyWindow(service_->display, service_->window);
-  unregister_display(service_->display);
+  unregister_own_display(service_->display);
   XCloseDisplay(service_->display);
   ::close(service_->wake_pipe[0]);
   ::close(service_->wake_pipe[1]);

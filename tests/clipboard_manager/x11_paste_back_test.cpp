@@ -1,0 +1,122 @@
+// The paste-back and the text paste on X11, end to end on a virtual display:
+// the history puts an entry on the clipboard (the X11 selection service),
+// XTest types Ctrl+V into the window that was in front, and that window, a
+// client of its own, fetches the text from the clipboard as an editor does.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "clipboard_manager/history_paste_back.h"
+#include "clipboard_manager/text_paste.h"
+#include "common/clock.h"
+#include "common/sleeper.h"
+#include "common/utf.h"
+#include "platform/linux/x11_clipboard.h"
+#include "platform/linux/x11_paste_input.h"
+#include "platform/threads.h"
+#include "temp_folder/temp_folder.h"
+// After the program's headers: Xlib defines Status, None and Bool as macros.
+#include "x11_text_window.h"
+
+namespace velutrin::clipboard_manager {
+namespace {
+
+using test_support::X11TextWindow;
+
+class X11Paste : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto created_clipboard = platform::linux_x11::X11Clipboard::create();
+    ASSERT_TRUE(created_clipboard) << created_clipboard.error();
+    clipboard = std::move(*created_clipboard);
+    auto created_input = platform::linux_x11::X11PasteInput::create();
+    ASSERT_TRUE(created_input) << created_input.error();
+    input = std::move(*created_input);
+    ASSERT_TRUE(store.prepare_folders());
+    store.load();
+  }
+  platform::WindowSystem& windows() { return input->ports().windows; }
+
+  SystemClock clock;
+  SystemSleeper sleeper;
+  std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
+  test_support::TempFolder folder;
+  ClipboardHistoryStore store{{folder.path(), clock, {}, {}}};
+  ClipboardGate gate{clock};
+  std::unique_ptr<platform::linux_x11::X11Clipboard> clipboard;
+  std::unique_ptr<platform::linux_x11::X11PasteInput> input;
+};
+
+TEST_F(X11Paste, TheWindowCallsSeeOtherClientsWindows) {
+  X11TextWindow editor("notes.txt - Editor");
+  ASSERT_TRUE(windows().set_foreground_window(editor.window()));
+  EXPECT_EQ(windows().foreground_window(), editor.window());
+  EXPECT_TRUE(windows().is_window(editor.window()));
+  EXPECT_EQ(windows().root_ancestor(editor.window()), editor.window());
+  EXPECT_EQ(windows().window_title(editor.window()), "notes.txt - Editor");
+  const auto owner = windows().window_thread_process(editor.window());
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(owner->process, windows().current_process_id());
+  const auto image = windows().process_image_path(owner->process);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(*image, std::filesystem::read_symlink("/proc/self/exe").string());
+
+  platform::Hwnd gone = 0;
+  {
+    X11TextWindow closed("closed");
+    gone = closed.window();
+  }
+  EXPECT_FALSE(windows().is_window(gone));
+  EXPECT_FALSE(windows().set_foreground_window(gone));
+  EXPECT_FALSE(windows().window_thread_process(gone));
+  EXPECT_EQ(windows().root_ancestor(gone), 0U);
+}
+
+TEST_F(X11Paste, AChosenEntryLandsInTheWindowThatWasInFront) {
+  X11TextWindow editor("editor");
+  X11TextWindow history("history");
+  auto ports = input->ports();
+  input::KeyInjector injector{ports.injection, ports.key_state, clock, sleeper};
+  HistoryPasteBack paste_back{gate, *clipboard, store, ports.windows, injector, sleeper, *spawner, {}};
+
+  store.add_text("first entry");
+  store.add_text("from the history, \xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82");
+  ASSERT_TRUE(windows().set_foreground_window(editor.window()));
+  paste_back.remember_paste_target(windows().foreground_window());
+  ASSERT_TRUE(windows().set_foreground_window(history.window()));  // the history window has the focus
+
+  ASSERT_TRUE(paste_back.select_entry(store.entries().back().id));
+  paste_back.join_paste();
+  EXPECT_TRUE(editor.wait_for("first entry")) << editor.received();
+  EXPECT_EQ(history.received(), "");
+  EXPECT_EQ(windows().foreground_window(), editor.window());
+  EXPECT_FALSE(ports.key_state.is_down(platform::vk::control)) << "Ctrl is let go after the paste";
+}
+
+TEST_F(X11Paste, TextIsTypedAsCharactersWhereNoKeyHasThem) {
+  X11TextWindow editor("editor");
+  ASSERT_TRUE(windows().set_foreground_window(editor.window()));
+  auto ports = input->ports();
+  input::KeyInjector injector{ports.injection, ports.key_state, clock, sleeper};
+  const std::string text = "Typed: \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, W\xc3\xb6rld \xf0\x9f\x98\x80!";
+  injector.inject_unicode_text(text);
+  EXPECT_TRUE(editor.wait_for(text)) << editor.received();
+}
+
+TEST_F(X11Paste, ADictatedTextIsPastedAndTheUsersClipboardComesBackAfterTheTargetTookIt) {
+  X11TextWindow editor("editor");
+  ASSERT_TRUE(windows().set_foreground_window(editor.window()));
+  auto ports = input->ports();
+  input::KeyInjector injector{ports.injection, ports.key_state, clock, sleeper};
+  TextPaste paste{gate, *clipboard, ports.windows, injector, store, clock, sleeper,
+                  {.restore_after = Millis(2000), .wait_until_served = true}};
+  ASSERT_TRUE(clipboard->write_text(u"the user's own text"));
+
+  paste.paste_text_via_clipboard("dictated words");
+  EXPECT_TRUE(editor.wait_for("dictated words")) << editor.received();
+  EXPECT_EQ(clipboard->read_text().value().value_or(u"<none>"), u"the user's own text");
+  EXPECT_EQ(store.entries().front().content, "dictated words");
+}
+
+}  // namespace
+}  // namespace velutrin::clipboard_manager
