@@ -95,6 +95,18 @@ class Clipboard {
   // on the clipboard, so there it never changes; on X11 the owner serves
   // every paste, so a paste-back knows when the target has taken its data.
   [[nodiscard]] virtual std::uint64_t served_requests() { return 0; }
+
+  // Called once at quit, before the clipboard is let go: what the program
+  // put on the clipboard stays there after it exits. Windows keeps the data
+  // handed to SetClipboardData (the program renders no format late, so there
+  // is no WM_RENDERALLFORMATS to answer) and has nothing to do. On X11 the
+  // content lives in the owner, so a running clipboard manager is asked to
+  // take a copy (SAVE_TARGETS), waiting up to `timeout`; without one the
+  // content goes with the program, as with every X program.
+  virtual Status keep_content_after_exit(Millis timeout) {
+    static_cast<void>(timeout);
+    return ok();
+  }
 };
 
 // What the clipboard operations ask of other programs' windows.

@@ -72,7 +72,7 @@ struct X11Clipboard::Service {
   int wake_pipe[2]{-1, -1};
 
   Atom clipboard{}, targets{}, timestamp{}, multiple{}, incr{}, utf8_string{}, text_plain_utf8{}, png{},
-      transfer_property{}, timestamp_property{}, password_hint{};
+      transfer_property{}, timestamp_property{}, password_hint{}, atom_pair{}, clipboard_manager{}, save_targets{};
 
   std::thread thread;
   std::mutex mutex;
@@ -249,34 +249,101 @@ struct X11Clipboard::Service {
     const Atom property = request.property == None ? request.target : request.property;
     const bool ours = owning && request.selection == clipboard &&
                       (request.time == CurrentTime || request.time >= owned_since);
-    if (ours && request.target == targets) {
-      std::vector<long> list{static_cast<long>(targets), static_cast<long>(timestamp)};
-      for (const auto& entry : owned) list.push_back(static_cast<long>(entry.first));
-      XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
-      reply.property = property;
-    } else if (ours && request.target == timestamp) {
-      long value = static_cast<long>(owned_since);
-      XChangeProperty(display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char*>(&value), 1);
-      reply.property = property;
-    } else if (const std::string* data = ours ? owned_data(request.target) : nullptr) {
-      if (data->size() > limits.incremental_above) {
-        XSelectInput(display, request.requestor, PropertyChangeMask);
-        long size = static_cast<long>(data->size());
-        XChangeProperty(display, request.requestor, property, incr, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(&size), 1);
-        outgoing.push_back({request.requestor, property, request.target, *data, 0, false,
-                            std::chrono::steady_clock::now()});
-      } else {
-        XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(data->data()), static_cast<int>(data->size()));
-        ++served;
-      }
+    if (ours && request.target == multiple && request.property != None) {
+      if (serve_multiple(request.requestor, property)) reply.property = property;
+    } else if (ours && write_target(request.requestor, property, request.target)) {
       reply.property = property;
     }
     XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
     XFlush(display);
+  }
+
+  // Puts the content of `target` into the requestor's property; false for a
+  // target the program does not hold.
+  bool write_target(Window requestor, Atom property, Atom target) {
+    if (target == targets) {
+      std::vector<long> list{static_cast<long>(targets), static_cast<long>(timestamp), static_cast<long>(multiple)};
+      for (const auto& entry : owned) list.push_back(static_cast<long>(entry.first));
+      XChangeProperty(display, requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
+      return true;
+    }
+    if (target == timestamp) {
+      long value = static_cast<long>(owned_since);
+      XChangeProperty(display, requestor, property, XA_INTEGER, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&value), 1);
+      return true;
+    }
+    const std::string* data = owned_data(target);
+    if (!data) return false;
+    if (data->size() > limits.incremental_above) {
+      XSelectInput(display, requestor, PropertyChangeMask);
+      long size = static_cast<long>(data->size());
+      XChangeProperty(display, requestor, property, incr, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&size), 1);
+      outgoing.push_back({requestor, property, target, *data, 0, false, std::chrono::steady_clock::now()});
+    } else {
+      XChangeProperty(display, requestor, property, target, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(data->data()), static_cast<int>(data->size()));
+      ++served;
+    }
+    return true;
+  }
+
+  // MULTIPLE: the requestor's property lists (target, property) pairs, and
+  // each is converted on its own; a pair the program cannot serve gets None
+  // as its property. Clipboard managers fetch everything this way at once.
+  bool serve_multiple(Window requestor, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, requestor, property, 0, 4096, False, AnyPropertyType, &type, &format, &items,
+                           &after, &data) != Success) {
+      return false;
+    }
+    std::vector<long> pairs;
+    if (data && format == 32) {
+      const auto* longs = reinterpret_cast<const long*>(data);
+      pairs.assign(longs, longs + (items / 2) * 2);
+    }
+    if (data) XFree(data);
+    if (pairs.empty()) return false;
+    for (std::size_t i = 0; i < pairs.size(); i += 2) {
+      const auto target = static_cast<Atom>(pairs[i]);
+      const auto target_property = static_cast<Atom>(pairs[i + 1]);
+      if (target == multiple || target_property == None || !write_target(requestor, target_property, target)) {
+        pairs[i + 1] = None;
+      }
+    }
+    XChangeProperty(display, requestor, property, atom_pair, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(pairs.data()), static_cast<int>(pairs.size()));
+    return true;
+  }
+
+  // At quit: the content lives in this process, so a clipboard manager (the
+  // owner of CLIPBOARD_MANAGER) is asked to take a copy of every target
+  // (SAVE_TARGETS). The requests it makes meanwhile are served as usual.
+  Status hand_over_to_manager(Millis timeout) {
+    if (!owning) return ok();
+    if (XGetSelectionOwner(display, clipboard_manager) == None) return ok();  // nobody keeps copies
+    std::vector<long> saved;
+    for (const auto& entry : owned) saved.push_back(static_cast<long>(entry.first));
+    XChangeProperty(display, window, transfer_property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(saved.data()), static_cast<int>(saved.size()));
+    XConvertSelection(display, clipboard_manager, save_targets, transfer_property, window, owned_since);
+    XFlush(display);
+    const auto notified = wait_for_event(
+        [&](const XEvent& e) {
+          return e.type == SelectionNotify && e.xselection.requestor == window &&
+                 e.xselection.selection == clipboard_manager;
+        },
+        std::chrono::steady_clock::now() + timeout);
+    XDeleteProperty(display, window, transfer_property);
+    if (!notified) return fail("The clipboard manager did not take the clipboard in time");
+    if (notified->xselection.property == None) return fail("The clipboard manager refused the clipboard");
+    return ok();
   }
 
   // The requestor deleted the property: it has taken the last increment.
@@ -483,25 +550,16 @@ Result<std::unique_ptr<X11Clipboard>> X11Clipboard::create(const std::string& di
                                                           X11ClipboardLimits limits) {
   auto service = std::make_unique<Service>();
   service->limits = limits;
-  // A busy server can refuse a new connection for a moment: a few short
-  // retries before the clipboard is given up for this run.
-  Display* display = nullptr;
-  for (int attempt = 0; attempt < 5 && !display; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
-  }
+  Display* display = open_own_display(display_name);
   if (!display) return fail("The X display could not be opened");
   service->display = display;
-  register_own_display(display);
   int error_base = 0;
   if (!XFixesQueryExtension(display, &service->xfixes_event_base, &error_base)) {
-    unregister_own_display(display);
-    XCloseDisplay(display);
+    close_own_display(display);
     return fail("The X server has no XFixes extension");
   }
   if (::pipe2(service->wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    unregister_own_display(display);
-    XCloseDisplay(display);
+    close_own_display(display);
     return fail("The clipboard service could not be started");
   }
   XSetWindowAttributes attributes{};
@@ -520,6 +578,9 @@ Result<std::unique_ptr<X11Clipboard>> X11Clipboard::create(const std::string& di
   s.transfer_property = s.atom("VELUTRIN_CLIPBOARD");
   s.timestamp_property = s.atom("VELUTRIN_TIMESTAMP");
   s.password_hint = s.atom("x-kde-passwordManagerHint");
+  s.atom_pair = s.atom("ATOM_PAIR");
+  s.clipboard_manager = s.atom("CLIPBOARD_MANAGER");
+  s.save_targets = s.atom("SAVE_TARGETS");
   XFixesSelectSelectionInput(display, s.window, s.clipboard,
                              XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                  XFixesSelectionClientCloseNotifyMask);
@@ -539,8 +600,7 @@ X11Clipboard::~X11Clipboard() {
   service_->wake();
   service_->thread.join();
   XDestroyWindow(service_->display, service_->window);
-  unregister_own_display(service_->display);
-  XCloseDisplay(service_->display);
+  close_own_display(service_->display);
   ::close(service_->wake_pipe[0]);
   ::close(service_->wake_pipe[1]);
 }
@@ -578,6 +638,10 @@ Result<ClipboardSnapshot> X11Clipboard::snapshot() {
 
 Status X11Clipboard::restore(const ClipboardSnapshot& snapshot) {
   return service_->call<Status>([this, &snapshot] { return service_->restore(snapshot); });
+}
+
+Status X11Clipboard::keep_content_after_exit(Millis timeout) {
+  return service_->call<Status>([this, timeout] { return service_->hand_over_to_manager(timeout); });
 }
 
 Status X11Clipboard::set_change_listener(std::function<void()> on_change) {

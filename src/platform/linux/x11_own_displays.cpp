@@ -1,6 +1,8 @@
 #include "platform/linux/x11_own_displays.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <mutex>
 #include <vector>
 
@@ -34,6 +36,21 @@ void register_own_display(Display* display) {
 void unregister_own_display(Display* display) {
   const std::lock_guard lock(g_error_mutex);
   std::erase(g_own_displays, display);
+}
+
+Display* open_own_display(const std::string& display_name) {
+  Display* display = nullptr;
+  for (int attempt = 0; attempt < 5 && display == nullptr; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+  }
+  if (display != nullptr) register_own_display(display);
+  return display;
+}
+
+void close_own_display(Display* display) {
+  unregister_own_display(display);
+  XCloseDisplay(display);
 }
 
 }  // namespace velutrin::platform::linux_x11

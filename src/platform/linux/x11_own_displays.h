@@ -8,7 +8,17 @@
 
 #include <X11/Xlib.h>
 
+#include <string>
+
 namespace velutrin::platform::linux_x11 {
+
+// Opens a connection of the program's own to `display_name` (DISPLAY when
+// empty) and registers it; null when the server cannot be reached. A busy
+// server can refuse a new connection for a moment: a few short retries come
+// before giving up.
+Display* open_own_display(const std::string& display_name);
+// Unregisters and closes a connection from open_own_display.
+void close_own_display(Display* display);
 
 void register_own_display(Display* display);
 void unregister_own_display(Display* display);

@@ -104,8 +104,7 @@ struct X11PasteInput::Connection final : InputInjection, KeyState, WindowSystem 
   }
   ~Connection() override {
     release_spare_keycodes();
-    unregister_own_display(display);
-    XCloseDisplay(display);
+    close_own_display(display);
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -405,16 +404,14 @@ X11PasteInput::X11PasteInput(std::unique_ptr<Connection> connection) : connectio
 X11PasteInput::~X11PasteInput() = default;
 
 Result<std::unique_ptr<X11PasteInput>> X11PasteInput::create(const std::string& display_name) {
-  Display* display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+  Display* display = open_own_display(display_name);
   if (display == nullptr) return fail("Cannot open the X display for typing a paste");
-  register_own_display(display);
   int event_base = 0;
   int error_base = 0;
   int major = 0;
   int minor = 0;
   if (XTestQueryExtension(display, &event_base, &error_base, &major, &minor) == 0) {
-    unregister_own_display(display);
-    XCloseDisplay(display);
+    close_own_display(display);
     return fail("The X display has no XTest extension for typing a paste");
   }
   return std::unique_ptr<X11PasteInput>(new X11PasteInput(std::make_unique<Connection>(display)));

@@ -15,7 +15,11 @@
 namespace velutrin::test_support {
 
 X11TextWindow::X11TextWindow(const std::string& title) {
-  display_ = XOpenDisplay(nullptr);
+  // A busy server can refuse a new connection for a moment.
+  for (int attempt = 0; attempt < 20 && display_ == nullptr; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    display_ = XOpenDisplay(nullptr);
+  }
   if (display_ == nullptr) throw std::runtime_error("no X display");
   window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 10, 10, 300, 100, 0, 0, 0);
   XStoreName(display_, window_, title.c_str());
