@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/paste_input.h"
 #include "platform/threads.h"
 
 namespace velutrin::platform::windows {
@@ -267,6 +268,17 @@ TEST(WindowsInputSession, ProcessAndTickQueries) {
   EXPECT_TRUE(session.last_input_tick().has_value());
   EXPECT_FALSE(session.is_window(0x7FFF'0000));
   EXPECT_EQ(session.window_thread_process(0x7FFF'0000), std::nullopt);
+}
+
+TEST(WindowsInputSession, APasteTypesThroughTheSessionItself) {
+  const auto session = make_input_session();
+  auto paste = make_paste_input(*session);
+  ASSERT_TRUE(paste) << paste.error();
+  const PasteInputPorts ports = (*paste)->ports();
+  const InputPorts own = session->ports();
+  EXPECT_EQ(&ports.injection, &own.injection);
+  EXPECT_EQ(&ports.key_state, &own.key_state);
+  EXPECT_EQ(&ports.windows, &own.windows);
 }
 
 }  // namespace

@@ -53,6 +53,15 @@ TEST_F(WindowsClipboardTest, TextAndImageAreWrittenAndReadBack) {
   EXPECT_FALSE(clipboard->marked_secret().value());
 }
 
+TEST_F(WindowsClipboardTest, ContentStaysWhenTheProgramLetsGoOfTheClipboard) {
+  ASSERT_TRUE(clipboard->write_text(u"kept after quit"));
+  EXPECT_TRUE(clipboard->keep_content_after_exit(Millis(2000)));
+  clipboard.reset();
+  auto next = WindowsClipboard::create();
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ((*next)->read_text().value(), u"kept after quit") << "the data was handed over when written";
+}
+
 TEST_F(WindowsClipboardTest, SnapshotGivesBackEveryFormat) {
   ASSERT_TRUE(clipboard->restore({{{"#13", std::string("a\0b\0\0\0", 6)}, {"Velutrin Test Format", "xyz"}}}));
   const auto taken = clipboard->snapshot();
