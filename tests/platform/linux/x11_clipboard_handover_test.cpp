@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/linux/x11_clipboard.h"
+#include "command_output.h"
 #include "platform/png_codec.h"
 
 namespace velutrin::platform::linux_x11 {
@@ -26,16 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  ::pclose(pipe);
-  return out;
-}
+std::string run(const std::string& command) { return test_support::command_output(command); }
 
 // A clipboard manager as the freedesktop convention describes it: it owns
 // CLIPBOARD_MANAGER; asked for SAVE_TARGETS, it fetches every target of the

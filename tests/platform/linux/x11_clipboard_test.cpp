@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common/utf.h"
+#include "command_output.h"
 #include "platform/png_codec.h"
 
 namespace velutrin::platform::linux_x11 {
@@ -23,16 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  ::pclose(pipe);
-  return out;
-}
+std::string run(const std::string& command) { return test_support::command_output(command); }
 
 // xclip -i stays behind as the selection's owner: its output goes nowhere,
 // so nothing waits for it to end.
