@@ -327,6 +327,9 @@ struct X11Clipboard::Service {
   // (SAVE_TARGETS). The requests it makes meanwhile are served as usual.
   Status hand_over_to_manager(Millis timeout) {
     if (!owning) return ok();
+    // A password put back after a correction stays a password: content its
+    // source marked secret is not handed to a manager that would keep it.
+    if (const std::string* hint = owned_data(password_hint); hint && *hint == "secret") return ok();
     if (XGetSelectionOwner(display, clipboard_manager) == None) return ok();  // nobody keeps copies
     std::vector<long> saved;
     for (const auto& entry : owned) saved.push_back(static_cast<long>(entry.first));

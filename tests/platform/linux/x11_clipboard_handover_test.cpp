@@ -269,6 +269,12 @@ TEST(X11ClipboardHandOver, NothingToDoWithoutAManagerOrForAnotherProgramsContent
   std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(clipboard->keep_content_after_exit(Millis(3000)));
   EXPECT_EQ(manager.save_requests(), 0) << "only the program's own content is handed over";
+
+  // A password the program put back (a correction restores the user's
+  // clipboard) keeps its password manager's mark and is not handed over.
+  ASSERT_TRUE(clipboard->restore({{{"UTF8_STRING", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}}}));
+  EXPECT_TRUE(clipboard->keep_content_after_exit(Millis(3000)));
+  EXPECT_EQ(manager.save_requests(), 0) << "a password is not given to a manager that keeps it";
 }
 
 TEST(X11ClipboardHandOver, AManagerThatNeverAnswersCostsOnlyTheTimeout) {
