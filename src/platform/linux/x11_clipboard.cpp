@@ -358,9 +358,9 @@ struct X11Clipboard::Service {
     OutgoingTransfer& transfer = *found;
     transfer.last_step = std::chrono::steady_clock::now();
     if (transfer.finished_data) {
-      XSelectInput(display, requestor, NoEventMask);
       ++served;
       outgoing.erase(found);
+      stop_watching_if_done(requestor);
       return;
     }
     const std::size_t chunk = std::min(limits.incremental_above, transfer.data.size() - transfer.offset);
@@ -373,13 +373,22 @@ struct X11Clipboard::Service {
     XFlush(display);
   }
 
+  // A requestor may take several targets in increments at once (MULTIPLE
+  // does): its window is watched until the last of them is done.
+  void stop_watching_if_done(Window requestor) {
+    const bool more = std::ranges::any_of(outgoing, [&](const OutgoingTransfer& t) { return t.requestor == requestor; });
+    if (!more) XSelectInput(display, requestor, NoEventMask);
+  }
+
   void drop_stale_transfers() {
     const auto now = std::chrono::steady_clock::now();
+    std::vector<Window> dropped;
     std::erase_if(outgoing, [&](const OutgoingTransfer& transfer) {
       const bool stale = now - transfer.last_step > limits.conversion_timeout * 5;
-      if (stale) XSelectInput(display, transfer.requestor, NoEventMask);
+      if (stale) dropped.push_back(transfer.requestor);
       return stale;
     });
+    for (const Window requestor : dropped) stop_watching_if_done(requestor);
   }
 
   // ---------------------------------------------------------------- reading

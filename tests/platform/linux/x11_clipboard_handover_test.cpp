@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/utf.h"
 #include "platform/linux/x11_clipboard.h"
 #include "command_output.h"
 #include "platform/png_codec.h"
@@ -100,8 +101,26 @@ class FakeClipboardManager {
     return out;
   }
 
+  // Reads and deletes the property; an INCR answer is followed to its end.
   std::string read_bytes(Atom property) {
     Atom type = None;
+    std::string out = take_property(property, type);
+    if (type != atom("INCR")) return out;
+    out.clear();
+    while (!stopping_) {
+      XEvent event = next_event();
+      if (event.type != PropertyNotify || event.xproperty.atom != property ||
+          event.xproperty.state != PropertyNewValue) {
+        continue;
+      }
+      const std::string part = take_property(property, type);
+      if (part.empty()) break;
+      out += part;
+    }
+    return out;
+  }
+
+  std::string take_property(Atom property, Atom& type) {
     int format = 0;
     unsigned long items = 0;
     unsigned long after = 0;
@@ -251,6 +270,21 @@ TEST(X11ClipboardHandOver, ACopiedImageOutlivesTheProgramToo) {
   const auto png = manager.kept().at("image/png");
   EXPECT_EQ(decode_png(png).value(), image);
   EXPECT_EQ(decode_png(run("xclip -selection clipboard -o -t image/png")).value(), image);
+}
+
+TEST(X11ClipboardHandOver, ATextLargerThanOneTransferGoesInIncrements) {
+  FakeClipboardManager manager;
+  std::string large;
+  while (large.size() < 300000) large += "a long text, ";
+  {
+    X11ClipboardLimits limits;
+    limits.incremental_above = 64 * 1024;
+    auto created = X11Clipboard::create({}, limits);
+    ASSERT_TRUE(created);
+    ASSERT_TRUE((*created)->write_text(utf8_to_utf16(large)));
+    ASSERT_TRUE((*created)->keep_content_after_exit(Millis(5000)));
+  }
+  EXPECT_EQ(manager.kept().at("UTF8_STRING"), large);
 }
 
 TEST(X11ClipboardHandOver, NothingToDoWithoutAManagerOrForAnotherProgramsContent) {
