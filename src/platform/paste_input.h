@@ -8,7 +8,10 @@
 
 #include <memory>
 
+#include "common/clock.h"
 #include "common/result.h"
+#include "common/sleeper.h"
+#include "common/spawner.h"
 #include "platform/input_injection.h"
 #include "platform/input_session.h"
 #include "platform/key_state.h"
@@ -16,10 +19,17 @@
 
 namespace velutrin::platform {
 
+// The ports, with the time they run on: the paste's waits (120 ms for the
+// window to come to the front, the clipboard restore) and its worker must
+// run on the same time as the windows they wait for. On Linux that is the
+// machine's time, not the simulated session's.
 struct PasteInputPorts {
   InputInjection& injection;
   KeyState& key_state;
   WindowSystem& windows;
+  const Clock& clock;
+  Sleeper& sleeper;
+  Spawner& spawner;
 };
 
 class PasteInput {

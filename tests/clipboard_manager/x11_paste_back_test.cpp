@@ -9,11 +9,9 @@
 #include "clipboard_manager/history_paste_back.h"
 #include "clipboard_manager/text_paste.h"
 #include "common/clock.h"
-#include "common/sleeper.h"
 #include "common/utf.h"
 #include "platform/linux/x11_clipboard.h"
 #include "platform/linux/x11_paste_input.h"
-#include "platform/threads.h"
 #include "temp_folder/temp_folder.h"
 // After the program's headers: Xlib defines Status, None and Bool as macros.
 #include "x11_text_window.h"
@@ -37,9 +35,8 @@ class X11Paste : public ::testing::Test {
   }
   platform::WindowSystem& windows() { return input->ports().windows; }
 
+  // The store's stamps only; the paste runs on the ports' own time.
   SystemClock clock;
-  SystemSleeper sleeper;
-  std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
   test_support::TempFolder folder;
   ClipboardHistoryStore store{{folder.path(), clock, {}, {}}};
   ClipboardGate gate{clock};
@@ -76,8 +73,8 @@ TEST_F(X11Paste, AChosenEntryLandsInTheWindowThatWasInFront) {
   X11TextWindow editor("editor");
   X11TextWindow history("history");
   auto ports = input->ports();
-  input::KeyInjector injector{ports.injection, ports.key_state, clock, sleeper};
-  HistoryPasteBack paste_back{gate, *clipboard, store, ports.windows, injector, sleeper, *spawner, {}};
+  input::KeyInjector injector{ports.injection, ports.key_state, ports.clock, ports.sleeper};
+  HistoryPasteBack paste_back{gate, *clipboard, store, ports.windows, injector, ports.sleeper, ports.spawner, {}};
 
   store.add_text("first entry");
   store.add_text("from the history, \xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82");
@@ -97,7 +94,7 @@ TEST_F(X11Paste, TextIsTypedAsCharactersWhereNoKeyHasThem) {
   X11TextWindow editor("editor");
   ASSERT_TRUE(windows().set_foreground_window(editor.window()));
   auto ports = input->ports();
-  input::KeyInjector injector{ports.injection, ports.key_state, clock, sleeper};
+  input::KeyInjector injector{ports.injection, ports.key_state, ports.clock, ports.sleeper};
   const std::string text = "Typed: \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, W\xc3\xb6rld \xf0\x9f\x98\x80!";
   injector.inject_unicode_text(text);
   EXPECT_TRUE(editor.wait_for(text)) << editor.received();
@@ -107,8 +104,8 @@ TEST_F(X11Paste, ADictatedTextIsPastedAndTheUsersClipboardComesBackAfterTheTarge
   X11TextWindow editor("editor");
   ASSERT_TRUE(windows().set_foreground_window(editor.window()));
   auto ports = input->ports();
-  input::KeyInjector injector{ports.injection, ports.key_state, clock, sleeper};
-  TextPaste paste{gate, *clipboard, ports.windows, injector, store, clock, sleeper,
+  input::KeyInjector injector{ports.injection, ports.key_state, ports.clock, ports.sleeper};
+  TextPaste paste{gate, *clipboard, ports.windows, injector, store, ports.clock, ports.sleeper,
                   {.restore_after = Millis(2000), .wait_until_served = true}};
   ASSERT_TRUE(clipboard->write_text(u"the user's own text"));
 

@@ -19,7 +19,10 @@
 #include <optional>
 #include <variant>
 
+#include "common/clock.h"
+#include "common/sleeper.h"
 #include "platform/linux/x11_own_displays.h"
+#include "platform/threads.h"
 
 namespace velutrin::platform::linux_x11 {
 namespace {
@@ -87,6 +90,9 @@ struct X11PasteInput::Connection final : InputInjection, KeyState, WindowSystem 
   Display* display{nullptr};
   Window root{None};
   Atom net_active_window{}, net_wm_pid{}, net_wm_name{}, utf8_string{}, net_supporting_wm_check{};
+  SystemClock clock;
+  SystemSleeper sleeper;
+  std::unique_ptr<Spawner> spawner{make_system_spawner()};
   std::mutex mutex;  // one caller at a time on the connection
   static constexpr std::size_t kMaxSpareCodes = 32;
   std::vector<KeyCode> spare_codes;
@@ -417,7 +423,9 @@ Result<std::unique_ptr<X11PasteInput>> X11PasteInput::create(const std::string& 
   return std::unique_ptr<X11PasteInput>(new X11PasteInput(std::make_unique<Connection>(display)));
 }
 
-PasteInputPorts X11PasteInput::ports() { return {*connection_, *connection_, *connection_}; }
+PasteInputPorts X11PasteInput::ports() {
+  return {*connection_, *connection_, *connection_, connection_->clock, connection_->sleeper, *connection_->spawner};
+}
 
 }  // namespace velutrin::platform::linux_x11
 

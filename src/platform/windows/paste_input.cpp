@@ -9,7 +9,7 @@ class SessionPasteInput final : public PasteInput {
   explicit SessionPasteInput(InputSession& session) : session_(session) {}
   PasteInputPorts ports() override {
     const InputPorts ports = session_.ports();
-    return {ports.injection, ports.key_state, ports.windows};
+    return {ports.injection, ports.key_state, ports.windows, session_.clock(), session_.sleeper(), session_.spawner()};
   }
 
  private:

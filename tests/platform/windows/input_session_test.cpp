@@ -279,6 +279,8 @@ TEST(WindowsInputSession, APasteTypesThroughTheSessionItself) {
   EXPECT_EQ(&ports.injection, &own.injection);
   EXPECT_EQ(&ports.key_state, &own.key_state);
   EXPECT_EQ(&ports.windows, &own.windows);
+  EXPECT_EQ(&ports.sleeper, &session->sleeper());
+  EXPECT_EQ(&ports.spawner, &session->spawner());
 }
 
 }  // namespace
