@@ -1,8 +1,6 @@
-// A paste into another program on X11: XTest key events, which the X server
-// delivers to the focused window as if typed, and the window calls of the
-// paste-back over the window manager's hints (EWMH), on a display connection
-// of its own. Characters without a key on the keyboard are typed through a
-// spare key code remapped to the character for the moment of its press.
+// A paste into another program on X11: XTest key events into the focused
+// window and the window calls over the window manager's hints, on a display
+// connection of its own, with the machine's time.
 #pragma once
 
 #include <memory>
