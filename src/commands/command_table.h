@@ -43,6 +43,8 @@ struct CommandOwners {
   KeyboardAssistancePorts keyboard_assistance;
   CommandRegistration clipboard;
   CommandRegistration ai_and_account;
+  // The start-up orb's page has mounted: the orb goes.
+  std::function<void()> startup_ui_ready;
 };
 
 Status register_commands(Dispatcher& dispatcher, CommandOwners owners);

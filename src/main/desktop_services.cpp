@@ -31,8 +31,8 @@ DesktopServices::DesktopServices(DesktopServicesPorts ports)
           clipboard_manager::TextPasteTiming{.wait_until_served = true}}),
       correction_desktop_(CorrectionDesktopPorts{
           clipboard_.gate(), clipboard_.text_operations(), ports.windows, ports.keys,
-          // The capture indicator joins here once the indicator windows exist.
-          {}, {},
+          [&indicators = ports.indicators] { indicators.show_capture_indicator(); },
+          [&indicators = ports.indicators] { indicators.set_capture_indicator_state(); },
           [&host = ports.shell.host(), title = ports.product_name](std::string_view text) {
             (void)host.message_box(title, text, platform::MessageBoxKind::warning);
           },

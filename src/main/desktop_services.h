@@ -18,6 +18,7 @@
 #include "main/correction_desktop_binding.h"
 #include "main/history_window_binding.h"
 #include "platform/system_clipboard.h"
+#include "shell/indicator_windows.h"
 
 namespace velutrin::app {
 
@@ -31,6 +32,8 @@ struct DesktopServicesPorts {
   // An injector whose waits run on `clock` and `sleeper`.
   input::KeyInjector& keys;
   shell::WindowShell& shell;
+  // The capture orb an AI hotkey action shows while it works.
+  shell::IndicatorWindows& indicators;
   config::SettingsStore& settings;
   const PublishedHotkeys& hotkeys;
   platform::HttpClient& http;

@@ -45,6 +45,7 @@
 #include "platform/threads.h"
 #include "platform/tray.h"
 #include "shell/app_context.h"
+#include "shell/indicator_windows.h"
 #include "shell/placement.h"
 #include "shell/tray_icon.h"
 #include "shell/window_labels.h"
@@ -57,6 +58,10 @@ namespace {
 using namespace velutrin;
 
 constexpr std::size_t command_workers = 4;
+// The start-up orb's page hides it once mounted; a page that never loads or
+// mounts would leave it on top of the screen, so it goes at the latest this
+// long after set-up.
+constexpr Millis startup_orb_limit{8000};
 
 void print_line(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -175,6 +180,8 @@ int run(const std::vector<std::string>& arguments) {
   shell::ShellPorts shell_ports;
   shell_ports.ui_language = [&settings_reader] { return settings_reader.load().general.ui_language; };
   shell::WindowShell windows(*host, *native, sleeper, *spawner, shell_ports);
+  shell::IndicatorWindows indicators(*host, *native,
+                                     {shell_ports.note_window_opened_during_capture, context->identity.product_name});
 
 
   app::ApplicationPorts application_ports;
@@ -221,7 +228,7 @@ int run(const std::vector<std::string>& arguments) {
   if (!service_http) return fatal("failed to build the application: " + service_http.error());
   api::TrackerUsageRecorder usage_recorder(tracker);
   app::DesktopServices desktop(app::DesktopServicesPorts{
-      directory, clock, sleeper, *spawner, *system_clipboard, input_ports.windows, desktop_keys, windows, settings,
+      directory, clock, sleeper, *spawner, *system_clipboard, input_ports.windows, desktop_keys, windows, indicators, settings,
       published_hotkeys, **service_http, api::production_endpoints(), usage_recorder, track,
       shell_ports.note_window_opened_during_capture,
       [](const std::string& url) { return platform::open_in_browser(url); },
@@ -283,8 +290,9 @@ int run(const std::vector<std::string>& arguments) {
   assistance.keyboard_healthy = [] { return true; };
   assistance.replacement_active = [&typing] { return typing.engine().replacement_active(); };
   assistance.load_settings = [&settings] { return settings.load(); };
-  if (auto added = commands::register_commands(dispatcher, {windows, std::move(settings_commands), assistance,
-                                                            desktop.clipboard_commands(), desktop.ai_commands()});
+  if (auto added = commands::register_commands(
+          dispatcher, {windows, std::move(settings_commands), assistance, desktop.clipboard_commands(),
+                       desktop.ai_commands(), [&indicators] { indicators.hide_startup_indicator(); }});
       !added) {
     return fatal("failed to build the application: " + added.error());
   }
@@ -348,6 +356,13 @@ int run(const std::vector<std::string>& arguments) {
     // With a request the choice carries out only the request.
     return app::carry_out_startup_actions(app::choose_startup_actions({startup_request}), window_ports);
   };
+  steps.show_startup_indicator = [&indicators] { indicators.show_startup_indicator(); };
+  steps.prepare_capture_indicator = [&indicators] {
+    indicators.prepare_capture_indicator();
+    indicators.precreate_capture_indicator();
+  };
+  steps.precreate_startup_indicator = [&indicators] { indicators.precreate_startup_indicator(); };
+  steps.create_launcher_bridge_window = [&indicators] { indicators.create_launcher_bridge_window(); };
   steps.init_clipboard_manager = [&desktop] { return desktop.clipboard().start(); };
   steps.start_keyboard_hook = [&typing] { return typing.start_keyboard_hook(); };
   steps.retitle_app_windows = [&windows] { windows.retitle_app_windows(); };
@@ -360,6 +375,13 @@ int run(const std::vector<std::string>& arguments) {
     auto outcome = app::setup_application({core_mode}, steps, threads);
     if (!outcome) return fail(outcome.error());
     if (*outcome == app::StartupOutcome::quit) application.quit_application();
+    if (!core_mode) {
+      std::shared_ptr<WakeSignal> quitting = sleeper.make_wake_signal();
+      auto fallback = spawner->spawn({"velutrin-startup-orb", 0}, [&indicators, quitting] {
+        if (!quitting->wait_for(startup_orb_limit)) indicators.hide_startup_indicator();
+      });
+      if (fallback) threads.keep({"velutrin-startup-orb", std::move(*fallback), [quitting] { quitting->notify(); }});
+    }
     if (no_page_windows) {
       // On a thread of its own, so that the box waits for the user and
       // nothing else does.

@@ -146,7 +146,6 @@ const std::map<std::string, std::vector<std::string>>& not_built_yet() {
         "append_autoswitch_diagnostic_note", "set_autoswitch_debug_logging", "toggle_autoswitch_layout",
         "reset_autoswitch_session_state", "clear_autoswitch_typing_buffer", "get_user_dictionaries",
         "add_user_dictionary_word", "remove_user_dictionary_word", "reload_autoswitch_dictionaries"}},
-      {"indicator windows", {"startup_ui_ready"}},
       {"screenshots and OCR",
        {"start_region_capture", "get_region_capture_state", "get_virtual_desktop_bounds",
         "get_region_capture_background", "capture_region_and_open_editor", "capture_region_and_copy_to_clipboard",
@@ -209,7 +208,7 @@ class CommandTableTest : public ::testing::Test {
     assistance.replacement_active = [] { return true; };
     assistance.load_settings = [this] { return store.load(); };
     EXPECT_TRUE(register_commands(dispatcher, {windows, settings, assistance, desktop->clipboard_commands(),
-                                               desktop->ai_commands()}));
+                                               desktop->ai_commands(), [this] { indicators.hide_startup_indicator(); }}));
   }
 
   struct Answered {
@@ -246,11 +245,12 @@ class CommandTableTest : public ::testing::Test {
   platform::InputPorts input = session->ports();
   input::KeyInjector keys{input.injection, input.key_state, clock, real_sleeper};
   app::UnavailableClipboard clipboard{"none in this test"};
+  shell::IndicatorWindows indicators{host, native, {}};
   std::unique_ptr<platform::HttpClient> http = platform::make_http_client(api::api_client_options()).value();
   app::PublishedHotkeys hotkeys;
   NoUsage usage;
   std::unique_ptr<app::DesktopServices> desktop = std::make_unique<app::DesktopServices>(app::DesktopServicesPorts{
-      folder.path(), clock, real_sleeper, *spawner, clipboard, input.windows, keys, windows, store, hotkeys, *http,
+      folder.path(), clock, real_sleeper, *spawner, clipboard, input.windows, keys, windows, indicators, store, hotkeys, *http,
       api::production_endpoints(), usage, {}, {}, {}, {}, "Velutrin", {}});
   std::vector<config::AppConfig> applied;
   int window_choices{0};

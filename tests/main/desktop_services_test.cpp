@@ -133,6 +133,7 @@ class DesktopServicesTest : public ::testing::Test {
   velutrin::testing::FakeHost host;
   velutrin::testing::FakeNativeWindows native;
   shell::WindowShell windows{host, native, sleeper, *spawner, shell::ShellPorts{}};
+  shell::IndicatorWindows indicators{host, native, {}};
 
   config::testing::TempFolder folder;
   config::testing::FixedSystemLanguage english{0x0409};
@@ -149,6 +150,7 @@ class DesktopServicesTest : public ::testing::Test {
                                                 desktop,
                                                 keys,
                                                 windows,
+                                                indicators,
                                                 store,
                                                 hotkeys,
                                                 *http,
