@@ -356,13 +356,16 @@ int run(const std::vector<std::string>& arguments) {
     // With a request the choice carries out only the request.
     return app::carry_out_startup_actions(app::choose_startup_actions({startup_request}), window_ports);
   };
-  steps.show_startup_indicator = [&indicators] { indicators.show_startup_indicator(); };
-  steps.prepare_capture_indicator = [&indicators] {
-    indicators.prepare_capture_indicator();
-    indicators.precreate_capture_indicator();
-  };
-  steps.precreate_startup_indicator = [&indicators] { indicators.precreate_startup_indicator(); };
-  steps.create_launcher_bridge_window = [&indicators] { indicators.create_launcher_bridge_window(); };
+  // Without page windows there are no orbs either: the user was told once.
+  if (!no_page_windows) {
+    steps.show_startup_indicator = [&indicators] { indicators.show_startup_indicator(); };
+    steps.prepare_capture_indicator = [&indicators] {
+      indicators.prepare_capture_indicator();
+      indicators.precreate_capture_indicator();
+    };
+    steps.precreate_startup_indicator = [&indicators] { indicators.precreate_startup_indicator(); };
+    steps.create_launcher_bridge_window = [&indicators] { indicators.create_launcher_bridge_window(); };
+  }
   steps.init_clipboard_manager = [&desktop] { return desktop.clipboard().start(); };
   steps.start_keyboard_hook = [&typing] { return typing.start_keyboard_hook(); };
   steps.retitle_app_windows = [&windows] { windows.retitle_app_windows(); };
@@ -375,7 +378,7 @@ int run(const std::vector<std::string>& arguments) {
     auto outcome = app::setup_application({core_mode}, steps, threads);
     if (!outcome) return fail(outcome.error());
     if (*outcome == app::StartupOutcome::quit) application.quit_application();
-    if (!core_mode) {
+    if (!core_mode && !no_page_windows) {
       std::shared_ptr<WakeSignal> quitting = sleeper.make_wake_signal();
       auto fallback = spawner->spawn({"velutrin-startup-orb", 0}, [&indicators, quitting] {
         if (!quitting->wait_for(startup_orb_limit)) indicators.hide_startup_indicator();

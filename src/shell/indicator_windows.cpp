@@ -68,7 +68,7 @@ void IndicatorWindows::show_without_activation(std::string_view label, std::stri
 }
 
 void IndicatorWindows::show_capture_indicator() {
-  show_without_activation(labels::capture_indicator, "[velutrin] failed to create capture indicator: ");
+  show_without_activation(labels::capture_indicator, "failed to create capture indicator: ");
 }
 
 void IndicatorWindows::set_capture_indicator_state() {
@@ -77,7 +77,7 @@ void IndicatorWindows::set_capture_indicator_state() {
 }
 
 void IndicatorWindows::show_startup_indicator() {
-  show_without_activation(labels::startup_indicator, "[velutrin] failed to create startup indicator: ");
+  show_without_activation(labels::startup_indicator, "failed to create startup indicator: ");
 }
 
 void IndicatorWindows::hide_startup_indicator() {
