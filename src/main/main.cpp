@@ -98,6 +98,26 @@ class LaterLaunches {
   std::vector<std::string> waiting_;
 };
 
+// The AI service as usage statistics reaches it: the worker is made before
+// the service (which reports to the worker's tracker) and outlives it, so
+// the service is attached once built and detached before it goes; detaching
+// waits for a refresh under way.
+class AccountSource {
+ public:
+  void attach(const app::AiService* service) {
+    const std::lock_guard lock(mutex_);
+    service_ = service;
+  }
+  void refresh() const {
+    const std::lock_guard lock(mutex_);
+    if (service_ != nullptr) service_->refresh_account();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  const app::AiService* service_{nullptr};
+};
+
 // The composition root: command line, single instance, the compiled-in
 // configuration, the host with its windows and commands, then the event loop
 // with the set-up step at its start. Every long-lived thread is owned here and
@@ -157,13 +177,10 @@ int run(const std::vector<std::string>& arguments) {
   const SystemClock clock;
   const auto system_info = platform::make_system_info();
   // The worker refreshes the signed-in account through the AI service, which
-  // itself reports to this tracker: it is bound here and built below, before
-  // set-up starts the worker.
-  const app::AiService* account_source = nullptr;
+  // itself reports to this tracker.
+  AccountSource account_source;
   auto statistics_neighbours = statistics::default_statistics_neighbours(settings_reader);
-  statistics_neighbours.fetch_account_profile = [&account_source] {
-    if (account_source != nullptr) account_source->refresh_account();
-  };
+  statistics_neighbours.fetch_account_profile = [&account_source] { account_source.refresh(); };
   statistics::StatisticsService statistics_service(
       clock, sleeper, *spawner, *system_info, std::move(statistics_neighbours),
       statistics::default_statistics_config(directory / "analytics_queue.json", [&environment] {
@@ -233,7 +250,11 @@ int run(const std::vector<std::string>& arguments) {
       shell_ports.note_window_opened_during_capture,
       [](const std::string& url) { return platform::open_in_browser(url); },
       [](WallTime time) { return platform::local_utc_offset(time); }, context->identity.product_name, {}});
-  account_source = &desktop.ai();
+  account_source.attach(&desktop.ai());
+  // Whatever way this function ends, the worker stops reaching the service
+  // before the service goes.
+  const std::unique_ptr<AccountSource, void (*)(AccountSource*)> detach_account_source(
+      &account_source, [](AccountSource* source) { source->attach(nullptr); });
 
   // The settings apply step and the values it publishes.
   app::ApplyPorts apply_ports;
