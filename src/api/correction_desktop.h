@@ -27,7 +27,7 @@ class CorrectionDesktop {
   virtual ~CorrectionDesktop() = default;
 
   // The lock every multi-step use of the clipboard holds.
-  [[nodiscard]] virtual std::mutex& clipboard_operation_mutex() = 0;
+  [[nodiscard]] virtual std::unique_lock<std::mutex> lock_clipboard_operation() = 0;
   // The clipboard's text; nothing when it holds no text or cannot be read.
   [[nodiscard]] virtual std::optional<std::string> read_clipboard_text() = 0;
   [[nodiscard]] virtual Status write_clipboard_text(const std::string& text) = 0;

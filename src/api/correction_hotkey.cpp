@@ -107,7 +107,7 @@ Status CorrectionHotkeyFlow::run_action(platform::Hwnd target, bool is_alt_n) {
     } else {
       Result<CapturedSelection> captured = fail("");
       {
-        const std::lock_guard lock(ports_.desktop.clipboard_operation_mutex());
+        const auto lock = ports_.desktop.lock_clipboard_operation();
         captured = ports_.desktop.capture_selected_text(target);
       }
       if (captured) {
@@ -137,7 +137,7 @@ Result<bool> CorrectionHotkeyFlow::correct_selection_in_place(platform::Hwnd tar
   ports_.status.set("capturing");
   // The guard is declared after the lock, so it gives the clipboard back
   // before the lock is released: no capture pass or history paste slips in.
-  const std::lock_guard lock(desktop.clipboard_operation_mutex());
+  const auto lock = desktop.lock_clipboard_operation();
   ClipboardRestoreGuard guard(desktop);
   guard.saved = desktop.read_clipboard_text();
   const platform::Hwnd focused = desktop.focused_control(target);

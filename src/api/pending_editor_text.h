@@ -1,28 +1,12 @@
 // The text the Alt+Y hand-off leaves for the AI editor window until the
-// window takes it; a newer hand-off replaces a text not yet taken.
+// window takes it; a newer hand-off replaces a text not yet taken. The shell
+// keeps the one store, as it opens the editor.
 #pragma once
 
-#include <mutex>
-#include <optional>
-#include <string>
-#include <utility>
+#include "common/take_once_text.h"
 
 namespace velutrin::api {
 
-class PendingEditorText {
- public:
-  void put(std::string text) {
-    const std::lock_guard lock(mutex_);
-    text_ = std::move(text);
-  }
-  [[nodiscard]] std::optional<std::string> take() {
-    const std::lock_guard lock(mutex_);
-    return std::exchange(text_, std::nullopt);
-  }
-
- private:
-  std::mutex mutex_;
-  std::optional<std::string> text_;
-};
+using PendingEditorText = TakeOnceText;
 
 }  // namespace velutrin::api

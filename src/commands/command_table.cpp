@@ -11,6 +11,13 @@ Status register_commands(Dispatcher& dispatcher, CommandOwners owners) {
                             add_keyboard_assistance_command(dispatcher, std::move(owners.keyboard_assistance))}) {
     if (!added) return added;
   }
+  if (owners.startup_ui_ready) {
+    if (auto added = add_startup_ready_command(dispatcher, std::move(owners.startup_ui_ready)); !added) return added;
+  }
+  for (const auto& registration : {owners.clipboard, owners.ai_and_account}) {
+    if (!registration) continue;
+    if (auto added = registration(dispatcher); !added) return added;
+  }
   return ok();
 }
 

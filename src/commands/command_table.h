@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string_view>
 
 #include "commands/dispatcher.h"
@@ -32,10 +33,18 @@ inline constexpr std::array<std::string_view, 14> program_only_commands{
     "trigger_paste_text",
 };
 
+// A subsystem that registers its own commands (it lives in a library that
+// builds on this one); empty when the subsystem is not part of the build.
+using CommandRegistration = std::function<Status(Dispatcher&)>;
+
 struct CommandOwners {
   shell::WindowShell& windows;
   SettingsCommandPorts settings;
   KeyboardAssistancePorts keyboard_assistance;
+  CommandRegistration clipboard;
+  CommandRegistration ai_and_account;
+  // The start-up orb's page has mounted: the orb goes.
+  std::function<void()> startup_ui_ready;
 };
 
 Status register_commands(Dispatcher& dispatcher, CommandOwners owners);

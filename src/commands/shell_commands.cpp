@@ -59,4 +59,13 @@ Status add_shell_commands(Dispatcher& dispatcher, shell::WindowShell& windows) {
   return add_all(dispatcher, std::move(entries));
 }
 
+Status add_startup_ready_command(Dispatcher& dispatcher, std::function<void()> hide_startup_indicator) {
+  return dispatcher.add({"startup_ui_ready", Route::inline_call, {},
+                         [hide = std::move(hide_startup_indicator)](const Args&, const CallContext&) -> Result<Answer> {
+                           hide();
+                           return json_null();
+                         },
+                         {}});
+}
+
 }  // namespace velutrin::commands

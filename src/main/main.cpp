@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "api/service_endpoints.h"
+#include "api/usage_recorder.h"
 #include "commands/command_table.h"
 #include "commands/dispatcher.h"
 #include "common/build_settings.h"
@@ -17,6 +19,7 @@
 #include "config/runtime_dir.h"
 #include "config/settings_store.h"
 #include "main/application.h"
+#include "main/desktop_services.h"
 #include "main/command_line.h"
 #include "main/instance_message.h"
 #include "main/settings_apply.h"
@@ -25,19 +28,24 @@
 #include "main/startup.h"
 #include "main/startup_windows.h"
 #include "main/typing_assistance.h"
+#include "main/unavailable_clipboard.h"
+#include "platform/browser.h"
 #include "platform/data_protection.h"
 #include "platform/environment.h"
 #include "platform/http.h"
 #include "platform/input_session.h"
+#include "platform/local_time.h"
 #include "platform/native_host.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
+#include "platform/system_clipboard.h"
 #include "platform/system_info.h"
 #include "platform/system_language.h"
 #include "platform/termination.h"
 #include "platform/threads.h"
 #include "platform/tray.h"
 #include "shell/app_context.h"
+#include "shell/indicator_windows.h"
 #include "shell/placement.h"
 #include "shell/tray_icon.h"
 #include "shell/window_labels.h"
@@ -50,6 +58,10 @@ namespace {
 using namespace velutrin;
 
 constexpr std::size_t command_workers = 4;
+// The start-up orb's page hides it once mounted; a page that never loads or
+// mounts would leave it on top of the screen, so it goes at the latest this
+// long after set-up.
+constexpr Millis startup_orb_limit{8000};
 
 void print_line(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -84,6 +96,26 @@ class LaterLaunches {
   std::mutex mutex_;
   app::Application* application_{nullptr};
   std::vector<std::string> waiting_;
+};
+
+// The AI service as usage statistics reaches it: the worker is made before
+// the service (which reports to the worker's tracker) and outlives it, so
+// the service is attached once built and detached before it goes; detaching
+// waits for a refresh under way.
+class AccountSource {
+ public:
+  void attach(const app::AiService* service) {
+    const std::lock_guard lock(mutex_);
+    service_ = service;
+  }
+  void refresh() const {
+    const std::lock_guard lock(mutex_);
+    if (service_ != nullptr) service_->refresh_account();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  const app::AiService* service_{nullptr};
 };
 
 // The composition root: command line, single instance, the compiled-in
@@ -144,8 +176,13 @@ int run(const std::vector<std::string>& arguments) {
   platform::initialize_http();
   const SystemClock clock;
   const auto system_info = platform::make_system_info();
+  // The worker refreshes the signed-in account through the AI service, which
+  // itself reports to this tracker.
+  AccountSource account_source;
+  auto statistics_neighbours = statistics::default_statistics_neighbours(settings_reader);
+  statistics_neighbours.fetch_account_profile = [&account_source] { account_source.refresh(); };
   statistics::StatisticsService statistics_service(
-      clock, sleeper, *spawner, *system_info, statistics::default_statistics_neighbours(settings_reader),
+      clock, sleeper, *spawner, *system_info, std::move(statistics_neighbours),
       statistics::default_statistics_config(directory / "analytics_queue.json", [&environment] {
         return statistics::local_app_data_from(environment);
       }));
@@ -160,6 +197,9 @@ int run(const std::vector<std::string>& arguments) {
   shell::ShellPorts shell_ports;
   shell_ports.ui_language = [&settings_reader] { return settings_reader.load().general.ui_language; };
   shell::WindowShell windows(*host, *native, sleeper, *spawner, shell_ports);
+  shell::IndicatorWindows indicators(*host, *native,
+                                     {shell_ports.note_window_opened_during_capture, context->identity.product_name});
+
 
   app::ApplicationPorts application_ports;
   application_ports.end_process = [](int code) { platform::end_process(code); };
@@ -185,11 +225,44 @@ int run(const std::vector<std::string>& arguments) {
   shell::TrayIcon tray_icon(*tray, {shell::default_icon_side, shell::default_icon_side, context->default_icon_rgba},
                             std::move(tray_ports));
 
-  // The settings apply step and the values it publishes.
   app::PublishedHotkeys published_hotkeys;
+
+  // The clipboard and the AI, account and editor services. The clipboard is
+  // the session's own, or one that says why there is none; the services'
+  // workers start at set-up and are joined before the clipboard goes.
+  auto opened_clipboard = platform::open_system_clipboard();
+  if (!opened_clipboard) log_line("the clipboard is not available: " + opened_clipboard.error());
+  const std::unique_ptr<platform::SystemClipboard> system_clipboard =
+      opened_clipboard ? std::move(*opened_clipboard)
+                       : std::make_unique<app::UnavailableClipboard>(opened_clipboard.error());
+  const auto input_ports = input_session->ports();
+  // Pastes and copies the user starts from a page or a hotkey wait on the
+  // wall clock: on Linux the session's own time is simulated and moves only
+  // under tests. The hook still hears of every modifier release.
+  input::KeyInjector desktop_keys(input_ports.injection, input_ports.key_state, clock, sleeper);
+  desktop_keys.add_release_listener([&typing] { typing.hook().on_modifiers_released(); });
+  auto service_http = platform::make_http_client(api::api_client_options());
+  if (!service_http) return fatal("failed to build the application: " + service_http.error());
+  api::TrackerUsageRecorder usage_recorder(tracker);
+  app::DesktopServices desktop(app::DesktopServicesPorts{
+      directory, clock, sleeper, *spawner, *system_clipboard, input_ports.windows, desktop_keys, windows, indicators, settings,
+      published_hotkeys, **service_http, api::production_endpoints(), usage_recorder, track,
+      shell_ports.note_window_opened_during_capture,
+      [](const std::string& url) { return platform::open_in_browser(url); },
+      [](WallTime time) { return platform::local_utc_offset(time); }, context->identity.product_name, {}});
+  account_source.attach(&desktop.ai());
+  // Whatever way this function ends, the worker stops reaching the service
+  // before the service goes.
+  const std::unique_ptr<AccountSource, void (*)(AccountSource*)> detach_account_source(
+      &account_source, [](AccountSource* source) { source->attach(nullptr); });
+
+  // The settings apply step and the values it publishes.
   app::ApplyPorts apply_ports;
   apply_ports.apply_hook_settings = [&typing](const config::GeneralConfig& general) {
     typing.hook().apply_hook_settings(general);
+  };
+  apply_ports.apply_clipboard_settings = [&desktop](const config::GeneralConfig& general) {
+    desktop.clipboard().apply_settings(general);
   };
   apply_ports.clear_account_identity = [&statistics_service] { statistics_service.identity().set_account_id(0); };
   apply_ports.track_event = track;
@@ -238,14 +311,21 @@ int run(const std::vector<std::string>& arguments) {
   assistance.keyboard_healthy = [] { return true; };
   assistance.replacement_active = [&typing] { return typing.engine().replacement_active(); };
   assistance.load_settings = [&settings] { return settings.load(); };
-  if (auto added = commands::register_commands(dispatcher, {windows, std::move(settings_commands), assistance});
+  if (auto added = commands::register_commands(
+          dispatcher, {windows, std::move(settings_commands), assistance, desktop.clipboard_commands(),
+                       desktop.ai_commands(), [&indicators] { indicators.hide_startup_indicator(); }});
       !added) {
     return fatal("failed to build the application: " + added.error());
   }
 
   // Closing a window of the program hides it; the program lives on in the
   // tray until it is told to quit.
-  host->set_window_event_handler([&host](const platform::WindowEvent& event) {
+  host->set_window_event_handler([&host, &desktop](const platform::WindowEvent& event) {
+    if (event.kind == platform::WindowEvent::Kind::focus_changed) {
+      desktop.history_window().note_focus(event.label, event.focused);
+      // The history is a pop-up: clicking elsewhere puts it away.
+      if (!event.focused && event.label == shell::labels::history) (void)host->hide(shell::labels::history);
+    }
     if (event.kind != platform::WindowEvent::Kind::close_requested) return platform::CloseDecision::close;
     return shell::on_close_requested(*host, event.label);
   });
@@ -297,6 +377,17 @@ int run(const std::vector<std::string>& arguments) {
     // With a request the choice carries out only the request.
     return app::carry_out_startup_actions(app::choose_startup_actions({startup_request}), window_ports);
   };
+  // Without page windows there are no orbs either: the user was told once.
+  if (!no_page_windows) {
+    steps.show_startup_indicator = [&indicators] { indicators.show_startup_indicator(); };
+    steps.prepare_capture_indicator = [&indicators] {
+      indicators.prepare_capture_indicator();
+      indicators.precreate_capture_indicator();
+    };
+    steps.precreate_startup_indicator = [&indicators] { indicators.precreate_startup_indicator(); };
+    steps.create_launcher_bridge_window = [&indicators] { indicators.create_launcher_bridge_window(); };
+  }
+  steps.init_clipboard_manager = [&desktop] { return desktop.clipboard().start(); };
   steps.start_keyboard_hook = [&typing] { return typing.start_keyboard_hook(); };
   steps.retitle_app_windows = [&windows] { windows.retitle_app_windows(); };
   steps.create_tray_icon = [&tray_icon] { return tray_icon.create(); };
@@ -308,6 +399,13 @@ int run(const std::vector<std::string>& arguments) {
     auto outcome = app::setup_application({core_mode}, steps, threads);
     if (!outcome) return fail(outcome.error());
     if (*outcome == app::StartupOutcome::quit) application.quit_application();
+    if (!core_mode && !no_page_windows) {
+      std::shared_ptr<WakeSignal> quitting = sleeper.make_wake_signal();
+      auto fallback = spawner->spawn({"velutrin-startup-orb", 0}, [&indicators, quitting] {
+        if (!quitting->wait_for(startup_orb_limit)) indicators.hide_startup_indicator();
+      });
+      if (fallback) threads.keep({"velutrin-startup-orb", std::move(*fallback), [quitting] { quitting->notify(); }});
+    }
     if (no_page_windows) {
       // On a thread of its own, so that the box waits for the user and
       // nothing else does.

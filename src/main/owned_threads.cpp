@@ -3,6 +3,24 @@
 #include <ranges>
 
 namespace velutrin::app {
+namespace {
+
+class StopOnJoin final : public ThreadControl {
+ public:
+  explicit StopOnJoin(std::function<void()> stop) : stop_(std::move(stop)) {}
+  void join() override { stop_(); }
+  // A service's workers are never left running on their own.
+  void detach() override { stop_(); }
+
+ private:
+  std::function<void()> stop_;
+};
+
+}  // namespace
+
+OwnedThread owned_service(std::string name, std::function<void()> stop) {
+  return OwnedThread{std::move(name), Thread(std::make_unique<StopOnJoin>(std::move(stop))), {}};
+}
 
 void OwnedThreads::keep(OwnedThread thread) {
   const std::lock_guard lock(mutex_);

@@ -19,6 +19,10 @@ struct OwnedThread {
   std::function<void()> request_stop;
 };
 
+// A service that owns its worker threads itself: joining the entry stops the
+// service and joins its workers.
+[[nodiscard]] OwnedThread owned_service(std::string name, std::function<void()> stop);
+
 class OwnedThreads {
  public:
   OwnedThreads() = default;

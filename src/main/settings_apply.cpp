@@ -57,7 +57,7 @@ void SettingsApplier::publish_locked(const config::AppConfig& record, bool tell_
   hotkeys_.publish(GlobalHotkeyState::from_config(general));
   if (tell_hotkey_thread && ports_.post_hotkeys_changed) (void)ports_.post_hotkeys_changed();
   if (ports_.apply_mouse_remap_settings) ports_.apply_mouse_remap_settings(general);
-  if (ports_.set_clipboard_history_active) ports_.set_clipboard_history_active(general.clipboard_history_enabled);
+  if (ports_.apply_clipboard_settings) ports_.apply_clipboard_settings(general);
 }
 
 Status SettingsApplier::apply(config::AppConfig& record) {

@@ -33,7 +33,8 @@ struct ApplyPorts {
   // runs yet (it reads the published state when it starts) or the post failed.
   std::function<bool()> post_hotkeys_changed;
   std::function<void(const config::GeneralConfig&)> apply_mouse_remap_settings;
-  std::function<void(bool active)> set_clipboard_history_active;
+  // The clipboard's history switch and paste behaviour.
+  std::function<void(const config::GeneralConfig&)> apply_clipboard_settings;
   // Later statistics events carry no account until the worker learns the new one.
   std::function<void()> clear_account_identity;
   std::function<void(std::string_view event)> track_event;

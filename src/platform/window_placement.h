@@ -30,6 +30,8 @@ inline constexpr std::uint32_t swp_noactivate = 0x0010;
 inline constexpr std::uint32_t dwmwa_ncrendering_policy = 2;
 inline constexpr std::uint32_t dwmwa_window_corner_preference = 33;
 inline constexpr std::uint32_t usual_dpi = 96;
+inline constexpr std::int32_t sw_hide = 0;
+inline constexpr std::int32_t sw_shownoactivate = 4;
 
 class NativeWindows {
  public:
@@ -53,6 +55,9 @@ class NativeWindows {
   // EnumWindows over the top-level windows of this process, ShowWindow(SW_HIDE)
   // on each; keeps going after a failure. Fails only when the walk fails.
   virtual Status hide_own_process_windows() = 0;
+  // ShowWindow(window, command) with sw_hide or sw_shownoactivate: shows a
+  // window without taking the focus from the window the user types in.
+  virtual Status show_window(NativeHandle window, std::int32_t command) = 0;
 };
 
 }  // namespace velutrin::platform

@@ -12,6 +12,7 @@
 #include "common/result.h"
 #include "common/sleeper.h"
 #include "common/spawner.h"
+#include "common/take_once_text.h"
 #include "platform/host.h"
 #include "platform/window_placement.h"
 #include "shell/shell_ports.h"
@@ -30,21 +31,7 @@ class StartHiddenFlag {
 };
 
 // A text store that is taken (read and emptied) in one step.
-class HandOff {
- public:
-  void put(std::string value) {
-    const std::lock_guard lock(mutex_);
-    value_ = std::move(value);
-  }
-  std::optional<std::string> take() {
-    const std::lock_guard lock(mutex_);
-    return std::exchange(value_, std::nullopt);
-  }
-
- private:
-  std::mutex mutex_;
-  std::optional<std::string> value_;
-};
+using HandOff = TakeOnceText;
 
 // The parameters a window is created with when an opener finds it missing.
 platform::WindowSpec page_window_spec(std::string_view label, std::string_view ui_language);

@@ -59,7 +59,7 @@ class SimCorrectionDesktop final : public CorrectionDesktop {
   std::mutex& operation_mutex() { return operation_mutex_; }
 
   // --- CorrectionDesktop ---
-  std::mutex& clipboard_operation_mutex() override { return operation_mutex_; }
+  std::unique_lock<std::mutex> lock_clipboard_operation() override { return std::unique_lock(operation_mutex_); }
   std::optional<std::string> read_clipboard_text() override { return clipboard(); }
   Status write_clipboard_text(const std::string& text) override {
     note("write " + text);

@@ -14,10 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include "api/service_endpoints.h"
 #include "commands/page_events.h"
 #include "common/sleeper.h"
 #include "config/defaults.h"
 #include "config_test_ports.h"
+#include "main/desktop_services.h"
+#include "main/unavailable_clipboard.h"
+#include "platform/http.h"
+#include "platform/input_session.h"
 #include "platform/threads.h"
 #include "tests/support/fake_host/fake_host.h"
 
@@ -134,21 +139,13 @@ const std::map<std::string, std::vector<std::string>>& not_built_yet() {
       {"input hooks, hotkeys and key injection",
        {"get_hook_status", "reinstall_hooks", "begin_hotkey_capture", "begin_screenshot_hotkey_capture",
         "begin_modifier_hotkey_capture", "cancel_hotkey_capture", "cancel_screenshot_hotkey_capture",
-        "get_hotkey_capture_preview", "take_hotkey_capture_result", "format_screenshot_hotkey", "trigger_paste_text",
-        "copy_text_to_clipboard", "trigger_copy_and_get_text"}},
+        "get_hotkey_capture_preview", "take_hotkey_capture_result", "format_screenshot_hotkey"}},
       {"auto-switching diagnostics and dictionaries",
        {"preview_autoswitch_word", "get_autoswitch_diagnostics", "get_autoswitch_diagnostic_bundle",
         "get_autoswitch_live_trace_since", "set_autoswitch_live_trace", "get_autoswitch_error_log_tail",
         "append_autoswitch_diagnostic_note", "set_autoswitch_debug_logging", "toggle_autoswitch_layout",
         "reset_autoswitch_session_state", "clear_autoswitch_typing_buffer", "get_user_dictionaries",
         "add_user_dictionary_word", "remove_user_dictionary_word", "reload_autoswitch_dictionaries"}},
-      {"indicator windows", {"startup_ui_ready"}},
-      {"AI and account",
-       {"call_api_command", "process_editor_text", "process_editor_custom_text", "get_editor_history",
-        "append_editor_history", "get_correction_status", "login_with_velutrin_site",
-        "get_velutrin_account_profile", "open_external_url", "take_pending_editor_text"}},
-      {"clipboard history", {"get_clipboard_history", "delete_clipboard_entry", "select_clipboard_entry",
-                             "get_clipboard_image_data_url"}},
       {"screenshots and OCR",
        {"start_region_capture", "get_region_capture_state", "get_virtual_desktop_bounds",
         "get_region_capture_background", "capture_region_and_open_editor", "capture_region_and_copy_to_clipboard",
@@ -165,10 +162,29 @@ const std::map<std::string, std::vector<std::string>>& not_built_yet() {
   return owners;
 }
 
+// Commands the table runs on the UI thread that the program answers from a
+// worker instead: they wait for the clipboard's operation lock (held for the
+// length of an AI request), for another program that owns the clipboard, or
+// for the browser to start, and every window would freeze meanwhile. A page
+// awaits the same answer either way.
+const std::set<std::string>& moved_off_the_ui_thread() {
+  static const std::set<std::string> names{"trigger_paste_text",     "copy_text_to_clipboard",
+                                           "trigger_copy_and_get_text", "open_external_url",
+                                           "delete_clipboard_entry", "select_clipboard_entry",
+                                           "get_clipboard_image_data_url"};
+  return names;
+}
+
 class NoSleeper final : public Sleeper {
  public:
   void sleep_for(Millis) override {}
   std::unique_ptr<WakeSignal> make_wake_signal() override { return nullptr; }
+};
+
+class NoUsage final : public api::UsageRecorder {
+ public:
+  void track_event(std::string_view) override {}
+  void set_account(std::uint64_t, std::string_view) override {}
 };
 
 class CommandTableTest : public ::testing::Test {
@@ -191,7 +207,8 @@ class CommandTableTest : public ::testing::Test {
     assistance.keyboard_healthy = [] { return true; };
     assistance.replacement_active = [] { return true; };
     assistance.load_settings = [this] { return store.load(); };
-    EXPECT_TRUE(register_commands(dispatcher, {windows, settings, assistance}));
+    EXPECT_TRUE(register_commands(dispatcher, {windows, settings, assistance, desktop->clipboard_commands(),
+                                               desktop->ai_commands(), [this] { indicators.hide_startup_indicator(); }}));
   }
 
   struct Answered {
@@ -220,6 +237,21 @@ class CommandTableTest : public ::testing::Test {
   config::testing::FixedSystemLanguage german{0x0407};
   config::testing::MarkerProtector protector;
   config::SettingsStore store{folder.path(), german, protector, sleeper};
+  // The clipboard and AI services as the program builds them, over a
+  // session whose clipboard is missing and a web service never reached.
+  SystemSleeper real_sleeper;
+  SystemClock clock;
+  std::unique_ptr<platform::InputSession> session = platform::make_input_session();
+  platform::InputPorts input = session->ports();
+  input::KeyInjector keys{input.injection, input.key_state, clock, real_sleeper};
+  app::UnavailableClipboard clipboard{"none in this test"};
+  shell::IndicatorWindows indicators{host, native, {}};
+  std::unique_ptr<platform::HttpClient> http = platform::make_http_client(api::api_client_options()).value();
+  app::PublishedHotkeys hotkeys;
+  NoUsage usage;
+  std::unique_ptr<app::DesktopServices> desktop = std::make_unique<app::DesktopServices>(app::DesktopServicesPorts{
+      folder.path(), clock, real_sleeper, *spawner, clipboard, input.windows, keys, windows, indicators, store, hotkeys, *http,
+      api::production_endpoints(), usage, {}, {}, {}, {}, "Velutrin", {}});
   std::vector<config::AppConfig> applied;
   int window_choices{0};
   bool hook_installed{true};
@@ -257,7 +289,12 @@ TEST_F(CommandTableTest, EveryRegisteredCommandMatchesTheTableAndEveryOtherHasAn
       continue;
     }
     ASSERT_NE(entry, nullptr) << "neither registered nor waiting for its owner";
-    EXPECT_EQ(entry->route, command.route);
+    if (moved_off_the_ui_thread().contains(command.name)) {
+      EXPECT_EQ(command.route, R::sync);
+      EXPECT_EQ(entry->route, R::async);
+    } else {
+      EXPECT_EQ(entry->route, command.route);
+    }
     std::vector<std::pair<std::string, ArgType>> params;
     for (const auto& param : entry->params) params.emplace_back(std::string(param.key), param.type);
     EXPECT_EQ(params, command.params);

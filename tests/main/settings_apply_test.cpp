@@ -46,8 +46,8 @@ class SettingsApplyTest : public ::testing::Test {
       calls.emplace_back("post 0x8015");
       return hotkey_thread_running;
     };
-    p.set_clipboard_history_active = [this](bool active) {
-      calls.push_back(std::string("clipboard ") + (active ? "on" : "off"));
+    p.apply_clipboard_settings = [this](const config::GeneralConfig& g) {
+      calls.push_back(std::string("clipboard ") + (g.clipboard_history_enabled ? "on" : "off"));
     };
     p.clear_account_identity = [this] { calls.emplace_back("clear account"); };
     p.track_event = [this](std::string_view event) { calls.push_back("track " + std::string(event)); };

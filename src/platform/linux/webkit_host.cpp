@@ -782,6 +782,20 @@ class GtkNativeWindows final : public NativeWindows {
     });
   }
 
+  // X11 has no show-without-activation call: a window mapped with no focus on
+  // map, and refusing focus, leaves the focus where the user types.
+  Status show_window(NativeHandle window, std::int32_t command) override {
+    return with(window, [command](GtkWindow* w) {
+      if (command == sw_hide) {
+        gtk_widget_hide(GTK_WIDGET(w));
+        return;
+      }
+      gtk_window_set_focus_on_map(w, FALSE);
+      gtk_window_set_accept_focus(w, FALSE);
+      gtk_widget_show(GTK_WIDGET(w));
+    });
+  }
+
  private:
   Status with(NativeHandle window, std::function<void(GtkWindow*)> change) {
     return host_.on_ui<Status>([this, window, change = std::move(change)]() -> Status {

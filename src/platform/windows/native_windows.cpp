@@ -18,6 +18,8 @@ static_assert(dwmwa_ncrendering_policy == DWMWA_NCRENDERING_POLICY);
 // headers; the value is the documented one.
 static_assert(dwmwa_window_corner_preference == 33);
 static_assert(usual_dpi == USER_DEFAULT_SCREEN_DPI);
+static_assert(sw_hide == SW_HIDE);
+static_assert(sw_shownoactivate == SW_SHOWNOACTIVATE);
 
 namespace {
 
@@ -98,6 +100,15 @@ class Win32NativeWindows final : public NativeWindows {
         },
         static_cast<LPARAM>(own));
     if (!walked) return last_error();
+    return ok();
+  }
+
+  Status show_window(NativeHandle window, std::int32_t command) override {
+    // The answer is the earlier visibility, not success: only a missing
+    // window is an error.
+    HWND hwnd = to_hwnd(window);
+    if (!IsWindow(hwnd)) return fail("no such window");
+    ShowWindow(hwnd, command);
     return ok();
   }
 };

@@ -295,4 +295,8 @@ Status FakeNativeWindows::set_dwm_attribute(platform::NativeHandle, std::uint32_
 }
 Status FakeNativeWindows::hide_own_process_windows() { return record("hide_own_process_windows"); }
 
+Status FakeNativeWindows::show_window(platform::NativeHandle window, std::int32_t command) {
+  return record("show_window:" + std::to_string(window.value) + ":" + std::to_string(command));
+}
+
 }  // namespace velutrin::testing

@@ -139,6 +139,7 @@ class FakeNativeWindows final : public platform::NativeWindows {
   Status extend_frame_into_client_area(platform::NativeHandle window) override;
   Status set_dwm_attribute(platform::NativeHandle window, std::uint32_t attribute, std::uint32_t value) override;
   Status hide_own_process_windows() override;
+  Status show_window(platform::NativeHandle window, std::int32_t command) override;
 
  private:
   Status record(std::string call);
