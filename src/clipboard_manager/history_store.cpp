@@ -61,12 +61,12 @@ std::optional<fs::path> ClipboardHistoryStore::image_file(const ClipboardEntry& 
 
 Status ClipboardHistoryStore::prepare_folders() const {
   if (auto made = make_private_folder(deps_.runtime_folder); !made) {
-    log_line("[velutrin] failed to create clipboard storage directory " + deps_.runtime_folder.string() + ": " +
+    log_line("failed to create clipboard storage directory " + deps_.runtime_folder.string() + ": " +
              made.error());
     return made;
   }
   if (auto made = make_private_folder(images_folder()); !made) {
-    log_line("[velutrin] failed to create clipboard image directory " + images_folder().string() + ": " +
+    log_line("failed to create clipboard image directory " + images_folder().string() + ": " +
              made.error());
     return made;
   }
@@ -81,6 +81,9 @@ std::string ClipboardHistoryStore::now_stamp() const {
 void ClipboardHistoryStore::load() {
   std::vector<ClipboardEntry> loaded;
   bool changed = false;
+  // Set when the file was there but is not what we read: its pictures stay,
+  // since the set-aside file still names them.
+  bool set_aside = false;
   const fs::path path = history_path();
   std::error_code missing;
   if (fs::exists(path, missing)) {
@@ -93,10 +96,23 @@ void ClipboardHistoryStore::load() {
       // add's empty history.
       std::error_code error;
       fs::rename(path, fs::path(path).concat(".bad"), error);
-      log_line("[velutrin] the clipboard history could not be read and was kept as " + path.filename().string() +
+      if (error) {
+        // Still in place: the next add would write over it.
+        log_line("the clipboard history could not be read nor set aside, so it is left alone and "
+                 "nothing is recorded this session: " +
+                 decoded.error());
+        return;
+      }
+      log_line("the clipboard history could not be read and was kept as " + path.filename().string() +
                ".bad: " + decoded.error());
+      set_aside = true;
     } else {
-      log_line("[velutrin] the clipboard history could not be read: " + bytes.error());
+      // Unreadable now (rights, a lock, a file too large) but perhaps fine
+      // later: left alone, and nothing is recorded over it this session.
+      log_line("the clipboard history could not be read, so it is left alone and nothing is recorded "
+               "this session: " +
+               bytes.error());
+      return;
     }
   }
   std::set<std::string> seen;
@@ -119,7 +135,8 @@ void ClipboardHistoryStore::load() {
       if (auto file = image_file(entry)) referenced.insert(*file);
     }
     std::error_code error;
-    for (fs::directory_iterator it(images_folder(), error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(images_folder(), error), end; !set_aside && !error && it != end;
+         it.increment(error)) {
       const std::string name = it->path().filename().string();
       if (is_history_image_name(name) && !referenced.contains(it->path())) {
         std::error_code removal;
@@ -134,7 +151,7 @@ void ClipboardHistoryStore::save_locked() {
   if (auto saved = platform::write_file_atomically(history_path(), encode_history(entries_),
                                                    platform::FileAccess::kUserOnly);
       !saved) {
-    log_line("[velutrin] failed to save the clipboard history: " + saved.error());
+    log_line("failed to save the clipboard history: " + saved.error());
   }
 }
 
@@ -202,7 +219,7 @@ void ClipboardHistoryStore::add_image(const platform::RgbaImage& image) {
                          summarize_clipboard_image(image.width, image.height)});
           save_locked();
         } else {
-          log_line("[velutrin] failed to save a clipboard image: " + written.error());
+          log_line("failed to save a clipboard image: " + written.error());
         }
       }
     }

@@ -32,7 +32,7 @@ void HistoryWindowOpener::show() {
       if (answered_yes(window_.focused())) break;
     }
   } else if (auto opened = window_.open(); !opened) {
-    log_line("[velutrin] failed to create clipboard history window: " + opened.error());
+    log_line("failed to create clipboard history window: " + opened.error());
     return;
   }
   window_.refresh();

@@ -37,7 +37,14 @@ Result<OwnedThread> ClipboardService::start() {
     stop();
     return fail(started.error());
   }
-  return owned_service("velutrin-clipboard", [this] { stop(); });
+  return owned_service("velutrin-clipboard", [this] {
+    stop();
+    // What the program put on the clipboard (a cleaned address, a history
+    // entry chosen) stays for the user after quit.
+    if (auto kept = ports_.clipboard.keep_content_after_exit(Millis(2000)); !kept) {
+      log_line("the clipboard content could not be handed over at quit: " + kept.error());
+    }
+  });
 }
 
 void ClipboardService::stop() {
@@ -48,6 +55,7 @@ void ClipboardService::stop() {
 
 void ClipboardService::apply_settings(const config::GeneralConfig& general) {
   capture_.set_history_enabled(general.clipboard_history_enabled);
+  capture_.set_url_cleanup({.trim_query = general.clipboard_trim_query, .utm_cleanup = general.clipboard_utm_cleanup});
   opener_.set_history_enabled(general.clipboard_history_enabled);
   text_paste_.apply_settings({general.clipboard_history_enabled, general.voice_restore_clipboard});
 }

@@ -34,6 +34,7 @@
 #include "platform/environment.h"
 #include "platform/http.h"
 #include "platform/input_session.h"
+#include "platform/paste_input.h"
 #include "platform/local_time.h"
 #include "platform/native_host.h"
 #include "platform/process.h"
@@ -236,16 +237,26 @@ int run(const std::vector<std::string>& arguments) {
       opened_clipboard ? std::move(*opened_clipboard)
                        : std::make_unique<app::UnavailableClipboard>(opened_clipboard.error());
   const auto input_ports = input_session->ports();
+  // Pastes and copies reach other programs through the paste input: the
+  // session's own ports on Windows, the X server on Linux (whose input
+  // session is the simulated one). Without it they go to the session.
+  auto opened_paste_input = platform::make_paste_input(*input_session);
+  if (!opened_paste_input) log_line("pastes go to the input session: " + opened_paste_input.error());
+  const std::unique_ptr<platform::PasteInput> paste_input =
+      opened_paste_input ? std::move(*opened_paste_input) : nullptr;
+  platform::InputInjection& desktop_injection = paste_input ? paste_input->ports().injection : input_ports.injection;
+  platform::KeyState& desktop_key_state = paste_input ? paste_input->ports().key_state : input_ports.key_state;
+  platform::WindowSystem& desktop_windows = paste_input ? paste_input->ports().windows : input_ports.windows;
   // Pastes and copies the user starts from a page or a hotkey wait on the
   // wall clock: on Linux the session's own time is simulated and moves only
   // under tests. The hook still hears of every modifier release.
-  input::KeyInjector desktop_keys(input_ports.injection, input_ports.key_state, clock, sleeper);
+  input::KeyInjector desktop_keys(desktop_injection, desktop_key_state, clock, sleeper);
   desktop_keys.add_release_listener([&typing] { typing.hook().on_modifiers_released(); });
   auto service_http = platform::make_http_client(api::api_client_options());
   if (!service_http) return fatal("failed to build the application: " + service_http.error());
   api::TrackerUsageRecorder usage_recorder(tracker);
   app::DesktopServices desktop(app::DesktopServicesPorts{
-      directory, clock, sleeper, *spawner, *system_clipboard, input_ports.windows, desktop_keys, windows, indicators, settings,
+      directory, clock, sleeper, *spawner, *system_clipboard, desktop_windows, desktop_keys, windows, indicators, settings,
       published_hotkeys, **service_http, api::production_endpoints(), usage_recorder, track,
       shell_ports.note_window_opened_during_capture,
       [](const std::string& url) { return platform::open_in_browser(url); },

@@ -153,6 +153,32 @@ TEST_F(HistoryStore, UnreadableFilesAreKeptAsideAndReplacedByTheNextAdd) {
   EXPECT_EQ(store.entries()[0].content, "x");
 }
 
+TEST_F(HistoryStore, AFileSetAsideKeepsThePicturesItNames) {
+  const fs::path picture = store.images_folder() / "I_0123abcd-24.png";
+  write(picture, "png");
+  write(store.history_path(), R"([{"id":"I:0123abcd-24","timestamp":"t","kind":"image","content":)");
+  store.load();
+  EXPECT_TRUE(fs::exists(fs::path(store.history_path()).concat(".bad")));
+  EXPECT_TRUE(fs::exists(picture)) << "the set-aside file still names it";
+}
+
+TEST_F(HistoryStore, AFileThatCannotBeReadIsLeftAloneAndNotWrittenOver) {
+  // Too large to read (sparse, so it costs no disk): the same as a file a
+  // lock or its rights keep from us for now.
+  {
+    std::ofstream(store.history_path(), std::ios::binary) << "[";
+  }
+  fs::resize_file(store.history_path(), kHistoryFileMaxBytes + 1);
+  const fs::path picture = store.images_folder() / "I_0123abcd-24.png";
+  write(picture, "png");
+  store.load();
+  store.add_text("copied while the history could not be read");
+  EXPECT_TRUE(store.entries().empty());
+  EXPECT_EQ(fs::file_size(store.history_path()), kHistoryFileMaxBytes + 1) << "the user's history was written over";
+  EXPECT_FALSE(fs::exists(fs::path(store.history_path()).concat(".bad")));
+  EXPECT_TRUE(fs::exists(picture));
+}
+
 TEST_F(HistoryStore, LoadDropsDuplicatesBadIdsAndEntriesPastTheCapAndOrphanPngs) {
   std::vector<ClipboardEntry> entries;
   for (int i = 0; i < 120; ++i) {
