@@ -7,7 +7,9 @@ namespace velutrin::voice_dictation {
 DelayedActions::DelayedActions(const Clock& clock, Sleeper& sleeper)
     : clock_(clock), wake_(sleeper.make_wake_signal()) {}
 
-DelayedActions::~DelayedActions() {
+DelayedActions::~DelayedActions() { stop(); }
+
+void DelayedActions::stop() {
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;

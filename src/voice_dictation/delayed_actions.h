@@ -25,6 +25,8 @@ class DelayedActions {
 
   [[nodiscard]] Status start(Spawner& spawner);
   void run_after(Millis delay, std::function<void()> action);
+  // Ends the thread (actions not yet due are dropped) and joins it.
+  void stop();
 
  private:
   void run();

@@ -46,6 +46,18 @@ std::string VoiceStatus::to_json() const {
   return json;
 }
 
+void fill_partial_download(VoiceStatus& status, const std::filesystem::path& runtime_dir,
+                           const ModelDownloadState& download) {
+  status.partial_download_present = has_partial_download(runtime_dir);
+  status.partial_download_bytes = partial_download_size(runtime_dir);
+  // While a download runs the file lags behind what was received.
+  if (const auto progress = download.last_progress();
+      progress && (progress->stage == "downloading" || progress->stage == "extracting")) {
+    status.partial_download_bytes = progress->downloaded;
+    status.partial_download_total = progress->total;
+  }
+}
+
 DictationController::DictationController(DictationParts parts)
     : parts_(std::move(parts)),
       transcriptions_(parts_.sleeper, "voice transcription"),
@@ -395,13 +407,7 @@ void DictationController::transcribe_live_phrase(LivePhrases& live, const std::v
 VoiceStatus DictationController::build_voice_status() const {
   VoiceStatus status;
   const auto& dir = parts_.runtime_dir;
-  status.partial_download_present = has_partial_download(dir);
-  status.partial_download_bytes = partial_download_size(dir);
-  if (const auto progress = parts_.download.last_progress();
-      progress && (progress->stage == "downloading" || progress->stage == "extracting")) {
-    status.partial_download_bytes = progress->downloaded;
-    status.partial_download_total = progress->total;
-  }
+  fill_partial_download(status, dir, parts_.download);
   const std::lock_guard lock(runtime_mutex_);
   status.model_installed = is_voice_model_installed(dir);
   status.model_loaded = parts_.transcriber.model_loaded();

@@ -60,6 +60,10 @@ struct VoiceStatus {
   [[nodiscard]] std::string to_json() const;
 };
 
+// The three download fields of the status, with or without a runtime.
+void fill_partial_download(VoiceStatus& status, const std::filesystem::path& runtime_dir,
+                           const ModelDownloadState& download);
+
 class DictationController {
  public:
   explicit DictationController(DictationParts parts);

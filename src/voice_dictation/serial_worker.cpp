@@ -5,7 +5,9 @@ namespace velutrin::voice_dictation {
 SerialWorker::SerialWorker(Sleeper& sleeper, std::string name)
     : name_(std::move(name)), wake_(sleeper.make_wake_signal()) {}
 
-SerialWorker::~SerialWorker() {
+SerialWorker::~SerialWorker() { stop(); }
+
+void SerialWorker::stop() {
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;

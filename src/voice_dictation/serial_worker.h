@@ -27,6 +27,8 @@ class SerialWorker {
 
   [[nodiscard]] Status start(Spawner& spawner);
   void post(Job job);
+  // Ends the thread after the job in hand and joins it; later posts wait forever.
+  void stop();
 
  private:
   void run();

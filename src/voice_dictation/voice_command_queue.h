@@ -18,6 +18,8 @@ class VoiceCommandQueue final : public VoiceCommandSink {
     handler_ = std::move(handler);
     return worker_.start(spawner);
   }
+  // Ends the worker after the command in hand.
+  void stop() { worker_.stop(); }
   void queue_voice_command(VoiceCommand command) override {
     worker_.post([this, command] { handler_(command); });
   }
