@@ -60,10 +60,13 @@ void fill_partial_download(VoiceStatus& status, const std::filesystem::path& run
 
 DictationController::DictationController(DictationParts parts)
     : parts_(std::move(parts)),
+      command_pause_(parts_.sleeper.make_wake_signal()),
+      transcription_pause_(parts_.sleeper.make_wake_signal()),
       transcriptions_(parts_.sleeper, "voice transcription"),
       timers_(parts_.clock, parts_.sleeper) {}
 
 DictationController::~DictationController() {
+  shutdown();
   // The audio thread posts live phrases here: close the stream before the
   // workers go.
   std::optional<ActiveRecording> recording;
@@ -73,6 +76,21 @@ DictationController::~DictationController() {
     runtime_.recording.reset();
   }
   recording.reset();
+}
+
+void DictationController::shutdown() {
+  stopping_.store(true);
+  command_pause_->notify();
+  transcription_pause_->notify();
+}
+
+void DictationController::pause(WakeSignal& signal, Millis duration) {
+  const Millis until = parts_.clock.monotonic() + duration;
+  while (!stopping_.load()) {
+    const Millis now = parts_.clock.monotonic();
+    if (now >= until) return;
+    (void)signal.wait_for(until - now);
+  }
 }
 
 Status DictationController::start(Spawner& spawner) {
@@ -271,7 +289,7 @@ void DictationController::finish_and_transcribe(ActiveRecording recording) {
     }
     parts_.desktop.emit(events::voice_recording_duration, std::to_string(duration.count()));
     const Millis spent = parts_.clock.monotonic() - began;
-    if (spent < kMinTranscribingShown) parts_.sleeper.sleep_for(kMinTranscribingShown - spent);
+    if (spent < kMinTranscribingShown) pause(*transcription_pause_, kMinTranscribingShown - spent);
     VoiceState& state = parts_.state;
     const bool newer_recording = state.recording.load() || state.starting.load();
     if (!newer_recording && (!live_mode || state.live_generation.load() == live_generation)) hide_capture_indicator();
@@ -280,14 +298,14 @@ void DictationController::finish_and_transcribe(ActiveRecording recording) {
 
 void DictationController::stop_recording(std::uint64_t generation) {
   VoiceState& state = parts_.state;
-  parts_.sleeper.sleep_for(kStopDelay);
+  pause(*command_pause_, kStopDelay);
   std::unique_lock lock(runtime_mutex_, std::try_to_lock);
-  for (int tries = 1; !lock.owns_lock() && tries < kStopLockTries; ++tries) {
-    parts_.sleeper.sleep_for(kStopLockRetry);
+  for (int tries = 1; !lock.owns_lock() && tries < kStopLockTries && !stopping_.load(); ++tries) {
+    pause(*command_pause_, kStopLockRetry);
     lock = std::unique_lock(runtime_mutex_, std::try_to_lock);
   }
   if (!lock.owns_lock()) {
-    log_line("[velutrin] voice stop timed out waiting for runtime lock; forcing reset");
+    log_line("voice stop timed out waiting for runtime lock; forcing reset");
     (void)parts_.hotkey.forget_held_chord();
     state.starting.store(false);
     state.recording.store(false);

@@ -76,6 +76,8 @@ class DictationController {
 
   // On the command worker.
   void handle_voice_command(VoiceCommand command);
+  // Cuts the fixed waits short so the workers can be joined at exit.
+  void shutdown();
 
   [[nodiscard]] VoiceStatus build_voice_status() const;
   // The page command and the settings window's hide: forget the chord, end
@@ -120,7 +122,13 @@ class DictationController {
   void transcribe_final(const std::vector<float>& samples, std::uint32_t rate, std::uint16_t channels);
   void note_transcription(const Result<std::optional<std::string>>& result);
 
+  // A fixed wait that shutdown() ends early.
+  void pause(WakeSignal& signal, Millis duration);
+
   DictationParts parts_;
+  std::atomic<bool> stopping_{false};
+  std::unique_ptr<WakeSignal> command_pause_;
+  std::unique_ptr<WakeSignal> transcription_pause_;
   mutable std::mutex runtime_mutex_;
   Runtime runtime_;
   SerialWorker transcriptions_;

@@ -24,6 +24,7 @@ VoiceDictation::~VoiceDictation() {
   // The monitor queues commands and the command worker calls the
   // controller: both end before the controller goes.
   monitor_.reset();
+  controller_.shutdown();
   background_.stop();
   commands_.stop();
 }
@@ -87,13 +88,13 @@ Status VoiceDictation::enable_voice_after_download() {
 
 void VoiceDictation::show_voice_startup_prompt() {
   if (!initialized_.load()) {
-    log_line("[velutrin] voice startup prompt: skipped (runtime not initialized)");
+    log_line("voice startup prompt: skipped (runtime not initialized)");
     return;
   }
   const auto& dir = ports_.runtime_dir;
   const bool installed = is_voice_model_installed(dir);
   const auto text = [](bool value) { return value ? "true" : "false"; };
-  log_line(std::string("[velutrin] voice startup prompt: installed=") + text(installed) +
+  log_line(std::string("voice startup prompt: installed=") + text(installed) +
            ", partial=" + text(has_partial_download(dir)) +
            ", voice_enabled=" + text(ports_.settings.load().general.voice_enabled) + ", show=" + text(!installed));
   if (installed) return;

@@ -64,6 +64,7 @@ class VoiceDictation {
   [[nodiscard]] keyboard_hook::VoiceDictationHotkey& hotkey() { return hotkey_; }
   [[nodiscard]] VoiceState& state() { return state_; }
   [[nodiscard]] DictationController& controller() { return controller_; }
+  [[nodiscard]] VoiceCommandSink& commands() { return commands_; }
 
  private:
   void publish_settings();
