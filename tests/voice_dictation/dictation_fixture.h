@@ -145,7 +145,7 @@ class DictationFixture : public ::testing::Test {
         microphone,
         keys,
         desktop,
-        transcriber,
+        engine ? *engine : static_cast<Transcriber&>(transcriber),
         sounds,
         download,
         time,
@@ -160,9 +160,14 @@ class DictationFixture : public ::testing::Test {
     }
   }
 
-  void install_model() {
+  // A model folder whose four files are `from`'s, or placeholders.
+  void install_model(const std::filesystem::path& from = {}) {
     const auto dir = folder.path() / "models" / "velutrin-model-v3";
     std::filesystem::create_directories(dir);
+    if (!from.empty()) {
+      std::filesystem::copy(from, dir, std::filesystem::copy_options::recursive);
+      return;
+    }
     for (const char* name : {"encoder-model.int8.onnx", "decoder_joint-model.int8.onnx", "nemo128.onnx", "vocab.txt"}) {
       std::ofstream(dir / name) << "x";
     }
@@ -197,6 +202,8 @@ class DictationFixture : public ::testing::Test {
   HeldKeys keys;
   RecordingDesktop desktop;
   ScriptedTranscriber transcriber;
+  // When set, used instead of the scripted one.
+  std::unique_ptr<Transcriber> engine;
   SoundLog sounds;
   FakeDownload download;
   FixedSettings settings;
