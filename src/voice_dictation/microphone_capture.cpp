@@ -8,6 +8,8 @@
 namespace velutrin::voice_dictation {
 namespace {
 
+constexpr std::size_t kReservedSeconds = 10;
+
 // What the stream's callbacks hold: the recording's store and segmenter, and
 // buffers sized at the start so that a buffer of the usual size allocates
 // nothing.
@@ -105,6 +107,9 @@ Result<ActiveRecording> start_microphone_capture(platform::AudioCapture& audio, 
   if (!options.live) callbacks.live_phrase = nullptr;
 
   const std::size_t per_second = std::size_t{config->sample_rate} * config->channels;
+  // Room for a typical dictation up front, so the audio thread does not
+  // allocate while it is short; a longer one grows by doubling.
+  recording.samples->samples.reserve(per_second * kReservedSeconds);
   const auto max_samples = static_cast<std::size_t>(per_second * static_cast<std::uint64_t>(options.max_length.count()) / 1000U);
   // One second of scratch covers any buffer size an audio system uses.
   auto sink = std::make_shared<CaptureSink>(recording.samples, recording.segmenter, recording.live_phrases,
