@@ -3,6 +3,7 @@
 // through WASAPI, Linux through ALSA's "default" device; tests script one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +47,16 @@ struct AudioInputConfig {
 // One buffer of interleaved samples, valid only during the callback.
 using AudioBuffer =
     std::variant<std::span<const float>, std::span<const std::int16_t>, std::span<const std::uint16_t>>;
+// Interleaved samples of a device buffer in one of the three converted
+// formats (any other is read as 16-bit signed; callers refuse those earlier).
+[[nodiscard]] inline AudioBuffer audio_buffer_of(const void* data, std::size_t samples, SampleFormat format) {
+  switch (format) {
+    case SampleFormat::f32: return std::span<const float>(static_cast<const float*>(data), samples);
+    case SampleFormat::u16: return std::span<const std::uint16_t>(static_cast<const std::uint16_t*>(data), samples);
+    default: return std::span<const std::int16_t>(static_cast<const std::int16_t*>(data), samples);
+  }
+}
+
 // Both run on the audio thread and must return promptly without waiting.
 using AudioDataCallback = std::function<void(const AudioBuffer&)>;
 using AudioErrorCallback = std::function<void(std::string_view error_text)>;

@@ -117,6 +117,13 @@ void DictationController::handle_voice_command(VoiceCommand command) {
   }
 }
 
+std::optional<ActiveRecording> DictationController::take_recording_locked() {
+  std::optional<ActiveRecording> recording = std::move(runtime_.recording);
+  runtime_.recording.reset();
+  if (recording) note_recording_taken(*recording);
+  return recording;
+}
+
 void DictationController::note_recording_taken(const ActiveRecording& recording) {
   VoiceState& state = parts_.state;
   state.starting.store(false);
@@ -154,11 +161,9 @@ void DictationController::start_recording(std::uint64_t generation) {
   if (runtime_.recording) {
     // A recording whose end was never seen (its release was lost): it is
     // older than this press, so it is finished and typed first.
-    ActiveRecording older = std::move(*runtime_.recording);
-    runtime_.recording.reset();
-    note_recording_taken(older);
+    std::optional<ActiveRecording> older = take_recording_locked();
     lock.unlock();
-    finish_and_transcribe(std::move(older));
+    finish_and_transcribe(std::move(*older));
     lock = lock_runtime_bounded();
     if (!lock.owns_lock()) return;
   }
@@ -315,9 +320,7 @@ void DictationController::stop_recording(std::uint64_t generation) {
   // older one is ended here.
   if (runtime_.recording && runtime_.recording->generation > generation) return;
   runtime_.pending_start = false;
-  std::optional<ActiveRecording> recording = std::move(runtime_.recording);
-  runtime_.recording.reset();
-  if (recording) note_recording_taken(*recording);
+  std::optional<ActiveRecording> recording = take_recording_locked();
   lock.unlock();
   if (recording) {
     finish_and_transcribe(std::move(*recording));
@@ -330,9 +333,7 @@ void DictationController::cancel_recording(std::uint64_t generation) {
   if (generation != parts_.state.command_generation.load()) return;
   std::unique_lock lock(runtime_mutex_);
   runtime_.pending_start = false;
-  std::optional<ActiveRecording> recording = std::move(runtime_.recording);
-  runtime_.recording.reset();
-  if (recording) note_recording_taken(*recording);
+  std::optional<ActiveRecording> recording = take_recording_locked();
   lock.unlock();
   if (recording) {
     finish_voice_recording(*recording, false);

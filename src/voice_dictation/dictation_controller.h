@@ -105,6 +105,8 @@ class DictationController {
 
   // The runtime lock, tried every 2 ms for up to 120 ms.
   [[nodiscard]] std::unique_lock<std::mutex> lock_runtime_bounded();
+  // Takes the recording out of the runtime (lock held) and clears its flags.
+  [[nodiscard]] std::optional<ActiveRecording> take_recording_locked();
   // Clears the flags of a recording taken out of the runtime.
   void note_recording_taken(const ActiveRecording& recording);
   void begin_voice_recording(Runtime& runtime, ActiveRecording recording);

@@ -150,21 +150,7 @@ class AlsaInputStream final : public AudioInputStream {
     }
   }
 
-  void deliver(std::size_t samples) {
-    switch (config_.format) {
-      case SampleFormat::f32:
-        on_data_(AudioBuffer(std::span<const float>(reinterpret_cast<const float*>(bytes_.data()), samples)));
-        break;
-      case SampleFormat::u16:
-        on_data_(AudioBuffer(
-            std::span<const std::uint16_t>(reinterpret_cast<const std::uint16_t*>(bytes_.data()), samples)));
-        break;
-      default:
-        on_data_(AudioBuffer(
-            std::span<const std::int16_t>(reinterpret_cast<const std::int16_t*>(bytes_.data()), samples)));
-        break;
-    }
-  }
+  void deliver(std::size_t samples) { on_data_(audio_buffer_of(bytes_.data(), samples, config_.format)); }
 
   PcmHandle pcm_;
   AudioInputConfig config_;

@@ -212,19 +212,7 @@ class WasapiInputStream final : public AudioInputStream {
     return hr;
   }
 
-  void deliver(const BYTE* data, std::size_t samples) {
-    switch (config_.format) {
-      case SampleFormat::f32:
-        on_data_(AudioBuffer(std::span<const float>(reinterpret_cast<const float*>(data), samples)));
-        break;
-      case SampleFormat::u16:
-        on_data_(AudioBuffer(std::span<const std::uint16_t>(reinterpret_cast<const std::uint16_t*>(data), samples)));
-        break;
-      default:
-        on_data_(AudioBuffer(std::span<const std::int16_t>(reinterpret_cast<const std::int16_t*>(data), samples)));
-        break;
-    }
-  }
+  void deliver(const BYTE* data, std::size_t samples) { on_data_(audio_buffer_of(data, samples, config_.format)); }
 
   void report(HRESULT hr) {
     if (!on_error_) return;
