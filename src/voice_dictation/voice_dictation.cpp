@@ -54,7 +54,7 @@ Status VoiceDictation::init_voice_dictation() {
   if (auto started = monitor_->start(ports_.spawner); !started) return started;
   initialized_.store(true);
   if (state_.enabled.load()) warm_up();
-  if (ports_.preload_voice_model) ports_.preload_voice_model();
+  preload();
   return ok();
 }
 
@@ -72,7 +72,14 @@ void VoiceDictation::apply_voice_settings() {
     return;
   }
   if (initialized_.load()) warm_up();
-  if (ports_.preload_voice_model) ports_.preload_voice_model();
+  preload();
+}
+
+void VoiceDictation::preload() {
+  if (!initialized_.load() || !ports_.preload_voice_model || !state_.enabled.load()) return;
+  if (ports_.download.downloading() || ports_.transcriber.model_loaded() || ports_.transcriber.model_loading()) return;
+  if (!is_voice_model_installed(ports_.runtime_dir)) return;
+  background_.run_after(Millis{0}, ports_.preload_voice_model);
 }
 
 Status VoiceDictation::enable_voice_after_download() {

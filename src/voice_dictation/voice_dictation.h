@@ -35,8 +35,9 @@ struct VoiceDictationPorts {
   Sleeper& sleeper;
   Spawner& spawner;
   std::filesystem::path runtime_dir;
-  // Loads the speech model in the background when it is installed and not
-  // loaded; may be empty.
+  // Loads the speech model (blocking). Run on a background thread when
+  // dictation is on, the model installed and neither loaded nor being
+  // downloaded; may be empty.
   std::function<void()> preload_voice_model;
 };
 
@@ -69,6 +70,7 @@ class VoiceDictation {
  private:
   void publish_settings();
   void warm_up();
+  void preload();
 
   VoiceDictationPorts ports_;
   VoiceState state_;

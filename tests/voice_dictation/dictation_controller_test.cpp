@@ -206,6 +206,20 @@ TEST_F(DictationController, StatusBeforeStartUpSaysSoAndFollowsTheDownload) {
   EXPECT_EQ(status.error, std::nullopt);
 }
 
+TEST_F(DictationController, TheModelIsPreloadedOnlyWhenInstalledAndDictationIsOn) {
+  transcriber.loaded = false;
+  make();
+  EXPECT_EQ(preloads.load(), 0) << "nothing to load";
+  install_model();
+  dictation->apply_voice_settings();
+  settle();
+  EXPECT_EQ(preloads.load(), 1);
+  settings.record.general.voice_enabled = false;
+  dictation->apply_voice_settings();
+  settle();
+  EXPECT_EQ(preloads.load(), 1);
+}
+
 TEST_F(DictationController, TheStartUpPromptOpensOnlyWithoutTheModel) {
   make();
   dictation->show_voice_startup_prompt();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -68,7 +69,7 @@ class ScriptedTranscriber final : public Transcriber {
     answers.pop_front();
     return answer;
   }
-  bool model_loaded() const override { return true; }
+  bool model_loaded() const override { return loaded.load(); }
   bool model_loading() const override { return false; }
 
   struct Call {
@@ -77,6 +78,7 @@ class ScriptedTranscriber final : public Transcriber {
     std::uint16_t channels;
   };
   std::mutex mutex_;
+  std::atomic<bool> loaded{true};
   std::deque<Result<std::optional<std::string>>> answers;
   std::vector<Call> calls;
 };
@@ -152,7 +154,7 @@ class DictationFixture : public ::testing::Test {
         time,
         time,
         folder.path(),
-        {}});
+        [this] { ++preloads; }});
     if (initialize) {
       ASSERT_TRUE(dictation->init_voice_dictation());
       settle();
@@ -208,6 +210,7 @@ class DictationFixture : public ::testing::Test {
   FakeDownload download;
   FixedSettings settings;
   bool settings_unwritable{false};
+  std::atomic<int> preloads{0};
   test_support::TempFolder folder;
   std::unique_ptr<VoiceDictation> dictation;
 };
