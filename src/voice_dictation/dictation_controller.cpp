@@ -178,7 +178,10 @@ void DictationController::start_recording(std::uint64_t generation) {
     }
     return;
   }
-  if (runtime_.last_error) {
+  // A model that failed to load blocks dictation until it is fixed; a
+  // microphone failure does not: the microphone is simply tried again, and
+  // its own failure dialog shows if it still fails.
+  if (runtime_.last_error && !runtime_.last_error->from_microphone) {
     const std::string error = runtime_.last_error->text;
     lock.unlock();
     show_model_load_failed_dialog(error);

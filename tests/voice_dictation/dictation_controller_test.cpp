@@ -139,14 +139,27 @@ TEST_F(DictationController, AFailedMicrophoneIsReportedAndAWorkingOneClearsItsEr
                    "box Voice dictation: " + message}));
   EXPECT_EQ(dictation->voice_status().error, error);
 
-  // The next press shows the stored error and the way to fix it.
+  // The next press tries the microphone again: working now, it records and
+  // its old failure is gone.
   release();
+  microphone.set_script({});
+  press();
+  EXPECT_TRUE(microphone.stream_playing());
+  EXPECT_EQ(dictation->voice_status().error, std::nullopt);
+}
+
+TEST_F(DictationController, AModelThatFailedToLoadBlocksDictationWithTheWayToFixIt) {
+  install_model();
+  make();
+  const std::string error = "Failed to load voice model: bad file";
+  dictation->controller().set_last_error(error);
   press();
   const auto lines = desktop.take();
   ASSERT_EQ(lines.size(), 3U);
   EXPECT_TRUE(lines[0].starts_with("voice-hotkey-blocked {\"reason\":\"model_load_failed\"")) << lines[0];
   EXPECT_EQ(lines[1], "box Voice dictation: The model failed to load.\n\n" + error + "\n\nTry downloading it again.");
   EXPECT_EQ(lines[2], "voice prompt");
+  EXPECT_EQ(microphone.streams_opened(), 0);
 }
 
 TEST_F(DictationController, TheDeviceDisappearingMidRecordingReportsAndTypesWhatWasSaid) {

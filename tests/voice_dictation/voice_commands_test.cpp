@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 #include "dictation_fixture.h"
 #include "platform/threads.h"
@@ -18,13 +17,8 @@ class VoiceCommands : public DictationFixture {
  protected:
   void SetUp() override { host.set_invoke_handler(dispatcher.handler()); }
 
-  Answer call(std::string_view command) {
-    Answer answer = host.invoke("voice_prompt", command, "{}");
-    for (int i = 0; i < 2000 && !answer->json && !answer->error; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return answer;
-  }
+  // For commands that answer on the UI thread before the call returns.
+  Answer call(std::string_view command) { return host.invoke("voice_prompt", command, "{}"); }
 
   std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
   commands::TaskRuntime runtime{*spawner, 2};
@@ -37,9 +31,15 @@ TEST_F(VoiceCommands, TheStatusAndTheCancelAnswerThePage) {
   make();
   ASSERT_TRUE(register_voice_commands(dispatcher, *dictation));
   press();
-  const Answer status = call("get_voice_status");
-  ASSERT_TRUE(status->json) << status->error.value_or("");
-  EXPECT_EQ(*status->json,
+  // The status runs off the UI thread; its operation is called here directly
+  // so the answer is read on the thread that made it.
+  const commands::CommandEntry* entry = dispatcher.find("get_voice_status");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->route, commands::Route::async);
+  EXPECT_EQ(entry->worker_failure_prefix, "Voice status worker failed: ");
+  const auto status = entry->operation(commands::Args{}, commands::CallContext{});
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(std::get<std::string>(*status),
             "{\"model_installed\":true,\"partial_download_present\":false,\"partial_download_bytes\":0,"
             "\"partial_download_total\":0,\"model_loaded\":true,\"model_loading\":false,\"voice_enabled\":true,"
             "\"starting\":true,\"recording\":true,\"transcribing\":false,\"downloading\":false,\"error\":null}");
