@@ -62,7 +62,7 @@ void VoiceDictation::apply_voice_settings() {
   publish_settings();
   // New settings end the chord held under the old ones (its recording is
   // stopped and typed, as on a release).
-  (void)hotkey_.reset_voice_hotkey_state();
+  (void)hotkey_.end_held_chord();
   if (!state_.enabled.load()) {
     (void)hotkey_.forget_held_chord();
     state_.starting.store(false);

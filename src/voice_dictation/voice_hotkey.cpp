@@ -74,7 +74,7 @@ bool VoiceHotkey::handle_voice_hotkey_event(const keyboard_hook::VoiceHotkeyEven
 
   std::unique_lock lock(tracker_mutex_, std::try_to_lock);
   if (!lock.owns_lock()) {
-    (void)reset(true);
+    (void)end_held_chord();
     return false;
   }
   const std::uint64_t generation = state_.hotkey_generation.load();
@@ -138,13 +138,21 @@ bool VoiceHotkey::handle_voice_hotkey_event(const keyboard_hook::VoiceHotkeyEven
   return swallow;
 }
 
-bool VoiceHotkey::reset(bool stop_held_recording) {
+void VoiceHotkey::forget_tracker() {
   const std::uint64_t generation = state_.hotkey_generation.fetch_add(1) + 1;
-  {
-    // Never waits: the hook handler may be the caller, holding it already.
-    std::unique_lock lock(tracker_mutex_, std::try_to_lock);
-    if (lock.owns_lock() && (!tracker_used_ || tracker_generation_ != generation)) clear_tracker_locked(generation);
-  }
+  // Never waits: the hook handler may be the caller, holding it already. A
+  // tracker left as it is here is stale and cleared by the next event.
+  std::unique_lock lock(tracker_mutex_, std::try_to_lock);
+  if (lock.owns_lock() && (!tracker_used_ || tracker_generation_ != generation)) clear_tracker_locked(generation);
+}
+
+bool VoiceHotkey::reset_voice_hotkey_state() {
+  forget_tracker();
+  return state_.hotkey_held.load();
+}
+
+bool VoiceHotkey::reset(bool stop_held_recording) {
+  forget_tracker();
   const bool was_held = state_.hotkey_held.exchange(false);
   if (was_held && stop_held_recording) {
     state_.recording.store(false);
@@ -173,8 +181,8 @@ void VoiceHotkey::poll_release_once(ChordKeyState& keys, int& misses) {
   }
   if (++misses < 2) return;
   misses = 0;
-  // The reset that ends the hold queues the stop itself.
-  (void)reset(true);
+  // Ending the hold queues the stop.
+  (void)end_held_chord();
 }
 
 VoiceReleaseMonitor::VoiceReleaseMonitor(VoiceHotkey& hotkey, ChordKeyState& keys, Sleeper& sleeper)

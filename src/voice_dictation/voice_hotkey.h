@@ -49,12 +49,17 @@ class VoiceHotkey final : public keyboard_hook::VoiceDictationHotkey {
   // event's own class already taking the event's down or up. True: swallow.
   bool handle_voice_hotkey_event(const keyboard_hook::VoiceHotkeyEvent& event, std::uint32_t modifiers) override;
 
-  // The hook's own reset (a reinstall, the modifier clean-up): forgets the
-  // chord, and a chord that was held ends its recording with a stop, as a
-  // release would, so no recording is left running with nobody to end it.
-  bool reset_voice_hotkey_state() override { return reset(true); }
+  // The hook's own reset, which it runs after every key injection (a live
+  // phrase being typed) and on a reinstall: the keys it believed held are
+  // forgotten, but a held chord stays held, so typing a phrase does not end
+  // the dictation. The release monitor, which runs while the chord is held,
+  // still notices when the keys go up. Returns whether the chord is held.
+  bool reset_voice_hotkey_state() override;
   [[nodiscard]] bool voice_hotkey_held() const override { return state_.hotkey_held.load(); }
 
+  // Ends a held chord as a release would: its recording is stopped and
+  // typed, so none is left running with nobody to end it.
+  bool end_held_chord() { return reset(true); }
   // Forgets the chord without a stop: for the callers that cancel.
   bool forget_held_chord() { return reset(false); }
 
@@ -68,6 +73,7 @@ class VoiceHotkey final : public keyboard_hook::VoiceDictationHotkey {
 
  private:
   bool reset(bool stop_held_recording);
+  void forget_tracker();
   void clear_tracker_locked(std::uint64_t generation);
   bool swallow_up(platform::VirtualKey vk);
 

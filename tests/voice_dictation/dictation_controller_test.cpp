@@ -202,6 +202,26 @@ TEST_F(DictationController, LiveModeTypesPhrasesInOrderWhileTheUserSpeaks) {
   EXPECT_EQ(pasted, (Lines{"paste Hello there", "paste , and goodbye", "paste  last words"}));
 }
 
+TEST_F(DictationController, AReleaseTheHookMissedIsNoticedAndTyped) {
+  install_model();
+  make();
+  transcriber.answers.push_back(std::optional<std::string>{"still typed"});
+  press();
+  speak(300, 9000);
+  // The hook forgets its keys (as after every injection): the recording goes on.
+  EXPECT_TRUE(dictation->hotkey().reset_voice_hotkey_state());
+  time.advance(Millis{200});
+  EXPECT_TRUE(microphone.stream_playing());
+  // The keys go up without the hook seeing it: two polls later the stop runs.
+  keys.set({});
+  time.advance(Millis{100});
+  time.advance(Millis{300});
+  time.advance(Millis{450});
+  const auto lines = desktop.take();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "paste still typed"), lines.end()) << ::testing::PrintToString(lines);
+  EXPECT_FALSE(microphone.stream_open());
+}
+
 TEST_F(DictationController, StatusBeforeStartUpSaysSoAndFollowsTheDownload) {
   make(false);
   download.progress = DownloadProgress{1234, 5000, "downloading"};

@@ -189,22 +189,37 @@ TEST(VoiceHotkey, AResetDuringMatchingPassesTheEventAndQueuesNothing) {
   EXPECT_FALSE(state.hotkey_held.load());
 }
 
-TEST(VoiceHotkey, AHookResetWhileHeldStopsTheRecordingInsteadOfOrphaningIt) {
+TEST(VoiceHotkey, AHookResetKeepsTheChordHeldSoTypingAPhraseDoesNotEndIt) {
   VoiceState state;
   state.publish(chord(true, false, true));
   RecordingSink sink;
   VoiceHotkey hotkey(state, sink);
   play(hotkey, {{"ctrl", true, false, false}, {"shift", true, false, false}}, "hold");
   state.recording.store(true);
+  // The hook resets after every injection, a live phrase's paste included.
   EXPECT_TRUE(hotkey.reset_voice_hotkey_state());
+  EXPECT_TRUE(state.hotkey_held.load());
+  EXPECT_TRUE(state.recording.load());
+  EXPECT_EQ(sink.queued.size(), 1U);
+  // Letters stay the dictation's while the chord is held.
+  EXPECT_TRUE(hotkey.handle_voice_hotkey_event({3, 0x41, 0x1E, true, false}, kCtrl | kShift));
+}
+
+TEST(VoiceHotkey, EndingAHeldChordStopsItsRecordingAndForgettingDoesNot) {
+  VoiceState state;
+  state.publish(chord(true, false, true));
+  RecordingSink sink;
+  VoiceHotkey hotkey(state, sink);
+  play(hotkey, {{"ctrl", true, false, false}, {"shift", true, false, false}}, "hold");
+  state.recording.store(true);
+  EXPECT_TRUE(hotkey.end_held_chord());
   EXPECT_FALSE(state.recording.load());
   const std::vector<VoiceCommand> expected{{1, Code::start}, {1, Code::stop}};
   EXPECT_EQ(sink.queued, expected);
-  // Forgetting without a stop is for the callers that cancel.
   play(hotkey, {{"ctrl", true, false, false}, {"shift", false, false, false}, {"shift", true, false, false}},
        "again");
   EXPECT_TRUE(hotkey.forget_held_chord());
-  EXPECT_EQ(sink.queued.size(), 3U);
+  EXPECT_EQ(sink.queued.size(), 3U) << "no stop after the second start";
 }
 
 class TableKeys final : public ChordKeyState {
