@@ -1,0 +1,290 @@
+// The dictation chord in the hook: which events are swallowed, which
+// commands are queued, and the release monitor's two-miss rule.
+#include "voice_dictation/voice_hotkey.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velutrin::voice_dictation {
+namespace {
+
+using keyboard_hook::VoiceHotkeyEvent;
+using Code = VoiceCommandCode;
+
+class RecordingSink final : public VoiceCommandSink {
+ public:
+  void queue_voice_command(VoiceCommand command) override { queued.push_back(command); }
+  std::vector<VoiceCommand> queued;
+};
+
+constexpr std::uint32_t kCtrl = 1U;
+constexpr std::uint32_t kAlt = 1U << 8U;
+constexpr std::uint32_t kShift = 1U << 16U;
+
+// One key event as the hook hands it over, with the modifiers it reads.
+struct Step {
+  std::string key;  // "ctrl", "alt", "shift" or a key name of the table below
+  bool down;
+  bool injected{false};
+  bool swallowed;
+};
+
+struct KeyInfo {
+  std::uint8_t modifier_class;
+  platform::VirtualKey vk;
+  std::uint32_t scan;
+};
+
+const std::map<std::string, KeyInfo>& keys() {
+  static const std::map<std::string, KeyInfo> table{
+      {"ctrl", {0, 162, 0x1D}}, {"alt", {1, 164, 0x38}}, {"shift", {2, 160, 0x2A}},
+      {"a", {3, 0x41, 0x1E}},   {"f9", {3, 0x78, 0x43}}, {"b", {3, 0x42, 0x30}},
+  };
+  return table;
+}
+
+struct Scenario {
+  std::string name;
+  VoiceSettingsSnapshot settings;
+  std::vector<Step> steps;
+  std::vector<VoiceCommand> queued;
+};
+
+VoiceSettingsSnapshot chord(bool ctrl, bool alt, bool shift, std::uint32_t vk = 0, std::uint32_t scan = 0,
+                            bool enabled = true) {
+  VoiceSettingsSnapshot settings;
+  settings.enabled = enabled;
+  settings.ctrl = ctrl;
+  settings.alt = alt;
+  settings.shift = shift;
+  settings.vk = vk;
+  settings.scan_code = scan;
+  return settings;
+}
+
+// Plays the steps, keeping the modifier state the hook would read.
+void play(VoiceHotkey& hotkey, const std::vector<Step>& steps, const std::string& name) {
+  std::uint32_t modifiers = 0;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    const KeyInfo info = keys().at(step.key);
+    if (info.modifier_class < 3 && !step.injected) {
+      const std::uint32_t bit = info.modifier_class == 0 ? kCtrl : info.modifier_class == 1 ? kAlt : kShift;
+      modifiers = step.down ? (modifiers | bit) : (modifiers & ~bit);
+    }
+    const bool swallowed =
+        hotkey.handle_voice_hotkey_event(VoiceHotkeyEvent{info.modifier_class, info.vk, info.scan, step.down,
+                                                          step.injected},
+                                         modifiers);
+    EXPECT_EQ(swallowed, step.swallowed) << name << ", step " << i << " (" << step.key << (step.down ? " down" : " up")
+                                         << ")";
+  }
+}
+
+TEST(VoiceHotkey, ChordsSwallowAndQueueAsTheUserExpects) {
+  const std::vector<Scenario> scenarios{
+      {"disabled: everything passes, nothing queued",
+       chord(true, false, true, 0, 0, false),
+       {{"ctrl", true, false, false}, {"shift", true, false, false}, {"a", true, false, false}},
+       {}},
+      {"Ctrl+Shift: start on the Shift press, letters swallowed while held, stop on a release",
+       chord(true, false, true),
+       {{"ctrl", true, false, false},
+        {"shift", true, false, false},
+        {"a", true, false, true},
+        {"a", false, false, true},
+        {"shift", false, false, false},
+        {"ctrl", false, false, false}},
+       {{1, Code::start}, {1, Code::stop}}},
+      {"Ctrl+Alt+F9 by scan code: down, repeat and up swallowed",
+       chord(true, true, false, 0x78, 0x43),
+       {{"ctrl", true, false, false},
+        {"alt", true, false, false},
+        {"f9", true, false, true},
+        {"f9", true, false, true},
+        {"f9", false, false, true},
+        {"alt", false, false, false},
+        {"ctrl", false, false, false}},
+       {{1, Code::start}, {1, Code::stop}}},
+      {"F9 alone passes",
+       chord(true, true, false, 0x78, 0x43),
+       {{"f9", true, false, false}, {"f9", false, false, false}},
+       {}},
+      {"one modifier and no key is no chord",
+       chord(true, false, false),
+       {{"ctrl", true, false, false}, {"a", true, false, false}, {"a", false, false, false}},
+       {}},
+      {"no modifier is no chord",
+       chord(false, false, false, 0x78, 0x43),
+       {{"f9", true, false, false}, {"f9", false, false, false}},
+       {}},
+      {"injected modifiers neither start nor stop; an injected letter is swallowed while held",
+       chord(true, false, true),
+       {{"ctrl", true, true, false},
+        {"shift", true, true, false},
+        {"ctrl", true, false, false},
+        {"shift", true, false, false},
+        {"b", true, true, true},
+        {"b", false, true, true},
+        {"shift", false, true, false},
+        {"shift", false, false, false}},
+       {{1, Code::start}, {1, Code::stop}}},
+      {"a key pressed before the chord keeps its key-up",
+       chord(true, false, true),
+       {{"a", true, false, false},
+        {"ctrl", true, false, false},
+        {"shift", true, false, false},
+        {"a", false, false, false},
+        {"shift", false, false, false}},
+       {{1, Code::start}, {1, Code::stop}}},
+      {"the chord key released after a modifier broke the chord loses its key-up too",
+       chord(true, true, false, 0x78, 0x43),
+       {{"ctrl", true, false, false},
+        {"alt", true, false, false},
+        {"f9", true, false, true},
+        {"alt", false, false, false},
+        {"f9", false, false, true},
+        {"ctrl", false, false, false}},
+       {{1, Code::start}, {1, Code::stop}}},
+  };
+  for (const auto& scenario : scenarios) {
+    VoiceState state;
+    state.publish(scenario.settings);
+    RecordingSink sink;
+    VoiceHotkey hotkey(state, sink);
+    play(hotkey, scenario.steps, scenario.name);
+    EXPECT_EQ(sink.queued, scenario.queued) << scenario.name;
+    EXPECT_FALSE(state.hotkey_held.load()) << scenario.name;
+  }
+}
+
+TEST(VoiceHotkey, EachHoldRaisesTheGenerationAndItsStopReusesIt) {
+  VoiceState state;
+  state.publish(chord(true, false, true));
+  RecordingSink sink;
+  VoiceHotkey hotkey(state, sink);
+  const std::vector<Step> hold{{"ctrl", true, false, false},
+                               {"shift", true, false, false},
+                               {"shift", false, false, false},
+                               {"ctrl", false, false, false}};
+  play(hotkey, hold, "first");
+  play(hotkey, hold, "second");
+  const std::vector<VoiceCommand> expected{{1, Code::start}, {1, Code::stop}, {2, Code::start}, {2, Code::stop}};
+  EXPECT_EQ(sink.queued, expected);
+}
+
+TEST(VoiceHotkey, AResetDuringMatchingPassesTheEventAndQueuesNothing) {
+  VoiceState state;
+  state.publish(chord(true, false, true));
+  RecordingSink sink;
+  VoiceHotkey hotkey(state, sink);
+  play(hotkey, {{"ctrl", true, false, false}}, "ctrl");
+  hotkey.after_match_for_tests = [&] { (void)hotkey.forget_held_chord(); };
+  EXPECT_FALSE(hotkey.handle_voice_hotkey_event({2, 160, 0x2A, true, false}, kCtrl | kShift));
+  EXPECT_TRUE(sink.queued.empty());
+  EXPECT_FALSE(state.hotkey_held.load());
+}
+
+TEST(VoiceHotkey, AHookResetKeepsTheChordHeldSoTypingAPhraseDoesNotEndIt) {
+  VoiceState state;
+  state.publish(chord(true, false, true));
+  RecordingSink sink;
+  VoiceHotkey hotkey(state, sink);
+  play(hotkey, {{"ctrl", true, false, false}, {"shift", true, false, false}}, "hold");
+  state.recording.store(true);
+  // The hook resets after every injection, a live phrase's paste included.
+  EXPECT_TRUE(hotkey.reset_voice_hotkey_state());
+  EXPECT_TRUE(state.hotkey_held.load());
+  EXPECT_TRUE(state.recording.load());
+  EXPECT_EQ(sink.queued.size(), 1U);
+  // Letters stay the dictation's while the chord is held.
+  EXPECT_TRUE(hotkey.handle_voice_hotkey_event({3, 0x41, 0x1E, true, false}, kCtrl | kShift));
+}
+
+TEST(VoiceHotkey, EndingAHeldChordStopsItsRecordingAndForgettingDoesNot) {
+  VoiceState state;
+  state.publish(chord(true, false, true));
+  RecordingSink sink;
+  VoiceHotkey hotkey(state, sink);
+  play(hotkey, {{"ctrl", true, false, false}, {"shift", true, false, false}}, "hold");
+  state.recording.store(true);
+  EXPECT_TRUE(hotkey.end_held_chord());
+  EXPECT_FALSE(state.recording.load());
+  const std::vector<VoiceCommand> expected{{1, Code::start}, {1, Code::stop}};
+  EXPECT_EQ(sink.queued, expected);
+  play(hotkey, {{"ctrl", true, false, false}, {"shift", false, false, false}, {"shift", true, false, false}},
+       "again");
+  EXPECT_TRUE(hotkey.forget_held_chord());
+  EXPECT_EQ(sink.queued.size(), 3U) << "no stop after the second start";
+}
+
+class TableKeys final : public ChordKeyState {
+ public:
+  bool is_down(platform::VirtualKey vk) override { return down.contains(vk); }
+  std::uint32_t vsc_to_vk_ex(std::uint32_t scan) override { return scan == 0x43 ? 0x78 : 0; }
+  std::set<platform::VirtualKey> down;
+};
+
+TEST(VoiceReleaseMonitor, TwoMissesInARowEndTheHold) {
+  struct Case {
+    std::string name;
+    VoiceSettingsSnapshot settings;
+    std::set<platform::VirtualKey> down;
+    bool stops_after_two;
+  };
+  const std::vector<Case> cases{
+      {"all keys still down", chord(true, false, true), {17, 16}, false},
+      {"Shift up", chord(true, false, true), {17}, true},
+      {"F9 by scan code still down", chord(true, true, false, 0x78, 0x43), {17, 18, 0x78}, false},
+      {"F9 up", chord(true, true, false, 0x78, 0x43), {17, 18}, true},
+      {"unmappable scan code", chord(true, true, false, 0, 0x59), {17, 18, 0x78}, true},
+  };
+  for (const auto& c : cases) {
+    VoiceState state;
+    state.publish(c.settings);
+    state.hotkey_held.store(true);
+    state.recording.store(true);
+    state.command_generation.store(7);
+    RecordingSink sink;
+    VoiceHotkey hotkey(state, sink);
+    TableKeys table;
+    table.down = c.down;
+    int misses = 0;
+    hotkey.poll_release_once(table, misses);
+    EXPECT_TRUE(sink.queued.empty()) << c.name << ": one miss is not a release";
+    hotkey.poll_release_once(table, misses);
+    if (c.stops_after_two) {
+      EXPECT_EQ(sink.queued, (std::vector<VoiceCommand>{{7, Code::stop}})) << c.name;
+      EXPECT_FALSE(state.hotkey_held.load()) << c.name;
+      EXPECT_FALSE(state.recording.load()) << c.name;
+    } else {
+      EXPECT_TRUE(sink.queued.empty()) << c.name;
+      EXPECT_TRUE(state.hotkey_held.load()) << c.name;
+    }
+  }
+}
+
+TEST(VoiceReleaseMonitor, AHitBetweenMissesStartsTheCountAgain) {
+  VoiceState state;
+  state.publish(chord(true, false, true));
+  state.hotkey_held.store(true);
+  RecordingSink sink;
+  VoiceHotkey hotkey(state, sink);
+  TableKeys table;
+  int misses = 0;
+  hotkey.poll_release_once(table, misses);
+  table.down = {17, 16};
+  hotkey.poll_release_once(table, misses);
+  table.down.clear();
+  hotkey.poll_release_once(table, misses);
+  EXPECT_TRUE(sink.queued.empty());
+  hotkey.poll_release_once(table, misses);
+  EXPECT_EQ(sink.queued.size(), 1U);
+}
+
+}  // namespace
+}  // namespace velutrin::voice_dictation
