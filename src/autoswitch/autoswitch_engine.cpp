@@ -509,9 +509,32 @@ std::optional<SuppressionRecord> AutoswitchEngine::suppression() const {
   return suppression_;
 }
 
-std::pair<platform::VirtualKey, std::string> AutoswitchEngine::pending_delimiter() const {
-  const std::lock_guard lock(typing_mutex_);
-  return {pending_vk_, utf32_to_utf8(pending_text_)};
+EngineSnapshot AutoswitchEngine::snapshot() const {
+  EngineSnapshot copy;
+  copy.enabled = hook_enabled_.load();
+  copy.replacement_active = held_.active();
+  copy.dictionary_prompt_active = dictionary_prompt_active_.load();
+  copy.shift_action_pending = shift_action_pending_.load();
+  copy.zhe_to_colon = settings_.load()->zhe_to_colon;
+  copy.deferred_key_count = held_.size();
+  std::u32string word;
+  std::u32string pending;
+  {
+    // The word buffer first, then the others, as everywhere in the engine.
+    const std::lock_guard typing(typing_mutex_);
+    word = word_.text();
+    pending = pending_text_;
+    copy.pending_vk = pending_vk_;
+    {
+      const std::lock_guard commit(commit_mutex_);
+      copy.last_commit = last_commit_;
+    }
+    const std::lock_guard suppression(suppression_mutex_);
+    copy.suppression_held = suppression_.has_value();
+  }
+  copy.word = utf32_to_utf8(word);
+  copy.pending_text = utf32_to_utf8(pending);
+  return copy;
 }
 
 std::string AutoswitchEngine::current_word() const {

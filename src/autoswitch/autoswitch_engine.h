@@ -94,8 +94,10 @@ class AutoswitchEngine {
   void suppress_auto_switch_for_word(std::string_view text, std::string_view alt);
   [[nodiscard]] std::optional<SuppressionRecord> suppression() const;
   [[nodiscard]] bool hook_enabled() const { return hook_enabled_.load(); }
-  // The pending delimiter's key and text.
-  [[nodiscard]] std::pair<platform::VirtualKey, std::string> pending_delimiter() const;
+  // Copies only, under the word-buffer lock: the hook waits for it no longer
+  // than for a key of its own.
+  [[nodiscard]] EngineSnapshot snapshot() const;
+  [[nodiscard]] Millis now() const { return ports_.clock.monotonic(); }
 
   // The page command: Russian becomes US English, any other layout Russian.
   void toggle_layout() { retyper_.toggle_layout(); }

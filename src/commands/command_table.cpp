@@ -11,6 +11,9 @@ Status register_commands(Dispatcher& dispatcher, CommandOwners owners) {
                             add_keyboard_assistance_command(dispatcher, std::move(owners.keyboard_assistance))}) {
     if (!added) return added;
   }
+  if (owners.autoswitch) {
+    if (auto added = owners.autoswitch(dispatcher); !added) return added;
+  }
   return ok();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string_view>
 
 #include "commands/dispatcher.h"
@@ -36,6 +37,9 @@ struct CommandOwners {
   shell::WindowShell& windows;
   SettingsCommandPorts settings;
   KeyboardAssistancePorts keyboard_assistance;
+  // The auto-switching engine's commands (diagnostics, logs, preview, user
+  // dictionaries), registered by the engine's own code.
+  std::function<Status(Dispatcher&)> autoswitch{};
 };
 
 Status register_commands(Dispatcher& dispatcher, CommandOwners owners);

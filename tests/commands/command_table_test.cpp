@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "autoswitch/autoswitch_commands.h"
 #include "commands/page_events.h"
 #include "common/sleeper.h"
 #include "config/defaults.h"
@@ -136,12 +137,6 @@ const std::map<std::string, std::vector<std::string>>& not_built_yet() {
         "begin_modifier_hotkey_capture", "cancel_hotkey_capture", "cancel_screenshot_hotkey_capture",
         "get_hotkey_capture_preview", "take_hotkey_capture_result", "format_screenshot_hotkey", "trigger_paste_text",
         "copy_text_to_clipboard", "trigger_copy_and_get_text"}},
-      {"auto-switching diagnostics and dictionaries",
-       {"preview_autoswitch_word", "get_autoswitch_diagnostics", "get_autoswitch_diagnostic_bundle",
-        "get_autoswitch_live_trace_since", "set_autoswitch_live_trace", "get_autoswitch_error_log_tail",
-        "append_autoswitch_diagnostic_note", "set_autoswitch_debug_logging", "toggle_autoswitch_layout",
-        "reset_autoswitch_session_state", "clear_autoswitch_typing_buffer", "get_user_dictionaries",
-        "add_user_dictionary_word", "remove_user_dictionary_word", "reload_autoswitch_dictionaries"}},
       {"indicator windows", {"startup_ui_ready"}},
       {"AI and account",
        {"call_api_command", "process_editor_text", "process_editor_custom_text", "get_editor_history",
@@ -191,7 +186,9 @@ class CommandTableTest : public ::testing::Test {
     assistance.keyboard_healthy = [] { return true; };
     assistance.replacement_active = [] { return true; };
     assistance.load_settings = [this] { return store.load(); };
-    EXPECT_TRUE(register_commands(dispatcher, {windows, settings, assistance}));
+    EXPECT_TRUE(register_commands(dispatcher, {windows, settings, assistance, [](Dispatcher& commands) {
+                                                 return autoswitch::add_autoswitch_commands(commands, nullptr);
+                                               }}));
   }
 
   struct Answered {

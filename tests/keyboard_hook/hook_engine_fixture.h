@@ -13,6 +13,7 @@
 
 #include "autoswitch/autoswitch_engine.h"
 #include "autoswitch/dictionaries.h"
+#include "autoswitch/engine_log_files.h"
 #include "config/defaults.h"
 #include "fixture_dictionaries.h"
 #include "input/key_injector.h"
@@ -88,7 +89,8 @@ class HookEngineTest : public ::testing::Test {
   autoswitch::InjectorModifierRelease modifiers{injector};
   autoswitch::Dictionaries dictionaries{autoswitch::testing::fixture_word_lists(),
                                         {dicts_dir_ / "dicts" / "en_user.txt", dicts_dir_ / "dicts" / "ru_user.txt"}};
-  autoswitch::SilentEngineLog log;
+  // Off until a test turns debug logging on.
+  autoswitch::EngineLogFiles log{dicts_dir_, time, {}};
   std::mutex events_mutex;
   std::vector<std::string> events;
   // The local date the learn-word tally belongs to.
