@@ -1,6 +1,7 @@
 #include "autoswitch/manual_conversion.h"
 
 #include <exception>
+#include <thread>
 
 #include "autoswitch/autoswitch_engine.h"
 #include "autoswitch/layout_conversion.h"
@@ -58,6 +59,17 @@ ManualConversion::ManualConversion(ManualConversionPorts ports)
     : ports_(std::move(ports)),
       probe_(ports_.input.windows, ports_.input.layouts),
       prompt_worker_(ports_.clock, ports_.sleeper, ports_.spawner) {}
+
+ManualConversion::~ManualConversion() {
+  stopping_.store(true);
+  // The box may still be on its way up: try until it is there to answer, or
+  // the question has seen the flag and shows none.
+  for (int attempt = 0; attempt < 10'000; ++attempt) {
+    const platform::ThreadId asking = asking_thread_.load();
+    if (asking == 0 || ports_.input.message_boxes.answer_thread_message_boxes(asking, platform::id::no)) break;
+    std::this_thread::yield();
+  }
+}
 
 void ManualConversion::track(std::string_view name) {
   if (ports_.track_event) ports_.track_event(name);
@@ -194,11 +206,18 @@ bool ManualConversion::ask(const std::string& word, Language lang) {
   // into, and owned by a window of ours: a foreign owner would be disabled
   // while the box is open.
   const platform::Hwnd owner = learn.owner_window ? learn.owner_window() : 0;
-  const int answer = ports_.input.message_boxes.message_box(
-      owner, text, caption,
-      platform::mb::yesno | platform::mb::iconquestion | platform::mb::defbutton2 | platform::mb::topmost);
+  asking_thread_.store(ports_.input.messages.current_thread_id());
+  const int answer = stopping_.load() ? 0
+                                      : ports_.input.message_boxes.message_box(
+                                            owner, text, caption,
+                                            platform::mb::yesno | platform::mb::iconquestion |
+                                                platform::mb::defbutton2 | platform::mb::topmost);
+  asking_thread_.store(0);
   bool settled = true;
-  if (answer == platform::id::yes) {
+  if (stopping_.load()) {
+    // Closed because the program ends: the user gave no answer.
+    settled = false;
+  } else if (answer == platform::id::yes) {
     if (const Status added = learn.add_user_word(lang, normalized); added) {
       track("dictionary_learned");
     } else {

@@ -5,6 +5,7 @@
 // lives in a small state file so that it survives a restart the same day.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -63,6 +64,9 @@ struct ManualConversionPorts {
 class ManualConversion {
  public:
   explicit ManualConversion(ManualConversionPorts ports);
+  // A question still open is answered No, and its answer not kept, so the
+  // program can end while the box is up.
+  ~ManualConversion();
   ManualConversion(const ManualConversion&) = delete;
   ManualConversion& operator=(const ManualConversion&) = delete;
 
@@ -89,6 +93,9 @@ class ManualConversion {
   std::mutex state_mutex_;
   std::mutex scheduled_mutex_;
   std::set<std::string> scheduled_;
+  std::atomic<bool> stopping_{false};
+  // The prompt worker's thread while its box is open, else 0.
+  std::atomic<platform::ThreadId> asking_thread_{0};
   // The question waits and shows its box here, never on the engine's worker.
   EngineWorker prompt_worker_;
 };

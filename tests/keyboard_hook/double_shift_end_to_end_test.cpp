@@ -247,6 +247,15 @@ TEST_F(LearnWordTest, ContinuousTypingSkipsTheQuestionWithoutSettlingIt) {
   desktop.advance(milliseconds(100));
 }
 
+TEST_F(LearnWordTest, ProgramEndsWhileTheQuestionIsOpen) {
+  sim::SimWindow& editor = desktop.open_window();
+  switch_and_revert(editor);
+  switch_and_revert(editor);
+  desktop.advance(milliseconds(600));
+  ASSERT_EQ(open_boxes(), 1U);
+  // The fixture ends here: the open box must not keep the engine from ending.
+}
+
 TEST(PromptStateFile, WrittenInItsFixedFormAndReadStrictly) {
   autoswitch::DoubleShiftPromptState state;
   state.date = "2025-03-07";

@@ -215,6 +215,17 @@ int SimDesktop::message_box(Hwnd owner, std::string_view text, std::string_view 
   return answer;
 }
 
+bool SimDesktop::answer_thread_message_boxes(ThreadId thread, int answer) {
+  const std::lock_guard lock(time_.mutex());
+  bool found = false;
+  for (auto& box : boxes_) {
+    if (!box.open || box.thread != thread) continue;
+    close_box_locked(box, answer);
+    found = true;
+  }
+  return found;
+}
+
 bool SimDesktop::message_beep(std::uint32_t type) {
   const std::lock_guard lock(time_.mutex());
   beeps_.push_back(type);
