@@ -3,6 +3,7 @@
 // keyboard hook and the engine.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "autoswitch/autoswitch_engine.h"
 #include "autoswitch/builtin_word_lists.h"
 #include "autoswitch/dictionaries.h"
+#include "autoswitch/engine_log_files.h"
 #include "autoswitch/layout_conversion.h"
 #include "autoswitch/switch_decision.h"
 #include "config/defaults.h"
@@ -79,7 +81,21 @@ BENCHMARK_CAPTURE(BM_ShouldAutoSwitch, english_typed_in_russian, std::string("р
 // The keyboard hook and the engine on the simulated session's ports, fed
 // key events straight into the hook callback.
 struct HookBench {
-  HookBench() { desktop.open_window(); }
+  // With `logging`, the engine's debug log and live trace are on, written
+  // to a scratch folder.
+  explicit HookBench(bool logging = false) {
+    std::filesystem::remove_all(log_folder);
+    std::filesystem::create_directories(log_folder);
+    if (logging) {
+      (void)log.set_debug_logging(true);
+      log.set_live_trace(true, true, "START bench");
+    }
+    desktop.open_window();
+  }
+  ~HookBench() {
+    std::error_code ignored;
+    std::filesystem::remove_all(log_folder, ignored);
+  }
 
   std::int64_t key(platform::VirtualKey vk, std::uint64_t message) {
     const platform::KeyboardHookEvent event{vk, 0, 0, 0, 0};
@@ -95,7 +111,8 @@ struct HookBench {
   input::KeyInjector injector{desktop, desktop, time, time};
   InjectorModifierRelease modifiers{injector};
   Dictionaries dictionaries{builtin_word_lists(), {}};
-  SilentEngineLog log;
+  std::filesystem::path log_folder{std::filesystem::temp_directory_path() / "velutrin-autoswitch-bench"};
+  EngineLogFiles log{log_folder, time, {}};
   AutoswitchEngine engine{EnginePorts{desktop.ports(), time, time, time, dictionaries, modifiers, log, {}, {}}};
   keyboard_hook::PassiveNeighbours neighbours;
   keyboard_hook::KeyboardHook hook{keyboard_hook::KeyboardHookPorts{
@@ -103,12 +120,13 @@ struct HookBench {
 };
 
 // A plain letter: its key-down and key-up, per key.
-void BM_HookPlainLetter(benchmark::State& state) {
-  HookBench bench;
+void BM_HookPlainLetter(benchmark::State& state, bool logging) {
+  HookBench bench(logging);
   for (auto _ : state) bench.tap('G');
   state.SetItemsProcessed(state.iterations() * 2);
 }
-BENCHMARK(BM_HookPlainLetter)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_HookPlainLetter, logs_off, false)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_HookPlainLetter, debug_logging_on, true)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // A Shift tap (key-down and key-up), per key; every second one is a double Shift.
 void BM_HookShiftTap(benchmark::State& state) {
@@ -123,8 +141,8 @@ BENCHMARK(BM_HookShiftTap)->Repetitions(5)->ReportAggregatesOnly(true);
 // it and the re-typing runs to its end after it, in virtual time. The words
 // alternate, so that each one is switched ("ghbdtn" in US English, then
 // "hello" typed on the Russian layout).
-void BM_HookWordCommitWithSwitch(benchmark::State& state) {
-  HookBench bench;
+void BM_HookWordCommitWithSwitch(benchmark::State& state, bool logging) {
+  HookBench bench(logging);
   bool russian_word = true;
   for (auto _ : state) {
     for (const char c : std::string(russian_word ? "GHBDTN" : "HELLO")) bench.tap(static_cast<platform::VirtualKey>(c));
@@ -137,7 +155,16 @@ void BM_HookWordCommitWithSwitch(benchmark::State& state) {
     russian_word = !russian_word;
   }
 }
-BENCHMARK(BM_HookWordCommitWithSwitch)->UseManualTime()->Iterations(400)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_HookWordCommitWithSwitch, logs_off, false)
+    ->UseManualTime()
+    ->Iterations(400)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_HookWordCommitWithSwitch, debug_logging_on, true)
+    ->UseManualTime()
+    ->Iterations(400)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace velutrin::autoswitch

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "autoswitch/key_translation.h"
+#include "common/unicode.h"
 #include "common/utf.h"
 #include "input/modifier_keys.h"
 #include "input/own_input_markers.h"
@@ -19,6 +20,11 @@ constexpr Millis kDoubleShiftWindow{650};
 // may have taken one).
 constexpr Millis kReplayReturnLimit{1000};
 constexpr std::uint32_t kInformationBeep = 0x40;
+// The double-Shift action waits this long, so the second Shift's key-up has
+// reached the application before anything is typed.
+constexpr Millis kDoubleShiftDelay{80};
+// How often the log looks again at its switch, off the hook thread.
+constexpr Millis kLogRefreshInterval{1000};
 
 }  // namespace
 
@@ -28,7 +34,25 @@ AutoswitchEngine::AutoswitchEngine(EnginePorts ports)
       retyper_(RetyperPorts{ports_.input.injection, ports_.input.layouts, ports_.input.windows, ports_.input.messages,
                             ports_.sleeper, ports_.modifiers, ports_.log}),
       last_key_event_at_(ports_.clock.monotonic().count()),
-      worker_(ports_.clock, ports_.sleeper, ports_.spawner) {}
+      manual_(ManualConversionPorts{*this, ports_.input, ports_.clock, ports_.sleeper, ports_.spawner,
+                                    ports_.dictionaries, ports_.log, ports_.track_event, ports_.learn_word}),
+      worker_(ports_.clock, ports_.sleeper, ports_.spawner) {
+  schedule_log_refresh();
+}
+
+void AutoswitchEngine::schedule_log_refresh() {
+  (void)worker_.post_at(ports_.clock.monotonic() + kLogRefreshInterval, [this] {
+    ports_.log.refresh();
+    schedule_log_refresh();
+  });
+}
+
+void AutoswitchEngine::trace_off_hook(std::string_view category, std::string line) {
+  // File appends wait on the disk: the worker writes the line.
+  (void)worker_.post([this, category = std::string(category), line = std::move(line)] {
+    ports_.log.trace(category, line);
+  });
+}
 
 bool AutoswitchEngine::hold_back(const input::KeyEvent& event) {
   if (!event.key_message) return false;
@@ -57,7 +81,7 @@ void AutoswitchEngine::follow_focus() {
   // them while the user starts typing.
   (void)worker_.post([this, foreground] { refresh_foreground_details(foreground); });
   if (previous != 0) {
-    if (ports_.log.enabled()) ports_.log.trace("focus", "foreground changed (buffer cleared)");
+    if (ports_.log.enabled()) trace_off_hook("focus", "foreground changed (buffer cleared)");
     clear_typing_buffer();
   }
 }
@@ -205,7 +229,7 @@ void AutoswitchEngine::handle_shift_tap() {
     }
   }
   if (double_tap && !shift_action_pending_.exchange(true)) {
-    if (!ports_.double_shift_action || !worker_.post(ports_.double_shift_action)) shift_action_pending_.store(false);
+    if (!worker_.post_at(now + kDoubleShiftDelay, [this] { manual_.run(); })) shift_action_pending_.store(false);
   }
 }
 
@@ -264,9 +288,12 @@ bool AutoswitchEngine::commit(const FinishedWord& finished, bool in_doc, const F
     if (suppression_ && suppression_->at == inputs.suppression->at) suppression_.reset();
   }
   if (ports_.log.enabled()) {
-    ports_.log.trace("commit", "outcome=" + std::to_string(static_cast<int>(decision.outcome)) +
-                                   " length=" + std::to_string(finished.word.size()));
+    trace_off_hook("commit", "outcome=" + std::to_string(static_cast<int>(decision.outcome)) +
+                                 " length=" + std::to_string(finished.word.size()));
   }
+  // After Tab or Enter the caret is past a line break or in another field:
+  // erasing the word from there would eat the break, so no revert.
+  if (hold != nullptr) decision.record.reversible_by_shift = false;
 
   bool scheduled = false;
   if (decision.replacement) {
@@ -290,7 +317,7 @@ bool AutoswitchEngine::schedule(PlannedReplacement plan, bool beep, const input:
   // The guard is taken here, on the thread that decides, so keys typed before
   // the worker starts are held back too and never erased with the word.
   if (!held_.claim()) {
-    if (ports_.log.enabled()) ports_.log.trace("replace", "skipped: replacement already active");
+    if (ports_.log.enabled()) trace_off_hook("replace", "skipped: replacement already active");
     return false;
   }
   if (hold != nullptr) held_.hold_claimed(*hold);
@@ -452,6 +479,62 @@ LastCommitInfo AutoswitchEngine::last_commit() const {
 void AutoswitchEngine::set_suppression(SuppressionRecord record) {
   const std::lock_guard lock(suppression_mutex_);
   suppression_ = std::move(record);
+}
+
+bool AutoswitchEngine::typing_idle(Millis quiet) const {
+  if (dictionary_prompt_active_.load() || held_.active() || shift_action_pending_.load()) return false;
+  {
+    const std::lock_guard lock(typing_mutex_);
+    if (!word_.empty() || pending_vk_ != 0 || !pending_text_.empty()) return false;
+  }
+  return ports_.clock.monotonic() - Millis(last_key_event_at_.load()) >= quiet;
+}
+
+void AutoswitchEngine::forget_converted_word(const std::u32string& word) {
+  const std::lock_guard lock(typing_mutex_);
+  const std::u32string now = word_.text();
+  word_.clear();
+  if (now.size() > word.size() && now.starts_with(word)) {
+    for (const char32_t c : std::u32string_view(now).substr(word.size())) word_.append(c);
+  }
+}
+
+void AutoswitchEngine::suppress_auto_switch_for_word(std::string_view text, std::string_view alt) {
+  set_suppression(SuppressionRecord{unicode::to_lower(unicode::trim(text)), unicode::to_lower(unicode::trim(alt)),
+                                    ports_.clock.monotonic(), ports_.input.windows.foreground_window()});
+}
+
+std::optional<SuppressionRecord> AutoswitchEngine::suppression() const {
+  const std::lock_guard lock(suppression_mutex_);
+  return suppression_;
+}
+
+EngineSnapshot AutoswitchEngine::snapshot() const {
+  EngineSnapshot copy;
+  copy.enabled = hook_enabled_.load();
+  copy.replacement_active = held_.active();
+  copy.dictionary_prompt_active = dictionary_prompt_active_.load();
+  copy.shift_action_pending = shift_action_pending_.load();
+  copy.zhe_to_colon = settings_.load()->zhe_to_colon;
+  copy.deferred_key_count = held_.size();
+  std::u32string word;
+  std::u32string pending;
+  {
+    // The word buffer first, then the others, as everywhere in the engine.
+    const std::lock_guard typing(typing_mutex_);
+    word = word_.text();
+    pending = pending_text_;
+    copy.pending_vk = pending_vk_;
+    {
+      const std::lock_guard commit(commit_mutex_);
+      copy.last_commit = last_commit_;
+    }
+    const std::lock_guard suppression(suppression_mutex_);
+    copy.suppression_held = suppression_.has_value();
+  }
+  copy.word = utf32_to_utf8(word);
+  copy.pending_text = utf32_to_utf8(pending);
+  return copy;
 }
 
 std::string AutoswitchEngine::current_word() const {

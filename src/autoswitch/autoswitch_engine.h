@@ -21,6 +21,7 @@
 #include "autoswitch/engine_worker.h"
 #include "autoswitch/focus_probe.h"
 #include "autoswitch/held_keys.h"
+#include "autoswitch/manual_conversion.h"
 #include "autoswitch/modifier_release.h"
 #include "autoswitch/retyper.h"
 #include "autoswitch/word_buffer.h"
@@ -42,10 +43,8 @@ struct EnginePorts {
   EngineLog& log;
   // Records a usage-statistics event; never waits.
   std::function<void(std::string_view)> track_event;
-  // The user's manual conversion (double Shift), run on the engine's worker.
-  // It must end with finish_double_shift_action(); without one the taps are
-  // only counted.
-  std::function<void()> double_shift_action;
+  // The learn-word question after manual conversions (double Shift).
+  LearnWordPorts learn_word;
 };
 
 class AutoswitchEngine {
@@ -81,7 +80,24 @@ class AutoswitchEngine {
   // A re-typing runs, or the keys held during one are still on their way back.
   [[nodiscard]] bool replacement_active() const { return held_.active(); }
   void set_dictionary_prompt_active(bool active) { dictionary_prompt_active_.store(active); }
+  // True for the one caller that may open the learn-word box now.
+  [[nodiscard]] bool claim_dictionary_prompt() { return !dictionary_prompt_active_.exchange(true); }
+  [[nodiscard]] bool dictionary_prompt_active() const { return dictionary_prompt_active_.load(); }
+  [[nodiscard]] bool shift_action_pending() const { return shift_action_pending_.load(); }
   void finish_double_shift_action() { shift_action_pending_.store(false); }
+  // No flag raised, no word or delimiter pending, and no key for `quiet`.
+  [[nodiscard]] bool typing_idle(Millis quiet) const;
+  // After the word being typed was converted by hand: it is no longer what
+  // precedes the caret. Letters typed since stay, as the start of the next word.
+  void forget_converted_word(const std::u32string& word);
+  // The word now on screen, which replaced `alt`, is not switched back at once.
+  void suppress_auto_switch_for_word(std::string_view text, std::string_view alt);
+  [[nodiscard]] std::optional<SuppressionRecord> suppression() const;
+  [[nodiscard]] bool hook_enabled() const { return hook_enabled_.load(); }
+  // Copies only, under the word-buffer lock: the hook waits for it no longer
+  // than for a key of its own.
+  [[nodiscard]] EngineSnapshot snapshot() const;
+  [[nodiscard]] Millis now() const { return ports_.clock.monotonic(); }
 
   // The page command: Russian becomes US English, any other layout Russian.
   void toggle_layout() { retyper_.toggle_layout(); }
@@ -121,6 +137,9 @@ class AutoswitchEngine {
   // Sends the held keys back; `retyping_ended` when the re-typing that held them has ended.
   void release_held_keys(bool retyping_ended);
   void reset_last_commit();
+  void schedule_log_refresh();
+  // A trace line from the hook thread, written by the worker.
+  void trace_off_hook(std::string_view category, std::string line);
 
   EnginePorts ports_;
   FocusProbe probe_;
@@ -160,6 +179,7 @@ class AutoswitchEngine {
   mutable std::mutex suppression_mutex_;
   std::optional<SuppressionRecord> suppression_;
 
+  ManualConversion manual_;
   // Last, so it stops before anything its jobs use goes away.
   EngineWorker worker_;
 };

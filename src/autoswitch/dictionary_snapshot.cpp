@@ -88,6 +88,11 @@ const LanguageWordSets* DictionarySnapshot::builtin(Language language) const {
   return language == Language::en ? &builtin_->en : &builtin_->ru;
 }
 
+std::size_t DictionarySnapshot::word_count(Language language) const {
+  const LanguageWordSets* sets = builtin(language);
+  return (sets != nullptr ? sets->words.size() : 0) + user(language).words.size();
+}
+
 bool DictionarySnapshot::contains_word(Language language, std::string_view word) const {
   const LanguageWordSets* sets = builtin(language);
   return (sets != nullptr && sets->words.contains(word)) || user(language).words.contains(word);

@@ -59,6 +59,8 @@ class DictionarySnapshot {
   [[nodiscard]] bool contains_user_word(Language language, std::string_view word) const;
 
   [[nodiscard]] std::size_t memory_bytes() const;
+  // Entries of the language's word set, built-in and user words together.
+  [[nodiscard]] std::size_t word_count(Language language) const;
 
  private:
   [[nodiscard]] const LanguageWordSets* builtin(Language language) const;

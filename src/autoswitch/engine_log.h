@@ -1,7 +1,6 @@
-// Where the engine writes its debug log, live trace and error lines. The
-// writers that put them into files when debug logging is switched on plug in
-// here; until then nothing is written. Callers ask enabled() before they
-// build a line, so a disabled log costs nothing on the hook thread.
+// Where the engine writes its debug log, live trace and error lines. Callers
+// ask enabled() before they build a line, so a disabled log costs nothing on
+// the hook thread; lines are written off the hook thread.
 #pragma once
 
 #include <string_view>
@@ -15,6 +14,9 @@ class EngineLog {
   virtual void debug(std::string_view line) = 0;
   virtual void trace(std::string_view category, std::string_view line) = 0;
   virtual void error(std::string_view context, std::string_view message) = 0;
+  // Looks again whether logging is switched on; the engine calls it off the
+  // hook thread about once a second.
+  virtual void refresh() {}
 };
 
 class SilentEngineLog final : public EngineLog {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "autoswitch/commit_decision.h"
 #include "common/clock.h"
@@ -27,6 +28,21 @@ struct DeferredKeyMessage {
 };
 
 inline constexpr std::size_t kDeferredKeyLimit = 512;
+
+// What the diagnostics show of the engine, copied in one step.
+struct EngineSnapshot {
+  bool enabled{true};
+  bool replacement_active{false};
+  bool dictionary_prompt_active{false};
+  bool shift_action_pending{false};
+  std::string word;
+  platform::VirtualKey pending_vk{0};
+  std::string pending_text;
+  std::size_t deferred_key_count{0};
+  bool zhe_to_colon{true};
+  LastCommitInfo last_commit;
+  bool suppression_held{false};
+};
 
 struct ShiftTapState {
   std::uint64_t generation{0};

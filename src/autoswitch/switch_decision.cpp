@@ -44,14 +44,13 @@ std::size_t count_capitals_if(std::u32string_view word, bool (*script)(char32_t)
 bool ascii(char32_t c) { return c < 0x80; }
 bool cyrillic(char32_t c) { return c >= 0x400; }
 
-}  // namespace
-
-bool is_dictionary_word(const DictionarySnapshot& dictionaries, std::string_view word, Language language) {
-  return dictionaries.contains_word(language, unicode::to_lower(word));
+bool is_dictionary_word_lowered(const DictionarySnapshot& dictionaries, std::string_view lowered, Language language) {
+  return dictionaries.contains_word(language, lowered);
 }
 
-bool is_known_word_form(const DictionarySnapshot& dictionaries, std::string_view word, Language language) {
-  const std::string lowered = unicode::to_lower(word);
+// The helpers below take text already lower-cased: the decision lower-cases
+// each of its two words once, not once per test.
+bool known_form_of_lowered(const DictionarySnapshot& dictionaries, std::string_view lowered, Language language) {
   if (dictionaries.contains_word(language, lowered)) return true;
   const auto endings = language == Language::en ? std::span<const std::string_view>(kEnglishEndings)
                                                 : std::span<const std::string_view>(kRussianEndings);
@@ -64,20 +63,33 @@ bool is_known_word_form(const DictionarySnapshot& dictionaries, std::string_view
   return false;
 }
 
-bool matches_dictionary_prefix(const DictionarySnapshot& dictionaries, std::string_view word, Language language) {
-  const std::string lowered = unicode::to_lower(word);
-  if (fold::count_characters(lowered) <= 6) return false;
-  const std::string_view text = lowered;
+bool prefix_of_lowered(const DictionarySnapshot& dictionaries, std::string_view text, Language language) {
+  if (fold::count_characters(text) <= 6) return false;
   return dictionaries.contains_prefix6(language, text.substr(0, byte_length_of_characters(text, 6))) ||
          dictionaries.contains_prefix5(language, text.substr(0, byte_length_of_characters(text, 5)));
 }
 
+}  // namespace
+
+bool is_dictionary_word(const DictionarySnapshot& dictionaries, std::string_view word, Language language) {
+  return is_dictionary_word_lowered(dictionaries, unicode::to_lower(word), language);
+}
+
+bool is_known_word_form(const DictionarySnapshot& dictionaries, std::string_view word, Language language) {
+  return known_form_of_lowered(dictionaries, unicode::to_lower(word), language);
+}
+
+bool matches_dictionary_prefix(const DictionarySnapshot& dictionaries, std::string_view word, Language language) {
+  return prefix_of_lowered(dictionaries, unicode::to_lower(word), language);
+}
+
 bool is_shell_command_word(std::string_view word) {
-  std::string lowered(word);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return std::find(kShellCommandWords.begin(), kShellCommandWords.end(), lowered) != kShellCommandWords.end();
+  // Compared in place: the commit runs on the hook thread.
+  return std::any_of(kShellCommandWords.begin(), kShellCommandWords.end(), [word](std::string_view command) {
+    return command.size() == word.size() && std::equal(command.begin(), command.end(), word.begin(), [](char a, char b) {
+             return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+           });
+  });
 }
 
 bool is_user_dictionary_word(const DictionarySnapshot& dictionaries, std::string_view word, Language language) {
@@ -102,16 +114,18 @@ bool should_auto_switch(const DictionarySnapshot& dictionaries, std::string_view
   if (!source || !target) return false;
 
   if (*source == Language::en && is_shell_command_word(word)) return false;
-  if (is_user_dictionary_word(dictionaries, word, *source)) return false;
-  if (is_user_dictionary_word(dictionaries, converted, *target)) return true;
+  const std::string typed_lower = unicode::to_lower(word);
+  const std::string converted_lower = unicode::to_lower(converted);
+  if (dictionaries.contains_user_word(*source, unicode::trim(typed_lower))) return false;
+  if (dictionaries.contains_user_word(*target, unicode::trim(converted_lower))) return true;
 
-  const bool typed_known = is_known_word_form(dictionaries, word, *source);
-  const bool converted_known = is_known_word_form(dictionaries, converted, *target);
+  const bool typed_known = known_form_of_lowered(dictionaries, typed_lower, *source);
+  const bool converted_known = known_form_of_lowered(dictionaries, converted_lower, *target);
   if (*source == Language::en && *target == Language::ru && typed.size() == 2 && converted_known) return true;
   if (converted_known) return !typed_known;
   if (typed_known) return false;
-  return matches_dictionary_prefix(dictionaries, converted, *target) &&
-         !matches_dictionary_prefix(dictionaries, word, *source);
+  return prefix_of_lowered(dictionaries, converted_lower, *target) &&
+         !prefix_of_lowered(dictionaries, typed_lower, *source);
 }
 
 }  // namespace velutrin::autoswitch

@@ -45,6 +45,9 @@ struct CommandOwners {
   CommandRegistration ai_and_account;
   // The start-up orb's page has mounted: the orb goes.
   std::function<void()> startup_ui_ready;
+  // The auto-switching engine's commands (diagnostics, logs, preview, user
+  // dictionaries), registered by the engine's own code.
+  CommandRegistration autoswitch;
 };
 
 Status register_commands(Dispatcher& dispatcher, CommandOwners owners);

@@ -9,6 +9,7 @@
 
 #include "api/service_endpoints.h"
 #include "api/usage_recorder.h"
+#include "autoswitch/autoswitch_commands.h"
 #include "commands/command_table.h"
 #include "commands/dispatcher.h"
 #include "common/build_settings.h"
@@ -193,7 +194,8 @@ int run(const std::vector<std::string>& arguments) {
   // The keyboard path: hook, engine, dictionaries, on the input session of
   // this system.
   const auto input_session = platform::make_input_session();
-  app::TypingAssistance typing(*input_session, directory, track);
+  app::TypingAssistance typing(*input_session, directory, track,
+                              [&settings_reader] { return settings_reader.load().general.ui_language; });
 
   shell::ShellPorts shell_ports;
   shell_ports.ui_language = [&settings_reader] { return settings_reader.load().general.ui_language; };
@@ -322,9 +324,14 @@ int run(const std::vector<std::string>& arguments) {
   assistance.keyboard_healthy = [] { return true; };
   assistance.replacement_active = [&typing] { return typing.engine().replacement_active(); };
   assistance.load_settings = [&settings] { return settings.load(); };
+  // The auto-switching engine's page commands.
+  const auto autoswitch_commands = [&typing](commands::Dispatcher& commands) {
+    return autoswitch::add_autoswitch_commands(commands, &typing.console());
+  };
   if (auto added = commands::register_commands(
           dispatcher, {windows, std::move(settings_commands), assistance, desktop.clipboard_commands(),
-                       desktop.ai_commands(), [&indicators] { indicators.hide_startup_indicator(); }});
+                       desktop.ai_commands(), [&indicators] { indicators.hide_startup_indicator(); },
+                       autoswitch_commands});
       !added) {
     return fatal("failed to build the application: " + added.error());
   }

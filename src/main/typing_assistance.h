@@ -11,7 +11,8 @@
 
 #include "autoswitch/autoswitch_engine.h"
 #include "autoswitch/dictionaries.h"
-#include "autoswitch/engine_log.h"
+#include "autoswitch/engine_console.h"
+#include "autoswitch/engine_log_files.h"
 #include "autoswitch/modifier_release.h"
 #include "input/key_injector.h"
 #include "keyboard_hook/keyboard_hook.h"
@@ -22,8 +23,10 @@ namespace velutrin::app {
 
 class TypingAssistance {
  public:
+  // `ui_language` is read when the learn-word question is asked.
   TypingAssistance(platform::InputSession& session, const std::filesystem::path& runtime_directory,
-                   std::function<void(std::string_view)> track_event);
+                   std::function<void(std::string_view)> track_event,
+                   std::function<std::string()> ui_language = {});
   TypingAssistance(const TypingAssistance&) = delete;
   TypingAssistance& operator=(const TypingAssistance&) = delete;
 
@@ -33,16 +36,19 @@ class TypingAssistance {
 
   [[nodiscard]] keyboard_hook::KeyboardHook& hook() { return hook_; }
   [[nodiscard]] autoswitch::AutoswitchEngine& engine() { return engine_; }
+  // What the engine's page commands reach.
+  [[nodiscard]] autoswitch::EngineConsole& console() { return console_; }
 
  private:
   platform::InputSession& session_;
   input::KeyInjector injector_;
   autoswitch::InjectorModifierRelease modifiers_{injector_};
   autoswitch::Dictionaries dictionaries_;
-  autoswitch::SilentEngineLog log_;
+  autoswitch::EngineLogFiles log_;
   autoswitch::AutoswitchEngine engine_;
   keyboard_hook::PassiveNeighbours neighbours_;
   keyboard_hook::KeyboardHook hook_;
+  autoswitch::EngineConsole console_;
 };
 
 }  // namespace velutrin::app

@@ -184,6 +184,7 @@ inline constexpr std::uint32_t iconerror = 0x00000010;
 inline constexpr std::uint32_t iconquestion = 0x00000020;
 inline constexpr std::uint32_t iconwarning = 0x00000030;
 inline constexpr std::uint32_t iconinformation = 0x00000040;
+inline constexpr std::uint32_t defbutton2 = 0x00000100;
 inline constexpr std::uint32_t setforeground = 0x00010000;
 inline constexpr std::uint32_t topmost = 0x00040000;
 }  // namespace mb

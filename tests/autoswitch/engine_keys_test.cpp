@@ -45,32 +45,33 @@ class EngineKeysTest : public ::testing::Test {
   InjectorModifierRelease modifiers{injector};
   Dictionaries dictionaries{testing::fixture_word_lists(), {}};
   SilentEngineLog log;
-  std::atomic<int> double_shifts{0};
-  AutoswitchEngine engine{EnginePorts{desktop.ports(), time, time, time, dictionaries, modifiers, log, {}, [this] {
-                                        double_shifts.fetch_add(1);
-                                        engine.finish_double_shift_action();
-                                      }}};
+  AutoswitchEngine engine{EnginePorts{desktop.ports(), time, time, time, dictionaries, modifiers, log, {}, {}}};
+  // With nothing typed and nothing to revert, a double Shift toggles the layout.
+  [[nodiscard]] std::size_t double_shifts() const { return desktop.layout_requests().size(); }
 };
 
 TEST_F(EngineKeysTest, TwoShiftTapsWithin650MillisecondsAreADoubleShift) {
   shift_tap();
   time.advance(milliseconds(650));
   shift_tap();
-  time.run_until_idle();
-  EXPECT_EQ(double_shifts.load(), 1);
+  // The action waits 80 ms before it acts.
+  time.advance(milliseconds(100));
+  EXPECT_EQ(double_shifts(), 1U);
   // A third tap right after the double tap starts nothing.
   time.advance(milliseconds(100));
   shift_tap();
-  time.run_until_idle();
-  EXPECT_EQ(double_shifts.load(), 1);
+  // The action waits 80 ms before it acts.
+  time.advance(milliseconds(100));
+  EXPECT_EQ(double_shifts(), 1U);
 }
 
 TEST_F(EngineKeysTest, TapsFurtherApartAreNoDoubleShift) {
   shift_tap();
   time.advance(milliseconds(651));
   shift_tap();
-  time.run_until_idle();
-  EXPECT_EQ(double_shifts.load(), 0);
+  // The action waits 80 ms before it acts.
+  time.advance(milliseconds(100));
+  EXPECT_EQ(double_shifts(), 0U);
 }
 
 TEST_F(EngineKeysTest, ShiftHeldForALetterIsNoTap) {
@@ -81,8 +82,9 @@ TEST_F(EngineKeysTest, ShiftHeldForALetterIsNoTap) {
   (void)up(vk::lshift);
   desktop.release(vk::lshift);
   shift_tap();
-  time.run_until_idle();
-  EXPECT_EQ(double_shifts.load(), 0);
+  // The action waits 80 ms before it acts.
+  time.advance(milliseconds(100));
+  EXPECT_EQ(double_shifts(), 0U);
 }
 
 TEST_F(EngineKeysTest, LongWordKeepsItsLast32Characters) {
@@ -132,7 +134,8 @@ TEST_F(EngineKeysTest, EnterIsHeldBackOnlyForAWordThatIsRetyped) {
 }
 
 TEST_F(EngineKeysTest, WithoutItsWorkerTheEngineLeavesTheWordAsTyped) {
-  time.fail_next_spawns(1);
+  // Neither the question's worker nor the engine's own starts.
+  time.fail_next_spawns(2);
   AutoswitchEngine lone{EnginePorts{desktop.ports(), time, time, time, dictionaries, modifiers, log, {}, {}}};
   for (const char c : std::string("GHBDTN")) {
     (void)lone.process_key_event(event(wm::keydown, static_cast<platform::VirtualKey>(c)), false);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "api/service_endpoints.h"
+#include "autoswitch/autoswitch_commands.h"
 #include "commands/page_events.h"
 #include "common/sleeper.h"
 #include "config/defaults.h"
@@ -140,12 +141,6 @@ const std::map<std::string, std::vector<std::string>>& not_built_yet() {
        {"get_hook_status", "reinstall_hooks", "begin_hotkey_capture", "begin_screenshot_hotkey_capture",
         "begin_modifier_hotkey_capture", "cancel_hotkey_capture", "cancel_screenshot_hotkey_capture",
         "get_hotkey_capture_preview", "take_hotkey_capture_result", "format_screenshot_hotkey"}},
-      {"auto-switching diagnostics and dictionaries",
-       {"preview_autoswitch_word", "get_autoswitch_diagnostics", "get_autoswitch_diagnostic_bundle",
-        "get_autoswitch_live_trace_since", "set_autoswitch_live_trace", "get_autoswitch_error_log_tail",
-        "append_autoswitch_diagnostic_note", "set_autoswitch_debug_logging", "toggle_autoswitch_layout",
-        "reset_autoswitch_session_state", "clear_autoswitch_typing_buffer", "get_user_dictionaries",
-        "add_user_dictionary_word", "remove_user_dictionary_word", "reload_autoswitch_dictionaries"}},
       {"screenshots and OCR",
        {"start_region_capture", "get_region_capture_state", "get_virtual_desktop_bounds",
         "get_region_capture_background", "capture_region_and_open_editor", "capture_region_and_copy_to_clipboard",
@@ -208,7 +203,10 @@ class CommandTableTest : public ::testing::Test {
     assistance.replacement_active = [] { return true; };
     assistance.load_settings = [this] { return store.load(); };
     EXPECT_TRUE(register_commands(dispatcher, {windows, settings, assistance, desktop->clipboard_commands(),
-                                               desktop->ai_commands(), [this] { indicators.hide_startup_indicator(); }}));
+                                               desktop->ai_commands(), [this] { indicators.hide_startup_indicator(); },
+                                               [](Dispatcher& commands) {
+                                                 return autoswitch::add_autoswitch_commands(commands, nullptr);
+                                               }}));
   }
 
   struct Answered {

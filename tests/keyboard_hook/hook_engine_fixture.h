@@ -13,6 +13,7 @@
 
 #include "autoswitch/autoswitch_engine.h"
 #include "autoswitch/dictionaries.h"
+#include "autoswitch/engine_log_files.h"
 #include "config/defaults.h"
 #include "fixture_dictionaries.h"
 #include "input/key_injector.h"
@@ -88,16 +89,36 @@ class HookEngineTest : public ::testing::Test {
   autoswitch::InjectorModifierRelease modifiers{injector};
   autoswitch::Dictionaries dictionaries{autoswitch::testing::fixture_word_lists(),
                                         {dicts_dir_ / "dicts" / "en_user.txt", dicts_dir_ / "dicts" / "ru_user.txt"}};
-  autoswitch::SilentEngineLog log;
+  // Off until a test turns debug logging on.
+  autoswitch::EngineLogFiles log{dicts_dir_, time, {}};
   std::mutex events_mutex;
   std::vector<std::string> events;
+  // The local date the learn-word tally belongs to.
+  std::string today{"2026-03-07"};
+  [[nodiscard]] std::filesystem::path prompt_state_file() const {
+    return dicts_dir_ / "double-shift-prompt-state.json";
+  }
+  autoswitch::LearnWordPorts learn_word_ports() {
+    return {prompt_state_file(),
+            [this] {
+              const std::lock_guard lock(events_mutex);
+              return today;
+            },
+            [] { return std::string("en"); },
+            [this](autoswitch::Language language, std::string_view word) -> Status {
+              auto added = dictionaries.add_user_word(autoswitch::language_code(language), word);
+              if (!added) return fail(added.error());
+              return ok();
+            },
+            [] { return platform::Hwnd{0}; }};
+  }
   autoswitch::AutoswitchEngine engine{autoswitch::EnginePorts{
       desktop.ports(), time, time, time, dictionaries, modifiers, log,
       [this](std::string_view name) {
         const std::lock_guard lock(events_mutex);
         events.emplace_back(name);
       },
-      {}}};
+      learn_word_ports()}};
   PassiveNeighbours neighbours;
   KeyboardHook hook{KeyboardHookPorts{desktop.ports(), time, time, engine, modifiers, HookNeighbours::all(neighbours)}};
   Thread hook_thread;

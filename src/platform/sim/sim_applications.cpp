@@ -174,8 +174,18 @@ int SimDesktop::message_box(Hwnd owner, std::string_view text, std::string_view 
     }
   }
   const Hwnd box = record.box;
+  // As Windows' foreground lock: a box takes the foreground (and with it the
+  // keyboard) when asked to, when the program is already in front, or when
+  // it is owned by the window in front (an owner on another thread shares
+  // its input); otherwise it shows without taking keys from that window.
+  const SimWindow* front = find_window_locked(foreground_);
+  const bool program_in_front =
+      foreground_ == 0 || find_box_locked(foreground_) != nullptr || (front && front->process() == program_process);
+  const bool takes_foreground =
+      (style & platform::mb::setforeground) != 0 || program_in_front || (owner != 0 && owner == foreground_);
+  if (!takes_foreground) record.returns_focus_to = 0;
   boxes_.push_back(std::move(record));
-  foreground_ = box;
+  if (takes_foreground) foreground_ = box;
   self.in_modal = true;
   std::erase_if(self.posted, [](const ThreadMessage& message) { return message.hwnd == 0; });
   const std::optional<Millis> deadline =
@@ -203,6 +213,17 @@ int SimDesktop::message_box(Hwnd owner, std::string_view text, std::string_view 
     answer = entry.answer;
   }
   return answer;
+}
+
+bool SimDesktop::answer_thread_message_boxes(ThreadId thread, int answer) {
+  const std::lock_guard lock(time_.mutex());
+  bool found = false;
+  for (auto& box : boxes_) {
+    if (!box.open || box.thread != thread) continue;
+    close_box_locked(box, answer);
+    found = true;
+  }
+  return found;
 }
 
 bool SimDesktop::message_beep(std::uint32_t type) {

@@ -230,6 +230,7 @@ class SimDesktop final : public platform::InputInjection,
   std::expected<void, platform::OsError> unregister_hotkey(int id) override;
 
   int message_box(platform::Hwnd owner, std::string_view text, std::string_view caption, std::uint32_t style) override;
+  bool answer_thread_message_boxes(platform::ThreadId thread, int answer) override;
   bool message_beep(std::uint32_t type) override;
 
   std::optional<std::uint32_t> last_input_tick() override;

@@ -59,6 +59,7 @@ static_assert(mb::ok == MB_OK && mb::okcancel == MB_OKCANCEL && mb::yesno == MB_
 static_assert(mb::iconquestion == MB_ICONQUESTION && mb::iconwarning == MB_ICONWARNING);
 static_assert(mb::iconinformation == MB_ICONINFORMATION && mb::setforeground == MB_SETFOREGROUND);
 static_assert(mb::topmost == MB_TOPMOST);
+static_assert(mb::defbutton2 == MB_DEFBUTTON2);
 static_assert(id::ok == IDOK && id::cancel == IDCANCEL && id::yes == IDYES && id::no == IDNO);
 
 static_assert(mapvk::vk_to_vsc == MAPVK_VK_TO_VSC && mapvk::vsc_to_vk == MAPVK_VSC_TO_VK);

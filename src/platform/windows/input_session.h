@@ -72,6 +72,7 @@ class WindowsInputSession final : public InputInjection,
   std::expected<void, OsError> unregister_hotkey(int id) override;
 
   int message_box(Hwnd owner, std::string_view text, std::string_view caption, std::uint32_t style) override;
+  bool answer_thread_message_boxes(ThreadId thread, int answer) override;
   bool message_beep(std::uint32_t type) override;
 
   std::optional<std::uint32_t> last_input_tick() override;

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/windows/input_session.h"
 #include "platform/windows/win32_handles.h"
@@ -75,6 +76,26 @@ int WindowsInputSession::message_box(Hwnd owner, std::string_view text, std::str
   const std::wstring wide_text = to_wide(text);
   const std::wstring wide_caption = to_wide(caption);
   return MessageBoxW(to_hwnd(owner), wide_text.c_str(), wide_caption.c_str(), style);
+}
+
+bool WindowsInputSession::answer_thread_message_boxes(ThreadId thread, int answer) {
+  struct Search {
+    int answer;
+    bool found;
+  } search{answer, false};
+  EnumThreadWindows(
+      static_cast<DWORD>(thread),
+      [](HWND window, LPARAM context) -> BOOL {
+        auto& found = *reinterpret_cast<Search*>(context);
+        wchar_t name[16] = {};
+        // Message boxes are dialogs of the system's dialog class.
+        if (GetClassNameW(window, name, 16) > 0 && std::wstring_view(name) == L"#32770") {
+          found.found |= PostMessageW(window, WM_COMMAND, MAKEWPARAM(found.answer, BN_CLICKED), 0) != FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 bool WindowsInputSession::message_beep(std::uint32_t type) { return MessageBeep(type) != FALSE; }

@@ -353,6 +353,34 @@ TEST_F(SimInputOrder, MessageBoxTakesTheForegroundAndItsModalLoopDropsThreadMess
   EXPECT_EQ(boxes[0].owner, editor.hwnd());
 }
 
+TEST_F(SimInputOrder, BoxOfABackgroundProgramLeavesTheKeysToTheWindowInFront) {
+  SimWindow& editor = desktop.open_window();
+  std::atomic<int> answer{-1};
+  auto thread = time.spawn({.name = "asker"}, [&] {
+    answer = desktop.message_box(0, "Learn this word?", "Velutrin",
+                                 platform::mb::yesno | platform::mb::topmost);
+  });
+  desktop.settle();
+  EXPECT_EQ(desktop.foreground_window(), editor.hwnd());
+  ASSERT_TRUE(desktop.type("ny"));
+  EXPECT_EQ(editor.text(), "ny");
+  EXPECT_EQ(answer.load(), -1);
+  ASSERT_TRUE(desktop.answer_message_box(platform::id::yes));
+  thread->join();
+  EXPECT_EQ(answer.load(), platform::id::yes);
+  EXPECT_EQ(desktop.foreground_window(), editor.hwnd());
+
+  // Asked to come to the front, it takes the keys.
+  auto forced = time.spawn({.name = "asker"}, [&] {
+    answer = desktop.message_box(0, "Update?", "Velutrin", platform::mb::yesno | platform::mb::setforeground);
+  });
+  desktop.settle();
+  ASSERT_TRUE(desktop.type("n"));
+  forced->join();
+  EXPECT_EQ(answer.load(), platform::id::no);
+  EXPECT_EQ(editor.text(), "ny");
+}
+
 TEST_F(SimInputOrder, ScriptedMessageBoxAnswersAfterItsDelay) {
   desktop.script_message_box(platform::id::yes, milliseconds(2000));
   std::atomic<int> answer{-1};

@@ -259,6 +259,22 @@ TEST(WindowsInputSession, MouseHookSeesInjectedMovesWithTheMarker) {
   thread->join();
 }
 
+TEST(WindowsInputSession, MessageBoxOfAThreadCanBeAnsweredFromAnother) {
+  WindowsInputSession session;
+  std::atomic<ThreadId> asker{0};
+  std::atomic<int> answer{-1};
+  std::thread thread([&] {
+    asker = session.current_thread_id();
+    answer = session.message_box(0, "Add it to the user dictionary?", "Add to dictionary?",
+                                 mb::yesno | mb::iconquestion | mb::defbutton2 | mb::topmost);
+  });
+  ASSERT_TRUE(eventually([&] { return asker.load() != 0; }));
+  EXPECT_TRUE(eventually([&] { return session.answer_thread_message_boxes(asker.load(), id::no); }));
+  thread.join();
+  EXPECT_EQ(answer.load(), id::no);
+  EXPECT_FALSE(session.answer_thread_message_boxes(session.current_thread_id(), id::no));
+}
+
 TEST(WindowsInputSession, ProcessAndTickQueries) {
   WindowsInputSession session;
   const auto path = session.process_image_path(session.current_process_id());
