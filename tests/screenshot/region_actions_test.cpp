@@ -17,37 +17,8 @@ namespace velutrin::screenshot {
 namespace {
 
 using testing::CaptureFixture;
-
-class FakeClipboard final : public platform::Clipboard {
- public:
-  std::optional<platform::RgbaImage> image;
-  bool fails{false};
-  std::uint32_t sequence_number() override { return 0; }
-  Result<std::optional<std::u16string>> read_text() override { return std::nullopt; }
-  Result<std::optional<platform::RgbaImage>> read_image() override { return image; }
-  Result<bool> marked_secret() override { return false; }
-  Status write_text(std::u16string_view) override { return fail("not used"); }
-  Status write_image(const platform::RgbaImage& written) override {
-    if (fails) return fail("the clipboard is held by another program");
-    image = written;
-    return ok();
-  }
-  Result<platform::ClipboardSnapshot> snapshot() override { return platform::ClipboardSnapshot{}; }
-  Status restore(const platform::ClipboardSnapshot&) override { return ok(); }
-  Status set_change_listener(std::function<void()>) override { return ok(); }
-};
-
-class FakeEnvironment final : public platform::Environment {
- public:
-  std::map<std::string, std::string, std::less<>> variables;
-  std::optional<std::string> variable(std::string_view name) const override {
-    const auto found = variables.find(name);
-    if (found == variables.end()) return std::nullopt;
-    return found->second;
-  }
-  std::optional<std::filesystem::path> executable_path() const override { return std::nullopt; }
-  std::optional<std::filesystem::path> known_folder(platform::KnownFolder) const override { return std::nullopt; }
-};
+using testing::FakeClipboard;
+using testing::FakeEnvironment;
 
 platform::RgbaImage read_png(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
