@@ -20,6 +20,7 @@
 #include "config_test_ports.h"
 #include "platform/threads.h"
 #include "tests/support/fake_host/fake_host.h"
+#include "tests/support/screenshot_fakes/screenshot_fakes.h"
 
 namespace velutrin::commands {
 namespace {
@@ -114,7 +115,7 @@ const std::vector<SpecCommand>& spec_table() {
       {"get_screenshot_settings", R::sync, {}, K::record},
       {"get_default_screenshot_filename", R::sync, {}, K::text},
       {"get_windows_ocr_support", R::sync, {}, K::record},
-      {"ocr_screenshot_png_base64", R::sync, {{"imagePngBase64", A::text}}, K::record},
+      {"ocr_screenshot_png_base64", R::async, {{"imagePngBase64", A::text}}, K::record},
       {"get_voice_status", R::async, {}, K::record},
       {"download_parakeet_model", R::async, {{"onProgress", A::channel}}, K::none},
       {"probe_parakeet_model_download_progress", R::async, {}, K::record},
@@ -149,14 +150,6 @@ const std::map<std::string, std::vector<std::string>>& not_built_yet() {
         "get_velutrin_account_profile", "open_external_url", "take_pending_editor_text"}},
       {"clipboard history", {"get_clipboard_history", "delete_clipboard_entry", "select_clipboard_entry",
                              "get_clipboard_image_data_url"}},
-      {"screenshots and OCR",
-       {"start_region_capture", "get_region_capture_state", "get_virtual_desktop_bounds",
-        "get_region_capture_background", "capture_region_and_open_editor", "capture_region_and_copy_to_clipboard",
-        "capture_region_and_save_to_disk", "cancel_region_capture", "copy_screenshot_to_clipboard",
-        "save_screenshot", "take_pending_screenshot_png", "take_pending_screenshot_png_base64",
-        "pending_screenshot_meta", "pending_screenshot_metas", "pending_screenshot_meta_by_id",
-        "clear_pending_screenshot_capture", "clear_pending_screenshot_image", "get_screenshot_settings",
-        "get_default_screenshot_filename", "get_windows_ocr_support", "ocr_screenshot_png_base64"}},
       {"dictation", {"get_voice_status", "download_parakeet_model", "probe_parakeet_model_download_progress",
                      "cancel_voice_recording"}},
       {"updates", {"get_update_status", "check_for_updates", "install_latest_update", "defer_update_one_day"}},
@@ -192,6 +185,8 @@ class CommandTableTest : public ::testing::Test {
     assistance.replacement_active = [] { return true; };
     assistance.load_settings = [this] { return store.load(); };
     EXPECT_TRUE(register_commands(dispatcher, {windows, settings, assistance}));
+    // Screenshots and text recognition register their own commands.
+    EXPECT_TRUE(screenshot_parts.register_on(dispatcher));
   }
 
   struct Answered {
@@ -223,6 +218,10 @@ class CommandTableTest : public ::testing::Test {
   std::vector<config::AppConfig> applied;
   int window_choices{0};
   bool hook_installed{true};
+  testing::FakeNativeWindows screenshot_native;
+  screenshot::testing::PlainScreen screenshot_screen;
+  screenshot::testing::ScreenshotParts screenshot_parts{host, screenshot_native, screenshot_screen, *spawner,
+                                                        folder.path()};
 };
 
 TEST_F(CommandTableTest, TheSurfaceHasEightySixCommandsWithTheirRoutes) {
@@ -235,9 +234,9 @@ TEST_F(CommandTableTest, TheSurfaceHasEightySixCommandsWithTheirRoutes) {
     names.insert(command.name);
   }
   EXPECT_EQ(names.size(), 86U);
-  EXPECT_EQ(routes[R::sync], 57);
+  EXPECT_EQ(routes[R::sync], 56);
   EXPECT_EQ(routes[R::inline_call], 8);
-  EXPECT_EQ(routes[R::async], 21);
+  EXPECT_EQ(routes[R::async], 22);
   for (const auto& [owner, missing] : not_built_yet()) {
     for (const auto& name : missing) EXPECT_TRUE(names.contains(name)) << owner << ": " << name;
   }
