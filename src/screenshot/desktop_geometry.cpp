@@ -67,13 +67,21 @@ Result<platform::RgbaImage> compose_desktop(const CaptureRect& bounds,
   if (!bytes) {
     return fail("Screenshot is too large: " + std::to_string(bounds.width) + " x " + std::to_string(bounds.height));
   }
-  platform::RgbaImage desktop{bounds.width, bounds.height, std::vector<std::uint8_t>(*bytes, 0)};
+  platform::RgbaImage desktop;
   for (const auto& display : displays) {
     const auto rect = physical_rect(display);
     auto image = grab(display);
     if (!image) return fail(image.error());
     const auto needed = platform::rgba_byte_count(rect.width, rect.height, max_desktop_pixels);
     if (!needed || image->pixels.size() < *needed) return fail("Invalid screenshot dimensions");
+    // One display that is the whole desktop (the common case) is the
+    // frozen image as it is: no second desktop-sized buffer to fill.
+    if (displays.size() == 1 && rect == bounds && image->pixels.size() == *needed) {
+      image->width = rect.width;
+      image->height = rect.height;
+      return std::move(*image);
+    }
+    if (desktop.pixels.empty()) desktop = {bounds.width, bounds.height, std::vector<std::uint8_t>(*bytes, 0)};
     const auto offset_x = static_cast<std::uint64_t>(std::max<std::int64_t>(0, clamp_i32(std::int64_t{rect.x} - bounds.x)));
     const auto offset_y = static_cast<std::uint64_t>(std::max<std::int64_t>(0, clamp_i32(std::int64_t{rect.y} - bounds.y)));
     if (offset_x >= bounds.width || offset_y >= bounds.height) continue;
@@ -85,6 +93,7 @@ Result<platform::RgbaImage> compose_desktop(const CaptureRect& bounds,
       std::memcpy(to, from, columns * 4);
     }
   }
+  if (desktop.pixels.empty()) desktop = {bounds.width, bounds.height, std::vector<std::uint8_t>(*bytes, 0)};
   return desktop;
 }
 
