@@ -3,12 +3,12 @@
 // reading the text of a full-HD screenshot.
 #include <benchmark/benchmark.h>
 
-#include <cairo.h>
-
 #include "platform/ocr.h"
+#include "platform/png_codec.h"
 #include "platform/sim/sim_screen_source.h"
 #include "screenshot/desktop_geometry.h"
-#include "screenshot/jpeg_encoding.h"
+#include "rendered_text/rendered_text.h"
+#include "screenshot/region_capture.h"
 
 namespace velutrin::screenshot {
 namespace {
@@ -40,7 +40,7 @@ void FreezeAndEncodeOverlayBackground4K(benchmark::State& state) {
     const auto displays = *screen.displays();
     const auto bounds = *virtual_desktop_bounds(displays);
     auto frozen = compose_desktop(bounds, displays, [&](const auto& d) { return screen.grab(d); });
-    auto jpeg = encode_jpeg(*frozen, overlay_background_quality);
+    auto jpeg = platform::encode_jpeg(*frozen, overlay_background_quality);
     bytes = jpeg->size();
     benchmark::DoNotOptimize(jpeg);
   }
@@ -50,36 +50,18 @@ BENCHMARK(FreezeAndEncodeOverlayBackground4K)->Unit(benchmark::kMillisecond)->Us
 
 void EncodeOverlayBackgroundOnly4K(benchmark::State& state) {
   const auto image = desktop_like(3840, 2160);
-  for (auto _ : state) benchmark::DoNotOptimize(encode_jpeg(image, overlay_background_quality));
+  for (auto _ : state) benchmark::DoNotOptimize(platform::encode_jpeg(image, overlay_background_quality));
 }
 BENCHMARK(EncodeOverlayBackgroundOnly4K)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A full-HD screenshot of a page of text, as a PNG.
-std::vector<std::uint8_t> text_screenshot() {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1920, 1080);
-  cairo_t* context = cairo_create(surface);
-  cairo_set_source_rgb(context, 1, 1, 1);
-  cairo_paint(context);
-  cairo_set_source_rgb(context, 0, 0, 0);
-  cairo_select_font_face(context, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(context, 16);
+// A full-HD screenshot of a page of text: 40 lines at a screen's size.
+std::string text_screenshot() {
+  std::vector<std::string> lines;
   for (int line = 0; line < 40; ++line) {
-    cairo_move_to(context, 40, 40 + line * 25);
-    cairo_show_text(context, line % 2 == 0 ? "The quick brown fox jumps over the lazy dog while the screenshot is read"
-                                           : "Съешь же ещё этих мягких французских булок, да выпей чаю");
+    lines.emplace_back(line % 2 == 0 ? "The quick brown fox jumps over the lazy dog while the screenshot is read"
+                                     : "Съешь же ещё этих мягких французских булок, да выпей чаю");
   }
-  cairo_destroy(context);
-  std::vector<std::uint8_t> png;
-  cairo_surface_write_to_png_stream(
-      surface,
-      [](void* closure, const unsigned char* data, unsigned int length) {
-        auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
-        out->insert(out->end(), data, data + length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &png);
-  cairo_surface_destroy(surface);
-  return png;
+  return test_support::rendered_text_png(lines, {1920, 1080, 16, 40, 25});
 }
 
 void RecognizeFullHdScreenshot(benchmark::State& state) {
@@ -87,7 +69,7 @@ void RecognizeFullHdScreenshot(benchmark::State& state) {
   const auto engine = platform::make_system_ocr_engine();
   std::size_t lines = 0;
   for (auto _ : state) {
-    auto result = engine->recognize(png);
+    auto result = engine->recognize(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
     lines = result ? result->lines.size() : 0;
   }
   state.counters["lines"] = static_cast<double>(lines);

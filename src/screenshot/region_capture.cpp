@@ -6,7 +6,7 @@
 
 #include "commands/arguments.h"
 #include "common/log.h"
-#include "screenshot/jpeg_encoding.h"
+#include "platform/png_codec.h"
 #include "shell/window_labels.h"
 #include "statistics/event_names.h"
 
@@ -65,7 +65,7 @@ RegionCapture::RegionCapture(RegionCapturePorts ports, CaptureWindowPorts window
     : ports_(std::move(ports)), windows_(std::move(window_ports), active_capture_id_), workers_(ports_.spawner) {
   if (!ports_.encode_background) {
     ports_.encode_background = [](const platform::RgbaImage& image) {
-      return encode_jpeg(image, overlay_background_quality);
+      return platform::encode_jpeg(image, overlay_background_quality);
     };
   }
 }

@@ -50,6 +50,9 @@ struct RegionCaptureState {
 // after the start: a key that repeats or a double press must not close the
 // overlay the user has just asked for.
 inline constexpr Millis toggle_guard{700};
+// The overlay's background is a JPEG: a 4K desktop is tens of megabytes as
+// pixels and a few hundred kilobytes this way.
+inline constexpr int overlay_background_quality = 72;
 // How long the screen gets to redraw after the program's windows were hidden.
 inline constexpr Millis hidden_windows_settle{250};
 // The overlay page receives the background as one message; above this the
