@@ -26,6 +26,7 @@
 #include "screenshot/region_actions.h"
 #include "screenshot/region_capture.h"
 #include "screenshot/screenshot_commands.h"
+#include "screenshot/screenshot_feature.h"
 #include "screenshot/text_recognition.h"
 
 namespace velutrin::screenshot::testing {
@@ -155,26 +156,33 @@ class FakeOcrEngine final : public platform::OcrEngine {
   }
 };
 
-// Every screenshot part over the host and screen given; events recorded.
+// Every screenshot part over the host and screen given, on the fakes
+// above; events recorded.
 class ScreenshotParts {
  public:
   ScreenshotParts(platform::Host& host, platform::NativeWindows& native, platform::ScreenSource& screen,
                   Spawner& spawner, const std::filesystem::path& runtime_folder)
-      : capture(RegionCapturePorts{host, screen, native, own, settings, clock, sleeper, spawner,
-                                   [this](std::string_view event) { note(event); },
-                                   [&host](std::string_view label) { return host.hide(label); }, nullptr},
-                CaptureWindowPorts{host, own, spawner, [](std::string_view) {}}),
-        actions(capture, RegionActionPorts{settings, clipboard, gate,
-                                           [this](const platform::RgbaImage& image) { history.push_back(image); },
-                                           [this](std::string_view event) { note(event); }, environment,
-                                           runtime_folder, clock, [](WallTime) { return std::chrono::seconds{0}; }}),
-        editor(capture, pending, EditorHandoffPorts{host, clock, sleeper, spawner,
-                                                    [this](std::string_view event) { note(event); }}),
-        recognition(ocr, [this](std::string_view event) { note(event); }) {}
+      : feature(ScreenshotFeatureDeps{host,
+                                      native,
+                                      screen,
+                                      own,
+                                      ocr,
+                                      clipboard,
+                                      gate,
+                                      [this](const platform::RgbaImage& image) { history.push_back(image); },
+                                      settings,
+                                      environment,
+                                      runtime_folder,
+                                      clock,
+                                      sleeper,
+                                      spawner,
+                                      [this](std::string_view event) { note(event); },
+                                      [&host](std::string_view label) { return host.hide(label); },
+                                      [](std::string_view) {},
+                                      [](WallTime) { return std::chrono::seconds{0}; }}) {}
 
   [[nodiscard]] Status register_on(commands::Dispatcher& dispatcher) {
-    return register_screenshot_commands(dispatcher, ScreenshotCommandOwners{capture, actions, editor, pending,
-                                                                            recognition, [] {}});
+    return feature.register_commands(dispatcher, [] {});
   }
   [[nodiscard]] std::vector<std::string> events() {
     const std::lock_guard lock(mutex);
@@ -190,19 +198,22 @@ class ScreenshotParts {
   FakeEnvironment environment;
   FakeOcrEngine ocr;
   std::vector<platform::RgbaImage> history;
-  PendingCaptures pending;
-  RegionCapture capture;
-  RegionActions actions;
-  EditorHandoff editor;
-  TextRecognition recognition;
 
  private:
+  std::mutex mutex;
+  std::vector<std::string> recorded;
   void note(std::string_view event) {
     const std::lock_guard lock(mutex);
     recorded.emplace_back(event);
   }
-  std::mutex mutex;
-  std::vector<std::string> recorded;
+
+ public:
+  ScreenshotFeature feature;  // last: built on everything above
+  PendingCaptures& pending = feature.pending;
+  RegionCapture& capture = feature.capture;
+  RegionActions& actions = feature.actions;
+  EditorHandoff& editor = feature.editor;
+  TextRecognition& recognition = feature.recognition;
 };
 
 }  // namespace velutrin::screenshot::testing
