@@ -85,4 +85,20 @@ Result<RgbaImage> decode_png(std::string_view bytes, std::uint64_t max_pixels) {
   return image;
 }
 
+Result<std::string> encode_jpeg(const RgbaImage& image, int quality) {
+  if (image.width == 0 || image.height == 0) return fail("The image is empty");
+  const auto bytes = rgba_byte_count(image.width, image.height, UINT64_MAX / 4);
+  if (!bytes || image.pixels.size() != *bytes) return fail("The image's pixels do not match its size");
+  // A JPEG frame stores its size in 16 bits.
+  if (image.width > 65535 || image.height > 65535) return fail("The image is too large for JPEG");
+  // The encoder reads four components and writes the first three: no RGB
+  // copy of a desktop-sized image is needed.
+  std::string out;
+  out.reserve(*bytes / 16);
+  const int written = stbi_write_jpg_to_func(append_bytes, &out, static_cast<int>(image.width),
+                                             static_cast<int>(image.height), 4, image.pixels.data(), quality);
+  if (written == 0) return fail("JPEG encoding failed");
+  return out;
+}
+
 }  // namespace velutrin::platform

@@ -26,4 +26,10 @@ namespace velutrin::platform {
 [[nodiscard]] std::optional<std::uint64_t> rgba_byte_count(std::uint64_t width, std::uint64_t height,
                                                            std::uint64_t max_pixels = max_clipboard_image_pixels);
 
+// Baseline JPEG (SOF0) of the image's colour, three components, alpha
+// dropped: the screenshot overlay's background. Fails for an empty image,
+// one whose pixels do not match its size, or one wider or taller than a
+// JPEG frame can say (65,535).
+[[nodiscard]] Result<std::string> encode_jpeg(const RgbaImage& image, int quality);
+
 }  // namespace velutrin::platform

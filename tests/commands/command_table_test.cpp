@@ -26,6 +26,7 @@
 #include "platform/input_session.h"
 #include "platform/threads.h"
 #include "tests/support/fake_host/fake_host.h"
+#include "tests/support/screenshot_fakes/screenshot_fakes.h"
 
 namespace velutrin::commands {
 namespace {
@@ -141,14 +142,6 @@ const std::map<std::string, std::vector<std::string>>& not_built_yet() {
        {"get_hook_status", "reinstall_hooks", "begin_hotkey_capture", "begin_screenshot_hotkey_capture",
         "begin_modifier_hotkey_capture", "cancel_hotkey_capture", "cancel_screenshot_hotkey_capture",
         "get_hotkey_capture_preview", "take_hotkey_capture_result", "format_screenshot_hotkey"}},
-      {"screenshots and OCR",
-       {"start_region_capture", "get_region_capture_state", "get_virtual_desktop_bounds",
-        "get_region_capture_background", "capture_region_and_open_editor", "capture_region_and_copy_to_clipboard",
-        "capture_region_and_save_to_disk", "cancel_region_capture", "copy_screenshot_to_clipboard",
-        "save_screenshot", "take_pending_screenshot_png", "take_pending_screenshot_png_base64",
-        "pending_screenshot_meta", "pending_screenshot_metas", "pending_screenshot_meta_by_id",
-        "clear_pending_screenshot_capture", "clear_pending_screenshot_image", "get_screenshot_settings",
-        "get_default_screenshot_filename", "get_windows_ocr_support", "ocr_screenshot_png_base64"}},
       {"dictation", {"get_voice_status", "download_parakeet_model", "probe_parakeet_model_download_progress",
                      "cancel_voice_recording"}},
       {"updates", {"get_update_status", "check_for_updates", "install_latest_update", "defer_update_one_day"}},
@@ -166,7 +159,7 @@ const std::set<std::string>& moved_off_the_ui_thread() {
   static const std::set<std::string> names{"trigger_paste_text",     "copy_text_to_clipboard",
                                            "trigger_copy_and_get_text", "open_external_url",
                                            "delete_clipboard_entry", "select_clipboard_entry",
-                                           "get_clipboard_image_data_url"};
+                                           "get_clipboard_image_data_url", "ocr_screenshot_png_base64"};
   return names;
 }
 
@@ -207,6 +200,8 @@ class CommandTableTest : public ::testing::Test {
                                                [](Dispatcher& commands) {
                                                  return autoswitch::add_autoswitch_commands(commands, nullptr);
                                                }}));
+    // Screenshots and text recognition register their own commands.
+    EXPECT_TRUE(screenshot_parts.register_on(dispatcher));
   }
 
   struct Answered {
@@ -253,6 +248,10 @@ class CommandTableTest : public ::testing::Test {
   std::vector<config::AppConfig> applied;
   int window_choices{0};
   bool hook_installed{true};
+  testing::FakeNativeWindows screenshot_native;
+  screenshot::testing::PlainScreen screenshot_screen;
+  screenshot::testing::ScreenshotParts screenshot_parts{host, screenshot_native, screenshot_screen, *spawner,
+                                                        folder.path()};
 };
 
 TEST_F(CommandTableTest, TheSurfaceHasEightySixCommandsWithTheirRoutes) {
@@ -265,9 +264,9 @@ TEST_F(CommandTableTest, TheSurfaceHasEightySixCommandsWithTheirRoutes) {
     names.insert(command.name);
   }
   EXPECT_EQ(names.size(), 86U);
-  EXPECT_EQ(routes[R::sync], 57);
+  EXPECT_EQ(routes[R::sync], 56);
   EXPECT_EQ(routes[R::inline_call], 8);
-  EXPECT_EQ(routes[R::async], 21);
+  EXPECT_EQ(routes[R::async], 22);
   for (const auto& [owner, missing] : not_built_yet()) {
     for (const auto& name : missing) EXPECT_TRUE(names.contains(name)) << owner << ": " << name;
   }

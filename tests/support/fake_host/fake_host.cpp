@@ -251,8 +251,13 @@ Status FakeHost::emit_to(std::string_view label, std::string_view event, std::st
   return ok();
 }
 
-Status FakeHost::eval(std::string_view label, std::string_view) {
-  return operation("eval", label, [](Window&) {});
+Status FakeHost::eval(std::string_view label, std::string_view script) {
+  return operation("eval", label, [&](Window&) { evaluated_.emplace_back(label, script); });
+}
+
+std::vector<std::pair<std::string, std::string>> FakeHost::evaluated() const {
+  const std::lock_guard lock(mutex_);
+  return evaluated_;
 }
 
 Status FakeHost::message_box(std::string_view, std::string_view, platform::MessageBoxKind) {

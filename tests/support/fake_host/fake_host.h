@@ -59,6 +59,8 @@ class FakeHost final : public platform::Host {
   [[nodiscard]] std::size_t count(std::string_view call) const;
   [[nodiscard]] std::optional<Window> window(std::string_view label) const;
   [[nodiscard]] std::vector<Emitted> emitted() const;
+  // Scripts run by eval(), with the label they ran in.
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> evaluated() const;
   void clear_calls();
   std::size_t run_ui_tasks();
   void fire_page_load(std::string_view label);
@@ -114,6 +116,7 @@ class FakeHost final : public platform::Host {
   std::map<std::string, Window, std::less<>> windows_;
   std::vector<std::string> calls_;
   std::vector<Emitted> emitted_;
+  std::vector<std::pair<std::string, std::string>> evaluated_;
   std::deque<std::function<void()>> posted_;
   platform::InvokeHandler invoke_handler_;
   platform::WindowEventHandler event_handler_;

@@ -1,0 +1,109 @@
+#include "screenshot/screenshot_files.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "common/base64.h"
+#include "common/path_text.h"
+#include "common/unicode.h"
+#include "common/utf.h"
+#include "platform/file_replace.h"
+#include "platform/png_codec.h"
+
+namespace velutrin::screenshot {
+namespace {
+
+constexpr std::string_view save_failure = "Failed to save screenshot: ";
+
+bool has_parent_step(const std::filesystem::path& path) {
+  for (const auto& part : path) {
+    if (part == "..") return true;
+  }
+  return false;
+}
+
+bool is_png_name(const std::filesystem::path& path) {
+  const auto extension = path_to_utf8(path.extension());
+  return unicode::to_lower(extension) == ".png";
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string displayable(std::string_view text) {
+  if (is_valid_utf8(text)) return std::string(text);
+  std::string out;
+  for (std::size_t pos = 0; pos < text.size();) append_utf8(out, decode_utf8(text, pos));
+  return out;
+}
+
+}  // namespace
+
+std::filesystem::path default_screenshot_folder(const platform::Environment& environment,
+                                                const std::filesystem::path& runtime_folder) {
+  if (const auto profile = environment.variable("USERPROFILE")) {
+    return path_from_utf8(*profile) / "Pictures" / "Velutrin";
+  }
+  return runtime_folder / "screenshots";
+}
+
+std::string default_screenshot_filename(WallTime now, std::chrono::seconds utc_offset) {
+  using namespace std::chrono;
+  const auto local = now + utc_offset;
+  const auto day = floor<days>(local);
+  const year_month_day date{day};
+  const hh_mm_ss time{floor<nanoseconds>(local - day)};
+  const auto hundredths = time.subseconds().count() / 10'000'000;
+  char name[64];
+  std::snprintf(name, sizeof name, "velutrin_screen_%02u_%02u_%02d-%02d_%02d_%02d.png",
+                static_cast<unsigned>(date.day()), static_cast<unsigned>(date.month()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()), static_cast<int>(hundredths));
+  return name;
+}
+
+Result<std::filesystem::path> screenshot_target(const std::optional<std::string>& page_path,
+                                                std::string_view settings_folder,
+                                                const std::filesystem::path& default_folder,
+                                                std::string_view default_name) {
+  std::filesystem::path target;
+  if (page_path) {
+    const auto trimmed = unicode::trim(*page_path);
+    if (trimmed.empty()) return fail("Save path is empty");
+    target = path_from_utf8(trimmed);
+  } else {
+    const auto folder = unicode::trim(settings_folder);
+    target = (folder.empty() ? default_folder : path_from_utf8(folder)) / path_from_utf8(default_name);
+  }
+  if (!target.is_absolute()) return fail(std::string(save_failure) + "the path must be absolute");
+  if (has_parent_step(target)) return fail(std::string(save_failure) + "the path must not contain \"..\"");
+  if (!is_png_name(target)) return fail(std::string(save_failure) + "only .png files can be written");
+  return target;
+}
+
+Result<std::string> write_screenshot_png(const platform::RgbaImage& image, const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  if (error) return fail(error.message());
+  auto png = platform::encode_png(image);
+  if (!png) return fail(std::string(save_failure) + png.error());
+  if (auto written = platform::write_file_atomically(path, *png); !written) {
+    return fail(std::string(save_failure) + written.error());
+  }
+  return displayable(path_to_utf8(path));
+}
+
+Result<platform::RgbaImage> decode_png_base64_image(std::string_view text) {
+  auto body = unicode::trim(text);
+  if (body.starts_with(png_data_url_prefix)) body = unicode::trim(body.substr(png_data_url_prefix.size()));
+  if (body.size() > max_page_image_base64_bytes) {
+    return fail("Invalid screenshot image data: more than " + std::to_string(max_page_image_base64_bytes >> 20) +
+                " MiB");
+  }
+  auto bytes = decode_base64(body);
+  if (!bytes) return fail("Invalid screenshot image data: " + bytes.error());
+  return platform::decode_png(*bytes);
+}
+
+}  // namespace velutrin::screenshot

@@ -1,0 +1,234 @@
+// Copying and saving a selected region, the editor's copy and save, the
+// default folder and file name, and PNGs sent by pages.
+#include "screenshot/region_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "commands/arguments.h"
+#include "common/base64.h"
+#include "platform/png_codec.h"
+#include "screenshot/screenshot_files.h"
+#include "screenshot_fixture.h"
+#include "temp_folder/temp_folder.h"
+
+namespace velutrin::screenshot {
+namespace {
+
+using testing::CaptureFixture;
+using testing::FakeClipboard;
+using testing::FakeEnvironment;
+
+platform::RgbaImage read_png(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return *platform::decode_png(bytes);
+}
+
+class RegionActionsTest : public CaptureFixture {
+ protected:
+  RegionActionsTest() {
+    // One display whose pixels all differ, so a shifted crop shows.
+    platform::RgbaImage image{40, 20, {}};
+    for (std::uint32_t y = 0; y < 20; ++y) {
+      for (std::uint32_t x = 0; x < 40; ++x) {
+        image.pixels.insert(image.pixels.end(),
+                            {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7, 255});
+      }
+    }
+    screen.set_screens({{{0, 0, 40, 20, 1.0}, image}});
+    environment.variables["USERPROFILE"] = (folder.path() / "profile").string();
+  }
+
+  RegionActions& actions() {
+    if (!actions_) {
+      actions_ = std::make_unique<RegionActions>(
+          capture(), RegionActionPorts{settings, clipboard, gate,
+                                       [this](const platform::RgbaImage& image) { history.push_back(image); },
+                                       [this](std::string_view event) {
+                                         const std::lock_guard lock(events_mutex);
+                                         events.emplace_back(event);
+                                       },
+                                       environment, folder.path() / "runtime", clock,
+                                       [](WallTime) { return std::chrono::seconds{3600}; }});
+    }
+    return *actions_;
+  }
+
+  test_support::TempFolder folder;
+  FakeClipboard clipboard;
+  clipboard_manager::ClipboardGate gate{clock};
+  FakeEnvironment environment;
+  std::vector<platform::RgbaImage> history;
+  std::unique_ptr<RegionActions> actions_;
+};
+
+TEST_F(RegionActionsTest, CopyPutsExactlyTheSelectionOnTheClipboardAndEndsTheCapture) {
+  const auto id = open();
+  ASSERT_TRUE(actions().copy_region(id, CaptureRect{5, 3, 10, 12}));
+  ASSERT_TRUE(clipboard.image);
+  EXPECT_EQ(clipboard.image->width, 10U);
+  EXPECT_EQ(clipboard.image->height, 12U);
+  EXPECT_EQ(clipboard.image->pixels[0], 5);
+  EXPECT_EQ(clipboard.image->pixels[1], 3);
+  ASSERT_EQ(history.size(), 1U);
+  EXPECT_EQ(history.front(), *clipboard.image);
+  EXPECT_EQ(capture().active_capture_id(), 0U);
+  EXPECT_EQ(recorded_events(), std::vector<std::string>{"screenshot_success"});
+}
+
+TEST_F(RegionActionsTest, CopyAddsToTheHistoryOnlyWhenItIsOn) {
+  settings.record.general.clipboard_history_enabled = false;
+  const auto id = open();
+  ASSERT_TRUE(actions().copy_region(id, CaptureRect{0, 0, 10, 10}));
+  EXPECT_TRUE(clipboard.image);
+  EXPECT_TRUE(history.empty());
+}
+
+TEST_F(RegionActionsTest, AFailedActionLeavesTheCaptureRunning) {
+  const auto id = open();
+  clipboard.fails = true;
+  EXPECT_EQ(actions().copy_region(id, CaptureRect{0, 0, 10, 10}).error(),
+            "Clipboard image failed: the clipboard is held by another program");
+  EXPECT_EQ(actions().copy_region(id, CaptureRect{31, 0, 10, 10}).error(), "Selection is outside captured desktop");
+  EXPECT_EQ(actions().save_region(id, CaptureRect{0, 0, 10, 10}, std::string("relative.png")).error(),
+            "Failed to save screenshot: the path must be absolute");
+  EXPECT_EQ(capture().active_capture_id(), id);
+  EXPECT_TRUE(host.window("screenshot_overlay")->visible);
+  EXPECT_TRUE(recorded_events().empty());
+}
+
+TEST_F(RegionActionsTest, CropChecksComeInOrder) {
+  // "too small" is checked before whether a capture runs at all.
+  EXPECT_EQ(actions().copy_region(0, CaptureRect{0, 0, 9, 200}).error(), "Region is too small");
+  EXPECT_EQ(actions().copy_region(0, CaptureRect{0, 0, 10, 10}).error(), "Screenshot session is not active");
+  const auto id = open();
+  EXPECT_EQ(actions().copy_region(id + 1, CaptureRect{0, 0, 10, 10}).error(), "Screenshot session is not active");
+  EXPECT_EQ(actions().copy_region(id, CaptureRect{0, 0, 200, 9}).error(), "Region is too small");
+  EXPECT_TRUE(actions().copy_region(id, CaptureRect{30, 10, 10, 10})) << "10 × 10 at the corner is accepted";
+}
+
+TEST_F(RegionActionsTest, SaveWritesAPixelExactPngAndReturnsItsPath) {
+  const auto id = open();
+  const auto target = folder.path() / "out" / "shot.png";
+  const auto saved = actions().save_region(id, CaptureRect{2, 4, 12, 10}, "  " + target.string() + " ");
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(*saved, target.string());
+  const auto image = read_png(target);
+  EXPECT_EQ(image.width, 12U);
+  EXPECT_EQ(image.pixels[0], 2);
+  EXPECT_EQ(image.pixels[1], 4);
+  EXPECT_EQ(image.pixels[3], 255);
+  EXPECT_EQ(recorded_events(), std::vector<std::string>{"screenshot_success"});
+  EXPECT_EQ(capture().active_capture_id(), 0U);
+}
+
+TEST_F(RegionActionsTest, SaveWithoutAPathUsesTheFolderSettingOrTheDefault) {
+  const platform::RgbaImage image{2, 1, {1, 2, 3, 4, 5, 6, 7, 0}};
+  // 5 March 14:00 UTC at UTC+1.
+  const std::string name = "velutrin_screen_05_03_15-00_00_00.png";
+  settings.record.general.screenshot_save_folder = "  " + (folder.path() / "chosen").string() + "  ";
+  auto saved = actions().save_image(image, std::nullopt);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(*saved, (folder.path() / "chosen" / name).string());
+  EXPECT_EQ(read_png(folder.path() / "chosen" / name), image) << "alpha included";
+
+  settings.record.general.screenshot_save_folder = "   ";
+  saved = actions().save_image(image, std::nullopt);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(*saved, (folder.path() / "profile" / "Pictures" / "Velutrin" / name).string());
+}
+
+TEST_F(RegionActionsTest, PagePathsMustBeAbsolutePngFilesWithoutParentSteps) {
+  const platform::RgbaImage image{1, 1, {1, 2, 3, 255}};
+  struct Case {
+    std::optional<std::string> path;
+    std::string folder;
+    std::string error;
+  };
+  const auto base = folder.path().string();
+  const std::vector<Case> cases{
+      {std::string("   "), "", "Save path is empty"},
+      {base + "/note.txt", "", "Failed to save screenshot: only .png files can be written"},
+      {base + "/a/../b.png", "", "Failed to save screenshot: the path must not contain \"..\""},
+      {std::string("b.png"), "", "Failed to save screenshot: the path must be absolute"},
+      {std::nullopt, "relative/folder", "Failed to save screenshot: the path must be absolute"},
+      {std::nullopt, base + "/x/../y", "Failed to save screenshot: the path must not contain \"..\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.value_or("(none) in " + c.folder));
+    settings.record.general.screenshot_save_folder = c.folder;
+    EXPECT_EQ(actions().save_image(image, c.path).error(), c.error);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "note.txt")) << "no file is left";
+}
+
+TEST_F(RegionActionsTest, AFailedWriteKeepsTheOldFile) {
+  const auto target = folder.path() / "keep.png";
+  { std::ofstream(target) << "old"; }
+  const platform::RgbaImage empty{0, 0, {}};
+  EXPECT_TRUE(actions().save_image(empty, target.string()).error().starts_with("Failed to save screenshot: "));
+  std::ifstream in(target);
+  std::string kept;
+  in >> kept;
+  EXPECT_EQ(kept, "old");
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++files;
+  EXPECT_EQ(files, 1U) << "no temporary file is left";
+}
+
+TEST_F(RegionActionsTest, SettingsSnapshotNamesTheDefaultFolder) {
+  settings.record.general.screenshot_save_folder = "D:\\Shots";
+  const auto expected = R"({"enabled":true,"copy_to_clipboard":true,"save_enabled":true,"save_folder":"D:\\Shots",)"
+                        R"("default_save_folder":)" +
+                        commands::Json((folder.path() / "profile" / "Pictures" / "Velutrin").string()).dump() + "}";
+  EXPECT_EQ(actions().settings_json(), expected);
+}
+
+TEST(ScreenshotFiles, DefaultNameIsLocalTimeWithHundredths) {
+  using namespace std::chrono;
+  struct Case {
+    WallTime time;
+    seconds offset;
+    std::string name;
+  };
+  const auto day = [](int month, int date) { return sys_days{year{2026} / month / date}; };
+  const std::vector<Case> cases{
+      {day(3, 5) + hours{14} + minutes{7} + seconds{9} + milliseconds{420}, seconds{0},
+       "velutrin_screen_05_03_14-07_09_42.png"},
+      {day(12, 1) + hours{9} + minutes{5} + seconds{3} + milliseconds{7}, seconds{0},
+       "velutrin_screen_01_12_09-05_03_00.png"},
+      {day(12, 31) + hours{23} + minutes{30}, hours{5} + minutes{30}, "velutrin_screen_01_01_05-00_00_00.png"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(default_screenshot_filename(c.time, c.offset), c.name);
+}
+
+TEST(ScreenshotFiles, DefaultFolderFollowsUserProfile) {
+  FakeEnvironment environment;
+  EXPECT_EQ(default_screenshot_folder(environment, "/run/velutrin"), std::filesystem::path("/run/velutrin/screenshots"));
+  environment.variables["USERPROFILE"] = "/home/ann";
+  EXPECT_EQ(default_screenshot_folder(environment, "/run/velutrin"),
+            std::filesystem::path("/home/ann/Pictures/Velutrin"));
+}
+
+TEST(ScreenshotFiles, PagePngsDecodeWithOrWithoutThePrefix) {
+  const platform::RgbaImage image{2, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
+  const auto base64 = encode_base64(*platform::encode_png(image));
+  for (const auto& text : {base64, "data:image/png;base64," + base64, "  \n data:image/png;base64, " + base64 + "\t"}) {
+    const auto decoded = decode_png_base64_image(text);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(*decoded, image);
+  }
+  const auto padded = encode_base64(*platform::encode_png(image) + "x");
+  const auto unpadded = padded.substr(0, padded.find('='));
+  ASSERT_NE(unpadded, padded);
+  EXPECT_TRUE(decode_png_base64_image(unpadded).error().starts_with("Invalid screenshot image data: "));
+  const auto garbage = decode_png_base64_image(encode_base64("not a picture"));
+  ASSERT_FALSE(garbage);
+  EXPECT_FALSE(garbage.error().starts_with("Invalid screenshot image data")) << "the reader's own text";
+  EXPECT_FALSE(decode_png_base64_image(std::string(max_page_image_base64_bytes + 4, 'A')));
+}
+
+}  // namespace
+}  // namespace velutrin::screenshot
