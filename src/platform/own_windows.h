@@ -11,13 +11,9 @@
 
 #include "common/result.h"
 #include "platform/host.h"
+#include "platform/window_placement.h"
 
 namespace velutrin::platform {
-
-// ShowWindow commands; the Windows side static_asserts them.
-inline constexpr std::uint32_t sw_hide = 0;
-inline constexpr std::uint32_t sw_shownoactivate = 4;
-inline constexpr std::uint32_t sw_showminnoactive = 7;
 
 struct OwnTopLevelWindow {
   NativeHandle handle;
@@ -34,7 +30,7 @@ class OwnWindows {
   // window destroyed or taken over since it was listed.
   [[nodiscard]] virtual bool is_own_window(NativeHandle window) = 0;
   // ShowWindow(window, command); failures are not reported, as Windows does.
-  virtual void show_window(NativeHandle window, std::uint32_t command) = 0;
+  virtual void show_window(NativeHandle window, std::int32_t command) = 0;
   // The style of a window that covers the desktop: WS_POPUP without
   // WS_CAPTION and WS_THICKFRAME.
   virtual Status make_borderless_popup(NativeHandle window) = 0;

@@ -32,6 +32,7 @@ inline constexpr std::uint32_t dwmwa_window_corner_preference = 33;
 inline constexpr std::uint32_t usual_dpi = 96;
 inline constexpr std::int32_t sw_hide = 0;
 inline constexpr std::int32_t sw_shownoactivate = 4;
+inline constexpr std::int32_t sw_showminnoactive = 7;
 
 class NativeWindows {
  public:

@@ -48,7 +48,7 @@ class X11OwnWindows final : public OwnWindows {
     return !linux_x11::had_error_since_last_check(display()) && ours;
   }
 
-  void show_window(NativeHandle handle, std::uint32_t command) override {
+  void show_window(NativeHandle handle, std::int32_t command) override {
     if (handle.kind != NativeHandle::Kind::x11) return;
     const std::lock_guard lock(mutex_);
     const Window window = handle.value;
@@ -130,7 +130,7 @@ class NoOwnWindows final : public OwnWindows {
  public:
   std::vector<OwnTopLevelWindow> visible_own_windows() override { return {}; }
   bool is_own_window(NativeHandle) override { return false; }
-  void show_window(NativeHandle, std::uint32_t) override {}
+  void show_window(NativeHandle, std::int32_t) override {}
   Status make_borderless_popup(NativeHandle) override { return fail("No X display"); }
 };
 

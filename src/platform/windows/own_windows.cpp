@@ -7,8 +7,6 @@
 
 namespace velutrin::platform {
 
-static_assert(sw_hide == SW_HIDE);
-static_assert(sw_shownoactivate == SW_SHOWNOACTIVATE);
 static_assert(sw_showminnoactive == SW_SHOWMINNOACTIVE);
 
 namespace {
@@ -45,7 +43,7 @@ class Win32OwnWindows final : public OwnWindows {
     return IsWindow(to_hwnd(window)) && of_this_process(to_hwnd(window));
   }
 
-  void show_window(NativeHandle window, std::uint32_t command) override {
+  void show_window(NativeHandle window, std::int32_t command) override {
     if (window.kind != NativeHandle::Kind::win32) return;
     (void)ShowWindow(to_hwnd(window), static_cast<int>(command));
   }

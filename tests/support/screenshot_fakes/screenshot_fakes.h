@@ -81,7 +81,7 @@ class FakeOwnWindows final : public platform::OwnWindows {
     const auto found = windows.find(window.value);
     return found != windows.end() && found->second.ours;
   }
-  void show_window(platform::NativeHandle window, std::uint32_t command) override {
+  void show_window(platform::NativeHandle window, std::int32_t command) override {
     const char* name = command == platform::sw_hide               ? "hide"
                        : command == platform::sw_shownoactivate   ? "show_no_activate"
                        : command == platform::sw_showminnoactive ? "show_minimised"
