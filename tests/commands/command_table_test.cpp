@@ -18,6 +18,7 @@
 #include "common/sleeper.h"
 #include "config/defaults.h"
 #include "config_test_ports.h"
+#include "hook_monitor/hook_commands.h"
 #include "platform/threads.h"
 #include "tests/support/fake_host/fake_host.h"
 
@@ -132,7 +133,7 @@ const std::vector<SpecCommand>& spec_table() {
 const std::map<std::string, std::vector<std::string>>& not_built_yet() {
   static const std::map<std::string, std::vector<std::string>> owners{
       {"input hooks, hotkeys and key injection",
-       {"get_hook_status", "reinstall_hooks", "begin_hotkey_capture", "begin_screenshot_hotkey_capture",
+       {"begin_hotkey_capture", "begin_screenshot_hotkey_capture",
         "begin_modifier_hotkey_capture", "cancel_hotkey_capture", "cancel_screenshot_hotkey_capture",
         "get_hotkey_capture_preview", "take_hotkey_capture_result", "format_screenshot_hotkey", "trigger_paste_text",
         "copy_text_to_clipboard", "trigger_copy_and_get_text"}},
@@ -192,6 +193,18 @@ class CommandTableTest : public ::testing::Test {
     assistance.replacement_active = [] { return true; };
     assistance.load_settings = [this] { return store.load(); };
     EXPECT_TRUE(register_commands(dispatcher, {windows, settings, assistance}));
+    EXPECT_TRUE(hook_monitor::register_hook_commands(
+        dispatcher, {[this] {
+                       hook_monitor::HookStatus status;
+                       status.keyboard_installed = hook_installed;
+                       status.message = "fine";
+                       return status;
+                     },
+                     [this]() -> Status {
+                       if (hook_threads_running == 0) return fail("Hook threads are not running");
+                       ++reinstall_requests;
+                       return ok();
+                     }}));
   }
 
   struct Answered {
@@ -223,6 +236,8 @@ class CommandTableTest : public ::testing::Test {
   std::vector<config::AppConfig> applied;
   int window_choices{0};
   bool hook_installed{true};
+  int hook_threads_running{2};
+  int reinstall_requests{0};
 };
 
 TEST_F(CommandTableTest, TheSurfaceHasEightySixCommandsWithTheirRoutes) {
@@ -323,6 +338,20 @@ TEST(PageEvents, NamesAreDistinctLowerCaseWords) {
     EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz-"), std::string_view::npos) << name;
   }
   EXPECT_EQ(seen.size(), 26U);
+}
+
+TEST_F(CommandTableTest, HookStatusAndReinstallReachTheMonitor) {
+  const auto status = call("get_hook_status");
+  ASSERT_TRUE(status->taken);
+  const Json json = Json::parse(status->json);
+  EXPECT_EQ(json["keyboard_installed"], true);
+  EXPECT_EQ(json["message"], "fine");
+  EXPECT_TRUE(json["last_slow_callback"].is_null());
+
+  EXPECT_EQ(call("reinstall_hooks")->json, "null");
+  EXPECT_EQ(reinstall_requests, 1);
+  hook_threads_running = 0;
+  EXPECT_EQ(call("reinstall_hooks")->error, "Hook threads are not running");
 }
 
 }  // namespace
