@@ -17,8 +17,12 @@ std::uint32_t MouseHook::monitor_ms() const {
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>((ports_.clock.monotonic() - clock_start_).count()));
 }
 
-Result<Thread> MouseHook::start(Spawner& spawner) {
+void MouseHook::start_worker(Spawner& spawner) {
   if (!worker_) worker_ = std::make_unique<autoswitch::EngineWorker>(ports_.clock, ports_.sleeper, spawner);
+}
+
+Result<Thread> MouseHook::start(Spawner& spawner) {
+  start_worker(spawner);
   return spawner.spawn(ThreadOptions{"velutrin-mouse-hook", 0, {}}, [this] { run(); });
 }
 

@@ -41,6 +41,8 @@ class MouseHook {
   // Starts the worker that types the shortcuts, then the hook thread. The
   // worker lives until the hook object ends; end the thread first.
   [[nodiscard]] Result<Thread> start(Spawner& spawner);
+  // Only the worker, for a caller that feeds the callback itself.
+  void start_worker(Spawner& spawner);
   void run();
   bool request_reinstall();
   bool request_end();
