@@ -16,6 +16,7 @@
 #include "common/utf.h"
 #include "config/runtime_dir.h"
 #include "config/settings_store.h"
+#include "hook_monitor/hook_commands.h"
 #include "main/application.h"
 #include "main/command_line.h"
 #include "main/instance_message.h"
@@ -189,7 +190,7 @@ int run(const std::vector<std::string>& arguments) {
   app::PublishedHotkeys published_hotkeys;
   app::ApplyPorts apply_ports;
   apply_ports.apply_hook_settings = [&typing](const config::GeneralConfig& general) {
-    typing.hook().apply_hook_settings(general);
+    typing.apply_hook_settings(general);
   };
   apply_ports.clear_account_identity = [&statistics_service] { statistics_service.identity().set_account_id(0); };
   apply_ports.track_event = track;
@@ -234,11 +235,15 @@ int run(const std::vector<std::string>& arguments) {
                                                    }};
   commands::KeyboardAssistancePorts assistance;
   assistance.keyboard_installed = [&typing] { return typing.hook().installed(); };
-  // Until the hook monitor judges health, an installed hook counts as healthy.
-  assistance.keyboard_healthy = [] { return true; };
+  assistance.keyboard_healthy = [&typing] { return typing.monitor().status().keyboard_healthy; };
   assistance.replacement_active = [&typing] { return typing.engine().replacement_active(); };
   assistance.load_settings = [&settings] { return settings.load(); };
   if (auto added = commands::register_commands(dispatcher, {windows, std::move(settings_commands), assistance});
+      !added) {
+    return fatal("failed to build the application: " + added.error());
+  }
+  // --- hooks: the hook commands, served by the hook monitor ---
+  if (auto added = hook_monitor::register_hook_commands(dispatcher, hook_monitor::hook_command_ports(typing.monitor()));
       !added) {
     return fatal("failed to build the application: " + added.error());
   }
@@ -298,6 +303,14 @@ int run(const std::vector<std::string>& arguments) {
     return app::carry_out_startup_actions(app::choose_startup_actions({startup_request}), window_ports);
   };
   steps.start_keyboard_hook = [&typing] { return typing.start_keyboard_hook(); };
+  // --- hooks: the mouse hook, the watchdog, the failsafe, and the monitor's page events ---
+  steps.start_mouse_hook = [&typing] { return typing.start_mouse_hook(); };
+  steps.start_hook_watchdog = [&typing] { return typing.start_hook_watchdog(); };
+  steps.start_modifier_failsafe = [&typing] { return typing.start_modifier_failsafe(); };
+  steps.set_hook_monitor_app_handle = [&typing, &host] {
+    typing.monitor().set_event_sink(
+        [&host](std::string_view event, std::string_view payload) { (void)host->emit(event, payload); });
+  };
   steps.retitle_app_windows = [&windows] { windows.retitle_app_windows(); };
   steps.create_tray_icon = [&tray_icon] { return tray_icon.create(); };
 

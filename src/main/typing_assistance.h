@@ -1,8 +1,8 @@
 // The keyboard path as the program assembles it: the key injector, the
-// dictionaries, the auto-switching engine and the keyboard hook whose thread
-// set-up starts. The subsystems the hook asks along the way (hotkey
-// recording, dictation, remaps, failsafe, health reports) are passive until
-// they are built.
+// dictionaries, the auto-switching engine, the keyboard and mouse hooks whose
+// threads set-up starts, the hook monitor with its watchdog and the modifier
+// failsafe. The subsystems the hook asks along the way that are not built yet
+// (hotkey recording, dictation, remaps) are passive.
 #pragma once
 
 #include <filesystem>
@@ -13,9 +13,12 @@
 #include "autoswitch/dictionaries.h"
 #include "autoswitch/engine_log.h"
 #include "autoswitch/modifier_release.h"
+#include "hook_monitor/hook_monitor.h"
 #include "input/key_injector.h"
 #include "keyboard_hook/keyboard_hook.h"
+#include "keyboard_hook/mouse_hook.h"
 #include "main/owned_threads.h"
+#include "modifier_failsafe/modifier_failsafe.h"
 #include "platform/input_session.h"
 
 namespace velutrin::app {
@@ -30,9 +33,15 @@ class TypingAssistance {
   void load_dictionaries() { dictionaries_.load(); }
   // The hook thread, owned until quit; ending it removes the hook.
   [[nodiscard]] Result<OwnedThread> start_keyboard_hook();
+  [[nodiscard]] Result<OwnedThread> start_mouse_hook();
+  [[nodiscard]] Result<OwnedThread> start_hook_watchdog();
+  [[nodiscard]] Result<OwnedThread> start_modifier_failsafe();
+  // The settings apply step's part for both hooks and the monitor's language.
+  void apply_hook_settings(const config::GeneralConfig& general);
 
   [[nodiscard]] keyboard_hook::KeyboardHook& hook() { return hook_; }
   [[nodiscard]] autoswitch::AutoswitchEngine& engine() { return engine_; }
+  [[nodiscard]] hook_monitor::HookMonitor& monitor() { return monitor_; }
 
  private:
   platform::InputSession& session_;
@@ -42,7 +51,10 @@ class TypingAssistance {
   autoswitch::SilentEngineLog log_;
   autoswitch::AutoswitchEngine engine_;
   keyboard_hook::PassiveNeighbours neighbours_;
+  hook_monitor::HookMonitor monitor_;
+  modifier_failsafe::ModifierFailsafe failsafe_;
   keyboard_hook::KeyboardHook hook_;
+  keyboard_hook::MouseHook mouse_;
 };
 
 }  // namespace velutrin::app
