@@ -17,6 +17,7 @@
 #include "config/runtime_dir.h"
 #include "config/settings_store.h"
 #include "hook_monitor/hook_commands.h"
+#include "hotkeys/hotkey_commands.h"
 #include "main/application.h"
 #include "main/command_line.h"
 #include "main/instance_message.h"
@@ -245,6 +246,9 @@ int run(const std::vector<std::string>& arguments) {
   // --- hooks: the hook commands, served by the hook monitor ---
   if (auto added = hook_monitor::register_hook_commands(dispatcher, hook_monitor::hook_command_ports(typing.monitor()));
       !added) {
+    return fatal("failed to build the application: " + added.error());
+  }
+  if (auto added = hotkeys::register_hotkey_commands(dispatcher); !added) {
     return fatal("failed to build the application: " + added.error());
   }
 

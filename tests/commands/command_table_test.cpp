@@ -19,6 +19,7 @@
 #include "config/defaults.h"
 #include "config_test_ports.h"
 #include "hook_monitor/hook_commands.h"
+#include "hotkeys/hotkey_commands.h"
 #include "platform/threads.h"
 #include "tests/support/fake_host/fake_host.h"
 
@@ -135,7 +136,7 @@ const std::map<std::string, std::vector<std::string>>& not_built_yet() {
       {"input hooks, hotkeys and key injection",
        {"begin_hotkey_capture", "begin_screenshot_hotkey_capture",
         "begin_modifier_hotkey_capture", "cancel_hotkey_capture", "cancel_screenshot_hotkey_capture",
-        "get_hotkey_capture_preview", "take_hotkey_capture_result", "format_screenshot_hotkey", "trigger_paste_text",
+        "get_hotkey_capture_preview", "take_hotkey_capture_result", "trigger_paste_text",
         "copy_text_to_clipboard", "trigger_copy_and_get_text"}},
       {"auto-switching diagnostics and dictionaries",
        {"preview_autoswitch_word", "get_autoswitch_diagnostics", "get_autoswitch_diagnostic_bundle",
@@ -193,6 +194,7 @@ class CommandTableTest : public ::testing::Test {
     assistance.replacement_active = [] { return true; };
     assistance.load_settings = [this] { return store.load(); };
     EXPECT_TRUE(register_commands(dispatcher, {windows, settings, assistance}));
+    EXPECT_TRUE(hotkeys::register_hotkey_commands(dispatcher));
     EXPECT_TRUE(hook_monitor::register_hook_commands(
         dispatcher, {[this] {
                        hook_monitor::HookStatus status;
@@ -352,6 +354,23 @@ TEST_F(CommandTableTest, HookStatusAndReinstallReachTheMonitor) {
   EXPECT_EQ(reinstall_requests, 1);
   hook_threads_running = 0;
   EXPECT_EQ(call("reinstall_hooks")->error, "Hook threads are not running");
+}
+
+TEST_F(CommandTableTest, ScreenshotHotkeyIsNamedOrADashWhenOff) {
+  const auto call_program = [this](std::string_view args) {
+    const CommandEntry* entry = dispatcher.find("format_screenshot_hotkey");
+    EXPECT_NE(entry, nullptr);
+    auto decoded = decode_args("format_screenshot_hotkey", entry->params, Json::parse(args), {});
+    EXPECT_TRUE(decoded.has_value());
+    auto answer = entry->operation(*decoded, {});
+    return answer ? std::get<std::string>(*answer) : answer.error();
+  };
+  EXPECT_EQ(call_program(R"({"enabled":true,"ctrl":true,"alt":false,"shift":true,"vk":44,"scanCode":0})"),
+            "\"Ctrl+Shift+Print Screen\"");
+  EXPECT_EQ(call_program(R"({"enabled":false,"ctrl":true,"alt":true,"shift":true,"vk":65,"scanCode":30})"),
+            "\"—\"");
+  EXPECT_EQ(call("format_screenshot_hotkey", R"({"enabled":true,"ctrl":false,"alt":false,"shift":false,"vk":44,"scanCode":0})")->error,
+            "Command `format_screenshot_hotkey` is not available to pages");
 }
 
 }  // namespace
