@@ -161,6 +161,7 @@ int run(const std::vector<std::string>& arguments) {
 
   shell::ShellPorts shell_ports;
   shell_ports.ui_language = [&settings_reader] { return settings_reader.load().general.ui_language; };
+  shell_ports.cancel_hotkey_capture = [&typing] { (void)typing.recorder().cancel(); };
   shell::WindowShell windows(*host, *native, sleeper, *spawner, shell_ports);
 
   app::ApplicationPorts application_ports;
@@ -248,13 +249,19 @@ int run(const std::vector<std::string>& arguments) {
       !added) {
     return fatal("failed to build the application: " + added.error());
   }
-  if (auto added = hotkeys::register_hotkey_commands(dispatcher); !added) {
+  if (auto added = hotkeys::register_hotkey_commands(dispatcher, typing.recorder()); !added) {
     return fatal("failed to build the application: " + added.error());
   }
 
   // Closing a window of the program hides it; the program lives on in the
   // tray until it is told to quit.
-  host->set_window_event_handler([&host](const platform::WindowEvent& event) {
+  host->set_window_event_handler([&host, &typing](const platform::WindowEvent& event) {
+    // A recording swallows keys system-wide: it ends when the settings window
+    // loses the focus, so keys typed into another program reach it.
+    if (event.kind == platform::WindowEvent::Kind::focus_changed && event.label == shell::labels::settings &&
+        !event.focused) {
+      (void)typing.recorder().cancel();
+    }
     if (event.kind != platform::WindowEvent::Kind::close_requested) return platform::CloseDecision::close;
     return shell::on_close_requested(*host, event.label);
   });
@@ -312,7 +319,7 @@ int run(const std::vector<std::string>& arguments) {
   steps.start_hook_watchdog = [&typing] { return typing.start_hook_watchdog(); };
   steps.start_modifier_failsafe = [&typing] { return typing.start_modifier_failsafe(); };
   steps.set_hook_monitor_app_handle = [&typing, &host] {
-    typing.monitor().set_event_sink(
+    typing.set_page_event_sink(
         [&host](std::string_view event, std::string_view payload) { (void)host->emit(event, payload); });
   };
   steps.retitle_app_windows = [&windows] { windows.retitle_app_windows(); };

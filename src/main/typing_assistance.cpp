@@ -22,6 +22,16 @@ TypingAssistance::TypingAssistance(platform::InputSession& session, const std::f
                                       dictionaries_, modifiers_, log_, track_event, {}}),
       monitor_(hook_monitor::HookMonitorPorts{session.ports().windows, session.ports().last_input, session.clock(),
                                               session.sleeper(), track_event}),
+      recorder_(hotkeys::HotkeyRecorderPorts{session.ports().key_state, session.clock(), session.sleeper(),
+                                             session.spawner(), {},
+                                             [this](std::string_view event, std::string_view payload) {
+                                               hook_monitor::PageEventSink sink;
+                                               {
+                                                 const std::lock_guard lock(sink_mutex_);
+                                                 sink = sink_;
+                                               }
+                                               if (sink) sink(event, payload);
+                                             }}),
       failsafe_(modifier_failsafe::ModifierFailsafePorts{
           session.ports().key_state, injector_, session.clock(), session.sleeper(),
           {[this](input::ModifierClass c) { return hook_.modifier_class_held(c); },
@@ -29,7 +39,7 @@ TypingAssistance::TypingAssistance(platform::InputSession& session, const std::f
            [this](input::ModifierClass c) { return hook_.modifier_class_swallowed_down(c); }}}),
       hook_(keyboard_hook::KeyboardHookPorts{
           session.ports(), session.clock(), session.sleeper(), engine_, modifiers_,
-          keyboard_hook::HookNeighbours{neighbours_, neighbours_, neighbours_, neighbours_, failsafe_, monitor_}}),
+          keyboard_hook::HookNeighbours{recorder_, neighbours_, neighbours_, neighbours_, failsafe_, monitor_}}),
       mouse_(keyboard_hook::MouseHookPorts{session.ports(), session.clock(), session.sleeper(), engine_, injector_,
                                            monitor_}) {
   injector_.add_release_listener([this] {
@@ -65,6 +75,12 @@ Result<OwnedThread> TypingAssistance::start_hook_watchdog() {
 Result<OwnedThread> TypingAssistance::start_modifier_failsafe() {
   if (auto started = failsafe_.start(session_.spawner()); !started) return fail(started.error());
   return OwnedThread{"velutrin-modifier-failsafe", Thread{}, [this] { failsafe_.stop(); }};
+}
+
+void TypingAssistance::set_page_event_sink(hook_monitor::PageEventSink sink) {
+  monitor_.set_event_sink(sink);
+  const std::lock_guard lock(sink_mutex_);
+  sink_ = std::move(sink);
 }
 
 void TypingAssistance::apply_hook_settings(const config::GeneralConfig& general) {

@@ -1,12 +1,13 @@
 // The keyboard path as the program assembles it: the key injector, the
 // dictionaries, the auto-switching engine, the keyboard and mouse hooks whose
 // threads set-up starts, the hook monitor with its watchdog and the modifier
-// failsafe. The subsystems the hook asks along the way that are not built yet
-// (hotkey recording, dictation, remaps) are passive.
+// failsafe, and the shortcut recorder. The subsystems the hook asks along the
+// way that are not built yet (dictation, remaps) are passive.
 #pragma once
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string_view>
 
 #include "autoswitch/autoswitch_engine.h"
@@ -14,6 +15,7 @@
 #include "autoswitch/engine_log.h"
 #include "autoswitch/modifier_release.h"
 #include "hook_monitor/hook_monitor.h"
+#include "hotkeys/hotkey_recorder.h"
 #include "input/key_injector.h"
 #include "keyboard_hook/keyboard_hook.h"
 #include "keyboard_hook/mouse_hook.h"
@@ -42,6 +44,9 @@ class TypingAssistance {
   [[nodiscard]] keyboard_hook::KeyboardHook& hook() { return hook_; }
   [[nodiscard]] autoswitch::AutoswitchEngine& engine() { return engine_; }
   [[nodiscard]] hook_monitor::HookMonitor& monitor() { return monitor_; }
+  [[nodiscard]] hotkeys::HotkeyRecorder& recorder() { return recorder_; }
+  // Where the hook monitor's and the recorder's events go from now on.
+  void set_page_event_sink(hook_monitor::PageEventSink sink);
 
  private:
   platform::InputSession& session_;
@@ -51,7 +56,10 @@ class TypingAssistance {
   autoswitch::SilentEngineLog log_;
   autoswitch::AutoswitchEngine engine_;
   keyboard_hook::PassiveNeighbours neighbours_;
+  std::mutex sink_mutex_;
+  hook_monitor::PageEventSink sink_;
   hook_monitor::HookMonitor monitor_;
+  hotkeys::HotkeyRecorder recorder_;
   modifier_failsafe::ModifierFailsafe failsafe_;
   keyboard_hook::KeyboardHook hook_;
   keyboard_hook::MouseHook mouse_;

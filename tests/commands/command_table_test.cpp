@@ -134,9 +134,7 @@ const std::vector<SpecCommand>& spec_table() {
 const std::map<std::string, std::vector<std::string>>& not_built_yet() {
   static const std::map<std::string, std::vector<std::string>> owners{
       {"input hooks, hotkeys and key injection",
-       {"begin_hotkey_capture", "begin_screenshot_hotkey_capture",
-        "begin_modifier_hotkey_capture", "cancel_hotkey_capture", "cancel_screenshot_hotkey_capture",
-        "get_hotkey_capture_preview", "take_hotkey_capture_result", "trigger_paste_text",
+       {"trigger_paste_text",
         "copy_text_to_clipboard", "trigger_copy_and_get_text"}},
       {"auto-switching diagnostics and dictionaries",
        {"preview_autoswitch_word", "get_autoswitch_diagnostics", "get_autoswitch_diagnostic_bundle",
@@ -194,7 +192,7 @@ class CommandTableTest : public ::testing::Test {
     assistance.replacement_active = [] { return true; };
     assistance.load_settings = [this] { return store.load(); };
     EXPECT_TRUE(register_commands(dispatcher, {windows, settings, assistance}));
-    EXPECT_TRUE(hotkeys::register_hotkey_commands(dispatcher));
+    EXPECT_TRUE(hotkeys::register_hotkey_commands(dispatcher, recorder));
     EXPECT_TRUE(hook_monitor::register_hook_commands(
         dispatcher, {[this] {
                        hook_monitor::HookStatus status;
@@ -239,6 +237,15 @@ class CommandTableTest : public ::testing::Test {
   int window_choices{0};
   bool hook_installed{true};
   int hook_threads_running{2};
+  // Nothing held: the recorder's poll finds no key.
+  struct NoKeysDown final : platform::KeyState {
+    std::uint16_t get_async_key_state(platform::VirtualKey) override { return 0; }
+    std::uint16_t get_key_state(platform::VirtualKey) override { return 0; }
+    std::expected<platform::KeyboardState, platform::OsError> get_keyboard_state() override { return {}; }
+  } no_keys;
+  SystemClock clock;
+  SystemSleeper real_sleeper;
+  hotkeys::HotkeyRecorder recorder{{no_keys, clock, real_sleeper, *spawner, {}, {}}};
   int reinstall_requests{0};
 };
 
@@ -371,6 +378,23 @@ TEST_F(CommandTableTest, ScreenshotHotkeyIsNamedOrADashWhenOff) {
             "\"—\"");
   EXPECT_EQ(call("format_screenshot_hotkey", R"({"enabled":true,"ctrl":false,"alt":false,"shift":false,"vk":44,"scanCode":0})")->error,
             "Command `format_screenshot_hotkey` is not available to pages");
+}
+
+TEST_F(CommandTableTest, AShortcutRecordedThroughTheCommandsIsTakenOnce) {
+  EXPECT_EQ(call("begin_hotkey_capture")->json, "null");
+  EXPECT_TRUE(recorder.active());
+  recorder.feed(platform::vk::lcontrol, 0x1D, true, false, false, true);
+  EXPECT_EQ(Json::parse(call("get_hotkey_capture_preview")->json)["label"], "Ctrl");
+  recorder.feed('K', 0x25, true, false, false, true);
+  EXPECT_FALSE(recorder.active());
+  const Json taken = Json::parse(call("take_hotkey_capture_result")->json);
+  EXPECT_EQ(taken, Json::parse(R"({"vk":75,"scan_code":37,"ctrl":true,"alt":false,"shift":false,"label":"Ctrl+K"})"));
+  EXPECT_EQ(call("take_hotkey_capture_result")->json, "null");
+
+  EXPECT_EQ(call("begin_modifier_hotkey_capture")->json, "null");
+  EXPECT_EQ(call("cancel_hotkey_capture")->json, "null");
+  EXPECT_FALSE(recorder.active());
+  EXPECT_EQ(call("take_hotkey_capture_result")->json, "null");
 }
 
 }  // namespace
