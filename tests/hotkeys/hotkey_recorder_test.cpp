@@ -64,6 +64,7 @@ TEST_F(HotkeyRecorderTest, CtrlThenKIsRecordedAndTakenOnce) {
 // The hook and the poll both see K: the first finish wins, the other does nothing.
 TEST_F(HotkeyRecorderTest, AKeySeenByTheHookAndThePollFinishesOnce) {
   ASSERT_TRUE(recorder.begin(false));
+  desktop.settle();  // the poll's first pass, before the key goes down
   desktop.press('K');
   key('K', true, true);
   desktop.advance(milliseconds(100));
