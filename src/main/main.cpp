@@ -238,6 +238,7 @@ int run(const std::vector<std::string>& arguments) {
   commands::KeyboardAssistancePorts assistance;
   assistance.keyboard_installed = [&typing] { return typing.hook().installed(); };
   assistance.keyboard_healthy = [&typing] { return typing.monitor().status().keyboard_healthy; };
+  assistance.capture_active = [&typing] { return typing.recorder().active(); };
   assistance.replacement_active = [&typing] { return typing.engine().replacement_active(); };
   assistance.load_settings = [&settings] { return settings.load(); };
   if (auto added = commands::register_commands(dispatcher, {windows, std::move(settings_commands), assistance});
