@@ -59,15 +59,19 @@ void KeyInjector::release_all_modifiers() {
   for (const auto& listener : listeners) listener();
 }
 
-void KeyInjector::send_key_chord(std::span<const platform::VirtualKey> keys) {
+void KeyInjector::send_key_chord(std::span<const platform::VirtualKey> keys) { send_chord(keys, 8); }
+
+void KeyInjector::send_key_chord_at_once(std::span<const platform::VirtualKey> keys) { send_chord(keys, 0); }
+
+void KeyInjector::send_chord(std::span<const platform::VirtualKey> keys, int pause_ms) {
   release_all_modifiers();
   for (const platform::VirtualKey key : keys) {
     send_one(key, false);
-    sleep_ms(8);
+    if (pause_ms > 0) sleep_ms(pause_ms);
   }
   for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
     send_one(*key, true);
-    sleep_ms(8);
+    if (pause_ms > 0) sleep_ms(pause_ms);
   }
   release_all_modifiers();
 }

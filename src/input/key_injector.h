@@ -42,6 +42,12 @@ class KeyInjector {
   // Release; each key down in order with 8 ms after each; each key up in
   // reverse order with 8 ms after each; release.
   void send_key_chord(std::span<const platform::VirtualKey> keys);
+  // The same without any pause: for a remapped mouse button or wheel notch,
+  // where the user expects the shortcut at once.
+  void send_key_chord_at_once(std::span<const platform::VirtualKey> keys);
+  // One key-up on its own, with nothing released before or after: lets go of
+  // a key the system still believes held.
+  void send_key_up(platform::VirtualKey key) { send_one(key, true); }
   // Release; Ctrl down; 8 ms; key down; 12 ms; key up; 8 ms; Ctrl up; release.
   void send_ctrl_chord(platform::VirtualKey key);
   // Release; Ctrl down; 10 ms; key down; 10 ms; key up; 10 ms; Ctrl up; release.
@@ -61,6 +67,7 @@ class KeyInjector {
  private:
   void send_one(platform::VirtualKey key, bool key_up);
   void send_ctrl_with(platform::VirtualKey key);
+  void send_chord(std::span<const platform::VirtualKey> keys, int pause_ms);
   void sleep_ms(int ms);
 
   platform::InputInjection& injection_;

@@ -66,26 +66,8 @@ void KeyboardHook::unhook() {
 }
 
 void KeyboardHook::run() {
-  platform::ThreadMessages& messages = ports_.input.messages;
-  thread_id_.store(messages.current_thread_id());
-  for (;;) {
-    while (!install()) ports_.sleeper.sleep_for(kInstallRetryInterval);
-    bool reinstall = false;
-    platform::ThreadMessage message;
-    for (;;) {
-      const int got = messages.get_message(message);
-      if (got <= 0 || message.message == kEndHookThreadMessage) break;
-      if (message.message == kReinstallHookMessage) {
-        log_line("keyboard hook reinstall requested");
-        reinstall = true;
-        break;
-      }
-      messages.dispatch_message(message);
-    }
-    unhook();
-    if (!reinstall) break;
-  }
-  thread_id_.store(0);
+  run_hook_thread(ports_.input.messages, ports_.sleeper, thread_id_,
+                  HookThreadSteps{"keyboard", [this] { return install(); }, [this] { unhook(); }});
 }
 
 bool KeyboardHook::request_reinstall() {
@@ -100,7 +82,23 @@ std::int64_t KeyboardHook::pass(int code, std::uint64_t message, const platform:
   return ports_.input.hooks.call_next_keyboard_hook(handle_.load(), code, message, event);
 }
 
+std::optional<Millis> KeyboardHook::callback_running_for() const {
+  const std::int64_t since = busy_since_ms_.load();
+  if (since < 0) return std::nullopt;
+  return ports_.clock.monotonic() - Millis(since);
+}
+
+std::int64_t KeyboardHook::take_key(const input::KeyEvent& event) {
+  if (event.key_down) {
+    if (const auto modifier = input::modifier_class_of(event.vk)) {
+      swallowed_down_[static_cast<std::size_t>(*modifier)].store(true);
+    }
+  }
+  return 1;
+}
+
 std::int64_t KeyboardHook::finish(std::int64_t result) {
+  busy_since_ms_.store(-1);
   std::optional<Millis> started;
   started.swap(callback_started_at_);
   if (started) {
@@ -135,6 +133,7 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   last_event_ms_.store(monitor_ms());
   event_count_.fetch_add(1);
   callback_started_at_ = ports_.clock.monotonic();
+  busy_since_ms_.store(callback_started_at_->count());
 
   if (input::is_own_input(record->extra_info)) return finish(pass(code, message, record));
 
@@ -149,6 +148,7 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
       key_down_[*slot].store(true);
     } else if (event.key_up) {
       class_held_[static_cast<std::size_t>(*modifier)].store(false);
+      swallowed_down_[static_cast<std::size_t>(*modifier)].store(false);
       key_down_[*slot].store(false);
     }
   }
@@ -165,14 +165,14 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
 
   // While a word is re-typed the user's keys wait, so they land after it,
   // and keep waiting until the keys held before them have been replayed.
-  if (ports_.engine.hold_back(event)) return finish(1);
+  if (ports_.engine.hold_back(event)) return finish(take_key(event));
 
   const std::shared_ptr<const HookSettings> settings = settings_.load();
   const bool swallow = steps_after_capture(event, *settings);
   // A modifier key-up always reaches the system, or the modifier would stay
   // logically down and turn the next keys into shortcuts.
   const bool modifier_up = input::is_modifier_key(event.vk) && event.key_message && !event.key_down;
-  if (swallow && !modifier_up) return finish(1);
+  if (swallow && !modifier_up) return finish(take_key(event));
   return finish(pass(code, message, record));
 }
 

@@ -18,14 +18,11 @@
 #include "input/modifier_keys.h"
 #include "keyboard_hook/hook_neighbours.h"
 #include "keyboard_hook/hook_settings.h"
+#include "keyboard_hook/hook_thread_loop.h"
 #include "platform/input_ports.h"
 
 namespace velutrin::keyboard_hook {
 
-inline constexpr std::uint32_t kReinstallHookMessage = 0x501;
-inline constexpr std::uint32_t kEndHookThreadMessage = 0x502;
-inline constexpr Millis kInstallRetryInterval{5000};
-inline constexpr Millis kSlowCallback{200};
 
 struct KeyboardHookPorts {
   platform::InputPorts input;
@@ -73,12 +70,23 @@ class KeyboardHook {
   }
   void clear_modifier_class(input::ModifierClass c) { class_held_[static_cast<std::size_t>(c)].store(false); }
   [[nodiscard]] bool modifier_key_down(platform::VirtualKey vk) const;
+  // Milliseconds since the callback last saw an event or the hook was installed.
+  [[nodiscard]] std::uint32_t silence_ms() const { return monitor_ms() - last_event_ms_.load(); }
+  // How long the callback running now has been running; nothing between calls.
+  [[nodiscard]] std::optional<Millis> callback_running_for() const;
+  // A key of the class went down and this hook swallowed it, and its key-up
+  // has not come yet: the user holds the class though the system never saw it.
+  [[nodiscard]] bool modifier_class_swallowed_down(input::ModifierClass c) const {
+    return swallowed_down_[static_cast<std::size_t>(c)].load();
+  }
 
  private:
   bool install();
   void unhook();
   std::int64_t pass(int code, std::uint64_t message, const platform::KeyboardHookEvent* event);
   std::int64_t finish(std::int64_t result);
+  // Swallows the event, noting a swallowed modifier key-down.
+  std::int64_t take_key(const input::KeyEvent& event);
   [[nodiscard]] std::uint32_t monitor_ms() const;
   bool steps_after_capture(const input::KeyEvent& event, const HookSettings& settings);
   bool escape_step();
@@ -97,7 +105,11 @@ class KeyboardHook {
   // Only the hook thread touches it: set when a call starts, taken at its end.
   std::optional<Millis> callback_started_at_;
 
+  // What the watchdog reads of the call in progress: when it started, or -1.
+  std::atomic<std::int64_t> busy_since_ms_{-1};
+
   std::array<std::atomic<bool>, 4> class_held_{};
+  std::array<std::atomic<bool>, 4> swallowed_down_{};
   std::array<std::atomic<bool>, 11> key_down_{};
 };
 

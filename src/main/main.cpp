@@ -19,6 +19,8 @@
 #include "common/utf.h"
 #include "config/runtime_dir.h"
 #include "config/settings_store.h"
+#include "hook_monitor/hook_commands.h"
+#include "hotkeys/hotkey_commands.h"
 #include "main/application.h"
 #include "main/desktop_services.h"
 #include "main/command_line.h"
@@ -199,6 +201,7 @@ int run(const std::vector<std::string>& arguments) {
 
   shell::ShellPorts shell_ports;
   shell_ports.ui_language = [&settings_reader] { return settings_reader.load().general.ui_language; };
+  shell_ports.cancel_hotkey_capture = [&typing] { (void)typing.recorder().cancel(); };
   shell::WindowShell windows(*host, *native, sleeper, *spawner, shell_ports);
   shell::IndicatorWindows indicators(*host, *native,
                                      {shell_ports.note_window_opened_during_capture, context->identity.product_name});
@@ -272,7 +275,7 @@ int run(const std::vector<std::string>& arguments) {
   // The settings apply step and the values it publishes.
   app::ApplyPorts apply_ports;
   apply_ports.apply_hook_settings = [&typing](const config::GeneralConfig& general) {
-    typing.hook().apply_hook_settings(general);
+    typing.apply_hook_settings(general);
   };
   apply_ports.apply_clipboard_settings = [&desktop](const config::GeneralConfig& general) {
     desktop.clipboard().apply_settings(general);
@@ -320,8 +323,8 @@ int run(const std::vector<std::string>& arguments) {
                                                    }};
   commands::KeyboardAssistancePorts assistance;
   assistance.keyboard_installed = [&typing] { return typing.hook().installed(); };
-  // Until the hook monitor judges health, an installed hook counts as healthy.
-  assistance.keyboard_healthy = [] { return true; };
+  assistance.keyboard_healthy = [&typing] { return typing.monitor().status().keyboard_healthy; };
+  assistance.capture_active = [&typing] { return typing.recorder().active(); };
   assistance.replacement_active = [&typing] { return typing.engine().replacement_active(); };
   assistance.load_settings = [&settings] { return settings.load(); };
   // The auto-switching engine's page commands.
@@ -335,14 +338,25 @@ int run(const std::vector<std::string>& arguments) {
       !added) {
     return fatal("failed to build the application: " + added.error());
   }
+  // --- hooks: the hook commands, served by the hook monitor ---
+  if (auto added = hook_monitor::register_hook_commands(dispatcher, hook_monitor::hook_command_ports(typing.monitor()));
+      !added) {
+    return fatal("failed to build the application: " + added.error());
+  }
+  if (auto added = hotkeys::register_hotkey_commands(dispatcher, typing.recorder()); !added) {
+    return fatal("failed to build the application: " + added.error());
+  }
 
   // Closing a window of the program hides it; the program lives on in the
   // tray until it is told to quit.
-  host->set_window_event_handler([&host, &desktop](const platform::WindowEvent& event) {
+  host->set_window_event_handler([&host, &desktop, &typing](const platform::WindowEvent& event) {
     if (event.kind == platform::WindowEvent::Kind::focus_changed) {
       desktop.history_window().note_focus(event.label, event.focused);
       // The history is a pop-up: clicking elsewhere puts it away.
       if (!event.focused && event.label == shell::labels::history) (void)host->hide(shell::labels::history);
+      // A recording swallows keys system-wide: it ends when the settings
+      // window loses the focus, so keys typed into another program reach it.
+      if (!event.focused && event.label == shell::labels::settings) (void)typing.recorder().cancel();
     }
     if (event.kind != platform::WindowEvent::Kind::close_requested) return platform::CloseDecision::close;
     return shell::on_close_requested(*host, event.label);
@@ -407,6 +421,14 @@ int run(const std::vector<std::string>& arguments) {
   }
   steps.init_clipboard_manager = [&desktop] { return desktop.clipboard().start(); };
   steps.start_keyboard_hook = [&typing] { return typing.start_keyboard_hook(); };
+  // --- hooks: the mouse hook, the watchdog, the failsafe, and the monitor's page events ---
+  steps.start_mouse_hook = [&typing] { return typing.start_mouse_hook(); };
+  steps.start_hook_watchdog = [&typing] { return typing.start_hook_watchdog(); };
+  steps.start_modifier_failsafe = [&typing] { return typing.start_modifier_failsafe(); };
+  steps.set_hook_monitor_app_handle = [&typing, &host] {
+    typing.set_page_event_sink(
+        [&host](std::string_view event, std::string_view payload) { (void)host->emit(event, payload); });
+  };
   steps.retitle_app_windows = [&windows] { windows.retitle_app_windows(); };
   steps.create_tray_icon = [&tray_icon] { return tray_icon.create(); };
 

@@ -29,7 +29,7 @@ TypingAssistance::TypingAssistance(platform::InputSession& session, const std::f
       log_(runtime_directory, session.clock(), local_offset),
       engine_(autoswitch::EnginePorts{
           session.ports(), session.clock(), session.sleeper(), session.spawner(), dictionaries_, modifiers_, log_,
-          std::move(track_event),
+          track_event,
           autoswitch::LearnWordPorts{
               runtime_directory / "double-shift-prompt-state.json",
               [&session] {
@@ -44,19 +44,77 @@ TypingAssistance::TypingAssistance(platform::InputSession& session, const std::f
               },
               // No owner: the question must not disable the window the user types into.
               [] { return platform::Hwnd{0}; }}}),
-      hook_(keyboard_hook::KeyboardHookPorts{session.ports(), session.clock(), session.sleeper(), engine_, modifiers_,
-                                             keyboard_hook::HookNeighbours::all(neighbours_)}),
+      monitor_(hook_monitor::HookMonitorPorts{session.ports().windows, session.ports().last_input, session.clock(),
+                                              session.sleeper(), track_event}),
+      recorder_(hotkeys::HotkeyRecorderPorts{session.ports().key_state, session.clock(), session.sleeper(),
+                                             session.spawner(), {},
+                                             [this](std::string_view event, std::string_view payload) {
+                                               hook_monitor::PageEventSink sink;
+                                               {
+                                                 const std::lock_guard lock(sink_mutex_);
+                                                 sink = sink_;
+                                               }
+                                               if (sink) sink(event, payload);
+                                             }}),
+      failsafe_(modifier_failsafe::ModifierFailsafePorts{
+          session.ports().key_state, injector_, session.clock(), session.sleeper(),
+          {[this](input::ModifierClass c) { return hook_.modifier_class_held(c); },
+           [this](input::ModifierClass c) { hook_.clear_modifier_class(c); },
+           [this](input::ModifierClass c) { return hook_.modifier_class_swallowed_down(c); }}}),
+      hook_(keyboard_hook::KeyboardHookPorts{
+          session.ports(), session.clock(), session.sleeper(), engine_, modifiers_,
+          keyboard_hook::HookNeighbours{recorder_, neighbours_, neighbours_, neighbours_, failsafe_, monitor_}}),
       console_(autoswitch::EngineConsolePorts{
           engine_, log_, dictionaries_, session.ports().windows, session.ports().layouts,
           [this] { return hook_.settings()->engine_enabled; }, [] { return platform::current_executable_path(); },
-          kBuildNumber}) {
-  injector_.add_release_listener([this] { hook_.on_modifiers_released(); });
+          kBuildNumber}),
+      mouse_(keyboard_hook::MouseHookPorts{session.ports(), session.clock(), session.sleeper(), engine_, injector_,
+                                           monitor_}) {
+  injector_.add_release_listener([this] {
+    hook_.on_modifiers_released();
+    failsafe_.clear_timers();
+  });
+  monitor_.watch({[this] { return hook_.installed(); }, [this] { return hook_.silence_ms(); },
+                  [this] { return hook_.event_count(); }, [this] { return hook_.callback_running_for(); },
+                  [this] { return hook_.request_reinstall(); }},
+                 {[this] { return mouse_.installed(); }, [this] { return mouse_.silence_ms(); },
+                  [this] { return mouse_.event_count(); }, [this] { return mouse_.callback_running_for(); },
+                  [this] { return mouse_.request_reinstall(); }});
 }
 
 Result<OwnedThread> TypingAssistance::start_keyboard_hook() {
   auto thread = hook_.start(session_.spawner());
   if (!thread) return fail(thread.error());
   return OwnedThread{"velutrin-keyboard-hook", std::move(*thread), [this] { (void)hook_.request_end(); }};
+}
+
+Result<OwnedThread> TypingAssistance::start_mouse_hook() {
+  auto thread = mouse_.start(session_.spawner());
+  if (!thread) return fail(thread.error());
+  return OwnedThread{"velutrin-mouse-hook", std::move(*thread), [this] { (void)mouse_.request_end(); }};
+}
+
+// The monitor and the failsafe own their threads; stopping them joins.
+Result<OwnedThread> TypingAssistance::start_hook_watchdog() {
+  if (auto started = monitor_.start_watchdog(session_.spawner()); !started) return fail(started.error());
+  return OwnedThread{"velutrin-hook-watchdog", Thread{}, [this] { monitor_.stop_watchdog(); }};
+}
+
+Result<OwnedThread> TypingAssistance::start_modifier_failsafe() {
+  if (auto started = failsafe_.start(session_.spawner()); !started) return fail(started.error());
+  return OwnedThread{"velutrin-modifier-failsafe", Thread{}, [this] { failsafe_.stop(); }};
+}
+
+void TypingAssistance::set_page_event_sink(hook_monitor::PageEventSink sink) {
+  monitor_.set_event_sink(sink);
+  const std::lock_guard lock(sink_mutex_);
+  sink_ = std::move(sink);
+}
+
+void TypingAssistance::apply_hook_settings(const config::GeneralConfig& general) {
+  hook_.apply_hook_settings(general);
+  mouse_.apply_mouse_remap_settings(general);
+  monitor_.apply_settings(general);
 }
 
 }  // namespace velutrin::app

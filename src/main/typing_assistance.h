@@ -1,12 +1,13 @@
 // The keyboard path as the program assembles it: the key injector, the
-// dictionaries, the auto-switching engine and the keyboard hook whose thread
-// set-up starts. The subsystems the hook asks along the way (hotkey
-// recording, dictation, remaps, failsafe, health reports) are passive until
-// they are built.
+// dictionaries, the auto-switching engine, the keyboard and mouse hooks whose
+// threads set-up starts, the hook monitor with its watchdog and the modifier
+// failsafe, and the shortcut recorder. The subsystems the hook asks along the
+// way that are not built yet (dictation, remaps) are passive.
 #pragma once
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string_view>
 
 #include "autoswitch/autoswitch_engine.h"
@@ -14,9 +15,13 @@
 #include "autoswitch/engine_console.h"
 #include "autoswitch/engine_log_files.h"
 #include "autoswitch/modifier_release.h"
+#include "hook_monitor/hook_monitor.h"
+#include "hotkeys/hotkey_recorder.h"
 #include "input/key_injector.h"
 #include "keyboard_hook/keyboard_hook.h"
+#include "keyboard_hook/mouse_hook.h"
 #include "main/owned_threads.h"
+#include "modifier_failsafe/modifier_failsafe.h"
 #include "platform/input_session.h"
 
 namespace velutrin::app {
@@ -33,11 +38,20 @@ class TypingAssistance {
   void load_dictionaries() { dictionaries_.load(); }
   // The hook thread, owned until quit; ending it removes the hook.
   [[nodiscard]] Result<OwnedThread> start_keyboard_hook();
+  [[nodiscard]] Result<OwnedThread> start_mouse_hook();
+  [[nodiscard]] Result<OwnedThread> start_hook_watchdog();
+  [[nodiscard]] Result<OwnedThread> start_modifier_failsafe();
+  // The settings apply step's part for both hooks and the monitor's language.
+  void apply_hook_settings(const config::GeneralConfig& general);
 
   [[nodiscard]] keyboard_hook::KeyboardHook& hook() { return hook_; }
   [[nodiscard]] autoswitch::AutoswitchEngine& engine() { return engine_; }
   // What the engine's page commands reach.
   [[nodiscard]] autoswitch::EngineConsole& console() { return console_; }
+  [[nodiscard]] hook_monitor::HookMonitor& monitor() { return monitor_; }
+  [[nodiscard]] hotkeys::HotkeyRecorder& recorder() { return recorder_; }
+  // Where the hook monitor's and the recorder's events go from now on.
+  void set_page_event_sink(hook_monitor::PageEventSink sink);
 
  private:
   platform::InputSession& session_;
@@ -47,8 +61,14 @@ class TypingAssistance {
   autoswitch::EngineLogFiles log_;
   autoswitch::AutoswitchEngine engine_;
   keyboard_hook::PassiveNeighbours neighbours_;
+  std::mutex sink_mutex_;
+  hook_monitor::PageEventSink sink_;
+  hook_monitor::HookMonitor monitor_;
+  hotkeys::HotkeyRecorder recorder_;
+  modifier_failsafe::ModifierFailsafe failsafe_;
   keyboard_hook::KeyboardHook hook_;
   autoswitch::EngineConsole console_;
+  keyboard_hook::MouseHook mouse_;
 };
 
 }  // namespace velutrin::app

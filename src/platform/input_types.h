@@ -123,6 +123,7 @@ inline constexpr std::uint32_t mbuttonup = 0x0208;
 inline constexpr std::uint32_t mousewheel = 0x020A;
 inline constexpr std::uint32_t xbuttondown = 0x020B;
 inline constexpr std::uint32_t xbuttonup = 0x020C;
+inline constexpr std::uint32_t xbuttondblclk = 0x020D;
 inline constexpr std::uint32_t mousehwheel = 0x020E;
 inline constexpr std::uint32_t user = 0x0400;
 inline constexpr std::uint32_t app = 0x8000;

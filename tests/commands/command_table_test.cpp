@@ -24,6 +24,8 @@
 #include "main/unavailable_clipboard.h"
 #include "platform/http.h"
 #include "platform/input_session.h"
+#include "hook_monitor/hook_commands.h"
+#include "hotkeys/hotkey_commands.h"
 #include "platform/threads.h"
 #include "tests/support/fake_host/fake_host.h"
 #include "tests/support/screenshot_fakes/screenshot_fakes.h"
@@ -138,10 +140,6 @@ const std::vector<SpecCommand>& spec_table() {
 // shrinks: when it is empty, the pages' whole surface is served.
 const std::map<std::string, std::vector<std::string>>& not_built_yet() {
   static const std::map<std::string, std::vector<std::string>> owners{
-      {"input hooks, hotkeys and key injection",
-       {"get_hook_status", "reinstall_hooks", "begin_hotkey_capture", "begin_screenshot_hotkey_capture",
-        "begin_modifier_hotkey_capture", "cancel_hotkey_capture", "cancel_screenshot_hotkey_capture",
-        "get_hotkey_capture_preview", "take_hotkey_capture_result", "format_screenshot_hotkey"}},
       {"dictation", {"get_voice_status", "download_parakeet_model", "probe_parakeet_model_download_progress",
                      "cancel_voice_recording"}},
       {"updates", {"get_update_status", "check_for_updates", "install_latest_update", "defer_update_one_day"}},
@@ -202,6 +200,19 @@ class CommandTableTest : public ::testing::Test {
                                                }}));
     // Screenshots and text recognition register their own commands.
     EXPECT_TRUE(screenshot_parts.register_on(dispatcher));
+    EXPECT_TRUE(hotkeys::register_hotkey_commands(dispatcher, recorder));
+    EXPECT_TRUE(hook_monitor::register_hook_commands(
+        dispatcher, {[this] {
+                       hook_monitor::HookStatus status;
+                       status.keyboard_installed = hook_installed;
+                       status.message = "fine";
+                       return status;
+                     },
+                     [this]() -> Status {
+                       if (hook_threads_running == 0) return fail("Hook threads are not running");
+                       ++reinstall_requests;
+                       return ok();
+                     }}));
   }
 
   struct Answered {
@@ -252,6 +263,17 @@ class CommandTableTest : public ::testing::Test {
   screenshot::testing::PlainScreen screenshot_screen;
   screenshot::testing::ScreenshotParts screenshot_parts{host, screenshot_native, screenshot_screen, *spawner,
                                                         folder.path()};
+  int hook_threads_running{2};
+  // Nothing held: the recorder's poll finds no key.
+  struct NoKeysDown final : platform::KeyState {
+    std::uint16_t get_async_key_state(platform::VirtualKey) override { return 0; }
+    std::uint16_t get_key_state(platform::VirtualKey) override { return 0; }
+    std::expected<platform::KeyboardState, platform::OsError> get_keyboard_state() override { return {}; }
+  } no_keys;
+  SystemClock clock;
+  SystemSleeper real_sleeper;
+  hotkeys::HotkeyRecorder recorder{{no_keys, clock, real_sleeper, *spawner, {}, {}}};
+  int reinstall_requests{0};
 };
 
 TEST_F(CommandTableTest, TheSurfaceHasEightySixCommandsWithTheirRoutes) {
@@ -357,6 +379,54 @@ TEST(PageEvents, NamesAreDistinctLowerCaseWords) {
     EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz-"), std::string_view::npos) << name;
   }
   EXPECT_EQ(seen.size(), 26U);
+}
+
+TEST_F(CommandTableTest, HookStatusAndReinstallReachTheMonitor) {
+  const auto status = call("get_hook_status");
+  ASSERT_TRUE(status->taken);
+  const Json json = Json::parse(status->json);
+  EXPECT_EQ(json["keyboard_installed"], true);
+  EXPECT_EQ(json["message"], "fine");
+  EXPECT_TRUE(json["last_slow_callback"].is_null());
+
+  EXPECT_EQ(call("reinstall_hooks")->json, "null");
+  EXPECT_EQ(reinstall_requests, 1);
+  hook_threads_running = 0;
+  EXPECT_EQ(call("reinstall_hooks")->error, "Hook threads are not running");
+}
+
+TEST_F(CommandTableTest, ScreenshotHotkeyIsNamedOrADashWhenOff) {
+  const auto call_program = [this](std::string_view args) {
+    const CommandEntry* entry = dispatcher.find("format_screenshot_hotkey");
+    EXPECT_NE(entry, nullptr);
+    auto decoded = decode_args("format_screenshot_hotkey", entry->params, Json::parse(args), {});
+    EXPECT_TRUE(decoded.has_value());
+    auto answer = entry->operation(*decoded, {});
+    return answer ? std::get<std::string>(*answer) : answer.error();
+  };
+  EXPECT_EQ(call_program(R"({"enabled":true,"ctrl":true,"alt":false,"shift":true,"vk":44,"scanCode":0})"),
+            "\"Ctrl+Shift+Print Screen\"");
+  EXPECT_EQ(call_program(R"({"enabled":false,"ctrl":true,"alt":true,"shift":true,"vk":65,"scanCode":30})"),
+            "\"—\"");
+  EXPECT_EQ(call("format_screenshot_hotkey", R"({"enabled":true,"ctrl":false,"alt":false,"shift":false,"vk":44,"scanCode":0})")->error,
+            "Command `format_screenshot_hotkey` is not available to pages");
+}
+
+TEST_F(CommandTableTest, AShortcutRecordedThroughTheCommandsIsTakenOnce) {
+  EXPECT_EQ(call("begin_hotkey_capture")->json, "null");
+  EXPECT_TRUE(recorder.active());
+  recorder.feed(platform::vk::lcontrol, 0x1D, true, false, false, true);
+  EXPECT_EQ(Json::parse(call("get_hotkey_capture_preview")->json)["label"], "Ctrl");
+  recorder.feed('K', 0x25, true, false, false, true);
+  EXPECT_FALSE(recorder.active());
+  const Json taken = Json::parse(call("take_hotkey_capture_result")->json);
+  EXPECT_EQ(taken, Json::parse(R"({"vk":75,"scan_code":37,"ctrl":true,"alt":false,"shift":false,"label":"Ctrl+K"})"));
+  EXPECT_EQ(call("take_hotkey_capture_result")->json, "null");
+
+  EXPECT_EQ(call("begin_modifier_hotkey_capture")->json, "null");
+  EXPECT_EQ(call("cancel_hotkey_capture")->json, "null");
+  EXPECT_FALSE(recorder.active());
+  EXPECT_EQ(call("take_hotkey_capture_result")->json, "null");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -21,6 +22,46 @@
 #include "platform/sim/sim_desktop.h"
 
 namespace velutrin::keyboard_hook::testing {
+
+// Dictation's hotkey step as the hook sees it: passive, except that it can
+// be made to stall the callback on one key, as a slow step would.
+class StallingVoiceStep final : public VoiceDictationHotkey {
+ public:
+  explicit StallingVoiceStep(sim::VirtualTime& time) : time_(time) {}
+  void stall_on(platform::VirtualKey key, Millis how_long) {
+    stall_for_.store(how_long.count());
+    stall_key_.store(key);
+  }
+  bool handle_voice_hotkey_event(const VoiceHotkeyEvent& event, std::uint32_t) override {
+    if (event.key_down && event.vk == stall_key_.load()) {
+      stall_key_.store(0);
+      time_.sleep_for(Millis(stall_for_.load()));
+    }
+    return false;
+  }
+  bool reset_voice_hotkey_state() override { return false; }
+  [[nodiscard]] bool voice_hotkey_held() const override { return false; }
+
+ private:
+  sim::VirtualTime& time_;
+  std::atomic<platform::VirtualKey> stall_key_{0};
+  std::atomic<std::int64_t> stall_for_{0};
+};
+
+// Forwards the hook's health reports to a monitor a test sets up later.
+class HealthRelay final : public HookHealth {
+ public:
+  void forward_to(HookHealth* target) { target_.store(target); }
+  void emit_hook_status() override {
+    if (auto* target = target_.load()) target->emit_hook_status();
+  }
+  void report_slow_callback(std::string_view hook, std::uint64_t milliseconds) override {
+    if (auto* target = target_.load()) target->report_slow_callback(hook, milliseconds);
+  }
+
+ private:
+  std::atomic<HookHealth*> target_{nullptr};
+};
 
 class HookEngineTest : public ::testing::Test {
  protected:
@@ -120,7 +161,10 @@ class HookEngineTest : public ::testing::Test {
       },
       learn_word_ports()}};
   PassiveNeighbours neighbours;
-  KeyboardHook hook{KeyboardHookPorts{desktop.ports(), time, time, engine, modifiers, HookNeighbours::all(neighbours)}};
+  StallingVoiceStep voice{time};
+  HealthRelay health;
+  KeyboardHook hook{KeyboardHookPorts{desktop.ports(), time, time, engine, modifiers,
+                                      HookNeighbours{neighbours, neighbours, voice, neighbours, neighbours, health}}};
   Thread hook_thread;
 };
 

@@ -266,6 +266,18 @@ Status SimDesktop::type_text(std::string_view text) {
   return type_with_table(text, *table);
 }
 
+void SimDesktop::turn_wheel(std::int32_t delta, bool horizontal) {
+  {
+    const std::lock_guard lock(time_.mutex());
+    RawEvent turn;
+    turn.keyboard = false;
+    turn.mouse.flags = horizontal ? mouseeventf::hwheel : mouseeventf::wheel;
+    turn.mouse.mouse_data = static_cast<std::uint32_t>(delta);
+    raw_queue_.push_back(turn);
+  }
+  settle();
+}
+
 void SimDesktop::click(VirtualKey button) {
   {
     const std::lock_guard lock(time_.mutex());

@@ -118,6 +118,9 @@ class SimDesktop final : public platform::InputInjection,
   Status type_text(std::string_view text);
   // Mouse: a click or wheel turn at the pointer.
   void click(platform::VirtualKey button);
+  // One wheel notch (120 a notch; negative: towards the user, or left when
+  // horizontal).
+  void turn_wheel(std::int32_t delta, bool horizontal);
   void move_pointer(std::int32_t x, std::int32_t y);
   // Time between the keys that type() and type_text() press (0: none).
   void set_typing_interval(Millis interval);

@@ -36,6 +36,7 @@ static_assert(wm::copy == WM_COPY && wm::mousemove == WM_MOUSEMOVE && wm::lbutto
 static_assert(wm::lbuttonup == WM_LBUTTONUP && wm::rbuttondown == WM_RBUTTONDOWN && wm::rbuttonup == WM_RBUTTONUP);
 static_assert(wm::mbuttondown == WM_MBUTTONDOWN && wm::mbuttonup == WM_MBUTTONUP && wm::mousewheel == WM_MOUSEWHEEL);
 static_assert(wm::xbuttondown == WM_XBUTTONDOWN && wm::xbuttonup == WM_XBUTTONUP && wm::mousehwheel == WM_MOUSEHWHEEL);
+static_assert(wm::xbuttondblclk == WM_XBUTTONDBLCLK);
 static_assert(wm::user == WM_USER && wm::app == WM_APP);
 
 static_assert(keyeventf::extendedkey == KEYEVENTF_EXTENDEDKEY && keyeventf::keyup == KEYEVENTF_KEYUP);

@@ -1,0 +1,79 @@
+// The cost of one mouse event in the mouse hook callback: an event passed on,
+// a click that ends the engine's word, and a side-button press swallowed and
+// handed to the worker that types its shortcut.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "autoswitch/autoswitch_engine.h"
+#include "autoswitch/builtin_word_lists.h"
+#include "autoswitch/dictionaries.h"
+#include "input/key_injector.h"
+#include "keyboard_hook/mouse_hook.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/threads.h"
+
+namespace velutrin::keyboard_hook {
+namespace {
+
+namespace wm = platform::wm;
+
+struct MouseBench {
+  MouseBench() {
+    desktop.open_window();
+    mouse.start_worker(*spawner);
+  }
+
+  std::int64_t event(std::uint64_t message, std::uint32_t data) {
+    const platform::MouseHookEvent record{10, 10, data, 0, 0, 0};
+    return mouse.proc(0, message, &record);
+  }
+
+  sim::VirtualTime time;
+  sim::SimDesktop desktop{time};
+  input::KeyInjector injector{desktop, desktop, time, time};
+  autoswitch::InjectorModifierRelease modifiers{injector};
+  autoswitch::Dictionaries dictionaries{autoswitch::builtin_word_lists(), {}};
+  autoswitch::SilentEngineLog log;
+  autoswitch::AutoswitchEngine engine{
+      autoswitch::EnginePorts{desktop.ports(), time, time, time, dictionaries, modifiers, log, {}, {}}};
+  PassiveNeighbours health;
+  // The hook and its worker on the machine's clock and threads, as in the
+  // program: a wake-up of the worker costs what the system charges for it.
+  SystemClock clock;
+  SystemSleeper sleeper;
+  std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
+  MouseHook mouse{MouseHookPorts{desktop.ports(), clock, sleeper, engine, injector, health}};
+};
+
+void BM_MouseHookMovePassesOn(benchmark::State& state) {
+  MouseBench bench;
+  for (auto _ : state) benchmark::DoNotOptimize(bench.event(wm::mousemove, 0));
+}
+BENCHMARK(BM_MouseHookMovePassesOn)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_MouseHookClickEndsTheWord(benchmark::State& state) {
+  MouseBench bench;
+  for (auto _ : state) benchmark::DoNotOptimize(bench.event(wm::lbuttondown, 0));
+}
+BENCHMARK(BM_MouseHookClickEndsTheWord)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Only the callback is timed; the worker types the shortcut between presses.
+void BM_MouseHookSideButtonRemapped(benchmark::State& state) {
+  MouseBench bench;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(bench.event(wm::xbuttondown, 1U << 16U));
+    const auto stop = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    // Let the worker finish typing before the next press.
+    while (bench.desktop.send_input_calls().size() < 26) std::this_thread::yield();
+    bench.desktop.clear_send_input_calls();
+  }
+}
+BENCHMARK(BM_MouseHookSideButtonRemapped)->UseManualTime()->Iterations(2000)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace velutrin::keyboard_hook

@@ -1,0 +1,32 @@
+#include "keyboard_hook/hook_thread_loop.h"
+
+#include <string>
+
+#include "common/log.h"
+
+namespace velutrin::keyboard_hook {
+
+void run_hook_thread(platform::ThreadMessages& messages, Sleeper& sleeper, std::atomic<platform::ThreadId>& thread_id,
+                     const HookThreadSteps& steps) {
+  thread_id.store(messages.current_thread_id());
+  for (;;) {
+    while (!steps.install()) sleeper.sleep_for(kInstallRetryInterval);
+    bool reinstall = false;
+    platform::ThreadMessage message;
+    for (;;) {
+      const int got = messages.get_message(message);
+      if (got <= 0 || message.message == kEndHookThreadMessage) break;
+      if (message.message == kReinstallHookMessage) {
+        log_line(std::string(steps.kind) + " hook reinstall requested");
+        reinstall = true;
+        break;
+      }
+      messages.dispatch_message(message);
+    }
+    steps.unhook();
+    if (!reinstall) break;
+  }
+  thread_id.store(0);
+}
+
+}  // namespace velutrin::keyboard_hook

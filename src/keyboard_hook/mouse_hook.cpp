@@ -1,0 +1,123 @@
+#include "keyboard_hook/mouse_hook.h"
+
+#include <array>
+
+#include "common/log.h"
+
+namespace velutrin::keyboard_hook {
+namespace {
+
+namespace vk = platform::vk;
+
+}  // namespace
+
+MouseHook::MouseHook(MouseHookPorts ports) : ports_(std::move(ports)), clock_start_(ports_.clock.monotonic()) {}
+
+std::uint32_t MouseHook::monitor_ms() const {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>((ports_.clock.monotonic() - clock_start_).count()));
+}
+
+void MouseHook::start_worker(Spawner& spawner) {
+  if (!worker_) worker_ = std::make_unique<autoswitch::EngineWorker>(ports_.clock, ports_.sleeper, spawner);
+}
+
+Result<Thread> MouseHook::start(Spawner& spawner) {
+  start_worker(spawner);
+  return spawner.spawn(ThreadOptions{"velutrin-mouse-hook", 0, {}}, [this] { run(); });
+}
+
+bool MouseHook::install() {
+  auto hook = ports_.input.hooks.install_mouse_hook(
+      [this](int code, std::uint64_t message, const platform::MouseHookEvent* event) {
+        return proc(code, message, event);
+      });
+  if (!hook) {
+    installed_.store(false);
+    ports_.health.emit_hook_status();
+    log_line("mouse hook installation failed: " + hook.error().describe());
+    return false;
+  }
+  handle_.store(*hook);
+  installed_.store(true);
+  last_event_ms_.store(monitor_ms());
+  ports_.health.emit_hook_status();
+  log_line("mouse hook installed");
+  return true;
+}
+
+void MouseHook::unhook() {
+  const platform::HookHandle handle = handle_.exchange(0);
+  if (handle != 0) (void)ports_.input.hooks.unhook(handle);
+  installed_.store(false);
+  ports_.health.emit_hook_status();
+}
+
+void MouseHook::run() {
+  run_hook_thread(ports_.input.messages, ports_.sleeper, thread_id_,
+                  HookThreadSteps{"mouse", [this] { return install(); }, [this] { unhook(); }});
+}
+
+bool MouseHook::request_reinstall() {
+  return ports_.input.messages.post_thread_message(thread_id_.load(), kReinstallHookMessage, 0, 0);
+}
+
+bool MouseHook::request_end() {
+  return ports_.input.messages.post_thread_message(thread_id_.load(), kEndHookThreadMessage, 0, 0);
+}
+
+std::optional<Millis> MouseHook::callback_running_for() const {
+  const std::int64_t since = busy_since_ms_.load();
+  if (since < 0) return std::nullopt;
+  return ports_.clock.monotonic() - Millis(since);
+}
+
+std::int64_t MouseHook::pass(int code, std::uint64_t message, const platform::MouseHookEvent* event) {
+  return ports_.input.hooks.call_next_mouse_hook(handle_.load(), code, message, event);
+}
+
+std::int64_t MouseHook::finish(Millis started, std::int64_t result) {
+  busy_since_ms_.store(-1);
+  const Millis elapsed = ports_.clock.monotonic() - started;
+  if (elapsed >= kSlowCallback) {
+    ports_.health.report_slow_callback("mouse", static_cast<std::uint64_t>(elapsed.count()));
+  }
+  return result;
+}
+
+std::int64_t MouseHook::proc(int code, std::uint64_t message, const platform::MouseHookEvent* event) {
+  if (code < 0) return pass(code, message, event);
+
+  const Millis started = ports_.clock.monotonic();
+  last_event_ms_.store(static_cast<std::uint32_t>(static_cast<std::uint64_t>((started - clock_start_).count())));
+  event_count_.fetch_add(1);
+  busy_since_ms_.store(started.count());
+
+  if (event == nullptr) return finish(started, pass(code, message, event));
+
+  const MouseDecision decision = decide_mouse_event(*settings_.load(), message, event->mouse_data);
+  if (decision.button_down) ports_.engine.clear_typing_buffer();
+  if (decision.shortcut != MouseShortcut::none) type_shortcut(decision.shortcut);
+  if (decision.swallow) return finish(started, 1);
+  return finish(started, pass(code, message, event));
+}
+
+void MouseHook::type_shortcut(MouseShortcut shortcut) {
+  if (!worker_) return;
+  (void)worker_->post([this, shortcut] {
+    static constexpr std::array<platform::VirtualKey, 2> ctrl_w{vk::control, platform::VirtualKey{'W'}};
+    static constexpr std::array<platform::VirtualKey, 2> alt_left{vk::menu, vk::left};
+    static constexpr std::array<platform::VirtualKey, 2> alt_right{vk::menu, vk::right};
+    switch (shortcut) {
+      case MouseShortcut::ctrl_w: ports_.injector.send_key_chord_at_once(ctrl_w); break;
+      case MouseShortcut::alt_left: ports_.injector.send_key_chord_at_once(alt_left); break;
+      case MouseShortcut::alt_right: ports_.injector.send_key_chord_at_once(alt_right); break;
+      case MouseShortcut::none: break;
+    }
+  });
+}
+
+void MouseHook::apply_mouse_remap_settings(const config::GeneralConfig& general) {
+  settings_.store(std::make_shared<const MouseRemapSettings>(MouseRemapSettings::from_config(general)));
+}
+
+}  // namespace velutrin::keyboard_hook

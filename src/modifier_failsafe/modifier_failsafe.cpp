@@ -1,0 +1,106 @@
+#include "modifier_failsafe/modifier_failsafe.h"
+
+#include <span>
+#include <vector>
+
+namespace velutrin::modifier_failsafe {
+namespace {
+
+namespace vk = platform::vk;
+using input::ModifierClass;
+
+struct ClassRule {
+  ModifierClass modifier;
+  std::span<const platform::VirtualKey> keys;
+  Millis delay;
+};
+
+constexpr std::array<platform::VirtualKey, 3> kCtrlKeys{vk::control, vk::lcontrol, vk::rcontrol};
+constexpr std::array<platform::VirtualKey, 3> kAltKeys{vk::menu, vk::lmenu, vk::rmenu};
+constexpr std::array<platform::VirtualKey, 3> kShiftKeys{vk::shift, vk::lshift, vk::rshift};
+constexpr std::array<platform::VirtualKey, 2> kWinKeys{vk::lwin, vk::rwin};
+
+// Win is released sooner: a Win the system believes held turns every key
+// into a system shortcut, and no one holds Win alone for long.
+const std::array<ClassRule, 4>& class_rules() {
+  static const std::array<ClassRule, 4> rules{{
+      {ModifierClass::ctrl, kCtrlKeys, Millis(450)},
+      {ModifierClass::alt, kAltKeys, Millis(450)},
+      {ModifierClass::shift, kShiftKeys, Millis(450)},
+      {ModifierClass::win, kWinKeys, Millis(80)},
+  }};
+  return rules;
+}
+
+}  // namespace
+
+ModifierFailsafe::ModifierFailsafe(ModifierFailsafePorts ports)
+    : ports_(std::move(ports)), wake_(ports_.sleeper.make_wake_signal()) {}
+
+ModifierFailsafe::~ModifierFailsafe() { stop(); }
+
+Status ModifierFailsafe::start(Spawner& spawner) {
+  if (started_.exchange(true)) return ok();
+  auto thread = spawner.spawn(ThreadOptions{"velutrin-modifier-failsafe", 0, {}}, [this] { run(); });
+  if (!thread) {
+    started_.store(false);
+    return fail(thread.error());
+  }
+  thread_ = std::move(*thread);
+  return ok();
+}
+
+void ModifierFailsafe::stop() {
+  stopping_.store(true);
+  if (wake_) wake_->notify();
+  thread_.join();
+}
+
+void ModifierFailsafe::run() {
+  while (!stopping_.load()) {
+    if (wake_) {
+      (void)wake_->wait_for(kPassInterval);
+    } else {
+      ports_.sleeper.sleep_for(kPassInterval);
+    }
+    if (stopping_.load()) break;
+    run_pass();
+  }
+}
+
+void ModifierFailsafe::clear_timers() {
+  const std::lock_guard lock(mutex_);
+  suspicious_since_.fill(std::nullopt);
+}
+
+void ModifierFailsafe::run_pass() {
+  const std::lock_guard lock(mutex_);
+  if (!enabled_.load()) {
+    suspicious_since_.fill(std::nullopt);
+    return;
+  }
+  for (const ClassRule& rule : class_rules()) {
+    auto& since = suspicious_since_[static_cast<std::size_t>(rule.modifier)];
+    // Not suspicious: the hook does not believe it held, or the user holds it.
+    bool fine = !ports_.hook.flag_set(rule.modifier) || ports_.hook.swallowed_down(rule.modifier);
+    for (const platform::VirtualKey key : rule.keys) {
+      if (fine) break;
+      fine = ports_.key_state.is_down(key);
+    }
+    if (fine) {
+      since.reset();
+      continue;
+    }
+    const Millis now = ports_.clock.monotonic();
+    if (!since) {
+      since = now;
+      continue;
+    }
+    if (now - *since < rule.delay) continue;
+    for (const platform::VirtualKey key : rule.keys) ports_.injector.send_key_up(key);
+    ports_.hook.clear_flag(rule.modifier);
+    since.reset();
+  }
+}
+
+}  // namespace velutrin::modifier_failsafe

@@ -1,0 +1,127 @@
+// Judging the hooks from their heartbeats, the message the settings page
+// shows, and the snapshot as the pages read it.
+#include "hook_monitor/hook_health.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+
+#include "localization/messages.h"
+
+namespace velutrin::hook_monitor {
+namespace {
+
+namespace l10n = localization;
+using std::chrono::milliseconds;
+
+HookBeat beat(bool installed, std::uint32_t silence, std::optional<Millis> running = std::nullopt) {
+  return {installed, silence, 7, running};
+}
+
+constexpr std::uint64_t kNow = 1'700'000'000'000ULL;
+
+SlowHookCallback slow_call(bool hung, std::uint64_t age_ms) {
+  return {"keyboard", 250, "Report - Mail", "mail.exe", hung, kNow - age_ms};
+}
+
+struct HealthRow {
+  std::string name;
+  HookBeat keyboard;
+  HookBeat mouse;
+  std::uint64_t idle;
+  std::optional<SlowHookCallback> slow;
+  Health expected;
+  // The message, built by the same builders in the same language.
+  std::function<std::string(std::string_view language)> message;
+};
+
+class HealthTable : public ::testing::TestWithParam<HealthRow> {};
+
+TEST_P(HealthTable, JudgesAndExplains) {
+  const HealthRow& row = GetParam();
+  for (const std::string_view language : {"en", "ru"}) {
+    SCOPED_TRACE(language);
+    const HookStatus status = build_hook_status(row.keyboard, row.mouse, row.idle, row.slow, kNow, language);
+    EXPECT_EQ((Health{status.keyboard_healthy, status.mouse_healthy}), row.expected);
+    EXPECT_EQ(status.message, row.message(language));
+  }
+}
+
+const auto slowed = [](bool hung) {
+  return [hung](std::string_view language) {
+    return hung ? l10n::format_hook_slow_warning_message(language, "Report - Mail", "mail.exe", "keyboard", 250)
+                : l10n::format_hook_slowed_notice_message(language, "Report - Mail", "mail.exe", "keyboard", 250);
+  };
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HealthTable,
+    ::testing::Values(
+        HealthRow{"IdleForTenMinutes", beat(true, 600000), beat(true, 600000), 600000, {}, {true, true},
+                  [](auto language) { return l10n::format_hooks_healthy_idle_message(language); }},
+        HealthRow{"TypingWhileBothAreSilent", beat(true, 6000), beat(true, 6000), 100, {}, {false, false},
+                  [](auto language) { return l10n::format_hook_silent_while_active_message(language, false, false); }},
+        HealthRow{"MovingTheMouseKeepsASilentKeyboardHealthy", beat(true, 6000), beat(true, 10), 100, {}, {true, true},
+                  [](auto language) { return l10n::format_hooks_healthy_message(language); }},
+        HealthRow{"MouseMissingComesFirst", beat(true, 6000), beat(false, 0), 100, {}, {false, false},
+                  [](auto language) { return l10n::format_mouse_hook_missing_message(language); }},
+        HealthRow{"KeyboardMissing", beat(false, 0), beat(true, 10), 100, {}, {false, true},
+                  [](auto language) { return l10n::format_keyboard_hook_missing_message(language); }},
+        HealthRow{"BothMissing", beat(false, 0), beat(false, 0), 100, {}, {false, false},
+                  [](auto language) { return l10n::format_hooks_missing_message(language); }},
+        HealthRow{"JustUnderFiveSecondsIsNotSilent", beat(true, 4999), beat(true, 4999), 0, {}, {true, true},
+                  [](auto language) { return l10n::format_hooks_healthy_message(language); }},
+        HealthRow{"IdleOverThreeSecondsIsNotActive", beat(true, 9000), beat(true, 9000), 3001, {}, {true, true},
+                  [](auto language) { return l10n::format_hooks_healthy_message(language); }},
+        HealthRow{"NoLastInputMeansIdle", beat(true, 9000), beat(true, 9000),
+                  std::numeric_limits<std::uint64_t>::max(), {}, {true, true},
+                  [](auto language) { return l10n::format_hooks_healthy_idle_message(language); }},
+        HealthRow{"RecentSlowCallColoursTheHealthyMessage", beat(true, 10), beat(true, 10), 100, slow_call(false, 5000),
+                  {true, true}, slowed(false)},
+        HealthRow{"RecentSlowCallInAHungWindowWarns", beat(true, 10), beat(true, 10), 100, slow_call(true, 9999),
+                  {true, true}, slowed(true)},
+        HealthRow{"ASlowCallElevenSecondsAgoIsForgottenWhileHealthy", beat(true, 10), beat(true, 10), 100,
+                  slow_call(false, 11000), {true, true},
+                  [](auto language) { return l10n::format_hooks_healthy_message(language); }},
+        HealthRow{"AnOldSlowCallStillExplainsASilentHook", beat(true, 6000), beat(true, 6000), 100,
+                  slow_call(false, 600000), {false, false},
+                  [](auto language) {
+                    return l10n::format_hook_silent_after_slow_callback_message(language, false, false,
+                                                                                "Report - Mail", "mail.exe", 250);
+                  }},
+        HealthRow{"AHungWindowExplainsASilentHook", beat(true, 6000), beat(true, 6000), 100, slow_call(true, 60000),
+                  {false, false},
+                  [](auto language) {
+                    return l10n::format_hook_hung_message(language, false, false, "Report - Mail", "mail.exe", 250);
+                  }},
+        // A call running for seconds holds the hook thread: the system has
+        // dropped the hook, whatever the heartbeat said before.
+        HealthRow{"ACallRunningForSecondsIsALostHook", beat(true, 10, milliseconds(6000)), beat(true, 10), 100000, {},
+                  {false, true},
+                  [](auto language) { return l10n::format_hook_silent_while_active_message(language, false, true); }},
+        HealthRow{"AShortCallInProgressIsFine", beat(true, 10, milliseconds(30)), beat(true, 10), 100, {},
+                  {true, true}, [](auto language) { return l10n::format_hooks_healthy_message(language); }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(HookStatusJson, FieldsInThePagesOrder) {
+  const HookStatus status =
+      build_hook_status(beat(true, 12), beat(false, 3), 40, slow_call(true, 0), kNow, "en");
+  const Json json = to_json(status);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : json.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"keyboard_installed", "mouse_installed", "keyboard_last_event_ms_ago",
+                                            "mouse_last_event_ms_ago", "keyboard_event_count", "mouse_event_count",
+                                            "keyboard_healthy", "mouse_healthy", "user_idle_ms", "last_slow_callback",
+                                            "message"}));
+  std::vector<std::string> slow_keys;
+  for (const auto& [key, value] : json["last_slow_callback"].items()) slow_keys.push_back(key);
+  EXPECT_EQ(slow_keys, (std::vector<std::string>{"hook", "duration_ms", "foreground_title", "foreground_process",
+                                                 "was_hung", "at_unix_ms"}));
+  EXPECT_EQ(json["keyboard_last_event_ms_ago"], 12);
+  EXPECT_EQ(json["last_slow_callback"]["foreground_process"], "mail.exe");
+  EXPECT_TRUE(to_json(build_hook_status(beat(true, 1), beat(true, 1), 0, {}, kNow, "en"))["last_slow_callback"].is_null());
+}
+
+}  // namespace
+}  // namespace velutrin::hook_monitor
