@@ -270,8 +270,6 @@ class CommandTableTest : public ::testing::Test {
     std::uint16_t get_key_state(platform::VirtualKey) override { return 0; }
     std::expected<platform::KeyboardState, platform::OsError> get_keyboard_state() override { return {}; }
   } no_keys;
-  SystemClock clock;
-  SystemSleeper real_sleeper;
   hotkeys::HotkeyRecorder recorder{{no_keys, clock, real_sleeper, *spawner, {}, {}}};
   int reinstall_requests{0};
 };
