@@ -45,6 +45,7 @@ struct CommandOwners {
   CommandRegistration ai_and_account;
   // The start-up orb's page has mounted: the orb goes.
   std::function<void()> startup_ui_ready;
+  CommandRegistration voice_dictation;
 };
 
 Status register_commands(Dispatcher& dispatcher, CommandOwners owners);

@@ -25,6 +25,8 @@
 #include "platform/input_session.h"
 #include "platform/threads.h"
 #include "tests/support/fake_host/fake_host.h"
+#include "voice_dictation/voice_commands.h"
+#include "voice_dictation/voice_hotkey.h"
 
 namespace velutrin::commands {
 namespace {
@@ -154,8 +156,7 @@ const std::map<std::string, std::vector<std::string>>& not_built_yet() {
         "pending_screenshot_meta", "pending_screenshot_metas", "pending_screenshot_meta_by_id",
         "clear_pending_screenshot_capture", "clear_pending_screenshot_image", "get_screenshot_settings",
         "get_default_screenshot_filename", "get_windows_ocr_support", "ocr_screenshot_png_base64"}},
-      {"dictation", {"get_voice_status", "download_parakeet_model", "probe_parakeet_model_download_progress",
-                     "cancel_voice_recording"}},
+      {"dictation", {"download_parakeet_model", "probe_parakeet_model_download_progress"}},
       {"updates", {"get_update_status", "check_for_updates", "install_latest_update", "defer_update_one_day"}},
       {"touchpad", {"toggle_touchpad"}},
   };
@@ -187,6 +188,38 @@ class NoUsage final : public api::UsageRecorder {
   void set_account(std::uint64_t, std::string_view) override {}
 };
 
+// Dictation as the table reaches it: never started, so no microphone,
+// window or engine is asked for anything.
+class NoMicrophone final : public platform::AudioCapture {
+ public:
+  bool has_default_input_device() override { return false; }
+  Result<platform::AudioInputConfig> default_input_config() override { return fail("no microphone in this test"); }
+  Result<std::unique_ptr<platform::AudioInputStream>> build_input_stream(const platform::AudioInputConfig&,
+                                                                         platform::AudioDataCallback,
+                                                                         platform::AudioErrorCallback) override {
+    return fail("no microphone in this test");
+  }
+};
+class QuietDesktop final : public voice_dictation::DictationDesktop {
+ public:
+  void emit(std::string_view, std::string_view) override {}
+  void show_capture_indicator() override {}
+  void hide_capture_indicator() override {}
+  bool open_voice_prompt_window() override { return false; }
+  void show_error_box(std::string_view, std::string_view) override {}
+  void paste_text(std::string_view) override {}
+  void track_event(std::string_view) override {}
+  std::string ui_language() override { return "en"; }
+};
+class NoTranscriber final : public voice_dictation::Transcriber {
+ public:
+  Result<std::optional<std::string>> transcribe(std::span<const float>, std::uint32_t, std::uint16_t) override {
+    return std::optional<std::string>{};
+  }
+  bool model_loaded() const override { return false; }
+  bool model_loading() const override { return false; }
+};
+
 class CommandTableTest : public ::testing::Test {
  protected:
   CommandTableTest() {
@@ -208,7 +241,10 @@ class CommandTableTest : public ::testing::Test {
     assistance.replacement_active = [] { return true; };
     assistance.load_settings = [this] { return store.load(); };
     EXPECT_TRUE(register_commands(dispatcher, {windows, settings, assistance, desktop->clipboard_commands(),
-                                               desktop->ai_commands(), [this] { indicators.hide_startup_indicator(); }}));
+                                               desktop->ai_commands(), [this] { indicators.hide_startup_indicator(); },
+                                               [this](Dispatcher& to) {
+                                                 return voice_dictation::register_voice_commands(to, dictation);
+                                               }}));
   }
 
   struct Answered {
@@ -252,6 +288,16 @@ class CommandTableTest : public ::testing::Test {
   std::unique_ptr<app::DesktopServices> desktop = std::make_unique<app::DesktopServices>(app::DesktopServicesPorts{
       folder.path(), clock, real_sleeper, *spawner, clipboard, input.windows, keys, windows, indicators, store, hotkeys, *http,
       api::production_endpoints(), usage, {}, {}, {}, {}, "Velutrin", {}});
+  NoMicrophone microphone;
+  voice_dictation::SessionChordKeyState chord_keys{input.key_state, input.layouts};
+  QuietDesktop voice_desktop;
+  NoTranscriber transcriber;
+  voice_dictation::SilentRecordingSounds sounds;
+  voice_dictation::NoModelDownload download;
+  voice_dictation::VoiceDictation dictation{voice_dictation::VoiceDictationPorts{
+      store, [this](const std::function<Status(config::AppConfig&)>& change) { return store.update(change); },
+      microphone, chord_keys, voice_desktop, transcriber, sounds, download, clock, real_sleeper, *spawner,
+      folder.path(), {}}};
   std::vector<config::AppConfig> applied;
   int window_choices{0};
   bool hook_installed{true};
@@ -359,7 +405,7 @@ TEST(PageEvents, NamesAreDistinctLowerCaseWords) {
     EXPECT_TRUE(seen.insert(name).second) << name;
     EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz-"), std::string_view::npos) << name;
   }
-  EXPECT_EQ(seen.size(), 26U);
+  EXPECT_EQ(seen.size(), 30U);
 }
 
 }  // namespace
