@@ -203,7 +203,8 @@ int run(const std::vector<std::string>& arguments) {
   shell::ShellPorts shell_ports;
   // Hiding the settings window cancels a recording; the dictation is built
   // after the windows, so it is reached through this once it exists.
-  std::atomic<voice_dictation::VoiceDictation*> dictation_for_shell{nullptr};
+  using DictationSlot = std::atomic<voice_dictation::VoiceDictation*>;
+  DictationSlot dictation_for_shell{nullptr};
   shell_ports.cancel_voice_recording = [&dictation_for_shell] {
     if (auto* dictation = dictation_for_shell.load()) dictation->cancel_voice_recording();
   };
@@ -296,10 +297,10 @@ int run(const std::vector<std::string>& arguments) {
           track, [&settings_reader] { return settings_reader.load().general.ui_language; }}});
   typing.use_voice_hotkey(voice.dictation().hotkey());
   dictation_for_shell = &voice.dictation();
-  const std::unique_ptr<std::atomic<voice_dictation::VoiceDictation*>, void (*)(std::atomic<voice_dictation::VoiceDictation*>*)>
-      detach_dictation_from_shell(&dictation_for_shell, [](std::atomic<voice_dictation::VoiceDictation*>* slot) {
-        *slot = nullptr;
-      });
+  // Whatever way this function ends, the shell stops reaching the dictation
+  // before it goes.
+  const std::unique_ptr<DictationSlot, void (*)(DictationSlot*)> detach_dictation_from_shell(
+      &dictation_for_shell, [](DictationSlot* slot) { *slot = nullptr; });
 
   // The settings apply step and the values it publishes.
   app::ApplyPorts apply_ports;

@@ -21,8 +21,8 @@ TypingAssistance::TypingAssistance(platform::InputSession& session, const std::f
       engine_(autoswitch::EnginePorts{session.ports(), session.clock(), session.sleeper(), session.spawner(),
                                       dictionaries_, modifiers_, log_, std::move(track_event), {}}),
       hook_(keyboard_hook::KeyboardHookPorts{session.ports(), session.clock(), session.sleeper(), engine_, modifiers_,
-                                             keyboard_hook::HookNeighbours{neighbours_, neighbours_, voice_, neighbours_,
-                                                                                       neighbours_, neighbours_}}) {
+                                             keyboard_hook::HookNeighbours{neighbours_, neighbours_, voice_,
+                                                                           neighbours_, neighbours_, neighbours_}}) {
   injector_.add_release_listener([this] { hook_.on_modifiers_released(); });
 }
 
