@@ -14,7 +14,8 @@ Status register_commands(Dispatcher& dispatcher, CommandOwners owners) {
   if (owners.startup_ui_ready) {
     if (auto added = add_startup_ready_command(dispatcher, std::move(owners.startup_ui_ready)); !added) return added;
   }
-  for (const auto& registration : {owners.clipboard, owners.ai_and_account, owners.autoswitch}) {
+  for (const auto& registration :
+       {owners.clipboard, owners.ai_and_account, owners.autoswitch, owners.voice_dictation}) {
     if (!registration) continue;
     if (auto added = registration(dispatcher); !added) return added;
   }

@@ -48,6 +48,7 @@ struct CommandOwners {
   // The auto-switching engine's commands (diagnostics, logs, preview, user
   // dictionaries), registered by the engine's own code.
   CommandRegistration autoswitch;
+  CommandRegistration voice_dictation;
 };
 
 Status register_commands(Dispatcher& dispatcher, CommandOwners owners);

@@ -33,6 +33,10 @@ inline constexpr std::string_view voice_model_download_progress = "voice-model-d
 inline constexpr std::string_view voice_model_load_complete = "voice-model-load-complete";
 inline constexpr std::string_view voice_model_load_failed = "voice-model-load-failed";
 inline constexpr std::string_view voice_recording_duration = "voice-recording-duration";
+inline constexpr std::string_view voice_recording_state = "voice-recording-state";
+inline constexpr std::string_view voice_recording_error = "voice-recording-error";
+inline constexpr std::string_view voice_transcription_error = "voice-transcription-error";
+inline constexpr std::string_view voice_transcription_empty = "voice-transcription-empty";
 
 inline constexpr std::array all{
     app_language_changed,       app_theme_changed,
@@ -48,6 +52,8 @@ inline constexpr std::array all{
     voice_hotkey_blocked,       voice_model_download_complete,
     voice_model_download_progress, voice_model_load_complete,
     voice_model_load_failed,    voice_recording_duration,
+    voice_recording_state,      voice_recording_error,
+    voice_transcription_error,  voice_transcription_empty,
 };
 
 }  // namespace velutrin::commands::events

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <filesystem>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,8 @@
 #include "main/startup_windows.h"
 #include "main/typing_assistance.h"
 #include "main/unavailable_clipboard.h"
+#include "main/voice_service.h"
+#include "platform/audio_capture.h"
 #include "platform/browser.h"
 #include "platform/data_protection.h"
 #include "platform/environment.h"
@@ -56,6 +59,8 @@
 #include "shell/window_shell.h"
 #include "statistics/settings_source.h"
 #include "statistics/statistics_service.h"
+#include "voice_dictation/model_files.h"
+#include "voice_dictation/voice_commands.h"
 
 namespace {
 
@@ -200,6 +205,13 @@ int run(const std::vector<std::string>& arguments) {
                               [&settings_reader] { return settings_reader.load().general.ui_language; });
 
   shell::ShellPorts shell_ports;
+  // Hiding the settings window cancels a recording; the dictation is built
+  // after the windows, so it is reached through this once it exists.
+  using DictationSlot = std::atomic<voice_dictation::VoiceDictation*>;
+  DictationSlot dictation_for_shell{nullptr};
+  shell_ports.cancel_voice_recording = [&dictation_for_shell] {
+    if (auto* dictation = dictation_for_shell.load()) dictation->cancel_voice_recording();
+  };
   shell_ports.ui_language = [&settings_reader] { return settings_reader.load().general.ui_language; };
   shell_ports.cancel_hotkey_capture = [&typing] { (void)typing.recorder().cancel(); };
   shell::WindowShell windows(*host, *native, sleeper, *spawner, shell_ports);
@@ -272,6 +284,29 @@ int run(const std::vector<std::string>& arguments) {
   const std::unique_ptr<AccountSource, void (*)(AccountSource*)> detach_account_source(
       &account_source, [](AccountSource* source) { source->attach(nullptr); });
 
+  // Voice dictation: hold the chord, speak, let go, and the text is pasted
+  // where the user types. Its workers start at set-up; it stops and joins
+  // them when it goes, after the hook thread that feeds it has ended.
+  app::VoiceService voice(app::VoiceServicePorts{
+      directory, settings, input_ports.key_state, input_ports.layouts, platform::make_system_audio_capture(), clock,
+      sleeper, *spawner,
+      app::VoiceDesktopPorts{
+          [&host](std::string_view event, std::string_view payload) { (void)host->emit(event, payload); },
+          [&indicators] { indicators.show_capture_indicator(); },
+          [&indicators] { indicators.set_capture_indicator_state(); },
+          [&windows] { return windows.open_window_by_label(shell::labels::voice_prompt).has_value(); },
+          [&host](std::string_view caption, std::string_view text) {
+            (void)host->message_box(caption, text, platform::MessageBoxKind::error);
+          },
+          [&desktop](std::string_view text) { desktop.clipboard().text_paste().paste_text_via_clipboard(text); },
+          track, [&settings_reader] { return settings_reader.load().general.ui_language; }}});
+  typing.use_voice_hotkey(voice.dictation().hotkey());
+  dictation_for_shell = &voice.dictation();
+  // Whatever way this function ends, the shell stops reaching the dictation
+  // before it goes.
+  const std::unique_ptr<DictationSlot, void (*)(DictationSlot*)> detach_dictation_from_shell(
+      &dictation_for_shell, [](DictationSlot* slot) { *slot = nullptr; });
+
   // The settings apply step and the values it publishes.
   app::ApplyPorts apply_ports;
   apply_ports.apply_hook_settings = [&typing](const config::GeneralConfig& general) {
@@ -285,6 +320,7 @@ int run(const std::vector<std::string>& arguments) {
   apply_ports.emit = [&host](std::string_view event, std::string_view payload) { return host->emit(event, payload); };
   apply_ports.retitle_app_windows = [&windows] { windows.retitle_app_windows(); };
   apply_ports.refresh_tray_menu = [&tray_icon] { return tray_icon.refresh_tray_menu(); };
+  apply_ports.apply_voice_settings = [&voice] { voice.dictation().apply_voice_settings(); };
   app::SettingsApplier applier(settings, published_hotkeys, std::move(apply_ports));
 
   // The start-up window choice, for set-up and for the onboarding's end.
@@ -303,11 +339,13 @@ int run(const std::vector<std::string>& arguments) {
   // The openers wait for the UI thread, so they run on a short-lived thread.
   window_ports.show_main_window = [&application] { application.spawn_open_window_thread("main"); };
   window_ports.show_settings_window = [&application] { application.spawn_open_window_thread("settings"); };
-  const auto choose_startup_windows = [&window_ports, &startup_request](const config::AppConfig& record) {
+  window_ports.voice_startup_prompt = [&voice] { voice.dictation().show_voice_startup_prompt(); };
+  const auto choose_startup_windows = [&window_ports, &startup_request, &directory](const config::AppConfig& record) {
     app::StartupWindowInputs inputs;
     inputs.request = startup_request;
     inputs.start_in_tray = record.general.start_in_tray_enabled;
     inputs.show_settings_on_startup = record.general.show_settings_on_startup_enabled;
+    inputs.voice_model_installed = voice_dictation::is_voice_model_installed(directory);
     return app::carry_out_startup_actions(app::choose_startup_actions(inputs), window_ports);
   };
 
@@ -331,10 +369,13 @@ int run(const std::vector<std::string>& arguments) {
   const auto autoswitch_commands = [&typing](commands::Dispatcher& commands) {
     return autoswitch::add_autoswitch_commands(commands, &typing.console());
   };
+  assistance.voice_active = [&voice] { return voice.dictation().state().hotkey_held.load(); };
   if (auto added = commands::register_commands(
           dispatcher, {windows, std::move(settings_commands), assistance, desktop.clipboard_commands(),
                        desktop.ai_commands(), [&indicators] { indicators.hide_startup_indicator(); },
-                       autoswitch_commands});
+                       autoswitch_commands, [&voice](commands::Dispatcher& to) {
+                         return voice_dictation::register_voice_commands(to, voice.dictation());
+                       }});
       !added) {
     return fatal("failed to build the application: " + added.error());
   }
@@ -420,6 +461,7 @@ int run(const std::vector<std::string>& arguments) {
     steps.create_launcher_bridge_window = [&indicators] { indicators.create_launcher_bridge_window(); };
   }
   steps.init_clipboard_manager = [&desktop] { return desktop.clipboard().start(); };
+  steps.init_voice_dictation = [&voice] { return voice.start(); };
   steps.start_keyboard_hook = [&typing] { return typing.start_keyboard_hook(); };
   // --- hooks: the mouse hook, the watchdog, the failsafe, and the monitor's page events ---
   steps.start_mouse_hook = [&typing] { return typing.start_mouse_hook(); };

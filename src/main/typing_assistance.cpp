@@ -63,7 +63,7 @@ TypingAssistance::TypingAssistance(platform::InputSession& session, const std::f
            [this](input::ModifierClass c) { return hook_.modifier_class_swallowed_down(c); }}}),
       hook_(keyboard_hook::KeyboardHookPorts{
           session.ports(), session.clock(), session.sleeper(), engine_, modifiers_,
-          keyboard_hook::HookNeighbours{recorder_, neighbours_, neighbours_, neighbours_, failsafe_, monitor_}}),
+          keyboard_hook::HookNeighbours{recorder_, neighbours_, voice_, neighbours_, failsafe_, monitor_}}),
       console_(autoswitch::EngineConsolePorts{
           engine_, log_, dictionaries_, session.ports().windows, session.ports().layouts,
           [this] { return hook_.settings()->engine_enabled; }, [] { return platform::current_executable_path(); },

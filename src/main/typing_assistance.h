@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string_view>
@@ -26,6 +27,23 @@
 
 namespace velutrin::app {
 
+// Dictation is built after the hook (it pastes through the clipboard, which
+// listens to the hook), so the hook is given this stand-in, which passes
+// every key on to dictation's chord once one is attached.
+class VoiceHotkeySlot final : public keyboard_hook::VoiceDictationHotkey {
+ public:
+  explicit VoiceHotkeySlot(keyboard_hook::VoiceDictationHotkey& passive) : target_(&passive) {}
+  void use(keyboard_hook::VoiceDictationHotkey& voice) { target_ = &voice; }
+  bool handle_voice_hotkey_event(const keyboard_hook::VoiceHotkeyEvent& event, std::uint32_t modifiers) override {
+    return target_->handle_voice_hotkey_event(event, modifiers);
+  }
+  bool reset_voice_hotkey_state() override { return target_->reset_voice_hotkey_state(); }
+  [[nodiscard]] bool voice_hotkey_held() const override { return target_->voice_hotkey_held(); }
+
+ private:
+  keyboard_hook::VoiceDictationHotkey* target_;
+};
+
 class TypingAssistance {
  public:
   // `ui_language` is read when the learn-word question is asked.
@@ -44,6 +62,11 @@ class TypingAssistance {
   // The settings apply step's part for both hooks and the monitor's language.
   void apply_hook_settings(const config::GeneralConfig& general);
 
+  // Dictation's chord, offered every key from then on. Called before the hook
+  // thread starts (the start orders the write before the thread reads it);
+  // the dictation outlives the hook thread.
+  void use_voice_hotkey(keyboard_hook::VoiceDictationHotkey& voice) { voice_.use(voice); }
+
   [[nodiscard]] keyboard_hook::KeyboardHook& hook() { return hook_; }
   [[nodiscard]] autoswitch::AutoswitchEngine& engine() { return engine_; }
   // What the engine's page commands reach.
@@ -61,6 +84,7 @@ class TypingAssistance {
   autoswitch::EngineLogFiles log_;
   autoswitch::AutoswitchEngine engine_;
   keyboard_hook::PassiveNeighbours neighbours_;
+  VoiceHotkeySlot voice_{neighbours_};
   std::mutex sink_mutex_;
   hook_monitor::PageEventSink sink_;
   hook_monitor::HookMonitor monitor_;

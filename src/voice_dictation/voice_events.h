@@ -10,9 +10,9 @@ namespace velutrin::voice_dictation::events {
 using commands::events::voice_capture_indicator_state;
 using commands::events::voice_hotkey_blocked;
 using commands::events::voice_recording_duration;
-inline constexpr std::string_view voice_recording_state = "voice-recording-state";
-inline constexpr std::string_view voice_recording_error = "voice-recording-error";
-inline constexpr std::string_view voice_transcription_error = "voice-transcription-error";
-inline constexpr std::string_view voice_transcription_empty = "voice-transcription-empty";
+using commands::events::voice_recording_error;
+using commands::events::voice_recording_state;
+using commands::events::voice_transcription_empty;
+using commands::events::voice_transcription_error;
 
 }  // namespace velutrin::voice_dictation::events

@@ -29,6 +29,8 @@
 #include "platform/threads.h"
 #include "tests/support/fake_host/fake_host.h"
 #include "tests/support/screenshot_fakes/screenshot_fakes.h"
+#include "voice_dictation/voice_commands.h"
+#include "voice_dictation/voice_hotkey.h"
 
 namespace velutrin::commands {
 namespace {
@@ -140,8 +142,7 @@ const std::vector<SpecCommand>& spec_table() {
 // shrinks: when it is empty, the pages' whole surface is served.
 const std::map<std::string, std::vector<std::string>>& not_built_yet() {
   static const std::map<std::string, std::vector<std::string>> owners{
-      {"dictation", {"get_voice_status", "download_parakeet_model", "probe_parakeet_model_download_progress",
-                     "cancel_voice_recording"}},
+      {"dictation", {"download_parakeet_model", "probe_parakeet_model_download_progress"}},
       {"updates", {"get_update_status", "check_for_updates", "install_latest_update", "defer_update_one_day"}},
       {"touchpad", {"toggle_touchpad"}},
   };
@@ -173,6 +174,38 @@ class NoUsage final : public api::UsageRecorder {
   void set_account(std::uint64_t, std::string_view) override {}
 };
 
+// Dictation as the table reaches it: never started, so no microphone,
+// window or engine is asked for anything.
+class NoMicrophone final : public platform::AudioCapture {
+ public:
+  bool has_default_input_device() override { return false; }
+  Result<platform::AudioInputConfig> default_input_config() override { return fail("no microphone in this test"); }
+  Result<std::unique_ptr<platform::AudioInputStream>> build_input_stream(const platform::AudioInputConfig&,
+                                                                         platform::AudioDataCallback,
+                                                                         platform::AudioErrorCallback) override {
+    return fail("no microphone in this test");
+  }
+};
+class QuietDesktop final : public voice_dictation::DictationDesktop {
+ public:
+  void emit(std::string_view, std::string_view) override {}
+  void show_capture_indicator() override {}
+  void hide_capture_indicator() override {}
+  bool open_voice_prompt_window() override { return false; }
+  void show_error_box(std::string_view, std::string_view) override {}
+  void paste_text(std::string_view) override {}
+  void track_event(std::string_view) override {}
+  std::string ui_language() override { return "en"; }
+};
+class NoTranscriber final : public voice_dictation::Transcriber {
+ public:
+  Result<std::optional<std::string>> transcribe(std::span<const float>, std::uint32_t, std::uint16_t) override {
+    return std::optional<std::string>{};
+  }
+  bool model_loaded() const override { return false; }
+  bool model_loading() const override { return false; }
+};
+
 class CommandTableTest : public ::testing::Test {
  protected:
   CommandTableTest() {
@@ -197,6 +230,9 @@ class CommandTableTest : public ::testing::Test {
                                                desktop->ai_commands(), [this] { indicators.hide_startup_indicator(); },
                                                [](Dispatcher& commands) {
                                                  return autoswitch::add_autoswitch_commands(commands, nullptr);
+                                               },
+                                               [this](Dispatcher& to) {
+                                                 return voice_dictation::register_voice_commands(to, dictation);
                                                }}));
     // Screenshots and text recognition register their own commands.
     EXPECT_TRUE(screenshot_parts.register_on(dispatcher));
@@ -256,6 +292,16 @@ class CommandTableTest : public ::testing::Test {
   std::unique_ptr<app::DesktopServices> desktop = std::make_unique<app::DesktopServices>(app::DesktopServicesPorts{
       folder.path(), clock, real_sleeper, *spawner, clipboard, input.windows, keys, windows, indicators, store, hotkeys, *http,
       api::production_endpoints(), usage, {}, {}, {}, {}, "Velutrin", {}});
+  NoMicrophone microphone;
+  voice_dictation::SessionChordKeyState chord_keys{input.key_state, input.layouts};
+  QuietDesktop voice_desktop;
+  NoTranscriber transcriber;
+  voice_dictation::SilentRecordingSounds sounds;
+  voice_dictation::NoModelDownload download;
+  voice_dictation::VoiceDictation dictation{voice_dictation::VoiceDictationPorts{
+      store, [this](const std::function<Status(config::AppConfig&)>& change) { return store.update(change); },
+      microphone, chord_keys, voice_desktop, transcriber, sounds, download, clock, real_sleeper, *spawner,
+      folder.path(), {}}};
   std::vector<config::AppConfig> applied;
   int window_choices{0};
   bool hook_installed{true};
@@ -376,7 +422,7 @@ TEST(PageEvents, NamesAreDistinctLowerCaseWords) {
     EXPECT_TRUE(seen.insert(name).second) << name;
     EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz-"), std::string_view::npos) << name;
   }
-  EXPECT_EQ(seen.size(), 26U);
+  EXPECT_EQ(seen.size(), 30U);
 }
 
 TEST_F(CommandTableTest, HookStatusAndReinstallReachTheMonitor) {

@@ -245,7 +245,10 @@ class WindowsHost final : public Host {
     const UINT icon = kind == MessageBoxKind::error     ? MB_ICONERROR
                       : kind == MessageBoxKind::warning ? MB_ICONWARNING
                                                         : MB_ICONINFORMATION;
-    if (MessageBoxW(nullptr, to_wide(text).c_str(), to_wide(title).c_str(), MB_OK | MB_TOPMOST | icon) == 0) {
+    // No owner window: a tray program's box would otherwise open behind the
+    // window the user is working in.
+    if (MessageBoxW(nullptr, to_wide(text).c_str(), to_wide(title).c_str(),
+                    MB_OK | MB_TOPMOST | MB_SETFOREGROUND | icon) == 0) {
       return fail(windows::win32_error_text(GetLastError()));
     }
     return ok();

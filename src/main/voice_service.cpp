@@ -1,0 +1,63 @@
+#include "main/voice_service.h"
+
+#include <utility>
+
+#include "voice_dictation/model_files.h"
+
+namespace velutrin::app {
+
+VoiceService::VoiceService(VoiceServicePorts ports)
+    : audio_(std::move(ports.audio)),
+      keys_(ports.key_state, ports.layouts),
+      desktop_(std::move(ports.desktop)),
+      transcriber_(voice_dictation::voice_model_dir(ports.runtime_dir),
+                   [this](std::string_view event, std::string_view payload) { desktop_.emit(event, payload); }),
+      dictation_(voice_dictation::VoiceDictationPorts{
+          ports.settings,
+          [&store = ports.settings](const std::function<Status(config::AppConfig&)>& change) {
+            return store.update(change);
+          },
+          *audio_,
+          keys_,
+          desktop_,
+          transcriber_,
+          sounds_,
+          download_,
+          ports.clock,
+          ports.sleeper,
+          ports.spawner,
+          ports.runtime_dir,
+          // A failed load has told the pages already; nothing more to do here.
+          [this] { (void)transcriber_.load(); }}) {}
+
+Result<OwnedThread> VoiceService::start() {
+  if (auto started = dictation_.init_voice_dictation(); !started) return fail(started.error());
+  // Quitting joins nothing here: the dictation stops and joins its workers
+  // when it is destroyed, after the hook thread that feeds it has ended.
+  return OwnedThread{"velutrin-voice-dictation", Thread{}, {}};
+}
+
+void VoiceService::Desktop::emit(std::string_view event, std::string_view payload_json) {
+  if (ports_.emit) ports_.emit(event, payload_json);
+}
+void VoiceService::Desktop::show_capture_indicator() {
+  if (ports_.show_capture_indicator) ports_.show_capture_indicator();
+}
+void VoiceService::Desktop::hide_capture_indicator() {
+  if (ports_.hide_capture_indicator) ports_.hide_capture_indicator();
+}
+bool VoiceService::Desktop::open_voice_prompt_window() {
+  return ports_.open_voice_prompt_window && ports_.open_voice_prompt_window();
+}
+void VoiceService::Desktop::show_error_box(std::string_view caption, std::string_view text) {
+  if (ports_.show_error_box) ports_.show_error_box(caption, text);
+}
+void VoiceService::Desktop::paste_text(std::string_view text) {
+  if (ports_.paste_text) ports_.paste_text(text);
+}
+void VoiceService::Desktop::track_event(std::string_view name) {
+  if (ports_.track_event) ports_.track_event(name);
+}
+std::string VoiceService::Desktop::ui_language() { return ports_.ui_language ? ports_.ui_language() : "en"; }
+
+}  // namespace velutrin::app

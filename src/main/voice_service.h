@@ -1,0 +1,94 @@
+// Dictation as the program holds it: the microphone, the chord's view of the
+// session's keys, the speech engine and the dictation itself, bound to the
+// shell's windows, the clipboard's text paste and the usage statistics
+// through plain functions the composition root fills in.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/clock.h"
+#include "common/result.h"
+#include "common/sleeper.h"
+#include "common/spawner.h"
+#include "config/settings_store.h"
+#include "main/owned_threads.h"
+#include "platform/audio_capture.h"
+#include "platform/key_state.h"
+#include "platform/keyboard_layouts.h"
+#include "voice_dictation/dictation_ports.h"
+#include "voice_dictation/engine_transcriber.h"
+#include "voice_dictation/voice_dictation.h"
+#include "voice_dictation/voice_hotkey.h"
+
+namespace velutrin::app {
+
+// What dictation reaches outside itself, each bound by the composition root.
+struct VoiceDesktopPorts {
+  std::function<void(std::string_view event, std::string_view payload_json)> emit;
+  std::function<void()> show_capture_indicator;
+  std::function<void()> hide_capture_indicator;
+  std::function<bool()> open_voice_prompt_window;
+  // A modal error box with no owner, on top; returns when it is closed.
+  std::function<void(std::string_view caption, std::string_view text)> show_error_box;
+  std::function<void(std::string_view text)> paste_text;
+  std::function<void(std::string_view name)> track_event;
+  std::function<std::string()> ui_language;
+};
+
+struct VoiceServicePorts {
+  std::filesystem::path runtime_dir;
+  config::SettingsStore& settings;
+  platform::KeyState& key_state;
+  platform::KeyboardLayouts& layouts;
+  // The microphone: the system's default one in the program.
+  std::unique_ptr<platform::AudioCapture> audio;
+  const Clock& clock;
+  Sleeper& sleeper;
+  Spawner& spawner;
+  VoiceDesktopPorts desktop;
+};
+
+class VoiceService {
+ public:
+  explicit VoiceService(VoiceServicePorts ports);
+  VoiceService(const VoiceService&) = delete;
+  VoiceService& operator=(const VoiceService&) = delete;
+
+  // Set-up's step: the dictation starts its own workers and joins them when
+  // it goes, so the entry kept for quitting has no thread of its own.
+  [[nodiscard]] Result<OwnedThread> start();
+
+  [[nodiscard]] voice_dictation::VoiceDictation& dictation() { return dictation_; }
+
+ private:
+  class Desktop final : public voice_dictation::DictationDesktop {
+   public:
+    explicit Desktop(VoiceDesktopPorts ports) : ports_(std::move(ports)) {}
+    void emit(std::string_view event, std::string_view payload_json) override;
+    void show_capture_indicator() override;
+    void hide_capture_indicator() override;
+    bool open_voice_prompt_window() override;
+    void show_error_box(std::string_view caption, std::string_view text) override;
+    void paste_text(std::string_view text) override;
+    void track_event(std::string_view name) override;
+    [[nodiscard]] std::string ui_language() override;
+
+   private:
+    VoiceDesktopPorts ports_;
+  };
+
+  std::unique_ptr<platform::AudioCapture> audio_;
+  voice_dictation::SessionChordKeyState keys_;
+  Desktop desktop_;
+  voice_dictation::EngineTranscriber transcriber_;
+  voice_dictation::SilentRecordingSounds sounds_;
+  voice_dictation::NoModelDownload download_;
+  // Declared last: its workers reach every member above.
+  voice_dictation::VoiceDictation dictation_;
+};
+
+}  // namespace velutrin::app

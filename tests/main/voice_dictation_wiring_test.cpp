@@ -1,0 +1,263 @@
+// Dictation as the program composes it, end to end: the keyboard hook on the
+// simulated session offers the chord to dictation, a scripted microphone
+// speaks, the speech engine runs a generated model, and the words arrive in
+// the focused editor through the clipboard's own text paste. The pages reach
+// the same dictation through the command table, and a saved settings change
+// reaches it through the apply step.
+#include "main/voice_service.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "api/service_endpoints.h"
+#include "commands/command_table.h"
+#include "common/strict_json.h"
+#include "config_test_ports.h"
+#include "main/desktop_services.h"
+#include "main/settings_apply.h"
+#include "main/typing_assistance.h"
+#include "platform/http.h"
+#include "platform/input_session.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_microphone.h"
+#include "platform/threads.h"
+#include "tests/support/fake_host/fake_host.h"
+#include "voice_dictation/voice_commands.h"
+
+namespace velutrin::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SimSystemClipboard final : public platform::SystemClipboard {
+ public:
+  explicit SimSystemClipboard(sim::SimDesktop& desktop) : desktop_(desktop) {}
+  platform::Clipboard& clipboard() override { return desktop_; }
+  platform::ClipboardWindowMessages& window_messages() override { return desktop_; }
+
+ private:
+  sim::SimDesktop& desktop_;
+};
+
+// The simulated session as the program's input session.
+class SimSession final : public platform::InputSession {
+ public:
+  SimSession(sim::VirtualTime& time, sim::SimDesktop& desktop) : time_(time), desktop_(desktop) {}
+  platform::InputPorts ports() override { return desktop_.ports(); }
+  Clock& clock() override { return time_; }
+  Sleeper& sleeper() override { return time_; }
+  Spawner& spawner() override { return time_; }
+
+ private:
+  sim::VirtualTime& time_;
+  sim::SimDesktop& desktop_;
+};
+
+class NoUsage final : public api::UsageRecorder {
+ public:
+  void track_event(std::string_view) override {}
+  void set_account(std::uint64_t, std::string_view) override {}
+};
+
+// The generated model emits token k on an 80 ms model frame whose mean is
+// k / 100 (1 "hello", 2 "world", 3 ",", 4 "."); the engine's frame f starts
+// at our 48 kHz mono sample 3 (1280 f - 8000).
+std::vector<std::int16_t> hello_world_at_48k_mono() {
+  const std::vector<std::pair<int, double>> tokens{{7, 0.01}, {9, 0.03}, {11, 0.02}, {13, 0.04}};
+  std::vector<std::int16_t> audio(static_cast<std::size_t>(3 * (1280 * 15 - 8000)), 0);
+  for (const auto& [frame, mean] : tokens) {
+    const int begin = 3 * (1280 * frame - 8000);
+    for (int i = begin; i < begin + 3 * 1280; ++i) {
+      audio[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::lround(mean * 32767));
+    }
+  }
+  return audio;
+}
+
+class VoiceDictationWiring : public ::testing::Test {
+ protected:
+  VoiceDictationWiring() {
+    host.run_posted_inline = true;
+    host.set_invoke_handler(dispatcher.handler());
+    auto record = store.load();
+    record.general.voice_enabled = true;
+    record.general.voice_live_mode_enabled = false;
+    EXPECT_TRUE(store.save(record));
+    const auto model = folder.path() / "models" / "velutrin-model-v3";
+    std::filesystem::create_directories(model.parent_path());
+    std::filesystem::copy(std::filesystem::path(VELUTRIN_SPEECH_TEST_MODELS) / "base", model,
+                          std::filesystem::copy_options::recursive);
+    microphone->set_script({true, platform::AudioInputConfig{1, 48000, platform::SampleFormat::i16}, {}, {}});
+    typing.use_voice_hotkey(voice.dictation().hotkey());
+    commands::KeyboardAssistancePorts assistance;
+    assistance.voice_active = [this] { return voice.dictation().state().hotkey_held.load(); };
+    EXPECT_TRUE(commands::register_commands(
+        dispatcher, {windows, commands::SettingsCommandPorts{store, [this](config::AppConfig& changed) {
+                                                               return applier.apply(changed);
+                                                             }},
+                     assistance, services.clipboard_commands(), services.ai_commands(), {},
+                     [this](commands::Dispatcher& to) {
+                       return voice_dictation::register_voice_commands(to, voice.dictation());
+                     }}));
+  }
+  ~VoiceDictationWiring() override {
+    threads.stop_all();
+    services.clipboard().stop();
+  }
+
+  struct PageAnswer {
+    std::string json;
+    std::string error;
+  };
+  PageAnswer call(std::string_view command, std::string_view args = "{}") {
+    const auto answer = host.invoke("settings", command, args);
+    const auto done = [&] { return answer->json || answer->error; };
+    for (int i = 0; i < 10000 && answer->taken && !done(); ++i) std::this_thread::sleep_for(1ms);
+    return {answer->json.value_or(""), answer->error.value_or("")};
+  }
+
+  // Dictation's workers run on the wall clock and the session on its own:
+  // lets the session run until `done`, or gives up after a generous time.
+  template <typename Done>
+  bool wait_until(Done done) {
+    for (int i = 0; i < 1000; ++i) {
+      desktop.settle();
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  void start() {
+    auto dictation = voice.start();
+    ASSERT_TRUE(dictation) << dictation.error();
+    threads.keep(std::move(*dictation));
+    auto hook = typing.start_keyboard_hook();
+    ASSERT_TRUE(hook) << hook.error();
+    threads.keep(std::move(*hook));
+    desktop.settle();
+  }
+
+  sim::VirtualTime session_time;
+  sim::SimDesktop desktop{session_time};
+  SimSession session{session_time, desktop};
+  SimSystemClipboard system_clipboard{desktop};
+  SystemClock clock;
+  SystemSleeper sleeper;
+  std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
+  input::KeyInjector keys{desktop, desktop, clock, sleeper};
+  commands::TaskRuntime runtime{*spawner, 2};
+  commands::Dispatcher dispatcher{runtime};
+  velutrin::testing::FakeHost host;
+  velutrin::testing::FakeNativeWindows native;
+  shell::WindowShell windows{host, native, sleeper, *spawner, shell::ShellPorts{}};
+  shell::IndicatorWindows indicators{host, native, {}};
+  config::testing::TempFolder folder;
+  config::testing::FixedSystemLanguage english{0x0409};
+  config::testing::MarkerProtector protector;
+  config::testing::CountingSleeper settings_sleeper;
+  config::SettingsStore store{folder.path(), english, protector, settings_sleeper};
+  PublishedHotkeys hotkeys;
+  NoUsage usage;
+  // Never reached: no test here asks the web service anything.
+  std::unique_ptr<platform::HttpClient> http = platform::make_http_client(api::api_client_options()).value();
+  DesktopServices services{DesktopServicesPorts{folder.path(), clock, sleeper, *spawner, system_clipboard, desktop,
+                                                keys, windows, indicators, store, hotkeys, *http,
+                                                api::production_endpoints(), usage, {}, {}, {},
+                                                [](WallTime) -> Result<std::chrono::seconds> { return 0s; },
+                                                "Velutrin", {}}};
+  TypingAssistance typing{session, folder.path(), {}};
+  platform::sim::SimMicrophone* microphone = nullptr;
+  std::vector<std::string> indicator_log;
+  std::mutex indicator_mutex;
+  VoiceService voice{[this] {
+    auto owned = std::make_unique<platform::sim::SimMicrophone>();
+    microphone = owned.get();
+    const platform::InputPorts ports = desktop.ports();
+    return VoiceServicePorts{
+        folder.path(), store, ports.key_state, ports.layouts, std::move(owned), clock, sleeper, *spawner,
+        VoiceDesktopPorts{
+            [this](std::string_view event, std::string_view payload) { (void)host.emit(event, payload); },
+            [this] {
+              const std::lock_guard lock(indicator_mutex);
+              indicator_log.emplace_back("shown");
+            },
+            [this] {
+              const std::lock_guard lock(indicator_mutex);
+              indicator_log.emplace_back("hidden");
+            },
+            [] { return true; }, [](std::string_view, std::string_view) {},
+            [this](std::string_view text) { services.clipboard().text_paste().paste_text_via_clipboard(text); },
+            {}, [] { return std::string("en"); }}};
+  }()};
+  SettingsApplier applier{store, hotkeys, [this] {
+                            ApplyPorts ports;
+                            ports.apply_voice_settings = [this] { voice.dictation().apply_voice_settings(); };
+                            return ports;
+                          }()};
+  // Declared last: stopped first, before the parts the threads reach.
+  OwnedThreads threads;
+};
+
+TEST_F(VoiceDictationWiring, HoldingTheChordAndSpeakingTypesTheWordsIntoTheFocusedEditor) {
+  start();
+  sim::SimWindow& editor = desktop.open_window();
+  desktop.set_clipboard_text(u"the user's own clipboard");
+
+  desktop.press(platform::vk::lcontrol);
+  desktop.press(platform::vk::lshift);
+  ASSERT_TRUE(wait_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
+  EXPECT_EQ(Json::parse(call("check_keyboard_assistance").json)["voice_active"], true);
+  const auto status = Json::parse(call("get_voice_status").json);
+  EXPECT_EQ(status["recording"], true) << status.dump();
+
+  const auto audio = hello_world_at_48k_mono();
+  for (std::size_t at = 0; at < audio.size(); at += 480) {
+    const std::size_t count = std::min<std::size_t>(480, audio.size() - at);
+    ASSERT_TRUE(microphone->deliver_i16(std::span<const std::int16_t>(audio.data() + at, count)));
+  }
+  desktop.release(platform::vk::lshift);
+  desktop.release(platform::vk::lcontrol);
+
+  ASSERT_TRUE(wait_until([&] { return editor.text() == "hello, world."; })) << "typed: " << editor.text();
+  EXPECT_TRUE(wait_until([&] { return desktop.clipboard_text() == u"the user's own clipboard"; }))
+      << "the clipboard is given back after the paste";
+  EXPECT_EQ(Json::parse(call("check_keyboard_assistance").json)["voice_active"], false);
+  const std::lock_guard lock(indicator_mutex);
+  EXPECT_EQ(indicator_log, (std::vector<std::string>{"shown", "hidden"}));
+}
+
+TEST_F(VoiceDictationWiring, ASavedChordChangeReachesTheRunningDictationAndThePagesCanCancel) {
+  start();
+  desktop.open_window();
+  // The chord becomes Ctrl+Alt: Ctrl+Shift no longer records.
+  auto record = Json::parse(call("get_app_config").json);
+  record["general"]["voice_hotkey_shift_enabled"] = false;
+  record["general"]["voice_hotkey_alt_enabled"] = true;
+  const auto saved = call("set_app_config", Json{{"newConfig", record}}.dump());
+  ASSERT_EQ(saved.error, "");
+  ASSERT_FALSE(store.load().general.voice_hotkey_shift_enabled);
+
+  desktop.press(platform::vk::lcontrol);
+  desktop.press(platform::vk::lshift);
+  desktop.settle();
+  std::this_thread::sleep_for(200ms);
+  desktop.settle();
+  EXPECT_FALSE(microphone->stream_playing()) << "the old chord still records";
+  desktop.release(platform::vk::lshift);
+
+  desktop.press(platform::vk::lmenu);
+  ASSERT_TRUE(wait_until([&] { return microphone->stream_playing(); })) << "the new chord started no recording";
+
+  EXPECT_EQ(call("cancel_voice_recording").json, "null");
+  ASSERT_TRUE(wait_until([&] { return !microphone->stream_playing(); })) << "the cancel left the microphone on";
+  EXPECT_EQ(Json::parse(call("get_voice_status").json)["recording"], false);
+  desktop.release(platform::vk::lmenu);
+  desktop.release(platform::vk::lcontrol);
+}
+
+}  // namespace
+}  // namespace velutrin::app
