@@ -36,6 +36,7 @@ struct FilterKeysParameters {
 // A failed call: the thread's last error, which may be 0.
 struct ParameterFailure {
   std::uint32_t last_error{0};
+  friend bool operator==(const ParameterFailure&, const ParameterFailure&) = default;
 };
 
 class AccessibilityParameters {

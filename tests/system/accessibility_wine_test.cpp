@@ -1,5 +1,5 @@
-// The accessibility policy against the real registry and
-// SystemParametersInfoW of the Windows build (run under Wine).
+// The accessibility policy against the real registry of the Windows build
+// (run under Wine), and the live settings calls as far as Wine has them.
 #include <gtest/gtest.h>
 
 #include "common/utf.h"
@@ -18,33 +18,71 @@ std::optional<platform::RegistryValue> read(const platform::Registry& registry, 
   return *value;
 }
 
-TEST(AccessibilityOnWindows, RegistryRoundTripKeepsTheUsersTextAndTimings) {
+// Wine answers SPI_SETSTICKYKEYS and its kin with "Invalid SPI parameter", so
+// the registry round trip runs with live settings that accept every call.
+class AcceptingSession final : public platform::AccessibilityParameters {
+ public:
+  std::expected<platform::FlagsOnlyParameters, platform::ParameterFailure> sticky_keys() const override { return sticky; }
+  std::expected<platform::FilterKeysParameters, platform::ParameterFailure> filter_keys() const override { return filter; }
+  std::expected<platform::FlagsOnlyParameters, platform::ParameterFailure> toggle_keys() const override { return toggle; }
+  std::expected<void, platform::ParameterFailure> set_sticky_keys(const platform::FlagsOnlyParameters& v, std::uint32_t) override {
+    sticky = v;
+    return {};
+  }
+  std::expected<void, platform::ParameterFailure> set_filter_keys(const platform::FilterKeysParameters& v, std::uint32_t) override {
+    filter = v;
+    return {};
+  }
+  std::expected<void, platform::ParameterFailure> set_toggle_keys(const platform::FlagsOnlyParameters& v, std::uint32_t) override {
+    toggle = v;
+    return {};
+  }
+  std::string error_text(std::uint32_t code) const override { return std::to_string(code); }
+
+  platform::FlagsOnlyParameters sticky{0x1FE};
+  platform::FilterKeysParameters filter{0x7E, 1000, 500, 300, 0};
+  platform::FlagsOnlyParameters toggle{0x3E};
+};
+
+TEST(AccessibilityOnWindows, RegistryRoundTripKeepsTheUsersText) {
   const auto registry = platform::make_user_registry();
-  const auto session = platform::make_accessibility_parameters();
+  AcceptingSession session;
   ASSERT_TRUE(write_accessibility_flags(*registry, kSticky, u"510"));
-  const auto timings_before = session->filter_keys();
 
   config::AccessibilityShortcutsBackup backup;
-  const auto applied = apply_accessibility_shortcut_policy(true, backup, *registry, *session);
+  const auto applied = apply_accessibility_shortcut_policy(true, backup, *registry, session);
   ASSERT_TRUE(applied.has_value()) << applied.error();
   EXPECT_EQ(backup.sticky_keys_flags, "510");
+  EXPECT_EQ(read(*registry, kSticky), platform::registry_text_value(u"506"));
   EXPECT_EQ(read(*registry, kFilter), platform::registry_text_value(u"122"));
   EXPECT_EQ(read(*registry, kToggle), platform::registry_text_value(u"58"));
-  const auto sticky = read(*registry, kSticky);
-  ASSERT_TRUE(sticky.has_value());
-  EXPECT_EQ(sticky->type, platform::kRegSz);
-  if (timings_before) {
-    const auto timings_after = session->filter_keys();
-    ASSERT_TRUE(timings_after.has_value());
-    EXPECT_EQ(timings_after->wait_ms, timings_before->wait_ms);
-    EXPECT_EQ(timings_after->delay_ms, timings_before->delay_ms);
-    EXPECT_EQ(timings_after->repeat_ms, timings_before->repeat_ms);
-    EXPECT_EQ(timings_after->bounce_ms, timings_before->bounce_ms);
-  }
+  EXPECT_EQ(session.filter, (platform::FilterKeysParameters{0x2, 1000, 500, 300, 0}));
 
-  const auto restored = apply_accessibility_shortcut_policy(false, backup, *registry, *session);
+  const auto restored = apply_accessibility_shortcut_policy(false, backup, *registry, session);
   ASSERT_TRUE(restored.has_value()) << restored.error();
   EXPECT_EQ(read(*registry, kSticky), platform::registry_text_value(u"510"));
+  EXPECT_EQ(session.sticky.flags, 510U);
+}
+
+TEST(AccessibilityOnWindows, AMissingValueIsReportedAsNotFound) {
+  const auto registry = platform::make_user_registry();
+  const auto missing = registry->query_value(u"Software\\Velutrin-test-missing-key", u"Flags");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), platform::kErrorFileNotFound);
+}
+
+TEST(AccessibilityOnWindows, TheSessionSettingsReadBackWhereTheSystemHasThem) {
+  const auto session = platform::make_accessibility_parameters();
+  const auto sticky = session->sticky_keys();
+  const auto filter = session->filter_keys();
+  if (!sticky || !filter) GTEST_SKIP() << "this system has no SPI_GETSTICKYKEYS / SPI_GETFILTERKEYS";
+  const auto set = session->set_sticky_keys(*sticky, 0);
+  if (!set) {
+    EXPECT_EQ(session->error_text(set.error().last_error).find(std::to_string(set.error().last_error)) != std::string::npos,
+              true);
+    GTEST_SKIP() << "this system refuses SPI_SETSTICKYKEYS: " << session->error_text(set.error().last_error);
+  }
+  EXPECT_EQ(session->sticky_keys(), sticky);
 }
 
 }  // namespace
