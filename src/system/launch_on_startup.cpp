@@ -12,7 +12,6 @@ namespace velutrin::system {
 
 namespace {
 
-constexpr std::string_view kExecutableName = "velutrin.exe";
 constexpr std::array<std::string_view, 8> kSuspiciousParts{
     "\\temp\\", "/temp/", "\\appdata\\local\\temp\\", "installer", "setup", "nsis", "\\update\\", "/update/"};
 
@@ -46,13 +45,14 @@ std::string error_text(const std::error_code& error) {
 
 }  // namespace
 
-Result<std::filesystem::path> check_autostart_executable(const std::optional<std::filesystem::path>& executable) {
+Result<std::filesystem::path> check_autostart_executable(const std::optional<std::filesystem::path>& executable,
+                                                         std::string_view executable_name) {
   if (!executable) return fail("The path of the running program is unknown");
   const std::string path = display_text(*executable);
   const std::u16string wide_name = executable->filename().u16string();
   if (wide_name.empty() || has_lone_surrogate(wide_name)) return fail("Executable file name is not valid Unicode");
   const std::string name = utf16_to_utf8(wide_name);
-  if (ascii_lower(name) != kExecutableName) {
+  if (ascii_lower(name) != ascii_lower(std::string(executable_name))) {
     return fail("refusing to register autostart from unexpected executable: " + path);
   }
   const std::string lowered = ascii_lower(path);

@@ -21,10 +21,11 @@ struct StartupRegistration {
   std::optional<std::string> warning;
 };
 
-// The running executable, refused when it is not velutrin.exe or lies in a
-// temporary, installer or update folder (a copy that will not be there at the
-// next sign-in).
-[[nodiscard]] Result<std::filesystem::path> check_autostart_executable(const std::optional<std::filesystem::path>& executable);
+// The running executable, refused when it is not `executable_name` (ASCII
+// case ignored) or lies in a temporary, installer or update folder (a copy
+// that will not be there at the next sign-in).
+[[nodiscard]] Result<std::filesystem::path> check_autostart_executable(
+    const std::optional<std::filesystem::path>& executable, std::string_view executable_name = "velutrin.exe");
 
 // The fallback script's exact bytes.
 [[nodiscard]] std::string startup_script(const std::filesystem::path& executable);

@@ -1,6 +1,7 @@
 // Start at sign-in: which executables may register, the shortcut and the
 // script fallback in a temporary APPDATA, and removal. Runs on Linux with the
-// stand-in shortcuts and under Wine with the real IShellLinkW.
+// stand-in shortcuts and under Wine with the real IShellLinkW; the XDG
+// autostart entry is the Linux desktop's counterpart.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "common/file_read.h"
 #include "system/launch_on_startup.h"
+#include "system/xdg_autostart.h"
 #include "temp_folder/temp_folder.h"
 
 namespace velutrin::system {
@@ -177,6 +179,62 @@ TEST(StartupFileRemoval, APathThatCannotBeCheckedIsNotReportedAsRemoved) {
   std::filesystem::create_directories(folder.path() / "folder.lnk" / "inside");
   EXPECT_FALSE(remove_startup_file(folder.path() / "folder.lnk").has_value());
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "folder.lnk"));
+}
+
+}  // namespace
+}  // namespace velutrin::system
+
+namespace velutrin::system {
+namespace {
+
+TEST(XdgAutostart, TheEntryQuotesThePathForTheExecKey) {
+  struct Case {
+    std::string path;
+    std::string exec;
+  };
+  const std::vector<Case> cases{
+      {"/opt/Velutrin/velutrin", "Exec=\"/opt/Velutrin/velutrin\""},
+      {"/home/ann/My Apps/velutrin", "Exec=\"/home/ann/My Apps/velutrin\""},
+      {"/opt/a\"b$c`d\\e%f/velutrin", "Exec=\"/opt/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e%%f/velutrin\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto entry = autostart_desktop_entry(c.path);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(*entry, "[Desktop Entry]\nType=Application\nName=Velutrin\n" + c.exec +
+                          "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+  }
+  EXPECT_FALSE(autostart_desktop_entry("/opt/a\nb/velutrin").has_value());
+}
+
+TEST(XdgAutostart, WritesAndRemovesTheEntryUnderTheConfigFolder) {
+  const test_support::TempFolder config;
+  class XdgEnvironment final : public platform::Environment {
+   public:
+    explicit XdgEnvironment(std::string folder) : folder_(std::move(folder)) {}
+    std::optional<std::string> variable(std::string_view name) const override {
+      if (name == "XDG_CONFIG_HOME") return folder_;
+      return std::nullopt;
+    }
+    std::optional<std::filesystem::path> executable_path() const override { return executable; }
+    std::optional<std::filesystem::path> known_folder(platform::KnownFolder) const override { return std::nullopt; }
+    std::optional<std::filesystem::path> executable{"/opt/Velutrin/velutrin"};
+
+   private:
+    std::string folder_;
+  };
+  XdgEnvironment xdg(config.path().string());
+  const auto entry = config.path() / "autostart" / "velutrin.desktop";
+  ASSERT_TRUE(set_xdg_autostart(true, xdg).has_value());
+  EXPECT_EQ(read_file(entry).value_or(""), *autostart_desktop_entry("/opt/Velutrin/velutrin"));
+  ASSERT_TRUE(set_xdg_autostart(false, xdg).has_value());
+  EXPECT_FALSE(std::filesystem::exists(entry));
+
+  xdg.executable = "/tmp/velutrin-setup/velutrin";
+  const auto refused = set_xdg_autostart(true, xdg);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_TRUE(refused->warning.has_value());
+  EXPECT_FALSE(std::filesystem::exists(entry));
 }
 
 }  // namespace
