@@ -1,6 +1,7 @@
 #include "touchpad_manager/touchpad_blocker.h"
 
 #include <fstream>
+#include <iostream>
 #include <system_error>
 
 #include "common/rfc3339.h"
@@ -26,7 +27,7 @@ void TouchpadBlocker::log_failure(std::string_view error) const {
 
 Status TouchpadBlocker::set_touchpad_blocked(bool blocked) {
   if (operation_running_.exchange(true, std::memory_order_acq_rel)) {
-    return fail("A touchpad operation is already running.");
+    return fail(std::string(kTouchpadBusy));
   }
   struct Release {
     std::atomic<bool>& flag;
@@ -91,6 +92,18 @@ Status TouchpadBlocker::run_elevated_helper(bool blocked) {
   remove_quietly(result_file);
   if (!text) return fail("Touchpad command returned no result.");
   return interpret_helper_result(*text);
+}
+
+Status toggle_touchpad_block(TouchpadBlocker& blocker, bool blocked, const StoreTouchpadSetting& store) {
+  if (auto changed = blocker.set_touchpad_blocked(blocked); !changed) return changed;
+  return store(blocked);
+}
+
+void restore_touchpad_block(TouchpadBlocker& blocker, const StoreTouchpadSetting& store) {
+  const auto blocked = blocker.set_touchpad_blocked(true);
+  if (blocked || blocked.error() == kTouchpadBusy) return;
+  std::cerr << "[velutrin] failed to restore configured touchpad block: " << blocked.error() << '\n';
+  (void)store(false);
 }
 
 std::optional<int> run_touchpad_helper_mode(const std::vector<std::string>& arguments, TouchpadSwitch& devices,

@@ -21,6 +21,7 @@
 
 namespace velutrin::touchpad_manager {
 
+inline constexpr std::string_view kTouchpadBusy = "A touchpad operation is already running.";
 inline constexpr Millis kHelperTimeout{120'000};
 inline constexpr int kResultReadAttempts = 30;
 inline constexpr Millis kResultReadPause{50};
@@ -59,6 +60,18 @@ class TouchpadBlocker {
   std::atomic<bool> operation_running_{false};
   std::atomic<bool> block_applied_{false};
 };
+
+// Stores the block_touchpad setting.
+using StoreTouchpadSetting = std::function<Status(bool blocked)>;
+
+// The tray's toggle: the device first, then the setting; a failed device
+// change leaves the setting as it was.
+[[nodiscard]] Status toggle_touchpad_block(TouchpadBlocker& blocker, bool blocked, const StoreTouchpadSetting& store);
+
+// The start-up step when block_touchpad is set: blocks again, and switches
+// the setting off when that fails (but not when another operation merely
+// holds the touchpad, which says nothing about the device).
+void restore_touchpad_block(TouchpadBlocker& blocker, const StoreTouchpadSetting& store);
 
 // The helper mode of the process entry: nothing for a normal start, else the
 // exit code (0 or 1) after the devices were switched and the result written.

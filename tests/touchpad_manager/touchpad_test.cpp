@@ -12,7 +12,9 @@
 #include "platform/secure_random.h"
 #include "platform/sim/sim_device_tree.h"
 #include "temp_folder/temp_folder.h"
+#include "platform/threads.h"
 #include "touchpad_manager/touchpad_blocker.h"
+#include "touchpad_manager/touchpad_commands.h"
 #include "touchpad_manager/touchpad_devices.h"
 #include "touchpad_manager/touchpad_helper.h"
 
@@ -411,6 +413,55 @@ TEST(TouchpadHelper, TheResultTextDecidesTheOutcome) {
   EXPECT_EQ(interpret_helper_result("").error(), "Failed to change touchpad state.");
   EXPECT_EQ(interpret_helper_result("  \r\n").error(), "Failed to change touchpad state.");
   EXPECT_EQ(interpret_helper_result("ERROR: Touchpad device not found.\n").error(), "ERROR: Touchpad device not found.");
+}
+
+}  // namespace
+}  // namespace velutrin::touchpad_manager
+
+namespace velutrin::touchpad_manager {
+namespace {
+
+TEST_F(TouchpadBlocking, TheTrayToggleChangesTheDeviceFirstAndTheStartUpRestoreSwitchesAFailedBlockOff) {
+  elevation.elevated = true;
+  TouchpadBlocker blocker(ports());
+  std::vector<bool> stored;
+  const StoreTouchpadSetting store = [&](bool blocked) -> Status {
+    stored.push_back(blocked);
+    return ok();
+  };
+  ASSERT_TRUE(toggle_touchpad_block(blocker, true, store));
+  EXPECT_EQ(stored, (std::vector<bool>{true}));
+  EXPECT_FALSE(tree.enabled(kI2c));
+
+  // A device that refuses: the setting is untouched by the toggle...
+  SimDeviceTree stubborn({{.id = "ACPI\\TP0001\\A", .friendly_name = "Touchpad", .refuse_disable_with = 23}});
+  TouchpadSwitch stubborn_switch(stubborn, sleeper);
+  TouchpadPorts stubborn_ports = ports();
+  TouchpadBlocker refused(TouchpadPorts{stubborn_switch, elevation, sleeper, clock, runtime.path(), temp.path(),
+                                        stubborn_ports.executable_path, stubborn_ports.new_uuid,
+                                        stubborn_ports.track_event});
+  stored.clear();
+  EXPECT_FALSE(toggle_touchpad_block(refused, true, store).has_value());
+  EXPECT_TRUE(stored.empty());
+  // ...and switched off by the start-up restore.
+  restore_touchpad_block(refused, store);
+  EXPECT_EQ(stored, (std::vector<bool>{false}));
+}
+
+TEST_F(TouchpadBlocking, TheCommandSwitchesTheDevicesOnly) {
+  elevation.elevated = true;
+  TouchpadBlocker blocker(ports());
+  auto spawner = platform::make_system_spawner();
+  commands::TaskRuntime runtime_pool(*spawner, 1);
+  commands::Dispatcher dispatcher(runtime_pool);
+  ASSERT_TRUE(register_touchpad_commands(dispatcher, blocker));
+  const auto* entry = dispatcher.find("toggle_touchpad");
+  ASSERT_NE(entry, nullptr);
+  const auto decoded = commands::decode_args("toggle_touchpad", entry->params, commands::Json::parse(R"({"blocked":true})"), {});
+  ASSERT_TRUE(decoded.has_value());
+  const auto answer = entry->operation(*decoded, {});
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_FALSE(tree.enabled(kI2c));
 }
 
 }  // namespace
