@@ -3,10 +3,9 @@
 #include "platform/elevation.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include "platform/windows/error_text.h"
-#include "platform/windows/wide_string.h"
+#include "platform/windows/shell_execute.h"
 
 namespace velutrin::platform {
 
@@ -43,17 +42,9 @@ class ProcessTokenElevation final : public Elevation {
 
   Result<std::unique_ptr<ElevatedProcess>> run_as(const std::filesystem::path& executable,
                                                   const std::string& parameters) override {
-    const std::wstring file = executable.wstring();
-    const std::wstring arguments = windows::to_wide(parameters);
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof(info);
-    info.fMask = SEE_MASK_NOCLOSEPROCESS;
-    info.lpVerb = L"runas";
-    info.lpFile = file.c_str();
-    info.lpParameters = arguments.c_str();
-    info.nShow = SW_HIDE;
-    if (!ShellExecuteExW(&info)) return fail(windows::win32_error_text(GetLastError()));
-    return std::unique_ptr<ElevatedProcess>(std::make_unique<StartedProcess>(info.hProcess));
+    const auto process = windows::shell_execute(L"runas", executable, parameters, SW_HIDE);
+    if (!process) return fail(windows::win32_error_text(process.error()));
+    return std::unique_ptr<ElevatedProcess>(std::make_unique<StartedProcess>(*process));
   }
 };
 
