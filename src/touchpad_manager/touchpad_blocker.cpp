@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/rfc3339.h"
+#include "common/utf.h"
 #include "platform/user_data_files.h"
 #include "touchpad_manager/touchpad_helper.h"
 
@@ -123,8 +124,9 @@ std::optional<int> run_touchpad_helper_mode(const std::vector<std::string>& argu
   }
   // Only a result file of our own kind, created new: an elevated copy must
   // not be steered into overwriting another file.
-  if (request->result_path && is_helper_result_path(*request->result_path, temp_folder)) {
-    (void)platform::create_private_file_exclusive(*request->result_path, text);
+  if (request->result_path) {
+    const std::filesystem::path result(utf8_to_utf16(*request->result_path));
+    if (is_helper_result_path(result, temp_folder)) (void)platform::create_private_file_exclusive(result, text);
   }
   return code;
 }

@@ -1,5 +1,6 @@
 #include "touchpad_manager/touchpad_helper.h"
 
+#include "common/utf.h"
 #include "common/uuid.h"
 
 namespace velutrin::touchpad_manager {
@@ -67,7 +68,7 @@ std::filesystem::path helper_result_path(const std::filesystem::path& temp_folde
 
 bool is_helper_result_path(const std::filesystem::path& path, const std::filesystem::path& temp_folder) {
   if (!path.is_absolute()) return false;
-  const std::string name = path.filename().string();
+  const std::string name = utf16_to_utf8(path.filename().u16string());
   if (name.size() != kNamePrefix.size() + 32 + kNameSuffix.size() || !name.starts_with(kNamePrefix) ||
       !name.ends_with(kNameSuffix)) {
     return false;
@@ -84,7 +85,7 @@ bool is_helper_result_path(const std::filesystem::path& path, const std::filesys
 
 std::string helper_parameters(bool block, const std::filesystem::path& result_file) {
   return std::string(kModePrefix) + (block ? "disable" : "enable") + " " + std::string(kResultPrefix) + "\"" +
-         result_file.string() + "\"";
+         utf16_to_utf8(result_file.u16string()) + "\"";
 }
 
 Status interpret_helper_result(std::string_view text) {

@@ -88,9 +88,14 @@ Result<std::filesystem::path> check_install_location(const std::filesystem::path
   const auto parts = components(folder);
   const auto root_parts = components(folder.root_path());
   if (parts.size() <= root_parts.size()) return refuse();
-  if (!equal_ignoring_ascii_case(executable.filename().string(), executable_name)) return refuse();
-  const std::string text = folder.string();
-  if (text.find_first_of("\r\n\"") != std::string::npos) return refuse();
+  const std::u16string name = executable.filename().u16string();
+  if (name.size() != executable_name.size() ||
+      !std::equal(name.begin(), name.end(), executable_name.begin(), [](char16_t a, char b) {
+        return a < 0x80 && ascii_lower(static_cast<char>(a)) == ascii_lower(b);
+      })) {
+    return refuse();
+  }
+  if (folder.u16string().find_first_of(u"\r\n\"") != std::u16string::npos) return refuse();
   if (parts != components(runtime_dir)) return refuse();
   return folder;
 }

@@ -5,6 +5,7 @@
 
 #include "api/http_reason.h"
 #include "common/file_read.h"
+#include "common/utf.h"
 #include "platform/file_replace.h"
 #include "platform/user_data_files.h"
 #include "updates/install_location.h"
@@ -50,7 +51,7 @@ UpdateStatus new_update_status(const UpdateSettings& settings, const std::option
   UpdateStatus status;
   status.current_version = settings.version;
   status.current_build = settings.build;
-  if (executable && executable->has_parent_path()) status.install_directory = executable->parent_path().string();
+  if (executable && executable->has_parent_path()) status.install_directory = utf16_to_utf8(executable->parent_path().u16string());
   if (const auto reminder = read_update_reminder(settings.files.reminder_path()); reminder && *reminder > 0) {
     status.remind_after = *reminder;
   }
@@ -67,7 +68,8 @@ std::int64_t UpdateService::now_seconds() const {
 }
 
 std::string UpdateService::installer_parameters(const std::filesystem::path& install_folder) {
-  return "/P /R /UPDATE /D=" + install_folder.string();
+  // UTF-8 on every system; the shell start widens it again.
+  return "/P /R /UPDATE /D=" + utf16_to_utf8(install_folder.u16string());
 }
 
 Result<IndexAnswer> UpdateService::ask_mirrors() {
