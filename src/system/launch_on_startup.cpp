@@ -26,19 +26,6 @@ std::string ascii_lower(std::string text) {
 // ANSI code page and fail on other scripts).
 std::string display_text(const std::filesystem::path& path) { return utf16_to_utf8(path.u16string()); }
 
-bool has_lone_surrogate(std::u16string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return true;
-      ++i;
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      return true;
-    }
-  }
-  return false;
-}
-
 std::string error_text(const std::error_code& error) {
   return error.message() + " (" + std::to_string(error.value()) + ")";
 }
@@ -50,7 +37,7 @@ Result<std::filesystem::path> check_autostart_executable(const std::optional<std
   if (!executable) return fail("The path of the running program is unknown");
   const std::string path = display_text(*executable);
   const std::u16string wide_name = executable->filename().u16string();
-  if (wide_name.empty() || has_lone_surrogate(wide_name)) return fail("Executable file name is not valid Unicode");
+  if (wide_name.empty() || !is_valid_utf16(wide_name)) return fail("Executable file name is not valid Unicode");
   const std::string name = utf16_to_utf8(wide_name);
   if (ascii_lower(name) != ascii_lower(std::string(executable_name))) {
     return fail("refusing to register autostart from unexpected executable: " + path);
