@@ -62,6 +62,9 @@
 #include "voice_dictation/model_files.h"
 #include "voice_dictation/voice_commands.h"
 
+#include "system/accessibility_policy.h"
+#include "system/launch_on_startup.h"
+
 namespace {
 
 using namespace velutrin;
@@ -321,6 +324,34 @@ int run(const std::vector<std::string>& arguments) {
   apply_ports.retitle_app_windows = [&windows] { windows.retitle_app_windows(); };
   apply_ports.refresh_tray_menu = [&tray_icon] { return tray_icon.refresh_tray_menu(); };
   apply_ports.apply_voice_settings = [&voice] { voice.dictation().apply_voice_settings(); };
+
+  // --- System integration: the accessibility-shortcut policy and the start
+  // at sign-in, for the apply step and the set-up.
+  const auto user_registry = platform::make_user_registry();
+  const auto accessibility_parameters = platform::make_accessibility_parameters();
+  const auto apply_accessibility_policy = [&user_registry, &accessibility_parameters](config::AppConfig& record) {
+    return system::apply_accessibility_shortcut_policy(record.general.disable_windows_accessibility_shortcuts_enabled,
+                                                       record.general.accessibility_shortcuts_backup, *user_registry,
+                                                       *accessibility_parameters);
+  };
+  apply_ports.apply_accessibility_shortcut_policy = apply_accessibility_policy;
+#ifdef _WIN32
+  // A refused executable comes back as the error, so the switch is not saved
+  // as on while nothing would start. On Linux the XDG autostart entry
+  // (system/xdg_autostart.h) is the counterpart; it is not wired here, so a
+  // development build run by the tests never registers itself in the
+  // developer's desktop session.
+  const auto shell_links = platform::make_shell_links();
+  const auto set_launch_on_startup = [&environment, &shell_links](bool enabled) -> Status {
+    const auto registered = system::set_launch_on_startup(enabled, environment, *shell_links);
+    if (!registered) return fail(registered.error());
+    if (registered->warning) return fail(*registered->warning);
+    return ok();
+  };
+  apply_ports.set_launch_on_startup = set_launch_on_startup;
+#endif
+  // --- end of system integration
+
   app::SettingsApplier applier(settings, published_hotkeys, std::move(apply_ports));
 
   // The start-up window choice, for set-up and for the onboarding's end.
@@ -431,6 +462,10 @@ int run(const std::vector<std::string>& arguments) {
   steps.apply_app_config = [&applier](config::AppConfig& record) { return applier.apply(record); };
   steps.publish_app_config = [&applier](const config::AppConfig& record) { applier.publish(record); };
   steps.start_analytics_thread = [&statistics_service] { statistics_service.start_analytics_thread(); };
+  steps.apply_accessibility_shortcut_policy = apply_accessibility_policy;  // system integration
+#ifdef _WIN32
+  steps.set_launch_on_startup = set_launch_on_startup;  // system integration
+#endif
   // The built-in word lists take seconds to read; they load beside the rest
   // of the start so the hooks and the tray do not wait for them (until then
   // the engine knows no words and leaves typing alone).

@@ -10,22 +10,6 @@
 #include "statistics/event_tracker.h"
 
 namespace velutrin::statistics {
-namespace {
-
-bool is_valid_utf16(std::u16string_view units) {
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const char16_t unit = units[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;
-      ++i;
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string windows_release_name(const platform::OsVersion& version) {
   if (version.product_type != platform::kVerNtWorkstation) return "Server";

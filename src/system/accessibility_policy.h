@@ -1,0 +1,26 @@
+// Keeps a held Shift from starting Sticky Keys (and the Filter Keys and
+// Toggle Keys shortcuts) while the user has asked for it: the shortcut bits
+// are cleared in the user's registry and in the live session, and the user's
+// own registry values are kept in the settings to be written back when the
+// switch is turned off.
+#pragma once
+
+#include "common/result.h"
+#include "config/app_config.h"
+#include "platform/accessibility_parameters.h"
+#include "platform/registry.h"
+
+namespace velutrin::system {
+
+// `backup` is filled in for entries not saved yet, also when a later step
+// fails; the caller decides whether to store it.
+[[nodiscard]] Status apply_accessibility_shortcut_policy(bool disable_shortcuts,
+                                                         config::AccessibilityShortcutsBackup& backup,
+                                                         platform::Registry& registry,
+                                                         platform::AccessibilityParameters& parameters);
+
+// Writes the "Flags" value (REG_SZ) of one key under HKEY_CURRENT_USER.
+[[nodiscard]] Status write_accessibility_flags(platform::Registry& registry, std::u16string_view key_path,
+                                               std::u16string_view text);
+
+}  // namespace velutrin::system

@@ -1,0 +1,112 @@
+#include "system/launch_on_startup.h"
+
+#include <array>
+#include <fstream>
+#include <iostream>
+#include <system_error>
+
+#include "common/utf.h"
+#include "platform/file_replace.h"
+
+namespace velutrin::system {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> kSuspiciousParts{
+    "\\temp\\", "/temp/", "\\appdata\\local\\temp\\", "installer", "setup", "nsis", "\\update\\", "/update/"};
+
+std::string ascii_lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// Paths as UTF-8 on every system (a Windows narrow conversion would use the
+// ANSI code page and fail on other scripts).
+std::string display_text(const std::filesystem::path& path) { return utf16_to_utf8(path.u16string()); }
+
+std::string error_text(const std::error_code& error) {
+  return error.message() + " (" + std::to_string(error.value()) + ")";
+}
+
+}  // namespace
+
+Result<std::filesystem::path> check_autostart_executable(const std::optional<std::filesystem::path>& executable,
+                                                         std::string_view executable_name) {
+  if (!executable) return fail("The path of the running program is unknown");
+  const std::string path = display_text(*executable);
+  const std::u16string wide_name = executable->filename().u16string();
+  if (wide_name.empty() || !is_valid_utf16(wide_name)) return fail("Executable file name is not valid Unicode");
+  const std::string name = utf16_to_utf8(wide_name);
+  if (ascii_lower(name) != ascii_lower(std::string(executable_name))) {
+    return fail("refusing to register autostart from unexpected executable: " + path);
+  }
+  const std::string lowered = ascii_lower(path);
+  for (const auto part : kSuspiciousParts) {
+    if (lowered.find(part) != std::string::npos) {
+      return fail("refusing to register autostart from suspicious path: " + path);
+    }
+  }
+  return *executable;
+}
+
+std::string startup_script(const std::filesystem::path& executable) {
+  std::string quoted;
+  for (const char c : display_text(executable)) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return "Set shell = CreateObject(\"WScript.Shell\")\r\nshell.Run \"\"\"" + quoted + "\"\"\", 0, False\r\n";
+}
+
+Status remove_startup_file(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto state = std::filesystem::symlink_status(path, error);
+  if (state.type() == std::filesystem::file_type::not_found) return ok();
+  if (error) return fail(error_text(error));
+  if (!std::filesystem::remove(path, error) && error) return fail(error_text(error));
+  return ok();
+}
+
+Result<StartupRegistration> set_launch_on_startup(bool enabled, const platform::Environment& environment,
+                                                  platform::ShellLinks& links) {
+  const auto app_data = environment.variable("APPDATA");
+  if (!app_data || app_data->empty()) return fail("APPDATA is not set");
+  const std::filesystem::path folder = std::filesystem::path(utf8_to_utf16(*app_data)) / "Microsoft" / "Windows" /
+                                       "Start Menu" / "Programs" / "Startup";
+  const auto link = folder / "Velutrin.lnk";
+  const auto script = folder / "Velutrin.vbs";
+  if (!enabled) {
+    if (auto removed = remove_startup_file(link); !removed) return std::unexpected(std::move(removed.error()));
+    if (auto removed = remove_startup_file(script); !removed) return std::unexpected(std::move(removed.error()));
+    return StartupRegistration{};
+  }
+  const auto executable = check_autostart_executable(environment.executable_path());
+  if (!executable) {
+    std::cerr << "[velutrin] skipped startup registration: " << executable.error() << '\n';
+    return StartupRegistration{executable.error()};
+  }
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  Status shortcut = error ? Status(fail(error_text(error))) : ok();
+  if (shortcut) {
+    if (!executable->has_parent_path()) {
+      shortcut = fail("Executable has no parent directory");
+    } else {
+      shortcut = links.save(link, platform::ShellLinkSpec{*executable, executable->parent_path(), "Velutrin",
+                                                          *executable, 0});
+    }
+  }
+  if (shortcut) {
+    // A script left from an earlier fallback would start a second copy.
+    if (auto removed = remove_startup_file(script); !removed) return std::unexpected(std::move(removed.error()));
+    return StartupRegistration{};
+  }
+  std::filesystem::create_directories(folder, error);
+  Status written = error ? Status(fail(error_text(error))) : platform::write_file_atomically(script, startup_script(*executable));
+  if (!written) return fail(shortcut.error() + "; fallback failed: " + written.error());
+  return StartupRegistration{};
+}
+
+}  // namespace velutrin::system

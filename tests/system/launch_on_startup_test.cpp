@@ -1,0 +1,241 @@
+// Start at sign-in: which executables may register, the shortcut and the
+// script fallback in a temporary APPDATA, and removal. Runs on Linux with the
+// stand-in shortcuts and under Wine with the real IShellLinkW; the XDG
+// autostart entry is the Linux desktop's counterpart.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "common/file_read.h"
+#include "system/launch_on_startup.h"
+#include "system/xdg_autostart.h"
+#include "temp_folder/temp_folder.h"
+
+namespace velutrin::system {
+namespace {
+
+class TestEnvironment final : public platform::Environment {
+ public:
+  std::optional<std::string> variable(std::string_view name) const override {
+    if (name == "APPDATA") return app_data;
+    return std::nullopt;
+  }
+  std::optional<std::filesystem::path> executable_path() const override { return executable; }
+  std::optional<std::filesystem::path> known_folder(platform::KnownFolder) const override { return std::nullopt; }
+
+  std::optional<std::string> app_data;
+  std::optional<std::filesystem::path> executable;
+};
+
+class FailingLinks final : public platform::ShellLinks {
+ public:
+  Status save(const std::filesystem::path&, const platform::ShellLinkSpec&) override {
+    ++saves;
+    return fail("Class not registered (error -2147221164)");
+  }
+  Result<platform::ShellLinkSpec> load(const std::filesystem::path&) const override { return fail("no link"); }
+  int saves{0};
+};
+
+// A program folder outside every temporary folder (Wine's temporary folder
+// is under \Temp\, which the check refuses by design).
+class ProgramFolder {
+ public:
+  ProgramFolder() {
+#ifdef _WIN32
+    path_ = std::filesystem::path("C:\\users\\Public") / ("Velutrin Test " + std::to_string(std::random_device{}()));
+#else
+    path_ = scratch_.path() / "Velutrin";
+#endif
+    std::filesystem::create_directories(path_);
+    std::ofstream(path_ / "velutrin.exe") << "MZ";
+  }
+  ~ProgramFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ProgramFolder(const ProgramFolder&) = delete;
+  ProgramFolder& operator=(const ProgramFolder&) = delete;
+  [[nodiscard]] std::filesystem::path executable() const { return path_ / "velutrin.exe"; }
+
+ private:
+  test_support::TempFolder scratch_;
+  std::filesystem::path path_;
+};
+
+class LaunchOnStartup : public ::testing::Test {
+ protected:
+  LaunchOnStartup() {
+    environment.app_data = app_data.path().string();
+    environment.executable = program.executable();
+  }
+  [[nodiscard]] std::filesystem::path startup() const {
+    return app_data.path() / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup";
+  }
+
+  test_support::TempFolder app_data;
+  ProgramFolder program;
+  TestEnvironment environment;
+  std::unique_ptr<platform::ShellLinks> links = platform::make_shell_links();
+};
+
+TEST(AutostartExecutable, OnlyTheProgramItselfFromAnOrdinaryFolderMayRegister) {
+  struct Case {
+    std::string path;
+    std::string refusal;  // empty: accepted
+  };
+  const std::vector<Case> cases{
+      {"/opt/Velutrin/velutrin.exe", ""},
+      {"/opt/Velutrin/Velutrin.EXE", ""},
+      {"/opt/Velutrin/velutrin (1).exe", "refusing to register autostart from unexpected executable: /opt/Velutrin/velutrin (1).exe"},
+      {"/opt/Velutrin/velutrin", "refusing to register autostart from unexpected executable: /opt/Velutrin/velutrin"},
+      {"/opt/Velutrin Setup/velutrin.exe", "refusing to register autostart from suspicious path: /opt/Velutrin Setup/velutrin.exe"},
+      {"/opt/NSIS/velutrin.exe", "refusing to register autostart from suspicious path: /opt/NSIS/velutrin.exe"},
+      {"/home/ann/temp/velutrin.exe", "refusing to register autostart from suspicious path: /home/ann/temp/velutrin.exe"},
+      {"/opt/update/velutrin.exe", "refusing to register autostart from suspicious path: /opt/update/velutrin.exe"},
+      {"/opt/MyInstaller/velutrin.exe", "refusing to register autostart from suspicious path: /opt/MyInstaller/velutrin.exe"},
+      {"/opt/updates/velutrin.exe", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto checked = check_autostart_executable(std::filesystem::path(c.path));
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(checked.has_value());
+    } else {
+      ASSERT_FALSE(checked.has_value());
+      EXPECT_EQ(checked.error(), c.refusal);
+    }
+  }
+  EXPECT_FALSE(check_autostart_executable(std::nullopt).has_value());
+}
+
+TEST(AutostartScript, DoublesQuotesInThePathAndEndsLinesWithCrLf) {
+  EXPECT_EQ(startup_script(std::filesystem::path("/opt/a\"b/velutrin.exe")),
+            "Set shell = CreateObject(\"WScript.Shell\")\r\n"
+            "shell.Run \"\"\"/opt/a\"\"b/velutrin.exe\"\"\", 0, False\r\n");
+}
+
+TEST_F(LaunchOnStartup, TheShortcutPointsAtTheProgramAndReplacesAnOldScript) {
+  std::filesystem::create_directories(startup());
+  std::ofstream(startup() / "Velutrin.vbs") << "old";
+  const auto registered = set_launch_on_startup(true, environment, *links);
+  ASSERT_TRUE(registered.has_value()) << registered.error();
+  EXPECT_FALSE(registered->warning.has_value());
+  EXPECT_FALSE(std::filesystem::exists(startup() / "Velutrin.vbs"));
+  const auto link = links->load(startup() / "Velutrin.lnk");
+  ASSERT_TRUE(link.has_value()) << link.error();
+  EXPECT_EQ(link->target, program.executable());
+  EXPECT_EQ(link->working_folder, program.executable().parent_path());
+  EXPECT_EQ(link->description, "Velutrin");
+  EXPECT_EQ(link->icon_path, program.executable());
+  EXPECT_EQ(link->icon_index, 0);
+
+  ASSERT_TRUE(set_launch_on_startup(false, environment, *links).has_value());
+  EXPECT_FALSE(std::filesystem::exists(startup() / "Velutrin.lnk"));
+}
+
+TEST_F(LaunchOnStartup, WithoutAShortcutTheScriptIsWrittenAndAnExistingShortcutKept) {
+  FailingLinks failing;
+  std::filesystem::create_directories(startup());
+  std::ofstream(startup() / "Velutrin.lnk") << "kept";
+  const auto registered = set_launch_on_startup(true, environment, failing);
+  ASSERT_TRUE(registered.has_value()) << registered.error();
+  EXPECT_EQ(read_file(startup() / "Velutrin.vbs").value_or(""), startup_script(program.executable()));
+  EXPECT_EQ(read_file(startup() / "Velutrin.lnk").value_or(""), "kept");
+}
+
+TEST_F(LaunchOnStartup, BothFailingGivesTheCombinedText) {
+  FailingLinks failing;
+  std::filesystem::create_directories(startup() / "Velutrin.vbs" / "occupied");
+  const auto registered = set_launch_on_startup(true, environment, failing);
+  ASSERT_FALSE(registered.has_value());
+  EXPECT_TRUE(registered.error().starts_with("Class not registered (error -2147221164); fallback failed: "))
+      << registered.error();
+}
+
+TEST_F(LaunchOnStartup, ARefusedExecutableIsAWarningAndTouchesNothing) {
+  FailingLinks failing;
+  environment.executable = program.executable().parent_path() / "velutrin-setup.exe";
+  const auto registered = set_launch_on_startup(true, environment, failing);
+  ASSERT_TRUE(registered.has_value());
+  ASSERT_TRUE(registered->warning.has_value());
+  EXPECT_TRUE(registered->warning->starts_with("refusing to register autostart from unexpected executable: "));
+  EXPECT_EQ(failing.saves, 0);
+  EXPECT_FALSE(std::filesystem::exists(startup()));
+}
+
+TEST_F(LaunchOnStartup, SwitchingOffWithNothingThereSucceedsAndNoAppDataIsAnError) {
+  ASSERT_TRUE(set_launch_on_startup(false, environment, *links).has_value());
+  EXPECT_FALSE(std::filesystem::exists(startup()));
+  environment.app_data.reset();
+  EXPECT_EQ(set_launch_on_startup(true, environment, *links).error(), "APPDATA is not set");
+  EXPECT_EQ(set_launch_on_startup(false, environment, *links).error(), "APPDATA is not set");
+}
+
+TEST(StartupFileRemoval, APathThatCannotBeCheckedIsNotReportedAsRemoved) {
+  const test_support::TempFolder folder;
+  EXPECT_TRUE(remove_startup_file(folder.path() / "absent.lnk").has_value());
+  std::filesystem::create_directories(folder.path() / "folder.lnk" / "inside");
+  EXPECT_FALSE(remove_startup_file(folder.path() / "folder.lnk").has_value());
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "folder.lnk"));
+}
+
+}  // namespace
+}  // namespace velutrin::system
+
+namespace velutrin::system {
+namespace {
+
+TEST(XdgAutostart, TheEntryQuotesThePathForTheExecKey) {
+  struct Case {
+    std::string path;
+    std::string exec;
+  };
+  const std::vector<Case> cases{
+      {"/opt/Velutrin/velutrin", "Exec=\"/opt/Velutrin/velutrin\""},
+      {"/home/ann/My Apps/velutrin", "Exec=\"/home/ann/My Apps/velutrin\""},
+      {"/opt/a\"b$c`d\\e%f/velutrin", "Exec=\"/opt/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e%%f/velutrin\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto entry = autostart_desktop_entry(c.path);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(*entry, "[Desktop Entry]\nType=Application\nName=Velutrin\n" + c.exec +
+                          "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+  }
+  EXPECT_FALSE(autostart_desktop_entry("/opt/a\nb/velutrin").has_value());
+}
+
+TEST(XdgAutostart, WritesAndRemovesTheEntryUnderTheConfigFolder) {
+  const test_support::TempFolder config;
+  class XdgEnvironment final : public platform::Environment {
+   public:
+    explicit XdgEnvironment(std::string folder) : folder_(std::move(folder)) {}
+    std::optional<std::string> variable(std::string_view name) const override {
+      if (name == "XDG_CONFIG_HOME") return folder_;
+      return std::nullopt;
+    }
+    std::optional<std::filesystem::path> executable_path() const override { return executable; }
+    std::optional<std::filesystem::path> known_folder(platform::KnownFolder) const override { return std::nullopt; }
+    std::optional<std::filesystem::path> executable{"/opt/Velutrin/velutrin"};
+
+   private:
+    std::string folder_;
+  };
+  XdgEnvironment xdg(config.path().string());
+  const auto entry = config.path() / "autostart" / "velutrin.desktop";
+  ASSERT_TRUE(set_xdg_autostart(true, xdg).has_value());
+  EXPECT_EQ(read_file(entry).value_or(""), *autostart_desktop_entry("/opt/Velutrin/velutrin"));
+  ASSERT_TRUE(set_xdg_autostart(false, xdg).has_value());
+  EXPECT_FALSE(std::filesystem::exists(entry));
+
+  xdg.executable = "/tmp/velutrin-setup/velutrin";
+  const auto refused = set_xdg_autostart(true, xdg);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_TRUE(refused->warning.has_value());
+  EXPECT_FALSE(std::filesystem::exists(entry));
+}
+
+}  // namespace
+}  // namespace velutrin::system
