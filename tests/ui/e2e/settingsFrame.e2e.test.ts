@@ -1,41 +1,9 @@
 // The settings page frame and its hotkey fields against the stand-in host.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext } from 'playwright-core';
-import { eventually, launchBrowser, servePages, StandInHost, type Answer, type Script } from './standInHost';
-import { settingsScript } from './settingsRecord';
+import { describe, expect, it } from 'vitest';
+import { eventually, StandInHost, type Answer } from './standInHost';
+import { settingsScript, useSettingsBrowser } from './settingsStandIn';
 
-let browser: Browser;
-let pages: Awaited<ReturnType<typeof servePages>>;
-const contexts: BrowserContext[] = [];
-
-beforeAll(async () => {
-  pages = await servePages(process.env.UI_DIST!);
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  for (const context of contexts) await context.close();
-  await browser?.close();
-  await pages?.close();
-});
-
-export async function openSettings(script: Script, options: { clock?: boolean } = {}) {
-  const context = await browser.newContext({ viewport: { width: 900, height: 640 } });
-  contexts.push(context);
-  const host = await StandInHost.open(context, pages.url, 'settings', script);
-  host.page.on('dialog', (dialog) => {
-    host.dialogs.push(`${dialog.type()}: ${dialog.message()}`);
-    void (dialog.type() === 'confirm' && host.acceptConfirm ? dialog.accept() : dialog.dismiss());
-  });
-  if (options.clock) {
-    await host.page.clock.install({ time: new Date('2026-01-05T10:00:00Z') });
-    await host.page.clock.pauseAt(new Date('2026-01-05T10:00:01Z'));
-  }
-  await host.load();
-  if (options.clock) await host.page.clock.runFor(20);
-  await host.page.locator('[data-view="settings"]').waitFor();
-  return host;
-}
+const { openSettings } = useSettingsBrowser();
 
 const shownTab = (host: StandInHost) => host.page.locator('[data-view="settings"]').getAttribute('data-tab-shown');
 const activeTabs = (host: StandInHost) => host.page.locator('.vn-tab-btn--active').evaluateAll((nodes) => nodes.map((n) => n.getAttribute('data-tab')));

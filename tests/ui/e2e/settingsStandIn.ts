@@ -1,7 +1,8 @@
 // A settings record as a first run has it (the program's defaults), for the
 // settings page tests against the stand-in host.
-import type { Script } from './standInHost';
-import { defaultScript } from './standInHost';
+import { afterAll, beforeAll } from 'vitest';
+import type { Browser, BrowserContext } from 'playwright-core';
+import { defaultScript, launchBrowser, servePages, StandInHost, type Script } from './standInHost';
 
 const rule = (id: string, sourceModifier: string, sourceKey: string, targetModifier: string, targetKey: string, description: string) => ({
   id,
@@ -131,4 +132,46 @@ export function settingsScript(general: Record<string, unknown> = {}): Script {
     start_region_capture: { value: null },
     get_velutrin_account_profile: { value: { login: 'anna', email: 'anna@example.org', plan_name: 'Pro', monthly_tokens_remaining: 900, monthly_token_limit: 1000, monthly_tokens_used: 100, monthly_period_start: '2026-12-01' } },
   };
+}
+
+/**
+ * A browser for a settings suite: opens the settings page against the
+ * stand-in host, recording dialogs (confirmations are accepted when the test
+ * says so) and optionally with page time standing still.
+ */
+export function useSettingsBrowser() {
+  let browser: Browser;
+  let pages: Awaited<ReturnType<typeof servePages>>;
+  const contexts: BrowserContext[] = [];
+
+  beforeAll(async () => {
+    pages = await servePages(process.env.UI_DIST!);
+    browser = await launchBrowser();
+  });
+
+  afterAll(async () => {
+    for (const context of contexts) await context.close();
+    await browser?.close();
+    await pages?.close();
+  });
+
+  async function openSettings(script: Script, options: { clock?: boolean; dark?: boolean; viewport?: { width: number; height: number } } = {}) {
+    const context = await browser.newContext({ viewport: options.viewport ?? { width: 900, height: 640 }, colorScheme: options.dark ? 'dark' : 'light', reducedMotion: 'reduce' });
+    contexts.push(context);
+    const host = await StandInHost.open(context, pages.url, 'settings', script);
+    host.page.on('dialog', (dialog) => {
+      host.dialogs.push(`${dialog.type()}: ${dialog.message()}`);
+      void (dialog.type() === 'confirm' && host.acceptConfirm ? dialog.accept() : dialog.dismiss());
+    });
+    if (options.clock) {
+      await host.page.clock.install({ time: new Date('2026-01-05T10:00:00Z') });
+      await host.page.clock.pauseAt(new Date('2026-01-05T10:00:01Z'));
+    }
+    await host.load();
+    if (options.clock) await host.page.clock.runFor(20);
+    await host.page.locator('[data-view="settings"]').waitFor();
+    return host;
+  }
+
+  return { openSettings, close: (host: StandInHost) => host.page.context().close() };
 }
