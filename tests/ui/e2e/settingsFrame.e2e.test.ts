@@ -203,7 +203,7 @@ describe('hotkey fields', () => {
     }
   });
 
-  it.each<[string, (host: StandInHost) => Promise<void>]>([
+  it.each<[string, (host: StandInHost) => Promise<unknown>]>([
     ['leaving the tab', async (host) => host.page.locator('[data-tab="mouse"]').click()],
     ['the window losing the focus', async (host) => host.page.evaluate(() => window.dispatchEvent(new Event('blur')))],
     ['Escape in the page', async (host) => host.page.keyboard.press('Escape')],

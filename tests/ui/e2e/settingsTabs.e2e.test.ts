@@ -1,7 +1,7 @@
 // The settings tabs against the stand-in host: what each control sends and shows.
 import { describe, expect, it } from 'vitest';
 import { eventually, type StandInHost } from './standInHost';
-import { HEALTHY_HOOKS, settingsScript, useSettingsBrowser } from './settingsStandIn';
+import { DEFAULT_GENERAL, HEALTHY_HOOKS, settingsScript, useSettingsBrowser } from './settingsStandIn';
 
 const { openSettings } = useSettingsBrowser();
 
@@ -345,5 +345,147 @@ describe('health', () => {
     expect(await button.isDisabled()).toBe(true);
     await host.page.clock.runFor(100);
     await eventually(async () => !(await button.isDisabled()), 'enabled again');
+  });
+});
+
+describe('auto-switch tests tab', () => {
+  const diagnostics = (fields: Record<string, unknown> = {}) => ({
+    enabled: true,
+    hook_auto_layout_enabled: true,
+    replacement_active: false,
+    dictionary_prompt_active: false,
+    shift_action_pending: false,
+    suppressed_auto_switch_active: false,
+    word_buffer: 'ghb',
+    pending_delimiter_vk: 0,
+    pending_delimiter_text: '',
+    deferred_key_count: 0,
+    foreground_lang: 'en',
+    foreground_title: 'Notepad',
+    foreground_process: 'C:\\Windows\\notepad.exe',
+    foreground_is_velutrin: false,
+    debug_log_enabled: true,
+    live_trace_path: 'C:\\Velutrin\\autoswitch-live-trace.log',
+    last_commit: null,
+    ...fields,
+  });
+  const workbench = (fields: Record<string, unknown> = {}) => ({
+    ...settingsScript(),
+    get_autoswitch_diagnostics: { value: diagnostics(fields) },
+    set_autoswitch_live_trace: { value: null },
+    get_autoswitch_live_trace_since: ({ afterSeq }: Record<string, unknown>) => ({ value: { lines: [`line after ${String(afterSeq)}`], next_after: Number(afterSeq) + 1 } }),
+    get_autoswitch_error_log_tail: { value: '' },
+  });
+  // The tab appears once a diagnostics read says the debug log is on.
+  const openWorkbench = async (host: StandInHost) => {
+    await host.page.locator('[data-tab="tests"]').click();
+    await eventually(async () => (await host.page.locator('[data-view="settings"]').getAttribute('data-tab-shown')) === 'tests', 'the tests tab');
+  };
+  const logLines = (host: StandInHost) => host.page.locator('[data-session-log] > div:not(:empty)').allTextContents();
+
+  it('starts a recording session and fills the state at the first 400 ms tick', async () => {
+    const host = await openSettings({ ...workbench(), get_autoswitch_live_trace_since: { value: { lines: [], next_after: 0 } } }, { clock: true });
+    await host.page.clock.runFor(20);
+    await openWorkbench(host);
+    await host.page.clock.runFor(20);
+    await host.page.locator('[data-recording-badge]').waitFor();
+    expect(host.callsOf('set_autoswitch_live_trace').map((call) => call.args)).toEqual([{ enabled: true, clear: true }]);
+    expect(await logLines(host)).toEqual(['Session recording started. Type in Notepad or another app — events appear here automatically.']);
+    await host.page.clock.runFor(400);
+    await eventually(async () => ((await host.page.locator('[data-state-panel]').innerText()).includes('«ghb»')), 'the state');
+  });
+
+  it('a refresh slower than the interval never reads the same lines twice', async () => {
+    const host = await openSettings({ ...workbench(), get_autoswitch_live_trace_since: { hold: true } }, { clock: true });
+    await openWorkbench(host);
+    await host.page.clock.runFor(20);
+    await eventually(() => host.callsOf('get_autoswitch_live_trace_since').length === 1, 'the first read');
+    await host.page.clock.runFor(1200);
+    expect(host.callsOf('get_autoswitch_live_trace_since')).toHaveLength(1);
+    await host.release(host.callsOf('get_autoswitch_live_trace_since')[0].id, { value: { lines: ['typed g', 'typed h'], next_after: 2 } });
+    await eventually(async () => (await logLines(host)).length === 3, 'the lines');
+    await host.page.clock.runFor(400);
+    await eventually(() => host.callsOf('get_autoswitch_live_trace_since').length === 2, 'the next read');
+    expect(host.callsOf('get_autoswitch_live_trace_since')[1].args).toEqual({ afterSeq: 2 });
+    expect((await logLines(host)).filter((line) => line === 'typed g')).toHaveLength(1);
+  });
+
+  it('keeps the newest 800 of 900 lines', async () => {
+    const lines = Array.from({ length: 900 }, (_, i) => `trace ${i}`);
+    const host = await openSettings({ ...workbench(), get_autoswitch_live_trace_since: ({ afterSeq }) => ({ value: afterSeq === 0 ? { lines, next_after: 900 } : { lines: [], next_after: 900 } }) });
+    await openWorkbench(host);
+    await eventually(async () => (await logLines(host)).at(-1) === 'trace 899', 'the last line');
+    const shown = await logLines(host);
+    expect(shown).toHaveLength(800);
+    expect(shown[0]).toBe('trace 100');
+  });
+
+  it.each<[string, Record<string, unknown>, boolean, string | null]>([
+    ['settings on, hook not forwarding', { hook_auto_layout_enabled: false }, true, 'settings.tests.hintConfigHookMismatch'],
+    ['settings off, engine on', { enabled: true }, false, 'settings.tests.hintEnabledStale'],
+    ['a suppression held', { suppressed_auto_switch_active: true }, true, 'settings.tests.hintSuppressed'],
+    ['all in order', {}, true, null],
+  ])('engine hint: %s', async (_, fields, configOn, hint) => {
+    const host = await openSettings({ ...workbench(fields), get_app_config: { value: { actions: {}, general: { ...DEFAULT_GENERAL, auto_layout_switch_enabled: configOn } } } });
+    await openWorkbench(host);
+    await host.page.locator('[data-state-panel] .font-mono').waitFor();
+    const shown = await host.page.locator('[data-engine-hint]').evaluateAll((nodes) => nodes.map((n) => n.getAttribute('data-engine-hint')));
+    expect(shown).toEqual(hint === null ? [] : [hint]);
+  });
+
+  it('previews a trimmed word, and shows a reason without a text as sent', async () => {
+    const host = await openSettings({
+      ...workbench(),
+      preview_autoswitch_word: ({ word }) => ({
+        value: word === 'ghbdtn'
+          ? { word, detected_lang: 'en', converted: 'привет', converted_lang: 'ru', should_auto_switch: true, word_score: 0, converted_score: 9, reason: 'would_auto_switch' }
+          : { word, detected_lang: 'en', converted: 'руддщ', converted_lang: 'ru', should_auto_switch: false, word_score: 9, converted_score: 0, reason: 'brand_new_reason' },
+      }),
+    });
+    await openWorkbench(host);
+    await host.page.locator('[data-preview-word]').fill(' ghbdtn ');
+    await host.page.locator('[data-action="preview"]').click();
+    await host.page.locator('[data-preview-result]').waitFor();
+    expect(await host.page.locator('[data-preview-word]').inputValue()).toBe('ghbdtn');
+    expect(host.callsOf('preview_autoswitch_word').map((call) => call.args)).toEqual([{ word: 'ghbdtn' }]);
+    expect(await host.page.locator('[data-preview-result]').innerText()).toBe('«ghbdtn» (en) → «привет» (ru)\nWould switch: yes · scores 0/9\nReason: would auto-switch');
+    await eventually(async () => (await logLines(host)).includes('Result: "ghbdtn" → "привет" (would_auto_switch)'), 'the log line');
+    await host.page.getByRole('button', { name: 'hello' }).click();
+    await eventually(async () => (await host.page.locator('[data-preview-result]').innerText()).endsWith('Reason: brand_new_reason'), 'the raw reason');
+    await host.page.locator('[data-preview-word]').fill('   ');
+    await host.page.locator('[data-action="preview"]').click();
+    await later();
+    expect(host.callsOf('preview_autoswitch_word')).toHaveLength(2);
+  });
+
+  it('copies the bundle to the clipboard', async () => {
+    const bundle = 'diagnostic bundle\nline two';
+    const host = await openSettings({ ...workbench(), get_autoswitch_diagnostic_bundle: { value: bundle } });
+    await host.page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+    await openWorkbench(host);
+    await host.page.locator('[data-action="copy-all"]').click();
+    await eventually(async () => (await logLines(host)).includes('All logs copied to clipboard — paste into chat or a file.'), 'the copied line');
+    expect(await host.page.evaluate(() => navigator.clipboard.readText())).toBe(bundle);
+  });
+
+  it('switching the debug log off removes the tab within 2 s and stops the trace', async () => {
+    let debug = true;
+    const host = await openSettings(
+      { ...workbench(), get_autoswitch_diagnostics: () => ({ value: diagnostics({ debug_log_enabled: debug }) }), set_autoswitch_debug_logging: ({ enabled }) => ((debug = enabled === true), { value: null }) },
+      { clock: true },
+    );
+    await host.page.clock.runFor(20);
+    await openWorkbench(host);
+    await host.page.clock.runFor(420);
+    await host.page.locator('[data-action="debug-log"]', { hasText: 'Debug log off' }).waitFor();
+    await host.page.locator('[data-action="debug-log"]').click();
+    await eventually(() => host.callsOf('set_autoswitch_debug_logging').length === 1, 'the switch');
+    expect(host.callsOf('set_autoswitch_debug_logging')[0].args).toEqual({ enabled: false });
+    await host.page.clock.runFor(2000);
+    await eventually(async () => (await host.page.locator('[data-view="settings"]').getAttribute('data-tab-shown')) === 'general', 'general');
+    await host.page.clock.runFor(20);
+    await eventually(() => host.callsOf('set_autoswitch_live_trace').length === 2, 'the trace off');
+    expect(host.callsOf('set_autoswitch_live_trace')[1].args).toEqual({ enabled: false, clear: false });
+    expect(await host.page.locator('[data-tab="tests"]').count()).toBe(0);
   });
 });

@@ -6,7 +6,10 @@ import {
   Camera,
   CircleCheck,
   Clipboard,
+  Copy,
   Cpu,
+  Eraser,
+  FileText,
   FlaskConical,
   Keyboard,
   KeyRound,
@@ -26,6 +29,9 @@ export const bookOpenIcon = icon('book-open', BookOpen);
 export const cameraIcon = icon('camera', Camera);
 export const circleCheckIcon = icon('circle-check', CircleCheck);
 export const clipboardIcon = icon('clipboard', Clipboard);
+export const copyIcon = icon('copy', Copy);
+export const eraserIcon = icon('eraser', Eraser);
+export const fileTextIcon = icon('file-text', FileText);
 export const cpuIcon = icon('cpu', Cpu);
 export const flaskIcon = icon('flask-conical', FlaskConical);
 export const keyboardIcon = icon('keyboard', Keyboard);
