@@ -141,7 +141,7 @@ export function AccountTab({ account }: { account: AccountState }) {
             {describe('settings.accountSiteLoginDesc')}
           </div>
         </div>
-        <button type="button" class="vn-btn-primary vn-account-connect-btn" disabled={signingIn} onClick={account.signIn} {...controlShield}>
+        <button type="button" class="vn-btn-primary px-3 py-1.5 text-xs vn-account-connect-btn" disabled={signingIn} onClick={account.signIn} {...controlShield}>
           <Icon icon={keyRoundIcon} size={14} />
           <span>{t(signingIn ? 'settings.accountLoginWaiting' : 'settings.accountLoginThroughSite')}</span>
         </button>
@@ -169,7 +169,7 @@ export function AccountTab({ account }: { account: AccountState }) {
           id="api-token"
           type="password"
           autoComplete="off"
-          class="vn-input w-full max-w-[280px]"
+          class="vn-input w-full max-w-[280px] px-3 py-1.5 text-xs"
           placeholder={t('settings.apiTokenPlaceholder')}
           value={token}
           onInput={(event) => {

@@ -197,7 +197,7 @@ export function DictionariesTab({ dictionaries }: { dictionaries: DictionaryStat
                 }}
                 {...controlShield}
               />
-              <button type="button" class="vn-btn-primary" onClick={add} data-action="add-word" {...controlShield}>
+              <button type="button" class="vn-btn-primary px-3 py-1.5 text-xs" onClick={add} data-action="add-word" {...controlShield}>
                 <Icon icon={plusIcon} size={14} />
                 <span class="truncate">{t('assistance.keepWord')}</span>
               </button>
@@ -205,7 +205,7 @@ export function DictionariesTab({ dictionaries }: { dictionaries: DictionaryStat
             <label class="vn-search-bar vn-search-bar--compact">
               <Icon icon={searchIcon} size={14} />
               <input
-                class="min-w-0 flex-1 bg-transparent outline-none"
+                class="min-w-0 flex-1 bg-transparent text-xs outline-none"
                 aria-label={t('settings.dictionaries.search')}
                 placeholder={t('settings.dictionaries.search')}
                 value={search}

@@ -241,12 +241,12 @@ export function HotkeyRecorder(props: HotkeyRecorderProps) {
         <span>{t('settings.hotkey.record')}</span>
       </button>
       {recording ? (
-        <button type="button" class="vn-btn-ghost" onClick={cancel} data-action="cancel" {...controlShield}>
+        <button type="button" class="vn-btn-ghost px-3 py-1.5 text-xs font-semibold" onClick={cancel} data-action="cancel" {...controlShield}>
           <Icon icon={xIcon} size={14} />
           <span>{t('settings.hotkey.cancel')}</span>
         </button>
       ) : null}
-      <button type="button" class="vn-btn-ghost" disabled={disabled} onClick={clear} data-action="clear" {...controlShield}>
+      <button type="button" class="vn-btn-ghost px-3 py-1.5 text-xs font-semibold" disabled={disabled} onClick={clear} data-action="clear" {...controlShield}>
         <Icon icon={trashIcon} size={14} />
         <span>{t('settings.hotkey.clear')}</span>
       </button>

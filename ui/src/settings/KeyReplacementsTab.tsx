@@ -136,7 +136,7 @@ export function KeyReplacementsTab({ draft: keyDraft }: { draft: KeyDraft }) {
           <Icon icon={plusIcon} size={14} />
           {t('settings.keyReplacements.addTitle')}
         </h3>
-        <div class="grid gap-2 md:grid-cols-[90px_90px_1fr_90px_90px_1fr_auto]">
+        <div class="grid gap-2 md:grid-cols-[minmax(110px,auto)_90px_1fr_90px_1fr]">
           <select
             class="vn-select"
             value={draft.device}
@@ -159,7 +159,7 @@ export function KeyReplacementsTab({ draft: keyDraft }: { draft: KeyDraft }) {
           </select>
           <input class="vn-select min-w-0" list="replacement-key-options" placeholder="A" value={draft.target_key} data-draft="target_key" onInput={field('target_key')} {...controlShield} />
           <input
-            class="vn-select min-w-0"
+            class="vn-select min-w-0 md:col-span-4"
             list="replacement-key-options"
             placeholder={t('settings.keyReplacements.description')}
             value={draft.description}
@@ -167,7 +167,7 @@ export function KeyReplacementsTab({ draft: keyDraft }: { draft: KeyDraft }) {
             onInput={field('description')}
             {...controlShield}
           />
-          <button type="button" class="vn-btn-primary" onClick={add} data-action="add-key-rule" {...controlShield}>
+          <button type="button" class="vn-btn-primary px-3 py-1.5 text-xs" onClick={add} data-action="add-key-rule" {...controlShield}>
             {t('settings.keyReplacements.add')}
           </button>
         </div>

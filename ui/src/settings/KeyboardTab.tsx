@@ -65,7 +65,7 @@ export function CorrectionStatusPanel() {
       <h3 id="correction-status-title" class="vn-label">
         {t('assistance.title')}
       </h3>
-      <p class="vn-text text-sm" aria-live="polite" aria-atomic="true" data-status-line>
+      <p class="vn-text text-xs" aria-live="polite" aria-atomic="true" data-status-line>
         {line}
       </p>
       {at ? (

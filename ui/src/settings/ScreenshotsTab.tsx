@@ -72,7 +72,7 @@ function SaveFolderPanel() {
       <div class="vn-label-desc">{t('settings.screenshots.folderDesc')}</div>
       <input
         id="screenshot-folder"
-        class="vn-input"
+        class="vn-input px-3 py-1.5 text-xs"
         value={typed ?? stored}
         placeholder={t('settings.screenshots.folderPlaceholder')}
         onInput={(event) => setTyped((event.currentTarget as HTMLInputElement).value)}

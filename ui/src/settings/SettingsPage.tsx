@@ -154,7 +154,7 @@ export function SettingsPage() {
       {...controlShield}
     >
       <Icon icon={entry.icon} size={16} class="vn-tab-icon" />
-      <span class="truncate">{t(entry.labelKey)}</span>
+      <span class="min-w-0 leading-tight [overflow-wrap:anywhere]">{t(entry.labelKey)}</span>
     </button>
   );
 
@@ -179,7 +179,7 @@ export function SettingsPage() {
             </div>
           </WindowTitleBar>
           <div class="flex min-h-0 flex-1">
-            <nav class="vn-sidebar flex flex-col">
+            <nav class="vn-sidebar flex w-[184px] flex-col">
               <div class="vn-sidebar-tabs flex flex-1 flex-col overflow-y-auto">
                 {list.map((entry) => tabButton(entry, entry.id === 'tests' ? ' vn-tab-btn--dock-bottom' : ''))}
               </div>
@@ -197,7 +197,7 @@ export function SettingsPage() {
           <footer class="vn-footer-bar">
             <button
               type="button"
-              class="vn-btn-ghost"
+              class="vn-btn-ghost px-3 py-1.5 text-xs font-semibold"
               onClick={() => invokeCommand('hide_app_window', { label: 'settings' }).catch(() => undefined)}
               {...controlShield}
             >

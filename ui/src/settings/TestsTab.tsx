@@ -189,7 +189,7 @@ export function TestsTab() {
       {diagnostics?.foreground_is_velutrin ? <div class="vn-alert-warning text-xs">{t('settings.tests.focusVelutrinWarning')}</div> : null}
       {diagnostics?.replacement_active ? <div class="vn-alert-warning text-xs">{t('settings.tests.replacementStuck')}</div> : null}
       <div class="flex flex-wrap gap-2">
-        <button type="button" class="vn-btn-primary" onClick={copyAll} data-action="copy-all" {...controlShield}>
+        <button type="button" class="vn-btn-primary px-3 py-1.5 text-xs" onClick={copyAll} data-action="copy-all" {...controlShield}>
           <Icon icon={copyIcon} size={14} />
           <span>{t('settings.tests.copyAllLogs')}</span>
         </button>
@@ -246,21 +246,21 @@ export function TestsTab() {
         <p class="vn-label-desc">{t('settings.tests.previewHint')}</p>
         <div class="flex flex-wrap gap-1">
           {TEST_WORDS.map((word) => (
-            <button key={word} type="button" class="vn-btn-ghost font-mono" onClick={() => runPreview(word)} {...controlShield}>
+            <button key={word} type="button" class="vn-btn-ghost px-3 py-1.5 text-xs font-semibold font-mono" onClick={() => runPreview(word)} {...controlShield}>
               {word}
             </button>
           ))}
         </div>
         <div class="flex gap-2">
           <input
-            class="vn-input min-w-0 flex-1"
+            class="vn-input min-w-0 flex-1 px-3 py-1.5 text-xs"
             value={previewWord}
             placeholder={t('settings.tests.previewPlaceholder')}
             data-preview-word
             onInput={(event) => setPreviewWord((event.currentTarget as HTMLInputElement).value)}
             {...controlShield}
           />
-          <button type="button" class="vn-btn-primary" onClick={() => runPreview(previewWord)} data-action="preview" {...controlShield}>
+          <button type="button" class="vn-btn-primary px-3 py-1.5 text-xs" onClick={() => runPreview(previewWord)} data-action="preview" {...controlShield}>
             {t('settings.tests.previewRun')}
           </button>
         </div>

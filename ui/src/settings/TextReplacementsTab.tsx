@@ -75,7 +75,7 @@ export function TextReplacementsTab({ draft: textDraft }: { draft: TextDraft }) 
         <input class="vn-select min-w-0" placeholder={t('settings.textReplacements.source')} value={draft.source} data-draft="source" onInput={editDraft('source')} {...controlShield} />
         <input class="vn-select min-w-0" placeholder={t('settings.textReplacements.target')} value={draft.target} data-draft="target" onInput={editDraft('target')} {...controlShield} />
         <input class="vn-select min-w-0" placeholder={t('settings.textReplacements.description')} value={draft.description} data-draft="description" onInput={editDraft('description')} {...controlShield} />
-        <button type="button" class="vn-btn-primary" onClick={add} data-action="add-text-rule" {...controlShield}>
+        <button type="button" class="vn-btn-primary px-3 py-1.5 text-xs" onClick={add} data-action="add-text-rule" {...controlShield}>
           {t('settings.textReplacements.add')}
         </button>
       </div>
@@ -83,7 +83,7 @@ export function TextReplacementsTab({ draft: textDraft }: { draft: TextDraft }) 
         <label class="vn-search-bar">
           <Icon icon={searchIcon} size={14} />
           <input
-            class="min-w-0 flex-1 bg-transparent outline-none"
+            class="min-w-0 flex-1 bg-transparent text-xs outline-none"
             placeholder={t('settings.textReplacements.search')}
             value={search}
             data-search="text-rules"

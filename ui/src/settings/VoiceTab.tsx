@@ -182,7 +182,7 @@ function ModelDownloadPanel({ voice }: { voice: VoiceModelState }) {
             {t(installed ? 'settings.voiceModelInstalled' : 'settings.voiceModelMissing')}
           </div>
         </div>
-        <button type="button" class="vn-btn-primary shrink-0" disabled={running || installed} onClick={voice.download} data-action="download-model" {...controlShield}>
+        <button type="button" class="vn-btn-primary px-3 py-1.5 text-xs shrink-0" disabled={running || installed} onClick={voice.download} data-action="download-model" {...controlShield}>
           <Icon icon={downloadIcon} size={14} />
           <span>{t(installed ? 'settings.voiceModelInstalled' : running ? 'settings.voiceModelDownloadingBtn' : 'settings.voiceModelDownload')}</span>
         </button>
