@@ -68,9 +68,8 @@ SettingsBackEnd::~SettingsBackEnd() = default;
 Status SettingsBackEnd::add_commands(commands::Dispatcher& dispatcher) {
   Parts& parts = *parts_;
   commands::SettingsCommandPorts settings{parts.store,
-                                          [&parts](config::AppConfig& record) { return parts.applier->apply(record); }};
-  settings.onboarding_record = app::onboarding_record;
-  settings.choose_startup_windows = [](const config::AppConfig&) {};
+                                          [&parts](config::AppConfig& record) { return parts.applier->apply(record); },
+                                          app::onboarding_record, [](const config::AppConfig&) {}};
   if (auto added = commands::add_settings_commands(dispatcher, std::move(settings)); !added) return added;
 
   commands::KeyboardAssistancePorts assistance;

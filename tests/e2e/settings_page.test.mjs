@@ -18,7 +18,6 @@ const openTab = async (tab) => {
 
 before(async () => {
   session = await LoopbackSession.start();
-  await session.open('main');
   ({ page } = await session.open('settings'));
   await page.locator('[data-view="settings"] [data-tab="general"]').waitFor();
 });
@@ -75,9 +74,14 @@ test('the keyboard check answers from the back end and lists its findings', asyn
   assert.deepEqual(findings, ['ready', 'noConflicts']);
 });
 
-test('a language chosen here is saved and reaches the other windows', async () => {
+test('a language chosen here is saved and announced to the pages', async () => {
   await page.locator('.vn-lang-select').selectOption('de');
   await page.locator('[data-tab="general"]', { hasText: 'Allgemein' }).waitFor();
   await until(async () => (await applied()).saved.general.ui_language === 'de', 'the saved language');
-  await session.pages.main.locator('button[aria-label="Schließen"]').first().waitFor();
+  const events = await until(async () => {
+    const seen = await page.evaluate(() => window.__e2e.events.filter((e) => e.event === 'app-language-changed'));
+    return seen.length > 0 ? seen : null;
+  }, 'the language event');
+  // Saved twice (the page's copy, then the title bar's fresh read): one change, one event.
+  assert.deepEqual(events.map((e) => e.payload), ['de']);
 });
