@@ -1,12 +1,11 @@
 // The editor of the key and mouse remap rules.
-import { useState } from 'preact/hooks';
 import { Icon } from '../components/Icon';
 import { useI18n } from '../runtime/i18n';
 import { SettingsSection, Switch, controlShield } from './blocks';
 import { arrowRightLeftIcon, plusIcon, trashIcon } from './icons';
-import { freshRuleId, generalSettings, listOf, withGeneral } from './record';
+import { freshRuleId } from './record';
+import { textOfField, useDraft, useRuleList, type Draft } from './ruleEditing';
 import { KEY_NAMES, REPLACEMENT_MODIFIERS, canonicalKeyName, type KeyReplacementRule } from './ruleLists';
-import { useSettings } from './settingsStore';
 
 const EMPTY_DRAFT: KeyReplacementRule = {
   id: 'draft',
@@ -19,31 +18,12 @@ const EMPTY_DRAFT: KeyReplacementRule = {
   description: '',
 };
 
-export interface KeyDraft {
-  draft: KeyReplacementRule;
-  setDraft: (update: (draft: KeyReplacementRule) => KeyReplacementRule) => void;
-  reset: () => void;
-}
+export type KeyDraft = Draft<KeyReplacementRule>;
 
-/** The add row's draft lives with the page, so leaving the tab keeps it. */
-export function useKeyDraft(): KeyDraft {
-  const [draft, set] = useState<KeyReplacementRule>(EMPTY_DRAFT);
-  return { draft, setDraft: (update) => set(update), reset: () => set(EMPTY_DRAFT) };
-}
+export const useKeyDraft = (): KeyDraft => useDraft(EMPTY_DRAFT);
 
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
-
-function useKeyRules() {
-  const { record, latest, save } = useSettings();
-  const rules = listOf<KeyReplacementRule>(generalSettings(record), 'key_replacements');
-  // Each change is built from the newest copy, so fast edits all survive.
-  const change = (update: (rules: KeyReplacementRule[]) => KeyReplacementRule[]) => {
-    const current = latest();
-    if (!current) return;
-    save(withGeneral(current, { key_replacements: update(listOf<KeyReplacementRule>(generalSettings(current), 'key_replacements')) }));
-  };
-  return { rules, change };
-}
+const text = textOfField;
+const useKeyRules = () => useRuleList<KeyReplacementRule>('key_replacements');
 
 function KeyRuleList({ title, rules, change }: { title: string; rules: KeyReplacementRule[]; change: ReturnType<typeof useKeyRules>['change'] }) {
   const { t } = useI18n();

@@ -4,39 +4,24 @@ import { Icon } from '../components/Icon';
 import { useI18n } from '../runtime/i18n';
 import { SettingSwitch, SettingsSection, Switch, controlShield } from './blocks';
 import { arrowRightLeftIcon, searchIcon, trashIcon } from './icons';
-import { freshRuleId, generalSettings, listOf, withGeneral } from './record';
+import { freshRuleId } from './record';
+import { textOfField, useDraft, useRuleList, type Draft } from './ruleEditing';
 import { matchingTextRules, type TextReplacementRule } from './ruleLists';
-import { useSettings } from './settingsStore';
 
 const EMPTY_DRAFT: TextReplacementRule = { id: 'draft', enabled: true, source: '', target: '', description: '' };
 
-export interface TextDraft {
-  draft: TextReplacementRule;
-  setDraft: (update: (draft: TextReplacementRule) => TextReplacementRule) => void;
-  reset: () => void;
-}
+export type TextDraft = Draft<TextReplacementRule>;
 
-export function useTextDraft(): TextDraft {
-  const [draft, set] = useState<TextReplacementRule>(EMPTY_DRAFT);
-  return { draft, setDraft: (update) => set(update), reset: () => set(EMPTY_DRAFT) };
-}
+export const useTextDraft = (): TextDraft => useDraft(EMPTY_DRAFT);
 
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
+const text = textOfField;
 
 export function TextReplacementsTab({ draft: textDraft }: { draft: TextDraft }) {
   const { t } = useI18n();
-  const { record, latest, save } = useSettings();
   // The search belongs to this visit of the tab.
   const [search, setSearch] = useState('');
-  const rules = listOf<TextReplacementRule>(generalSettings(record), 'text_replacements');
+  const { rules, change } = useRuleList<TextReplacementRule>('text_replacements');
   const { draft, setDraft } = textDraft;
-
-  // Every change is built from the newest copy, so each keystroke is kept.
-  const change = (update: (all: TextReplacementRule[]) => TextReplacementRule[]) => {
-    const current = latest();
-    if (!current) return;
-    save(withGeneral(current, { text_replacements: update(listOf<TextReplacementRule>(generalSettings(current), 'text_replacements')) }));
-  };
   const editRule = (id: unknown, key: 'source' | 'target' | 'description') => (event: Event) => {
     const value = (event.currentTarget as HTMLInputElement).value;
     change((all) => all.map((rule) => (rule.id === id ? { ...rule, [key]: value } : rule)));
