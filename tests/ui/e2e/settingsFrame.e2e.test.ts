@@ -55,6 +55,20 @@ describe('the settings frame', () => {
     expect(await host.page.locator('[data-tab="tests"]').count()).toBe(0);
   });
 
+  it('an older diagnostics answer arriving last does not take the tests tab away', async () => {
+    const host = await openSettings({ ...settingsScript(), get_autoswitch_diagnostics: { hold: true } }, { clock: true });
+    await eventually(() => host.callsOf('get_autoswitch_diagnostics').length === 1, 'the first read');
+    await host.page.clock.runFor(2000);
+    await eventually(() => host.callsOf('get_autoswitch_diagnostics').length === 2, 'the second read');
+    const [older, newer] = host.callsOf('get_autoswitch_diagnostics').map((call) => call.id);
+    await host.release(newer, { value: { debug_log_enabled: true } });
+    await host.page.locator('[data-tab="tests"]').waitFor();
+    await host.release(older, { value: { debug_log_enabled: false } });
+    await host.page.clock.runFor(20);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(await host.page.locator('[data-tab="tests"]').count()).toBe(1);
+  });
+
   it.each<[string, Answer, string | null]>([
     ['a build number', { value: 344 }, 'Build 344'],
     ['build 0', { value: 0 }, null],

@@ -68,9 +68,23 @@ export function SettingsPage() {
       () => undefined,
     );
     dictionaries.read(() => alive);
+    // Timed reads may answer out of order: an older answer never replaces a newer one.
+    const newestOnly = () => {
+      let sent = 0;
+      let shown = 0;
+      return <T,>(apply: (value: T) => void) => {
+        const mine = ++sent;
+        return live((value: T) => {
+          if (mine < shown) return;
+          shown = mine;
+          apply(value);
+        });
+      };
+    };
+    const hookAnswer = newestOnly();
     const readHookStatus = () =>
       invokeCommand<HookStatus>('get_hook_status').then(
-        live((status) => {
+        hookAnswer((status: HookStatus) => {
           if (isRecord(status)) setHookStatus(status);
         }),
         () => undefined,
@@ -109,9 +123,10 @@ export function SettingsPage() {
     );
     const hookTimer = setInterval(readHookStatus, HOOK_STATUS_EVERY_MS);
 
+    const diagnosticsAnswer = newestOnly();
     const readDiagnostics = () =>
       invokeCommand<{ debug_log_enabled?: unknown }>('get_autoswitch_diagnostics').then(
-        live((diagnostics) => {
+        diagnosticsAnswer((diagnostics: { debug_log_enabled?: unknown }) => {
           if (isRecord(diagnostics)) setTestsVisible(diagnostics.debug_log_enabled === true);
         }),
         () => undefined,
