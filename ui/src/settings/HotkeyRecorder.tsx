@@ -1,7 +1,7 @@
 // A shortcut field: shows a stored hotkey and records a new one from the back
 // end's capture (events and polling) and from the page's own key events,
 // whichever delivers a usable combination first.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { Icon } from '../components/Icon';
 import { xIcon } from '../components/icons';
 import { errorText, invokeCommand, listenEvent, subscription } from '../runtime/bridge';
@@ -149,8 +149,10 @@ export function HotkeyRecorder(props: HotkeyRecorderProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  // While recording: polling, the page's keys, and the ways a capture ends unseen.
-  useEffect(() => {
+  // While recording: polling, the page's keys, and the ways a capture ends
+  // unseen. Set up as the recording shows, not a frame later, so a key
+  // pressed at once is not missed.
+  useLayoutEffect(() => {
     if (!recording) return undefined;
     const poll = () => {
       invokeCommand<CapturedHotkey | null>('get_hotkey_capture_preview').then(showPreview, () => undefined);
