@@ -17,6 +17,7 @@
 #include "shell/app_context.h"
 #include "shell/window_shell.h"
 #include "tests/support/fake_host/fake_host.h"
+#include "tests/e2e/settings_back_end.h"
 #include "tests/e2e/stand_in_back_end.h"
 #include "tests/support/loopback_host/loopback_host.h"
 
@@ -154,7 +155,10 @@ int main() {
   shell::WindowShell windows(host, native, sleeper, *spawner, shell::ShellPorts{});
   CallLog log;
   testing::ScriptedVoiceStatus voice;
-  for (const auto& added : {commands::add_shell_commands(dispatcher, windows),
+  // The real settings path goes in before the stand-ins, which then leave
+  // its commands alone.
+  testing::SettingsBackEnd settings(host);
+  for (const auto& added : {commands::add_shell_commands(dispatcher, windows), settings.add_commands(dispatcher),
                             testing::add_stand_in_commands(dispatcher, host, voice),
                             add_test_commands(dispatcher, host, log, voice)}) {
     if (!added) {

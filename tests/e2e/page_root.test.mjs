@@ -142,6 +142,7 @@ test('each window of the program shows the view of its label; unknown labels get
     assert.deepEqual(await indicatorClasses(page), [false, false], label);
     assert.deepEqual(errors, [], label);
   }
-  // The settings page also holds the updates panel.
+  // The settings page holds the updates panel under its own sidebar entry.
+  await session.pages.settings.locator('.vn-page[data-view="settings"] [data-tab="updates"]').click();
   await session.pages.settings.locator('.vn-page[data-view="settings"] [data-view="updates"]').waitFor();
 });

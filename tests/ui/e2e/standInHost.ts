@@ -125,11 +125,18 @@ export class StandInHost {
     await page.exposeBinding('__vnHostReceive', (_source, text: string) => host.receive(text));
     await page.addInitScript(portScript, label);
     page.on('pageerror', (error) => host.pageErrors.push(String(error)));
+    page.on('console', (message) => {
+      if (message.type() === 'error') host.consoleErrors.push(message.text());
+    });
     host.entry = `${baseUrl}${entry}`;
     return host;
   }
 
   readonly pageErrors: string[] = [];
+  /** Console errors, and the dialogs a test chose to record and answer. */
+  readonly consoleErrors: string[] = [];
+  readonly dialogs: string[] = [];
+  acceptConfirm = false;
   private entry = '';
 
   async load(): Promise<void> {

@@ -2,7 +2,7 @@ import { useEffect } from 'preact/hooks';
 import { PendingView } from '../components/PendingView';
 import { followAppTheme } from '../runtime/theme';
 import { VoicePromptView } from '../voice/VoicePrompt';
-import { UpdatesPanel } from '../updates/UpdatesPanel';
+import { SettingsPage } from '../settings/SettingsPage';
 import { CaptureIndicator } from './CaptureIndicator';
 import { StartupIndicator } from './StartupIndicator';
 import { viewForLabel } from './routes';
@@ -22,11 +22,7 @@ export function Root({ label }: { label: string }) {
     case 'voice_install_notice':
       return <VoicePromptView label={label} />;
     case 'settings':
-      return (
-        <PendingView view={view} windowLabel={label}>
-          <UpdatesPanel />
-        </PendingView>
-      );
+      return <SettingsPage />;
     case 'editor':
     case 'history':
       return <PendingView view={view} windowLabel={label} showMinimize={view === 'history'} dragWhole />;

@@ -1,0 +1,108 @@
+#include "tests/e2e/settings_back_end.h"
+
+#include <string>
+#include <vector>
+
+#include "commands/keyboard_assistance.h"
+#include "commands/settings_commands.h"
+#include "config/config_writer.h"
+#include "config/settings_store.h"
+#include "config_test_ports.h"
+#include "main/global_hotkey_state.h"
+#include "main/settings_apply.h"
+#include "temp_folder/temp_folder.h"
+
+namespace velutrin::testing {
+namespace {
+
+using commands::Answer;
+using commands::Args;
+using commands::CallContext;
+using commands::Json;
+using commands::Route;
+
+class NoWaitSleeper final : public Sleeper {
+ public:
+  void sleep_for(Millis) override {}
+  std::unique_ptr<WakeSignal> make_wake_signal() override { return nullptr; }
+};
+
+Json keys_json(const app::HotkeyKeys& keys) {
+  return Json{{"ctrl", keys.ctrl}, {"alt", keys.alt}, {"shift", keys.shift}, {"win", keys.win}, {"vk", keys.vk}};
+}
+
+}  // namespace
+
+struct SettingsBackEnd::Parts {
+  explicit Parts(platform::Host& host_in) : host(host_in) {}
+
+  platform::Host& host;
+  test_support::TempFolder folder;
+  config::testing::FixedSystemLanguage english{0x0409};
+  config::testing::MarkerProtector protector;
+  NoWaitSleeper sleeper;
+  config::SettingsStore store{folder.path(), english, protector, sleeper};
+  app::PublishedHotkeys hotkeys;
+  std::mutex mutex;
+  // What the apply step handed to the keyboard hook, last time.
+  std::optional<config::GeneralConfig> hook_settings;
+  std::unique_ptr<app::SettingsApplier> applier;
+};
+
+SettingsBackEnd::SettingsBackEnd(platform::Host& host) : parts_(std::make_unique<Parts>(host)) {
+  Parts& parts = *parts_;
+  app::ApplyPorts ports;
+  ports.apply_hook_settings = [&parts](const config::GeneralConfig& general) {
+    const std::lock_guard lock(parts.mutex);
+    parts.hook_settings = general;
+  };
+  ports.emit = [&parts](std::string_view event, std::string_view payload) {
+    return parts.host.emit(event, payload);
+  };
+  parts.applier = std::make_unique<app::SettingsApplier>(parts.store, parts.hotkeys, std::move(ports));
+  parts.applier->publish(parts.store.load());
+}
+
+SettingsBackEnd::~SettingsBackEnd() = default;
+
+Status SettingsBackEnd::add_commands(commands::Dispatcher& dispatcher) {
+  Parts& parts = *parts_;
+  commands::SettingsCommandPorts settings{parts.store,
+                                          [&parts](config::AppConfig& record) { return parts.applier->apply(record); },
+                                          app::onboarding_record, [](const config::AppConfig&) {}};
+  if (auto added = commands::add_settings_commands(dispatcher, std::move(settings)); !added) return added;
+
+  commands::KeyboardAssistancePorts assistance;
+  assistance.keyboard_installed = [] { return true; };
+  assistance.keyboard_healthy = [] { return true; };
+  assistance.capture_active = [] { return false; };
+  assistance.voice_active = [] { return false; };
+  assistance.replacement_active = [] { return false; };
+  assistance.load_settings = [&parts] { return parts.store.load(); };
+  if (auto added = commands::add_keyboard_assistance_command(dispatcher, std::move(assistance)); !added) return added;
+
+  // What the running parts were given: the hook's settings, the published
+  // hotkeys and the record in the settings file.
+  return dispatcher.add({"e2e_applied_settings", Route::sync, {},
+                         [&parts](const Args&, const CallContext&) -> Result<Answer> {
+                           Json hook = nullptr;
+                           {
+                             const std::lock_guard lock(parts.mutex);
+                             if (parts.hook_settings) {
+                               hook = Json{{"force_capslock_off_enabled", parts.hook_settings->force_capslock_off_enabled},
+                                           {"modifier_watchdog_enabled", parts.hook_settings->modifier_watchdog_enabled},
+                                           {"remap_hotkeys_enabled", parts.hook_settings->remap_hotkeys_enabled}};
+                             }
+                           }
+                           const auto published = parts.hotkeys.current();
+                           return commands::json_value(Json{
+                               {"hook", hook},
+                               {"hotkeys", Json{{"ai_hotkeys_enabled", published->ai_hotkeys_enabled},
+                                                {"alt_y", keys_json(published->alt_y)}}},
+                               {"saved", Json::parse(config::app_config_to_json(parts.store.load()))},
+                           });
+                         },
+                         {}});
+}
+
+}  // namespace velutrin::testing

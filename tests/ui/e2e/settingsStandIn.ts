@@ -1,0 +1,177 @@
+// A settings record as a first run has it (the program's defaults), for the
+// settings page tests against the stand-in host.
+import { afterAll, beforeAll } from 'vitest';
+import type { Browser, BrowserContext } from 'playwright-core';
+import { defaultScript, launchBrowser, servePages, StandInHost, type Script } from './standInHost';
+
+const rule = (id: string, sourceModifier: string, sourceKey: string, targetModifier: string, targetKey: string, description: string) => ({
+  id,
+  enabled: true,
+  device: sourceModifier === 'Mouse' ? 'mouse' : 'keyboard',
+  source_modifier: sourceModifier,
+  source_key: sourceKey,
+  target_modifier: targetModifier,
+  target_key: targetKey,
+  description,
+});
+
+export const DEFAULT_GENERAL: Record<string, unknown> = {
+  clipboard_utm_cleanup: true,
+  clipboard_trim_query: false,
+  block_touchpad: false,
+  launch_on_windows_startup_enabled: true,
+  start_in_tray_enabled: true,
+  show_settings_on_startup_enabled: false,
+  ai_hotkeys_enabled: true,
+  alt_y_hotkey_vk: 89,
+  alt_y_hotkey_ctrl: false,
+  alt_y_hotkey_alt: true,
+  alt_y_hotkey_shift: false,
+  alt_n_hotkey_vk: 78,
+  alt_n_hotkey_ctrl: false,
+  alt_n_hotkey_alt: true,
+  alt_n_hotkey_shift: false,
+  remap_hotkeys_enabled: true,
+  mac_hotkeys_enabled: true,
+  system_hotkeys_enabled: true,
+  mouse_side_buttons_enabled: true,
+  horizontal_wheel_enabled: true,
+  clipboard_history_hotkeys_enabled: true,
+  clipboard_history_hotkey_ctrl: false,
+  clipboard_history_hotkey_alt: false,
+  clipboard_history_hotkey_shift: false,
+  clipboard_history_hotkey_win: true,
+  clipboard_history_hotkey_vk: 67,
+  clipboard_history_hotkey_scan_code: 0,
+  chrome_hotkeys_enabled: true,
+  force_capslock_off_enabled: true,
+  auto_layout_switch_enabled: true,
+  accidental_shift_correction_enabled: true,
+  auto_layout_switch_skip_terminals_enabled: true,
+  clipboard_history_enabled: true,
+  modifier_watchdog_enabled: true,
+  disable_windows_accessibility_shortcuts_enabled: true,
+  voice_enabled: true,
+  voice_hotkey_ctrl_enabled: true,
+  voice_hotkey_alt_enabled: false,
+  voice_hotkey_shift_enabled: true,
+  voice_hotkey_vk: 0,
+  voice_hotkey_scan_code: 0,
+  voice_dictation_sounds_enabled: true,
+  voice_restore_clipboard: true,
+  voice_live_mode_enabled: false,
+  api_token: '',
+  ui_language: 'en',
+  theme: 'light',
+  screenshots_enabled: true,
+  screenshot_copy_to_clipboard: true,
+  screenshot_save_enabled: true,
+  screenshot_save_folder: '',
+  screenshot_hotkey_enabled: true,
+  screenshot_hotkey_ctrl: false,
+  screenshot_hotkey_alt: false,
+  screenshot_hotkey_shift: false,
+  screenshot_hotkey_vk: 44,
+  screenshot_hotkey_scan_code: 0,
+  zhe_to_colon_enabled: true,
+  key_replacements: [
+    rule('keyboard_alt_c_ctrl_c', 'Alt', 'C', 'Ctrl', 'C', 'Copy selected text'),
+    rule('keyboard_alt_v_ctrl_v', 'Alt', 'V', 'Ctrl', 'V', 'Paste clipboard'),
+    rule('mouse_x1_ctrl_w', 'Mouse', 'X1', 'Ctrl', 'W', 'Mouse back side button closes tab'),
+    rule('mouse_hwheel_left_alt_left', 'Mouse', 'HWheelLeft', 'Alt', 'Left', 'Horizontal wheel left navigates back'),
+  ],
+  text_replacements: [],
+};
+
+export function settingsOf(general: Record<string, unknown> = {}) {
+  return {
+    actions: { language_index: 0, editor_action_index: 0 },
+    general: { ...DEFAULT_GENERAL, ...general },
+  };
+}
+
+export const HEALTHY_HOOKS = {
+  keyboard_installed: true,
+  mouse_installed: true,
+  keyboard_last_event_ms_ago: 200,
+  mouse_last_event_ms_ago: 12_000,
+  keyboard_event_count: 12_345,
+  mouse_event_count: 678,
+  keyboard_healthy: true,
+  mouse_healthy: true,
+  user_idle_ms: 42_000,
+  message: 'Both hooks are receiving events',
+  last_slow_callback: null,
+};
+
+/** Every read of the settings page answered as a first run would be. */
+export function settingsScript(general: Record<string, unknown> = {}): Script {
+  return {
+    ...defaultScript(),
+    get_app_config: { value: settingsOf(general) },
+    get_user_dictionaries: { value: { en: ['velutrin'], ru: ['привет'] } },
+    get_hook_status: { value: HEALTHY_HOOKS },
+    get_build_number: { value: 344 },
+    take_pending_settings_tab: { value: null },
+    get_autoswitch_diagnostics: { value: { debug_log_enabled: false } },
+    cancel_voice_recording: { value: null },
+    get_correction_status: { value: { code: 'idle', revision: 0, updated_at_ms: 0 } },
+    get_voice_status: {
+      value: { model_installed: true, partial_download_present: false, model_loaded: true, model_loading: false, recording: false, transcribing: false, voice_enabled: true, downloading: false, error: null },
+    },
+    probe_parakeet_model_download_progress: { value: null },
+    begin_hotkey_capture: { value: null },
+    begin_modifier_hotkey_capture: { value: null },
+    cancel_hotkey_capture: { value: null },
+    get_hotkey_capture_preview: { value: null },
+    take_hotkey_capture_result: { value: null },
+    check_keyboard_assistance: {
+      value: { keyboard_ready: true, capture_active: false, voice_active: false, replacement_active: false, ai_enabled: true, watchdog_enabled: true },
+    },
+    reinstall_hooks: { value: null },
+    start_region_capture: { value: null },
+    get_velutrin_account_profile: { value: { login: 'anna', email: 'anna@example.org', plan_name: 'Pro', monthly_tokens_remaining: 900, monthly_token_limit: 1000, monthly_tokens_used: 100, monthly_period_start: '2026-12-01' } },
+  };
+}
+
+/**
+ * A browser for a settings suite: opens the settings page against the
+ * stand-in host, recording dialogs (confirmations are accepted when the test
+ * says so) and optionally with page time standing still.
+ */
+export function useSettingsBrowser() {
+  let browser: Browser;
+  let pages: Awaited<ReturnType<typeof servePages>>;
+  const contexts: BrowserContext[] = [];
+
+  beforeAll(async () => {
+    pages = await servePages(process.env.UI_DIST!);
+    browser = await launchBrowser();
+  });
+
+  afterAll(async () => {
+    for (const context of contexts) await context.close();
+    await browser?.close();
+    await pages?.close();
+  });
+
+  async function openSettings(script: Script, options: { clock?: boolean; dark?: boolean; viewport?: { width: number; height: number } } = {}) {
+    const context = await browser.newContext({ viewport: options.viewport ?? { width: 900, height: 640 }, colorScheme: options.dark ? 'dark' : 'light', reducedMotion: 'reduce' });
+    contexts.push(context);
+    const host = await StandInHost.open(context, pages.url, 'settings', script);
+    host.page.on('dialog', (dialog) => {
+      host.dialogs.push(`${dialog.type()}: ${dialog.message()}`);
+      void (dialog.type() === 'confirm' && host.acceptConfirm ? dialog.accept() : dialog.dismiss());
+    });
+    if (options.clock) {
+      await host.page.clock.install({ time: new Date('2026-01-05T10:00:00Z') });
+      await host.page.clock.pauseAt(new Date('2026-01-05T10:00:01Z'));
+    }
+    await host.load();
+    if (options.clock) await host.page.clock.runFor(20);
+    await host.page.locator('[data-view="settings"]').waitFor();
+    return host;
+  }
+
+  return { openSettings, close: (host: StandInHost) => host.page.context().close() };
+}

@@ -1,0 +1,491 @@
+// The settings tabs against the stand-in host: what each control sends and shows.
+import { describe, expect, it } from 'vitest';
+import { eventually, type StandInHost } from './standInHost';
+import { DEFAULT_GENERAL, HEALTHY_HOOKS, settingsScript, useSettingsBrowser } from './settingsStandIn';
+
+const { openSettings } = useSettingsBrowser();
+
+const lastSaved = (host: StandInHost) => {
+  const saves = host.callsOf('set_app_config');
+  return (saves[saves.length - 1]?.args.newConfig as { general: Record<string, unknown> } | undefined)?.general ?? {};
+};
+const openTab = async (host: StandInHost, tab: string) => {
+  await host.page.locator(`[data-tab="${tab}"]`).click();
+  await eventually(async () => (await host.page.locator('[data-view="settings"]').getAttribute('data-tab-shown')) === tab, tab);
+};
+const later = (ms = 60) => new Promise((resolve) => setTimeout(resolve, ms));
+
+describe('account tab', () => {
+  it('an empty token says so in both rows and reads no profile', async () => {
+    const host = await openSettings(settingsScript());
+    await openTab(host, 'account');
+    const lines = host.page.locator('[data-account-line]');
+    await eventually(async () => (await lines.allTextContents()).every((text) => text === 'Log in via the site so the app can get the token'), 'the missing-token line');
+    expect(await lines.count()).toBe(2);
+    expect(host.callsOf('get_velutrin_account_profile')).toHaveLength(0);
+    expect(await host.page.locator('[data-profile-tiles]').count()).toBe(0);
+  });
+
+  it('typing "ab" saves twice and reads twice; the first answer arriving last is ignored', async () => {
+    const host = await openSettings({ ...settingsScript(), get_velutrin_account_profile: { hold: true } });
+    await openTab(host, 'account');
+    await host.page.locator('#api-token').pressSequentially('ab');
+    await eventually(() => host.callsOf('get_velutrin_account_profile').length === 2, 'two profile reads');
+    expect(host.callsOf('set_app_config').map((call) => (call.args.newConfig as { general: { api_token: string } }).general.api_token)).toEqual(['a', 'ab']);
+    const [first, second] = host.callsOf('get_velutrin_account_profile').map((call) => call.id);
+    await host.release(second, { value: { login: '', email: 'new@example.org', plan_name: 'Pro', monthly_tokens_remaining: 5, monthly_token_limit: 10, monthly_tokens_used: 5, monthly_period_start: '2026-12-01' } });
+    await host.release(first, { error: 'Invalid token' });
+    await host.page.locator('[data-profile-tiles]').waitFor();
+    await later();
+    const tiles = await host.page.locator('[data-profile-tiles] .vn-label').allTextContents();
+    // An empty login shows the e-mail in its place.
+    expect(tiles).toEqual(['new@example.org', 'new@example.org', 'Pro', '5 / 10', '5', '2026-12-01']);
+    expect(await host.page.locator('[data-account-line="connect"]').textContent()).toBe('Account data loaded');
+    expect(host.consoleErrors.join('\n')).not.toContain('ab');
+  });
+
+  it('a blank typed at the ends never reaches the token', async () => {
+    const host = await openSettings(settingsScript());
+    await openTab(host, 'account');
+    await host.page.locator('#api-token').pressSequentially(' x ');
+    await eventually(() => host.callsOf('set_app_config').length === 3, 'three saves');
+    expect(lastSaved(host).api_token).toBe('x');
+    expect(await host.page.locator('#api-token').inputValue()).toBe('x');
+  });
+});
+
+describe('voice tab', () => {
+  const noModel = { model_installed: false, partial_download_present: false, partial_download_bytes: 0, partial_download_total: 0, recording: false, downloading: false, error: null };
+
+  it('switching dictation on without a model asks first; declining changes nothing', async () => {
+    const host = await openSettings({ ...settingsScript({ voice_enabled: false }), get_voice_status: { value: noModel } });
+    await openTab(host, 'voice');
+    await host.page.locator('[data-setting="voice_enabled"] [role="switch"]').click();
+    await eventually(() => host.dialogs.length === 1, 'the question');
+    expect(host.dialogs[0]).toMatch(/^confirm: Download the model first/);
+    await later();
+    expect(host.callsOf('set_app_config')).toHaveLength(0);
+    expect(host.callsOf('download_parakeet_model')).toHaveLength(0);
+  });
+
+  it('accepting downloads, takes the record the back end switched on and names the hotkey', async () => {
+    let installed = false;
+    const host = await openSettings({
+      ...settingsScript({ voice_enabled: false }),
+      get_voice_status: () => ({ value: { ...noModel, model_installed: installed } }),
+      download_parakeet_model: { hold: true },
+    });
+    host.acceptConfirm = true;
+    await openTab(host, 'voice');
+    await host.page.locator('[data-setting="voice_enabled"] [role="switch"]').click();
+    await eventually(() => host.callsOf('download_parakeet_model').length === 1, 'the download');
+    const channel = (host.callsOf('download_parakeet_model')[0].args.onProgress as { __vnChannel?: number; id?: number });
+    const channelId = Number(Object.values(channel)[0]);
+    await host.sendChannel(channelId, { downloaded: 2048, total: 0, percentage: 10, stage: 'downloading', resumable: false, indeterminate: false });
+    await eventually(async () => /size unknown$|size unknown ·/.test((await host.page.locator('[data-progress-line]').textContent()) ?? ''), 'the progress line');
+    expect(await host.page.locator('[data-progress-line]').textContent()).not.toMatch(/%/);
+    installed = true;
+    host.setAnswer('get_app_config', { value: { actions: {}, general: { ...lastSaved(host), voice_enabled: true, voice_hotkey_alt_enabled: true, voice_hotkey_ctrl_enabled: false, voice_hotkey_shift_enabled: false, ui_language: 'en', theme: 'light' } } });
+    await host.release(host.callsOf('download_parakeet_model')[0].id, { value: null });
+    await eventually(() => host.dialogs.length === 2, 'the alert');
+    expect(host.dialogs[1]).toMatch(/^alert: Model downloaded\. Voice dictation is enabled\. Hold Alt in any app/);
+    await eventually(async () => (await host.page.locator('[data-setting="voice_enabled"] [role="switch"]').getAttribute('aria-checked')) === 'true', 'the switch on');
+    expect(host.callsOf('set_app_config')).toHaveLength(0);
+  });
+});
+
+describe('screenshots tab', () => {
+  it('saves the folder once, when the field loses the focus', async () => {
+    const host = await openSettings(settingsScript());
+    await openTab(host, 'screenshots');
+    await host.page.locator('#screenshot-folder').pressSequentially('D:\\Shots');
+    await later();
+    expect(host.callsOf('set_app_config')).toHaveLength(0);
+    await host.page.locator('#screenshot-folder').blur();
+    await eventually(() => host.callsOf('set_app_config').length === 1, 'the save');
+    expect(lastSaved(host).screenshot_save_folder).toBe('D:\\Shots');
+  });
+
+  it('the capture button works only while screenshots are on', async () => {
+    const host = await openSettings(settingsScript({ screenshots_enabled: false }));
+    await openTab(host, 'screenshots');
+    expect(await host.page.locator('[data-action="capture"]').isDisabled()).toBe(true);
+    await host.page.locator('[data-setting="screenshots_enabled"] [role="switch"]').click();
+    await host.page.locator('[data-action="capture"]').click();
+    await eventually(() => host.callsOf('start_region_capture').length === 1, 'the capture');
+  });
+});
+
+describe('keyboard tab', () => {
+  it('keeps the newest correction status: revision 5 stays after 3', async () => {
+    const host = await openSettings({ ...settingsScript(), get_correction_status: { hold: true } });
+    await openTab(host, 'keyboard');
+    const line = host.page.locator('[data-status-line]');
+    await eventually(async () => (await line.textContent())?.startsWith('No checks yet') === true, 'the idle line');
+    expect(await host.page.locator('[data-correction-status] time').count()).toBe(0);
+    await eventually(() => host.callsOf('get_correction_status').length === 1, 'the status read');
+    await host.emit('correction-status', { code: 'checking', revision: 5, updated_at_ms: Date.UTC(2026, 0, 5, 10) });
+    await host.release(host.callsOf('get_correction_status')[0].id, { value: { code: 'idle', revision: 3, updated_at_ms: 0 } });
+    await host.emit('correction-status', { code: 'constructor', revision: 4, updated_at_ms: 0 });
+    await later();
+    expect(await line.textContent()).toBe('Checking the text…');
+    expect(await host.page.locator('[data-correction-status] time').getAttribute('datetime')).toBe('2026-01-05T10:00:00.000Z');
+    await host.emit('correction-status', { code: 'constructor', revision: 6, updated_at_ms: 0 });
+    await eventually(async () => (await line.textContent()) === 'assistance.constructor', 'a code without a text shows its key');
+  });
+
+  it('a failed status read says the status is unavailable', async () => {
+    const host = await openSettings({ ...settingsScript(), get_correction_status: { error: 'no status' } });
+    await openTab(host, 'keyboard');
+    await eventually(async () => (await host.page.locator('[data-status-line]').textContent()) === 'Status is unavailable. Reopen settings to try again.', 'unavailable');
+  });
+});
+
+describe('key remapping tab', () => {
+  it('the device resets the source modifier; the target menu has no Mouse', async () => {
+    const host = await openSettings(settingsScript());
+    await openTab(host, 'replacements');
+    const add = host.page.locator('[data-key-add]');
+    await add.locator('[data-draft="device"]').selectOption('mouse');
+    expect(await add.locator('[data-draft="source_modifier"]').inputValue()).toBe('Mouse');
+    await add.locator('[data-draft="device"]').selectOption('keyboard');
+    expect(await add.locator('[data-draft="source_modifier"]').inputValue()).toBe('Alt');
+    expect(await add.locator('[data-draft="target_modifier"] option').evaluateAll((o) => o.map((n) => (n as HTMLOptionElement).value))).toEqual(['Alt', 'Ctrl', 'Win', 'Shift']);
+    expect(await host.page.locator('#replacement-key-options option').count()).toBe(34);
+  });
+
+  it('adds q/w as Q/W with a made-up description, and two adds in one millisecond get two ids', async () => {
+    const host = await openSettings(settingsScript(), { clock: true });
+    await openTab(host, 'replacements');
+    const add = host.page.locator('[data-key-add]');
+    await add.locator('[data-draft="source_key"]').fill('q');
+    await add.locator('[data-draft="target_key"]').fill('w');
+    await host.page.locator('[data-action="add-key-rule"]').click();
+    await host.page.locator('[data-action="add-key-rule"]').click();
+    await eventually(() => host.callsOf('set_app_config').length === 2, 'two saves');
+    const rules = (lastSaved(host).key_replacements as Array<Record<string, unknown>>).slice(-2);
+    expect(rules.map((rule) => [rule.source_key, rule.target_key, rule.description])).toEqual([['Q', 'W', 'Alt+Q → Ctrl+W'], ['A', 'A', 'Alt+A → Ctrl+A']]);
+    expect(rules[0].id).not.toBe(rules[1].id);
+    expect(String(rules[0].id)).toMatch(/^custom_\d+$/);
+  });
+
+  it('an empty key alerts and saves nothing', async () => {
+    const host = await openSettings(settingsScript());
+    await openTab(host, 'replacements');
+    await host.page.locator('[data-key-add] [data-draft="target_key"]').fill('  ');
+    await host.page.locator('[data-action="add-key-rule"]').click();
+    await eventually(() => host.dialogs.length === 1, 'the alert');
+    expect(host.dialogs).toEqual(['alert: Source and target keys are required']);
+    expect(host.callsOf('set_app_config')).toHaveLength(0);
+  });
+
+  it('lists keyboard and mouse rules apart; typing a description saves each keystroke', async () => {
+    const host = await openSettings(settingsScript());
+    await openTab(host, 'replacements');
+    expect(await host.page.locator('.vn-rule-row').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-rule')))).toEqual([
+      'keyboard_alt_c_ctrl_c', 'keyboard_alt_v_ctrl_v', 'mouse_x1_ctrl_w', 'mouse_hwheel_left_alt_left',
+    ]);
+    const description = host.page.locator('[data-rule="keyboard_alt_c_ctrl_c"] input');
+    await description.press('End');
+    await description.pressSequentially('!!');
+    await eventually(() => host.callsOf('set_app_config').length === 2, 'two saves');
+    const saved = lastSaved(host).key_replacements as Array<Record<string, unknown>>;
+    expect(saved[0].description).toBe('Copy selected text!!');
+  });
+});
+
+describe('text replacements tab', () => {
+  const rules = [
+    { id: 'a', enabled: true, source: 'brb', target: 'be right back', description: 'Chat SHORTCUT' },
+    { id: 'b', enabled: true, source: 'omw', target: 'on my way' },
+  ];
+
+  it('a blank source alerts; "teh"/"the" is stored with "teh → the"', async () => {
+    const host = await openSettings(settingsScript());
+    await openTab(host, 'text-replacements');
+    const add = host.page.locator('[data-text-add]');
+    await add.locator('[data-draft="source"]').fill('   ');
+    await add.locator('[data-draft="target"]').fill('the');
+    await host.page.locator('[data-action="add-text-rule"]').click();
+    await eventually(() => host.dialogs.length === 1, 'the alert');
+    expect(host.dialogs).toEqual(['alert: Source and target text are required']);
+    expect(host.callsOf('set_app_config')).toHaveLength(0);
+    await add.locator('[data-draft="source"]').fill(' teh ');
+    await host.page.locator('[data-action="add-text-rule"]').click();
+    await eventually(() => host.callsOf('set_app_config').length === 1, 'the save');
+    expect((lastSaved(host).text_replacements as unknown[])[0]).toMatchObject({ enabled: true, source: 'teh', target: 'the', description: 'teh → the' });
+    expect(await add.locator('[data-draft="source"]').inputValue()).toBe('');
+  });
+
+  it('searches the description too, ignoring case; a rule without a description does not break it', async () => {
+    const host = await openSettings(settingsScript({ text_replacements: rules }));
+    await openTab(host, 'text-replacements');
+    await host.page.locator('[data-search="text-rules"]').fill('shortcut');
+    await eventually(async () => (await host.page.locator('.vn-rule-row').count()) === 1, 'one match');
+    expect(await host.page.locator('.vn-rule-row').getAttribute('data-rule')).toBe('a');
+    await host.page.locator('[data-search="text-rules"]').fill('nothing like it');
+    await host.page.locator('.vn-empty-state', { hasText: 'No matching replacements' }).waitFor();
+    expect(host.pageErrors).toEqual([]);
+  });
+
+  it('editing a stored source saves every keystroke untrimmed', async () => {
+    const host = await openSettings(settingsScript({ text_replacements: rules }));
+    await openTab(host, 'text-replacements');
+    const source = host.page.locator('[data-rule="b"] [data-field="source"]');
+    await source.press('End');
+    await source.pressSequentially(' x');
+    await eventually(() => host.callsOf('set_app_config').length === 2, 'two saves');
+    expect((lastSaved(host).text_replacements as Array<{ source: string }>)[1].source).toBe('omw x');
+  });
+});
+
+describe('dictionaries tab', () => {
+  const many = Array.from({ length: 300 }, (_, i) => `слово${i}`);
+
+  it('shows 250 of 300 words with the limit line, and the full count in the badge', async () => {
+    const host = await openSettings({ ...settingsScript(), get_user_dictionaries: { value: { en: ['velutrin'], ru: many } } });
+    await openTab(host, 'dictionaries');
+    const ru = host.page.locator('[data-dict-column="ru"]');
+    await eventually(async () => (await ru.locator('.vn-dict-word').count()) === 250, '250 words');
+    expect(await ru.locator('[data-count]').textContent()).toBe('300');
+    await ru.getByText('Showing first 250 matches. Use search to narrow.').waitFor();
+    expect(await host.page.locator('[data-dict-column="en"] .vn-dict-word').count()).toBe(1);
+  });
+
+  it('removes a word, Undo brings it back and goes away', async () => {
+    let lists = { en: ['velutrin', 'gadget'], ru: [] as string[] };
+    const host = await openSettings({
+      ...settingsScript(),
+      get_user_dictionaries: () => ({ value: lists }),
+      remove_user_dictionary_word: ({ word }) => ((lists = { ...lists, en: lists.en.filter((w) => w !== word) }), { value: lists }),
+      add_user_dictionary_word: ({ word }) => ((lists = { ...lists, en: [...lists.en, String(word)] }), { value: lists }),
+    });
+    await openTab(host, 'dictionaries');
+    await host.page.getByRole('button', { name: 'Forget this spelling: gadget' }).click();
+    await host.page.locator('[data-dict-status]', { hasText: 'Word removed from remembered choices.' }).waitFor();
+    expect(await host.page.locator('[data-dict-column="en"] .vn-dict-word').count()).toBe(1);
+    await host.page.locator('[data-action="undo"]').click();
+    await host.page.locator('[data-dict-status]', { hasText: 'Spelling remembered.' }).waitFor();
+    expect(host.callsOf('add_user_dictionary_word').map((call) => call.args)).toEqual([{ lang: 'en', word: 'gadget' }]);
+    expect(await host.page.locator('[data-action="undo"]').count()).toBe(0);
+  });
+
+  it('Enter with an empty word sends nothing; a refused add keeps the input and says so', async () => {
+    const host = await openSettings({ ...settingsScript(), add_user_dictionary_word: { error: 'Word must contain letters or digits.' } });
+    await openTab(host, 'dictionaries');
+    const input = host.page.locator('[data-dict-word]');
+    await input.fill('   ');
+    await input.press('Enter');
+    await later();
+    expect(host.callsOf('add_user_dictionary_word')).toHaveLength(0);
+    await input.fill('---');
+    await input.press('Enter');
+    await host.page.locator('[data-dict-status]', { hasText: 'Failed to add word' }).waitFor();
+    expect(await input.inputValue()).toBe('---');
+    expect(host.callsOf('add_user_dictionary_word').map((call) => call.args)).toEqual([{ lang: 'ru', word: '---' }]);
+  });
+
+  it('reads the words again when the window gains the focus', async () => {
+    const host = await openSettings(settingsScript());
+    await openTab(host, 'dictionaries');
+    await eventually(() => host.callsOf('get_user_dictionaries').length === 2, 'the start and tab reads');
+    await host.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await eventually(() => host.callsOf('get_user_dictionaries').length === 3, 'the focus read');
+    await openTab(host, 'general');
+    await host.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await later();
+    expect(host.callsOf('get_user_dictionaries')).toHaveLength(3);
+  });
+});
+
+describe('health', () => {
+  it.each<[string, Record<string, unknown>, string, string, string[]]>([
+    ['both healthy', {}, 'ok', 'ok', ['vn-hook-badge-ok', 'vn-hook-badge-ok']],
+    ['a slow callback: healthy header, attention banner', { last_slow_callback: { hook: 'keyboard', duration_ms: 340, foreground_process: 'game.exe', was_hung: true, foreground_title: 'Game' } }, 'ok', 'warn', ['vn-hook-badge-ok', 'vn-hook-badge-ok']],
+    ['a stalled keyboard hook', { keyboard_healthy: false }, 'warn', 'warn', ['vn-hook-badge-warn', 'vn-hook-badge-ok']],
+    ['an uninstalled mouse hook', { mouse_installed: false }, 'warn', 'warn', ['vn-hook-badge-ok', 'vn-hook-badge-error']],
+  ])('%s', async (_, status, pill, banner, tiles) => {
+    const host = await openSettings({ ...settingsScript(), get_hook_status: { value: { ...HEALTHY_HOOKS, ...status } } });
+    await eventually(async () => (await host.page.locator('[data-health-pill]').getAttribute('data-health-pill')) === pill, `pill ${pill}`);
+    await openTab(host, 'health');
+    await host.page.locator('[data-advanced] summary').click();
+    expect(await host.page.locator('[data-health-banner]').getAttribute('data-health-banner')).toBe(banner);
+    const classes = await host.page.locator('[data-hook-tile]').evaluateAll((nodes) => nodes.map((n) => [...n.classList].find((c) => c.startsWith('vn-hook-badge-'))));
+    expect(classes).toEqual(tiles);
+  });
+
+  it('shows counts, times and idle in words', async () => {
+    const host = await openSettings(settingsScript());
+    await openTab(host, 'health');
+    await host.page.locator('[data-advanced] summary').click();
+    expect(await host.page.locator('[data-hook-tile]').first().innerText()).toMatch(/LIVE\s+just now\s+12,345 events/i);
+    expect(await host.page.locator('[data-hook-tile]').last().innerText()).toMatch(/12s ago\s+678 events/);
+    expect(await host.page.locator('[data-idle]').textContent()).toBe('42s');
+  });
+
+  it('the keyboard check lists a conflict when the voice chord equals Alt+Y', async () => {
+    const host = await openSettings({
+      ...settingsScript({ alt_y_hotkey_ctrl: true, alt_y_hotkey_alt: false, alt_y_hotkey_shift: true, alt_y_hotkey_vk: 0, modifier_watchdog_enabled: false }),
+      check_keyboard_assistance: { value: { keyboard_ready: true, ai_enabled: true, watchdog_enabled: false } },
+    });
+    await openTab(host, 'health');
+    await host.page.getByRole('button', { name: 'Check now' }).click();
+    await host.page.locator('[data-findings]').waitFor();
+    expect(await host.page.locator('[data-finding]').evaluateAll((n) => n.map((e) => e.getAttribute('data-finding')))).toEqual(['ready', 'conflicts', 'watchdogDisabled']);
+  });
+
+  it('the reinstall button stays disabled 500 ms after the call ends', async () => {
+    const host = await openSettings(settingsScript(), { clock: true });
+    await openTab(host, 'health');
+    await host.page.locator('[data-advanced] summary').click();
+    const button = host.page.locator('[data-action="reinstall"]');
+    await button.click();
+    await eventually(() => host.callsOf('reinstall_hooks').length === 1, 'the reinstall');
+    await host.page.clock.runFor(450);
+    expect(await button.isDisabled()).toBe(true);
+    await host.page.clock.runFor(100);
+    await eventually(async () => !(await button.isDisabled()), 'enabled again');
+  });
+});
+
+describe('auto-switch tests tab', () => {
+  const diagnostics = (fields: Record<string, unknown> = {}) => ({
+    enabled: true,
+    hook_auto_layout_enabled: true,
+    replacement_active: false,
+    dictionary_prompt_active: false,
+    shift_action_pending: false,
+    suppressed_auto_switch_active: false,
+    word_buffer: 'ghb',
+    pending_delimiter_vk: 0,
+    pending_delimiter_text: '',
+    deferred_key_count: 0,
+    foreground_lang: 'en',
+    foreground_title: 'Notepad',
+    foreground_process: 'C:\\Windows\\notepad.exe',
+    foreground_is_velutrin: false,
+    debug_log_enabled: true,
+    live_trace_path: 'C:\\Velutrin\\autoswitch-live-trace.log',
+    last_commit: null,
+    ...fields,
+  });
+  const workbench = (fields: Record<string, unknown> = {}) => ({
+    ...settingsScript(),
+    get_autoswitch_diagnostics: { value: diagnostics(fields) },
+    set_autoswitch_live_trace: { value: null },
+    get_autoswitch_live_trace_since: ({ afterSeq }: Record<string, unknown>) => ({ value: { lines: [`line after ${String(afterSeq)}`], next_after: Number(afterSeq) + 1 } }),
+    get_autoswitch_error_log_tail: { value: '' },
+  });
+  // The tab appears once a diagnostics read says the debug log is on.
+  const openWorkbench = async (host: StandInHost) => {
+    await host.page.locator('[data-tab="tests"]').click();
+    await eventually(async () => (await host.page.locator('[data-view="settings"]').getAttribute('data-tab-shown')) === 'tests', 'the tests tab');
+  };
+  const logLines = (host: StandInHost) => host.page.locator('[data-session-log] > div:not(:empty)').allTextContents();
+
+  it('starts a recording session and fills the state at the first 400 ms tick', async () => {
+    const host = await openSettings({ ...workbench(), get_autoswitch_live_trace_since: { value: { lines: [], next_after: 0 } } }, { clock: true });
+    await host.page.clock.runFor(20);
+    await openWorkbench(host);
+    await host.page.clock.runFor(20);
+    await host.page.locator('[data-recording-badge]').waitFor();
+    expect(host.callsOf('set_autoswitch_live_trace').map((call) => call.args)).toEqual([{ enabled: true, clear: true }]);
+    expect(await logLines(host)).toEqual(['Session recording started. Type in Notepad or another app — events appear here automatically.']);
+    await host.page.clock.runFor(400);
+    await eventually(async () => ((await host.page.locator('[data-state-panel]').innerText()).includes('«ghb»')), 'the state');
+  });
+
+  it('a refresh slower than the interval never reads the same lines twice', async () => {
+    const host = await openSettings({ ...workbench(), get_autoswitch_live_trace_since: { hold: true } }, { clock: true });
+    await openWorkbench(host);
+    await host.page.clock.runFor(20);
+    await eventually(() => host.callsOf('get_autoswitch_live_trace_since').length === 1, 'the first read');
+    await host.page.clock.runFor(1200);
+    expect(host.callsOf('get_autoswitch_live_trace_since')).toHaveLength(1);
+    await host.release(host.callsOf('get_autoswitch_live_trace_since')[0].id, { value: { lines: ['typed g', 'typed h'], next_after: 2 } });
+    await eventually(async () => (await logLines(host)).length === 3, 'the lines');
+    await host.page.clock.runFor(400);
+    await eventually(() => host.callsOf('get_autoswitch_live_trace_since').length === 2, 'the next read');
+    expect(host.callsOf('get_autoswitch_live_trace_since')[1].args).toEqual({ afterSeq: 2 });
+    expect((await logLines(host)).filter((line) => line === 'typed g')).toHaveLength(1);
+  });
+
+  it('keeps the newest 800 of 900 lines', async () => {
+    const lines = Array.from({ length: 900 }, (_, i) => `trace ${i}`);
+    const host = await openSettings({ ...workbench(), get_autoswitch_live_trace_since: ({ afterSeq }) => ({ value: afterSeq === 0 ? { lines, next_after: 900 } : { lines: [], next_after: 900 } }) });
+    await openWorkbench(host);
+    await eventually(async () => (await logLines(host)).at(-1) === 'trace 899', 'the last line');
+    const shown = await logLines(host);
+    expect(shown).toHaveLength(800);
+    expect(shown[0]).toBe('trace 100');
+  });
+
+  it.each<[string, Record<string, unknown>, boolean, string | null]>([
+    ['settings on, hook not forwarding', { hook_auto_layout_enabled: false }, true, 'settings.tests.hintConfigHookMismatch'],
+    ['settings off, engine on', { enabled: true }, false, 'settings.tests.hintEnabledStale'],
+    ['a suppression held', { suppressed_auto_switch_active: true }, true, 'settings.tests.hintSuppressed'],
+    ['all in order', {}, true, null],
+  ])('engine hint: %s', async (_, fields, configOn, hint) => {
+    const host = await openSettings({ ...workbench(fields), get_app_config: { value: { actions: {}, general: { ...DEFAULT_GENERAL, auto_layout_switch_enabled: configOn } } } });
+    await openWorkbench(host);
+    await host.page.locator('[data-state-panel] .font-mono').waitFor();
+    const shown = await host.page.locator('[data-engine-hint]').evaluateAll((nodes) => nodes.map((n) => n.getAttribute('data-engine-hint')));
+    expect(shown).toEqual(hint === null ? [] : [hint]);
+  });
+
+  it('previews a trimmed word, and shows a reason without a text as sent', async () => {
+    const host = await openSettings({
+      ...workbench(),
+      preview_autoswitch_word: ({ word }) => ({
+        value: word === 'ghbdtn'
+          ? { word, detected_lang: 'en', converted: 'привет', converted_lang: 'ru', should_auto_switch: true, word_score: 0, converted_score: 9, reason: 'would_auto_switch' }
+          : { word, detected_lang: 'en', converted: 'руддщ', converted_lang: 'ru', should_auto_switch: false, word_score: 9, converted_score: 0, reason: 'brand_new_reason' },
+      }),
+    });
+    await openWorkbench(host);
+    await host.page.locator('[data-preview-word]').fill(' ghbdtn ');
+    await host.page.locator('[data-action="preview"]').click();
+    await host.page.locator('[data-preview-result]').waitFor();
+    expect(await host.page.locator('[data-preview-word]').inputValue()).toBe('ghbdtn');
+    expect(host.callsOf('preview_autoswitch_word').map((call) => call.args)).toEqual([{ word: 'ghbdtn' }]);
+    expect(await host.page.locator('[data-preview-result]').innerText()).toBe('«ghbdtn» (en) → «привет» (ru)\nWould switch: yes · scores 0/9\nReason: would auto-switch');
+    await eventually(async () => (await logLines(host)).includes('Result: "ghbdtn" → "привет" (would_auto_switch)'), 'the log line');
+    await host.page.getByRole('button', { name: 'hello' }).click();
+    await eventually(async () => (await host.page.locator('[data-preview-result]').innerText()).endsWith('Reason: brand_new_reason'), 'the raw reason');
+    await host.page.locator('[data-preview-word]').fill('   ');
+    await host.page.locator('[data-action="preview"]').click();
+    await later();
+    expect(host.callsOf('preview_autoswitch_word')).toHaveLength(2);
+  });
+
+  it('copies the bundle to the clipboard', async () => {
+    const bundle = 'diagnostic bundle\nline two';
+    const host = await openSettings({ ...workbench(), get_autoswitch_diagnostic_bundle: { value: bundle } });
+    await host.page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+    await openWorkbench(host);
+    await host.page.locator('[data-action="copy-all"]').click();
+    await eventually(async () => (await logLines(host)).includes('All logs copied to clipboard — paste into chat or a file.'), 'the copied line');
+    expect(await host.page.evaluate(() => navigator.clipboard.readText())).toBe(bundle);
+  });
+
+  it('switching the debug log off removes the tab within 2 s and stops the trace', async () => {
+    let debug = true;
+    const host = await openSettings(
+      { ...workbench(), get_autoswitch_diagnostics: () => ({ value: diagnostics({ debug_log_enabled: debug }) }), set_autoswitch_debug_logging: ({ enabled }) => ((debug = enabled === true), { value: null }) },
+      { clock: true },
+    );
+    await host.page.clock.runFor(20);
+    await openWorkbench(host);
+    await host.page.clock.runFor(420);
+    await host.page.locator('[data-action="debug-log"]', { hasText: 'Debug log off' }).waitFor();
+    await host.page.locator('[data-action="debug-log"]').click();
+    await eventually(() => host.callsOf('set_autoswitch_debug_logging').length === 1, 'the switch');
+    expect(host.callsOf('set_autoswitch_debug_logging')[0].args).toEqual({ enabled: false });
+    await host.page.clock.runFor(2000);
+    await eventually(async () => (await host.page.locator('[data-view="settings"]').getAttribute('data-tab-shown')) === 'general', 'general');
+    await host.page.clock.runFor(20);
+    await eventually(() => host.callsOf('set_autoswitch_live_trace').length === 2, 'the trace off');
+    expect(host.callsOf('set_autoswitch_live_trace')[1].args).toEqual({ enabled: false, clear: false });
+    expect(await host.page.locator('[data-tab="tests"]').count()).toBe(0);
+  });
+});

@@ -1,0 +1,234 @@
+// The user's remembered words per language, kept by the back end in its own files.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { Icon } from '../components/Icon';
+import { errorText, invokeCommand } from '../runtime/bridge';
+import { stopPointerPropagation } from '../runtime/drag';
+import { useI18n } from '../runtime/i18n';
+import { currentWindow } from '../runtime/window';
+import { SettingsSection, controlShield } from './blocks';
+import { bookOpenIcon, plusIcon, searchIcon, trashIcon } from './icons';
+import { DICTIONARY_DISPLAY_LIMIT, shownWords } from './ruleLists';
+
+type Lang = 'ru' | 'en';
+
+export interface UserDictionaries {
+  en: string[];
+  ru: string[];
+}
+
+const wordsOf = (value: unknown): string[] => (Array.isArray(value) ? value.filter((w): w is string => typeof w === 'string') : []);
+const dictionariesOf = (value: unknown): UserDictionaries => {
+  const record = value !== null && typeof value === 'object' ? (value as Record<string, unknown>) : {};
+  return { en: wordsOf(record.en), ru: wordsOf(record.ru) };
+};
+
+export interface DictionaryState {
+  lists: UserDictionaries;
+  /** Reads both lists; `stillWanted` drops an answer that comes after its reader left. */
+  read: (stillWanted: () => boolean, onFailure?: () => void) => void;
+  replace: (lists: UserDictionaries) => void;
+}
+
+/** The lists live with the page: the frame reads them once at start, the tab on entry and on focus. */
+export function useDictionaries(): DictionaryState {
+  const [lists, setLists] = useState<UserDictionaries>({ en: [], ru: [] });
+  const read = useRef((stillWanted: () => boolean, onFailure?: () => void) => {
+    invokeCommand('get_user_dictionaries').then(
+      (value) => {
+        if (stillWanted()) setLists(dictionariesOf(value));
+      },
+      () => {
+        if (stillWanted()) onFailure?.();
+      },
+    );
+  }).current;
+  return { lists, read, replace: setLists };
+}
+
+function DictionaryColumn({ title, lang, words, search, busy, onRemove }: { title: string; lang: Lang; words: string[]; search: string; busy: boolean; onRemove: (lang: Lang, word: string) => void }) {
+  const { t } = useI18n();
+  const shown = shownWords(words, search);
+  return (
+    <div class="vn-dict-column flex min-w-0 flex-col gap-1" data-dict-column={lang}>
+      <div class="vn-dict-column__head">
+        <h3 class="vn-section-title">{title}</h3>
+        <span class="vn-badge" data-count>
+          {words.length}
+        </span>
+      </div>
+      <div class="vn-dict-scroll dictionary-scroll window-no-drag" onPointerDownCapture={stopPointerPropagation}>
+        {shown.length === 0 ? <div class="vn-empty-state vn-empty-state--compact">{t('settings.dictionaries.noWords')}</div> : null}
+        {shown.map((word, index) => (
+          <div key={`${index}-${word}`} class="vn-dict-word flex items-center justify-between gap-2">
+            <span class="truncate font-mono text-sm">{word}</span>
+            <button
+              type="button"
+              class="vn-danger-btn"
+              aria-label={`${t('assistance.forget')}: ${word}`}
+              disabled={busy}
+              onClick={() => onRemove(lang, word)}
+              {...controlShield}
+            >
+              <Icon icon={trashIcon} size={12} />
+            </button>
+          </div>
+        ))}
+      </div>
+      {shown.length === DICTIONARY_DISPLAY_LIMIT ? <p class="vn-label-desc">{t('settings.dictionaries.limitHint')}</p> : null}
+    </div>
+  );
+}
+
+export function DictionariesTab({ dictionaries }: { dictionaries: DictionaryState }) {
+  const { t } = useI18n();
+  const [search, setSearch] = useState('');
+  const [lang, setLang] = useState<Lang>('ru');
+  const [word, setWord] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [statusKey, setStatusKey] = useState<string | null>(null);
+  const [undo, setUndo] = useState<{ lang: Lang; word: string } | null>(null);
+  // Checked synchronously: a second press before the page renders again must not run.
+  const busyNow = useRef(false);
+  const shown = useRef(true);
+
+  useEffect(() => {
+    shown.current = true;
+    const stillShown = () => shown.current;
+    const read = () => dictionaries.read(stillShown, () => setStatusKey('assistance.loadFailed'));
+    read();
+    let stop: (() => void) | undefined;
+    void currentWindow.onFocusChanged((focused) => {
+      if (focused) read();
+    }).then((unlisten) => {
+      if (shown.current) stop = unlisten;
+      else unlisten();
+    });
+    return () => {
+      shown.current = false;
+      stop?.();
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  const run = (command: string, args: { lang: Lang; word: string }, done: () => void, failed: (error: unknown) => void) => {
+    if (busyNow.current) return;
+    busyNow.current = true;
+    setBusy(true);
+    invokeCommand(command, args)
+      .then(
+        (value) => {
+          if (!shown.current) return;
+          dictionaries.replace(dictionariesOf(value));
+          done();
+        },
+        (error: unknown) => {
+          if (shown.current) failed(error);
+        },
+      )
+      .finally(() => {
+        busyNow.current = false;
+        setBusy(false);
+      });
+  };
+
+  const add = () => {
+    const typed = word.trim();
+    if (typed === '' || busyNow.current) return;
+    run(
+      'add_user_dictionary_word',
+      { lang, word: typed },
+      () => {
+        setWord('');
+        setStatusKey('assistance.saved');
+        setUndo(null);
+      },
+      (error) => {
+        console.error('adding a word failed', errorText(error));
+        setStatusKey('settings.dictionaryAddFailed');
+      },
+    );
+  };
+  const remove = (from: Lang, removed: string) =>
+    run(
+      'remove_user_dictionary_word',
+      { lang: from, word: removed },
+      () => {
+        setUndo({ lang: from, word: removed });
+        setStatusKey('assistance.removed');
+      },
+      (error) => {
+        console.error('removing a word failed', errorText(error));
+        setStatusKey('settings.dictionaryRemoveFailed');
+      },
+    );
+  const restore = () => {
+    if (!undo) return;
+    run(
+      'add_user_dictionary_word',
+      undo,
+      () => {
+        setUndo(null);
+        setStatusKey('assistance.saved');
+      },
+      () => setStatusKey('settings.dictionaryAddFailed'),
+    );
+  };
+
+  return (
+    <>
+      <fieldset disabled={busy} class="min-w-0">
+        <SettingsSection icon={bookOpenIcon} title={t('assistance.learnedTitle')}>
+          <div class="vn-panel vn-panel-pad vn-dict-panel">
+            <div class="vn-hint-banner vn-hint-banner--compact">{t('assistance.learnedHint')}</div>
+            <div class="vn-dict-add-row">
+              <select class="vn-select" value={lang} data-dict-lang onChange={(event) => setLang((event.currentTarget as HTMLSelectElement).value as Lang)} {...controlShield}>
+                <option value="ru">{t('settings.dictionaries.russian')}</option>
+                <option value="en">{t('settings.dictionaries.english')}</option>
+              </select>
+              <input
+                class="vn-select min-w-0"
+                aria-label={t('assistance.keepWord')}
+                placeholder={t(lang === 'ru' ? 'settings.dictionaries.newWordRu' : 'settings.dictionaries.newWordEn')}
+                value={word}
+                data-dict-word
+                onInput={(event) => setWord((event.currentTarget as HTMLInputElement).value)}
+                onKeyDown={(event) => {
+                  if (event.key === 'Enter') add();
+                }}
+                {...controlShield}
+              />
+              <button type="button" class="vn-btn-primary px-3 py-1.5 text-xs" onClick={add} data-action="add-word" {...controlShield}>
+                <Icon icon={plusIcon} size={14} />
+                <span class="truncate">{t('assistance.keepWord')}</span>
+              </button>
+            </div>
+            <label class="vn-search-bar vn-search-bar--compact">
+              <Icon icon={searchIcon} size={14} />
+              <input
+                class="min-w-0 flex-1 bg-transparent text-xs outline-none"
+                aria-label={t('settings.dictionaries.search')}
+                placeholder={t('settings.dictionaries.search')}
+                value={search}
+                data-search="words"
+                onInput={(event) => setSearch((event.currentTarget as HTMLInputElement).value)}
+                {...controlShield}
+              />
+            </label>
+            <div class="grid gap-2 md:grid-cols-2">
+              <DictionaryColumn title={t('settings.dictionaries.russian')} lang="ru" words={dictionaries.lists.ru} search={search} busy={busy} onRemove={remove} />
+              <DictionaryColumn title={t('settings.dictionaries.english')} lang="en" words={dictionaries.lists.en} search={search} busy={busy} onRemove={remove} />
+            </div>
+          </div>
+        </SettingsSection>
+      </fieldset>
+      <p class="vn-label-desc" aria-live="polite" data-dict-status>
+        {statusKey ? t(statusKey) : ''}
+      </p>
+      {undo ? (
+        <button type="button" class="vn-btn-secondary self-start" disabled={busy} onClick={restore} data-action="undo" {...controlShield}>
+          {t('assistance.undo')}
+        </button>
+      ) : null}
+    </>
+  );
+}

@@ -1,0 +1,104 @@
+// The keyboard tab: AI hotkeys with the last correction's status, remap
+// switches and the clipboard-history hotkey.
+import { useEffect, useState } from 'preact/hooks';
+import { invokeCommand, listenEvent } from '../runtime/bridge';
+import { formatDateTimeIn } from '../runtime/format';
+import { useI18n } from '../runtime/i18n';
+import { SettingSwitch, SettingsSection } from './blocks';
+import { HotkeyRow } from './HotkeyFields';
+import { keyboardIcon } from './icons';
+import { flagOf, generalSettings } from './record';
+import { useSettings } from './settingsStore';
+
+export interface CorrectionStatus {
+  code?: string;
+  revision?: number;
+  updated_at_ms?: number;
+}
+
+const revisionOf = (status: CorrectionStatus | null) =>
+  status && typeof status.revision === 'number' && Number.isFinite(status.revision) ? status.revision : -Infinity;
+
+/** Keeps the newest status: an older revision arriving late never replaces a newer one. */
+export function newerStatus(kept: CorrectionStatus | null, arrived: CorrectionStatus): CorrectionStatus {
+  return kept !== null && revisionOf(kept) > revisionOf(arrived) ? kept : arrived;
+}
+
+export function CorrectionStatusPanel() {
+  const { t, locale } = useI18n();
+  const [status, setStatus] = useState<CorrectionStatus | null>(null);
+  const [unavailable, setUnavailable] = useState(false);
+
+  useEffect(() => {
+    let alive = true;
+    let unlisten: (() => void) | undefined;
+    const take = (value: unknown) => {
+      if (!alive || value === null || typeof value !== 'object') return;
+      setUnavailable(false);
+      setStatus((kept) => newerStatus(kept, value as CorrectionStatus));
+    };
+    const fail = () => {
+      if (alive) setUnavailable(true);
+    };
+    listenEvent('correction-status', ({ payload }) => take(payload)).then(
+      (stop) => {
+        if (!alive) {
+          stop();
+          return;
+        }
+        unlisten = stop;
+        invokeCommand('get_correction_status').then(take, fail);
+      },
+      fail,
+    );
+    return () => {
+      alive = false;
+      unlisten?.();
+    };
+  }, []);
+
+  const code = typeof status?.code === 'string' ? status.code : '';
+  const line = unavailable ? t('assistance.statusUnavailable') : status && code !== '' ? t(`assistance.${code}`) : t('assistance.idle');
+  const at = typeof status?.updated_at_ms === 'number' && status.updated_at_ms > 0 ? new Date(status.updated_at_ms) : null;
+  return (
+    <section class="vn-panel vn-panel-pad flex flex-col gap-1" aria-labelledby="correction-status-title" data-correction-status>
+      <h3 id="correction-status-title" class="vn-label">
+        {t('assistance.title')}
+      </h3>
+      <p class="vn-text text-xs" aria-live="polite" aria-atomic="true" data-status-line>
+        {line}
+      </p>
+      {at ? (
+        <time class="vn-label-desc" dateTime={at.toISOString()}>
+          {formatDateTimeIn(locale, at)}
+        </time>
+      ) : null}
+      <p class="vn-label-desc">{t('assistance.localOnly')}</p>
+    </section>
+  );
+}
+
+export function KeyboardTab() {
+  const { t } = useI18n();
+  const { record } = useSettings();
+  const general = generalSettings(record);
+  return (
+    <SettingsSection icon={keyboardIcon} title={t('settings.keyBindings')}>
+      <SettingSwitch settingKey="ai_hotkeys_enabled" label={t('settings.aiHotkeys')} description={t('settings.aiHotkeysDesc')} accent />
+      <HotkeyRow slot="alt_y" label="Alt+Y" description={t('settings.altYDesc')} hint={t('settings.hotkey.comboHint')} />
+      <HotkeyRow slot="alt_n" label="Alt+N" description={t('settings.altNDesc')} hint={t('settings.hotkey.comboHint')} />
+      <CorrectionStatusPanel />
+      <SettingSwitch settingKey="remap_hotkeys_enabled" label={t('settings.hookRemaps')} description={t('settings.hookRemapsDesc')} />
+      <SettingSwitch settingKey="system_hotkeys_enabled" label={t('settings.systemHotkeys')} description={t('settings.systemHotkeysDesc')} />
+      <HotkeyRow
+        slot="clipboard_history"
+        label={t('settings.clipboardHistoryHotkey')}
+        description={t('settings.clipboardHistoryHotkeyDesc')}
+        hint={t('settings.hotkey.comboHint')}
+        disabled={!flagOf(general, 'clipboard_history_hotkeys_enabled')}
+      />
+      <SettingSwitch settingKey="mac_hotkeys_enabled" label={t('settings.macHotkeys')} description={t('settings.macHotkeysDesc')} />
+      <SettingSwitch settingKey="chrome_hotkeys_enabled" label={t('settings.chromeHotkeys')} description={t('settings.chromeHotkeysDesc')} />
+    </SettingsSection>
+  );
+}

@@ -1,0 +1,112 @@
+// The screenshots tab: capture switches, the capture hotkey and the save folder.
+import { useState } from 'preact/hooks';
+import { Icon } from '../components/Icon';
+import { invokeCommand } from '../runtime/bridge';
+import { useI18n } from '../runtime/i18n';
+import { SettingSwitch, SettingsSection, controlShield } from './blocks';
+import { SlotHotkeyField } from './HotkeyFields';
+import { cameraIcon } from './icons';
+import { countOf, flagOf, generalSettings, textOf } from './record';
+import { useSettings } from './settingsStore';
+
+function ScreenshotHotkeyPanel() {
+  const { t } = useI18n();
+  const { record, saveGeneral } = useSettings();
+  const general = generalSettings(record);
+  const usable = flagOf(general, 'screenshot_hotkey_enabled') && flagOf(general, 'screenshots_enabled');
+  return (
+    <div class="vn-panel vn-panel-pad flex flex-col gap-3" data-screenshot-hotkey>
+      <SettingSwitch
+        settingKey="screenshot_hotkey_enabled"
+        label={t('settings.screenshots.hotkeyEnabled')}
+        description={t('settings.screenshots.hotkeyEnabledDesc')}
+        accent
+      />
+      <div>
+        <div class="vn-label">{t('settings.screenshots.hotkey')}</div>
+        <div class="vn-label-desc">{t('settings.screenshots.hotkeyDesc')}</div>
+      </div>
+      <SlotHotkeyField
+        slot="screenshot"
+        disabled={!usable}
+        emptyLabel={t('settings.screenshots.hotkeyNotSet')}
+        hint={t('settings.hotkey.comboHint')}
+      />
+      {countOf(general, 'screenshot_hotkey_scan_code') > 0 ? (
+        <button
+          type="button"
+          class="self-start text-xs text-[var(--app-accent)] underline"
+          onClick={() => saveGeneral({ screenshot_hotkey_scan_code: 0 })}
+          data-action="vk-only"
+          {...controlShield}
+        >
+          {t('settings.screenshots.hotkeyUseVkOnly')}
+        </button>
+      ) : null}
+    </div>
+  );
+}
+
+/**
+ * The folder is saved when the field loses the focus, not on every keystroke.
+ * What is typed is held apart from the record until then, so a re-read of the
+ * record meanwhile does not wipe it.
+ */
+function SaveFolderPanel() {
+  const { t } = useI18n();
+  const { record, latest, save } = useSettings();
+  const stored = textOf(generalSettings(record), 'screenshot_save_folder');
+  const [typed, setTyped] = useState<string | null>(null);
+  const commit = () => {
+    const current = latest();
+    if (typed === null || !current) return;
+    const next = { ...current, general: { ...generalSettings(current), screenshot_save_folder: typed } };
+    setTyped(null);
+    save(next);
+  };
+  return (
+    <div class="vn-panel vn-panel-pad flex flex-col gap-2">
+      <label class="vn-label" for="screenshot-folder">
+        {t('settings.screenshots.folder')}
+      </label>
+      <div class="vn-label-desc">{t('settings.screenshots.folderDesc')}</div>
+      <input
+        id="screenshot-folder"
+        class="vn-input px-3 py-1.5 text-xs"
+        value={typed ?? stored}
+        placeholder={t('settings.screenshots.folderPlaceholder')}
+        onInput={(event) => setTyped((event.currentTarget as HTMLInputElement).value)}
+        onBlur={commit}
+        {...controlShield}
+      />
+    </div>
+  );
+}
+
+export function ScreenshotsTab() {
+  const { t } = useI18n();
+  const { record } = useSettings();
+  const enabled = flagOf(generalSettings(record), 'screenshots_enabled');
+  return (
+    <SettingsSection icon={cameraIcon} title={t('settings.screenshots.title')}>
+      <SettingSwitch settingKey="screenshots_enabled" label={t('settings.screenshots.enabled')} description={t('settings.screenshots.enabledDesc')} accent />
+      <ScreenshotHotkeyPanel />
+      <SettingSwitch settingKey="screenshot_copy_to_clipboard" label={t('settings.screenshots.copy')} description={t('settings.screenshots.copyDesc')} />
+      <SettingSwitch settingKey="screenshot_save_enabled" label={t('settings.screenshots.save')} description={t('settings.screenshots.saveDesc')} />
+      <SaveFolderPanel />
+      <div class="flex justify-end">
+        <button
+          type="button"
+          class="vn-btn-secondary"
+          disabled={!enabled}
+          onClick={() => invokeCommand('start_region_capture').catch(() => undefined)}
+          data-action="capture"
+          {...controlShield}
+        >
+          <Icon icon={cameraIcon} size={14} />
+          <span>{t('settings.screenshots.tryCapture')}</span>
+        </button>
+      </div>
+    </SettingsSection>
+  );
+}

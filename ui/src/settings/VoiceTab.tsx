@@ -1,0 +1,251 @@
+// The voice tab: dictation switches, its hold-to-talk hotkey and the speech model.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { Icon } from '../components/Icon';
+import { downloadIcon, micIcon } from '../components/icons';
+import { ProgressChannel, errorText, invokeCommand } from '../runtime/bridge';
+import {
+  formatDownloadProgress,
+  mergeDownloadProgress,
+  partialDownloadProgress,
+  type ModelDownloadProgress,
+  type VoiceStatus,
+} from '../runtime/downloadProgress';
+import { formatHotkey } from '../runtime/hotkeys';
+import { useI18n } from '../runtime/i18n';
+import { fillPlaceholders, type Translate } from '../runtime/texts';
+import { SettingSwitch, SettingsSection, SwitchRow, controlShield } from './blocks';
+import { HotkeyRow } from './HotkeyFields';
+import { storedHotkey } from './hotkeySlots';
+import { flagOf, generalSettings, type AppConfig } from './record';
+import { useSettings, type SettingsStore } from './settingsStore';
+
+const STATUS_EVERY_MS = 1000;
+
+const isObject = (value: unknown): value is Record<string, unknown> => value !== null && typeof value === 'object' && !Array.isArray(value);
+
+function defaultStatus(record: AppConfig | null, fields: Partial<VoiceStatus>): VoiceStatus {
+  return {
+    model_installed: false,
+    partial_download_present: false,
+    model_loaded: false,
+    model_loading: false,
+    recording: false,
+    transcribing: false,
+    voice_enabled: flagOf(generalSettings(record), 'voice_enabled'),
+    downloading: false,
+    error: null,
+    ...fields,
+  };
+}
+
+const voiceHotkeyText = (record: AppConfig | null) => formatHotkey(storedHotkey(generalSettings(record), 'voice'), 'Ctrl+Shift');
+
+export interface VoiceModelState {
+  status: VoiceStatus | null;
+  progress: ModelDownloadProgress | null;
+  downloading: boolean;
+  downloadStart: number | null;
+  readStatus: (mergePartial: boolean) => Promise<VoiceStatus | null>;
+  probe: () => void;
+  download: () => void;
+  onProgressEvent: (payload: unknown) => void;
+  onCompleteEvent: () => void;
+}
+
+/** The speech model's state lives with the page: downloads outlast a visit of the tab. */
+export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelState {
+  const [status, setStatus] = useState<VoiceStatus | null>(null);
+  const [progress, setProgress] = useState<ModelDownloadProgress | null>(null);
+  const [downloading, setDownloading] = useState(false);
+  const [downloadStart, setDownloadStart] = useState<number | null>(null);
+  const statusRef = useRef<VoiceStatus | null>(null);
+  const translate = useRef(t);
+  translate.current = t;
+
+  const putStatus = (next: VoiceStatus | null) => {
+    statusRef.current = next;
+    setStatus(next);
+  };
+  const startClock = () => setDownloadStart((start) => start ?? Date.now());
+  const percentOf = (p: ModelDownloadProgress) => (typeof p.percentage === 'number' ? p.percentage : 0);
+
+  const ops = useRef({
+    readStatus(mergePartial: boolean): Promise<VoiceStatus | null> {
+      return invokeCommand<VoiceStatus>('get_voice_status').then(
+        (value) => {
+          if (!isObject(value)) return null;
+          putStatus(value);
+          if (mergePartial) setProgress((kept) => mergeDownloadProgress(kept, partialDownloadProgress(value)));
+          return value;
+        },
+        () => null,
+      );
+    },
+    probe() {
+      invokeCommand<ModelDownloadProgress>('probe_parakeet_model_download_progress').then(
+        (value) => {
+          if (isObject(value)) setProgress((kept) => mergeDownloadProgress(kept, value as unknown as ModelDownloadProgress));
+        },
+        () => undefined,
+      );
+    },
+    download() {
+      const record = store.latest();
+      setDownloading(true);
+      setDownloadStart(Date.now());
+      setProgress((kept) => mergeDownloadProgress(kept, partialDownloadProgress(statusRef.current)));
+      putStatus(statusRef.current ? { ...statusRef.current, downloading: true, error: null } : defaultStatus(record, { downloading: true }));
+      const channel = new ProgressChannel((payload) => {
+        if (!isObject(payload)) return;
+        const report = payload as unknown as ModelDownloadProgress;
+        const running = percentOf(report) < 100;
+        setProgress((kept) => mergeDownloadProgress(kept, report));
+        setDownloading(running);
+        startClock();
+        putStatus(
+          statusRef.current
+            ? { ...statusRef.current, downloading: running, error: null }
+            : defaultStatus(store.latest(), {
+                partial_download_present: report.downloaded > 0,
+                partial_download_bytes: report.downloaded,
+                partial_download_total: report.total,
+                downloading: running,
+              }),
+        );
+      });
+      invokeCommand('download_parakeet_model', { onProgress: channel })
+        .then(async () => {
+          const after = await ops.readStatus(false);
+          // The back end switches dictation on after a successful download; take that record.
+          if (after === null || after.model_installed === true) await rereadRecord();
+          const fresh = await invokeCommand('get_app_config').then((value) => (isObject(value) ? (value as AppConfig) : null), () => null);
+          window.alert(fillPlaceholders(translate.current('voice.enabledAfterDownload'), { hotkey: voiceHotkeyText(fresh ?? store.latest()) }));
+        })
+        .catch((failure: unknown) => {
+          console.error('downloading the speech model failed', errorText(failure));
+          const message = errorText(failure);
+          if (statusRef.current) putStatus({ ...statusRef.current, downloading: false, error: message });
+          window.alert(fillPlaceholders(translate.current('settings.voiceModelDownloadFailed'), { error: message }));
+        })
+        .finally(() => setDownloading(false));
+    },
+    onProgressEvent(payload: unknown) {
+      if (!isObject(payload)) return;
+      const report = payload as unknown as ModelDownloadProgress;
+      const running = percentOf(report) < 100;
+      setProgress(report);
+      setDownloading(running);
+      startClock();
+      putStatus(statusRef.current ? { ...statusRef.current, downloading: running } : defaultStatus(null, { voice_enabled: false, downloading: running }));
+    },
+    onCompleteEvent() {
+      setProgress({ downloaded: 100, total: 100, percentage: 100, stage: 'complete' });
+      setDownloading(false);
+      setDownloadStart(null);
+      void ops.readStatus(false);
+      void rereadRecord();
+    },
+  }).current;
+
+  function rereadRecord(): Promise<void> {
+    return invokeCommand('get_app_config').then(
+      (value) => {
+        if (isObject(value)) store.replace(value as AppConfig);
+      },
+      () => undefined,
+    );
+  }
+
+  return { status, progress, downloading, downloadStart, ...ops };
+}
+
+function ModelDownloadPanel({ voice }: { voice: VoiceModelState }) {
+  const { t } = useI18n();
+  const { record } = useSettings();
+  const { status, progress, downloadStart } = voice;
+  const installed = status?.model_installed === true;
+  const running = voice.downloading || status?.downloading === true;
+  const indeterminate = (running && !progress) || (progress?.indeterminate === true && progress.stage !== 'extracting');
+  const width = indeterminate ? 38 : installed ? 100 : Math.max(0, Math.min(100, progress?.percentage ?? 0));
+  const line = status?.recording
+    ? t('settings.voiceModelRecording')
+    : running
+      ? t('settings.voiceModelDownloading')
+      : fillPlaceholders(t('settings.voiceModelHint'), { hotkey: voiceHotkeyText(record) });
+  return (
+    <div class="vn-panel vn-panel-pad flex flex-col gap-2" data-model-panel>
+      <div class="flex items-start justify-between gap-3">
+        <div class="min-w-0">
+          <div class="vn-label">{t('settings.voiceModelTitle')}</div>
+          <div class="vn-label-desc">{line}</div>
+          <div class="vn-muted text-[10px] font-semibold uppercase" data-model-state>
+            {t(installed ? 'settings.voiceModelInstalled' : 'settings.voiceModelMissing')}
+          </div>
+        </div>
+        <button type="button" class="vn-btn-primary px-3 py-1.5 text-xs shrink-0" disabled={running || installed} onClick={voice.download} data-action="download-model" {...controlShield}>
+          <Icon icon={downloadIcon} size={14} />
+          <span>{t(installed ? 'settings.voiceModelInstalled' : running ? 'settings.voiceModelDownloadingBtn' : 'settings.voiceModelDownload')}</span>
+        </button>
+      </div>
+      <div class="vn-progress-track">
+        <div class={`vn-progress-fill${indeterminate ? ' vn-progress-fill--indeterminate' : ''}`} style={{ width: `${width}%` }} />
+      </div>
+      {progress || running ? (
+        <div class="vn-label-desc" data-progress-line>
+          {formatDownloadProgress(progress, downloadStart, Date.now(), t)}
+        </div>
+      ) : null}
+      {status?.error ? <div class="vn-alert-warning text-xs">{String(status.error)}</div> : null}
+    </div>
+  );
+}
+
+export function VoiceTab({ voice }: { voice: VoiceModelState }) {
+  const { t } = useI18n();
+  const { record, latest, toggle } = useSettings();
+  const enabled = flagOf(generalSettings(record), 'voice_enabled');
+
+  useEffect(() => {
+    void voice.readStatus(true).then((status) => {
+      if (status && status.model_installed !== true) voice.probe();
+    });
+    const timer = setInterval(() => void voice.readStatus(true), STATUS_EVERY_MS);
+    return () => {
+      clearInterval(timer);
+      invokeCommand('cancel_voice_recording').catch(() => undefined);
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // Dictation without a model would fail at the first press: ask to download first.
+  const switchVoice = async () => {
+    if (flagOf(generalSettings(latest()), 'voice_enabled')) {
+      toggle('voice_enabled');
+      return;
+    }
+    const status = (await voice.readStatus(false)) ?? voice.status;
+    if (status?.model_installed === true) {
+      if (!flagOf(generalSettings(latest()), 'voice_enabled')) toggle('voice_enabled');
+      return;
+    }
+    if (window.confirm(t('settings.voiceModelRequiredPrompt'))) voice.download();
+  };
+
+  return (
+    <SettingsSection icon={micIcon} title={t('settings.voiceDictation')}>
+      <SwitchRow label={t('settings.voiceEnabled')} description={t('settings.voiceEnabledDesc')} checked={enabled} onChange={() => void switchVoice()} accent settingKey="voice_enabled" />
+      <HotkeyRow
+        slot="voice"
+        label={t('settings.voiceHotkey')}
+        description={t('settings.voiceHotkeyDesc')}
+        modifiersOnly
+        disabled={!enabled}
+        hint={t('settings.hotkey.modifierOnlyHint')}
+      />
+      <SettingSwitch settingKey="voice_dictation_sounds_enabled" label={t('settings.voiceSounds')} description={t('settings.voiceSoundsDesc')} />
+      <SettingSwitch settingKey="voice_restore_clipboard" label={t('settings.voiceRestoreClipboard')} description={t('settings.voiceRestoreClipboardDesc')} />
+      <SettingSwitch settingKey="voice_live_mode_enabled" label={t('settings.voiceLiveMode')} description={t('settings.voiceLiveModeDesc')} disabled={!enabled} />
+      <ModelDownloadPanel voice={voice} />
+    </SettingsSection>
+  );
+}

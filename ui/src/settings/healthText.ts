@@ -1,0 +1,72 @@
+// How the hook readings are put into words on the health tab.
+import { fillPlaceholders, type Translate } from '../runtime/texts';
+import { formatNumberSystem } from '../runtime/format';
+
+export interface SlowHookCallback {
+  hook?: string;
+  duration_ms?: number;
+  foreground_process?: string;
+  was_hung?: boolean;
+  foreground_title?: string;
+}
+
+export interface HookStatus {
+  keyboard_installed?: boolean;
+  mouse_installed?: boolean;
+  keyboard_last_event_ms_ago?: number;
+  mouse_last_event_ms_ago?: number;
+  keyboard_event_count?: number;
+  mouse_event_count?: number;
+  keyboard_healthy?: boolean;
+  mouse_healthy?: boolean;
+  user_idle_ms?: number;
+  message?: string;
+  last_slow_callback?: SlowHookCallback | null;
+}
+
+// The back end reports the largest unsigned 64-bit value when it cannot read
+// the idle time; a JSON number that large is past exact integers.
+const UNKNOWN_FROM = Number.MAX_SAFE_INTEGER;
+
+export function idleText(value: unknown, t: Translate): string {
+  if (typeof value !== 'number' || !Number.isFinite(value) || value >= UNKNOWN_FROM) return t('settings.health.idleUnknown');
+  const seconds = Math.round(value / 1000);
+  if (seconds < 1) return t('settings.health.idleActive');
+  if (seconds < 60) return `${seconds}s`;
+  const minutes = Math.floor(seconds / 60);
+  if (minutes < 60) return `${minutes}m ${seconds % 60}s`;
+  return `${Math.floor(minutes / 60)}h ${minutes % 60}m`;
+}
+
+export function lastEventText(msAgo: unknown, t: Translate): string {
+  const ms = typeof msAgo === 'number' && Number.isFinite(msAgo) ? msAgo : 0;
+  if (ms < 1500) return t('settings.health.lastJustNow');
+  return fillPlaceholders(t('settings.health.lastAgo'), { secs: Math.round(ms / 1000) });
+}
+
+/** The count with the system's digit grouping, like the other figures of the system. */
+export function eventCountText(count: unknown, t: Translate): string {
+  const n = typeof count === 'number' && Number.isFinite(count) ? count : 0;
+  return fillPlaceholders(t('settings.health.events'), { count: formatNumberSystem(n) });
+}
+
+export type HookState = 'ok' | 'warn' | 'error';
+
+export function hookState(installed: unknown, healthy: unknown): HookState {
+  if (installed !== true) return 'error';
+  return healthy === true ? 'ok' : 'warn';
+}
+
+/** The title bar's reading: a slow callback alone does not make the hooks unhealthy. */
+export function headerHealthy(status: HookStatus): boolean {
+  return (
+    status.keyboard_installed === true &&
+    status.mouse_installed === true &&
+    status.keyboard_healthy === true &&
+    status.mouse_healthy === true
+  );
+}
+
+export function allHooksOk(status: HookStatus): boolean {
+  return headerHealthy(status) && !status.last_slow_callback;
+}

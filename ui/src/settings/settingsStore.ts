@@ -1,0 +1,75 @@
+// The page's copy of the settings record and the one way to change it.
+import { createContext } from 'preact';
+import { useCallback, useContext, useMemo, useRef, useState } from 'preact/hooks';
+import { errorText, invokeCommand } from '../runtime/bridge';
+import type { Translate } from '../runtime/texts';
+import { generalSettings, withGeneral, type AppConfig } from './record';
+
+export interface SettingsStore {
+  /** The copy to render from. */
+  record: AppConfig | null;
+  /**
+   * The newest copy, also before the page renders again: every change builds
+   * on it, so two changes between renders both survive.
+   */
+  latest: () => AppConfig | null;
+  /** Takes a record read from the back end, without saving it. */
+  replace: (next: AppConfig) => void;
+  /** Shows the new record at once and sends it whole; saves are never held back. */
+  save: (next: AppConfig) => void;
+  /** Saves the newest copy with some `general` keys replaced. */
+  saveGeneral: (patch: Record<string, unknown>) => void;
+  /** Saves the newest copy with one boolean `general` key flipped. */
+  toggle: (key: string) => void;
+}
+
+export function useSettingsRecord(t: Translate): SettingsStore {
+  const [record, setRecord] = useState<AppConfig | null>(null);
+  const recordRef = useRef<AppConfig | null>(null);
+  const translate = useRef(t);
+  translate.current = t;
+
+  const replace = useCallback((next: AppConfig) => {
+    recordRef.current = next;
+    setRecord(next);
+  }, []);
+
+  const save = useCallback(
+    (next: AppConfig) => {
+      replace(next);
+      invokeCommand('set_app_config', { newConfig: next }).catch((error: unknown) => {
+        // The record holds the account token: only the error is logged.
+        console.error('Failed to apply settings', errorText(error));
+        window.alert(translate.current('settings.saveSettingsFailed'));
+      });
+    },
+    [replace],
+  );
+
+  const saveGeneral = useCallback(
+    (patch: Record<string, unknown>) => {
+      const current = recordRef.current;
+      if (current) save(withGeneral(current, patch));
+    },
+    [save],
+  );
+
+  const toggle = useCallback(
+    (key: string) => {
+      const current = recordRef.current;
+      if (current) save(withGeneral(current, { [key]: generalSettings(current)[key] !== true }));
+    },
+    [save],
+  );
+
+  const latest = useCallback(() => recordRef.current, []);
+  return useMemo(() => ({ record, latest, replace, save, saveGeneral, toggle }), [record, latest, replace, save, saveGeneral, toggle]);
+}
+
+export const SettingsContext = createContext<SettingsStore | null>(null);
+
+export function useSettings(): SettingsStore {
+  const store = useContext(SettingsContext);
+  if (!store) throw new Error('useSettings must be used within the settings page');
+  return store;
+}
