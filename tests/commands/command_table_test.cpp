@@ -330,9 +330,9 @@ TEST_F(CommandTableTest, TheSurfaceHasEightySixCommandsWithTheirRoutes) {
     names.insert(command.name);
   }
   EXPECT_EQ(names.size(), 86U);
-  EXPECT_EQ(routes[R::sync], 56);
+  EXPECT_EQ(routes[R::sync], 57);
   EXPECT_EQ(routes[R::inline_call], 8);
-  EXPECT_EQ(routes[R::async], 22);
+  EXPECT_EQ(routes[R::async], 21);
   for (const auto& [owner, missing] : not_built_yet()) {
     for (const auto& name : missing) EXPECT_TRUE(names.contains(name)) << owner << ": " << name;
   }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 #include "platform/own_windows.h"
 #include "platform/screen_source.h"
@@ -83,12 +85,23 @@ TEST(GdiScreen, TheMonitorsCoverTheVirtualScreenAndTheGrabShowsAPaintedWindow) {
   EXPECT_EQ(static_cast<int>(bounds->width), GetSystemMetrics(SM_CXVIRTUALSCREEN));
   EXPECT_EQ(static_cast<int>(bounds->height), GetSystemMetrics(SM_CYVIRTUALSCREEN));
 
-  (*screen)->flush();
-  const auto image = screenshot::compose_desktop(*bounds, *displays,
-                                                 [&](const ScreenDisplay& d) { return (*screen)->grab(d); });
-  ASSERT_TRUE(image) << image.error();
   const auto x = static_cast<std::uint32_t>(window_x - bounds->x);
   const auto y = static_cast<std::uint32_t>(window_y - bounds->y);
+  // Other tests in this Wine session show windows of their own, some of them
+  // topmost too: the painted window is brought back on top and the grab
+  // taken again a few times before its pixels are judged.
+  std::optional<RgbaImage> image;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    SetWindowPos(painted.handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    RedrawWindow(painted.handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    PaintedWindow::pump();
+    (*screen)->flush();
+    auto grabbed = screenshot::compose_desktop(*bounds, *displays,
+                                               [&](const ScreenDisplay& d) { return (*screen)->grab(d); });
+    ASSERT_TRUE(grabbed) << grabbed.error();
+    image = std::move(*grabbed);
+    if (pixel(*image, x + 25, y + 15) == std::array<std::uint8_t, 4>{0, 0, 255, 255}) break;
+  }
   EXPECT_EQ(pixel(*image, x + 25, y + 15), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
   EXPECT_EQ(pixel(*image, x + 150, y + 80), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
 }
