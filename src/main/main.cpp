@@ -40,7 +40,11 @@
 #include "platform/environment.h"
 #include "platform/http.h"
 #include "platform/input_session.h"
+#include "platform/ocr.h"
+#include "platform/own_windows.h"
 #include "platform/paste_input.h"
+#include "platform/screen_source.h"
+#include "screenshot/screenshot_feature.h"
 #include "platform/local_time.h"
 #include "platform/native_host.h"
 #include "platform/process.h"
@@ -217,12 +221,31 @@ int run(const std::vector<std::string>& arguments) {
   };
   shell_ports.ui_language = [&settings_reader] { return settings_reader.load().general.ui_language; };
   shell_ports.cancel_hotkey_capture = [&typing] { (void)typing.recorder().cancel(); };
+  // Screenshots need the clipboard services, which need the windows: the
+  // shell reaches the capture through this once it exists.
+  using ScreenshotSlot = std::atomic<screenshot::ScreenshotFeature*>;
+  ScreenshotSlot screenshots_for_shell{nullptr};
+  shell_ports.note_window_opened_during_capture = [&screenshots_for_shell](std::string_view label) {
+    auto* screenshots = screenshots_for_shell.load();
+    return screenshots != nullptr && screenshots->capture.windows().note_window_opened_during_capture(label);
+  };
+  shell_ports.reshow_window_deferred_by_capture = [&screenshots_for_shell](std::string_view label) {
+    auto* screenshots = screenshots_for_shell.load();
+    return screenshots != nullptr && screenshots->capture.windows().reshow_deferred(label);
+  };
+  shell_ports.start_region_capture = [&screenshots_for_shell] {
+    if (auto* screenshots = screenshots_for_shell.load()) screenshots->capture.start();
+  };
+  shell_ports.reset_screenshot_editor_session = [&screenshots_for_shell] {
+    if (auto* screenshots = screenshots_for_shell.load()) screenshots->editor.reset_editor();
+  };
   shell::WindowShell windows(*host, *native, sleeper, *spawner, shell_ports);
   shell::IndicatorWindows indicators(*host, *native,
                                      {shell_ports.note_window_opened_during_capture, context->identity.product_name});
 
 
   app::ApplicationPorts application_ports;
+  application_ports.start_region_capture = shell_ports.start_region_capture;
   application_ports.end_process = [](int code) { platform::end_process(code); };
   application_ports.current_executable_path = [] { return platform::current_executable_path(); };
   application_ports.start_process = [](const std::string& executable, const std::vector<std::string>& args,
@@ -309,6 +332,30 @@ int run(const std::vector<std::string>& arguments) {
   // before it goes.
   const std::unique_ptr<DictationSlot, void (*)(DictationSlot*)> detach_dictation_from_shell(
       &dictation_for_shell, [](DictationSlot* slot) { *slot = nullptr; });
+
+  // Screenshots: the region capture with its overlay, the region actions,
+  // the editor hand-off and text recognition. Without a screen to read the
+  // program runs on without them.
+  auto opened_screen = platform::make_screen_source();
+  if (!opened_screen) log_line("screenshots are not available: " + opened_screen.error());
+  const std::unique_ptr<platform::ScreenSource> screen_source =
+      opened_screen ? std::move(*opened_screen) : nullptr;
+  const auto own_windows = platform::make_own_windows();
+  const auto ocr_engine = platform::make_system_ocr_engine();
+  std::optional<screenshot::ScreenshotFeature> screenshots;
+  if (screen_source && own_windows && ocr_engine) {
+    screenshots.emplace(screenshot::ScreenshotFeatureDeps{
+        *host, *native, *screen_source, *own_windows, *ocr_engine, system_clipboard->clipboard(),
+        desktop.clipboard().gate(),
+        [&desktop](const platform::RgbaImage& image) { desktop.clipboard().history().add_image(image); },
+        settings_reader, environment, directory, clock, sleeper, *spawner, track,
+        [&host](std::string_view label) { return host->hide(label); },
+        [&windows](std::string_view label) { (void)windows.open_window_by_label(label); },
+        [](WallTime time) { return platform::local_utc_offset(time).value_or(std::chrono::seconds(0)); }});
+    screenshots_for_shell = &*screenshots;
+  }
+  const std::unique_ptr<ScreenshotSlot, void (*)(ScreenshotSlot*)> detach_screenshots_from_shell(
+      &screenshots_for_shell, [](ScreenshotSlot* slot) { *slot = nullptr; });
 
   // The settings apply step and the values it publishes.
   app::ApplyPorts apply_ports;
@@ -410,6 +457,12 @@ int run(const std::vector<std::string>& arguments) {
       !added) {
     return fatal("failed to build the application: " + added.error());
   }
+  if (screenshots) {
+    if (auto added = screenshots->register_commands(dispatcher, [&windows] { windows.start_hidden().clear(); });
+        !added) {
+      return fatal("failed to build the application: " + added.error());
+    }
+  }
   // --- hooks: the hook commands, served by the hook monitor ---
   if (auto added = hook_monitor::register_hook_commands(dispatcher, hook_monitor::hook_command_ports(typing.monitor()));
       !added) {
@@ -421,7 +474,7 @@ int run(const std::vector<std::string>& arguments) {
 
   // Closing a window of the program hides it; the program lives on in the
   // tray until it is told to quit.
-  host->set_window_event_handler([&host, &desktop, &typing](const platform::WindowEvent& event) {
+  host->set_window_event_handler([&host, &desktop, &typing, &screenshots](const platform::WindowEvent& event) {
     if (event.kind == platform::WindowEvent::Kind::focus_changed) {
       desktop.history_window().note_focus(event.label, event.focused);
       // The history is a pop-up: clicking elsewhere puts it away.
@@ -431,6 +484,10 @@ int run(const std::vector<std::string>& arguments) {
       if (!event.focused && event.label == shell::labels::settings) (void)typing.recorder().cancel();
     }
     if (event.kind != platform::WindowEvent::Kind::close_requested) return platform::CloseDecision::close;
+    // Closing the overlay ends the capture; closing the editor drops its
+    // images, so the next capture starts a fresh session.
+    if (screenshots && event.label == shell::labels::screenshot_overlay) screenshots->capture.spawn_cancel();
+    if (screenshots && event.label == shell::labels::screenshot_editor) screenshots->editor.reset_editor();
     return shell::on_close_requested(*host, event.label);
   });
   host->set_invoke_handler(dispatcher.handler());
@@ -493,6 +550,9 @@ int run(const std::vector<std::string>& arguments) {
       indicators.precreate_capture_indicator();
     };
     steps.precreate_startup_indicator = [&indicators] { indicators.precreate_startup_indicator(); };
+    steps.precreate_screenshot_overlay = [&screenshots] {
+      if (screenshots) screenshots->capture.restyle_existing_overlay();
+    };
     steps.create_launcher_bridge_window = [&indicators] { indicators.create_launcher_bridge_window(); };
   }
   steps.init_clipboard_manager = [&desktop] { return desktop.clipboard().start(); };
