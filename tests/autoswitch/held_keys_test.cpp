@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -188,11 +190,14 @@ TEST(HeldKeys, ThreadsNeverLoseOrReorderAKey) {
           std::this_thread::yield();
           release(true);
         }
-        const std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         if (typing_done && !release_due && !held.active() && stream.empty()) {
           changed.notify_all();
           return;
         }
+        // Rest until the hook or the typist moves, or a moment passes: a
+        // worker spinning on the lock starved them on a machine of few cores.
+        changed.wait_for(lock, std::chrono::milliseconds(1));
       }
     });
     std::mt19937 random(seed * 7919U);
