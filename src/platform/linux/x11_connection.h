@@ -1,8 +1,7 @@
 // A private Xlib connection for the screen and window queries of the
-// screenshot capture. Xlib's error handler is one per process and its
-// default ends the process: errors on these connections (a window that went
-// away between listing and asking) are expected and only counted, every
-// other connection's errors go to the handler that was there before.
+// screenshot capture: one of the program's own connections (see
+// x11_own_displays.h), whose errors (a window that went away between
+// listing and asking) are expected and only counted.
 #pragma once
 
 #include <X11/Xlib.h>

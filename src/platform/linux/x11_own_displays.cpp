@@ -4,20 +4,30 @@
 #include <chrono>
 #include <thread>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace velutrin::platform::linux_x11 {
 namespace {
 
+struct OwnDisplay {
+  Display* display;
+  bool error;  // since the last take_own_display_error
+};
+
 std::mutex g_error_mutex;
-std::vector<Display*> g_own_displays;
+std::vector<OwnDisplay> g_own_displays;
 XErrorHandler g_previous_handler = nullptr;
 bool g_handler_installed = false;
 
 int on_x_error(Display* display, XErrorEvent* error) {
   {
     const std::lock_guard lock(g_error_mutex);
-    if (std::ranges::find(g_own_displays, display) != g_own_displays.end()) return 0;
+    const auto own = std::ranges::find(g_own_displays, display, &OwnDisplay::display);
+    if (own != g_own_displays.end()) {
+      own->error = true;
+      return 0;
+    }
   }
   return g_previous_handler ? g_previous_handler(display, error) : 0;
 }
@@ -26,7 +36,7 @@ int on_x_error(Display* display, XErrorEvent* error) {
 
 void register_own_display(Display* display) {
   const std::lock_guard lock(g_error_mutex);
-  g_own_displays.push_back(display);
+  g_own_displays.push_back({display, false});
   if (!g_handler_installed) {
     g_previous_handler = XSetErrorHandler(on_x_error);
     g_handler_installed = true;
@@ -35,7 +45,14 @@ void register_own_display(Display* display) {
 
 void unregister_own_display(Display* display) {
   const std::lock_guard lock(g_error_mutex);
-  std::erase(g_own_displays, display);
+  std::erase_if(g_own_displays, [display](const OwnDisplay& own) { return own.display == display; });
+}
+
+bool take_own_display_error(Display* display) {
+  XSync(display, False);
+  const std::lock_guard lock(g_error_mutex);
+  const auto own = std::ranges::find(g_own_displays, display, &OwnDisplay::display);
+  return own != g_own_displays.end() && std::exchange(own->error, false);
 }
 
 Display* open_own_display(const std::string& display_name) {

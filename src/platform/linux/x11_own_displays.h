@@ -20,6 +20,10 @@ Display* open_own_display(const std::string& display_name);
 // Unregisters and closes a connection from open_own_display.
 void close_own_display(Display* display);
 
+// Runs XSync and tells whether an error arrived on the connection since the
+// last call.
+[[nodiscard]] bool take_own_display_error(Display* display);
+
 void register_own_display(Display* display);
 void unregister_own_display(Display* display);
 
