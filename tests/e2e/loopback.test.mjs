@@ -12,8 +12,12 @@ let pages;
 
 const invoke = (label, command, args) => session.invoke(label, command, args);
 
+// Idle streams get their keep-alive comment every 50 ms, so replies and
+// events keep arriving right after one.
+const KEEP_ALIVE_MS = 50;
+
 before(async () => {
-  session = await LoopbackSession.start();
+  session = await LoopbackSession.start({ hostArgs: [`--keep-alive-ms=${KEEP_ALIVE_MS}`] });
   ({ urls, pages } = session);
   for (const label of ['main', 'settings', 'screenshot_editor']) await session.open(label);
 });
@@ -30,6 +34,14 @@ test('a page loaded from the store learns its label and calls a command', async 
   assert.deepEqual(reply, { kind: 'reply', id: reply.id, ok: true, value: { value: 5, text: 'hi', window: 'main' } });
   const build = await invoke('settings', 'get_build_number', {});
   assert.equal(build.value, 344);
+});
+
+test('a reply that follows keep-alive comments on an idle stream arrives', async () => {
+  for (const label of ['main', 'settings']) {
+    await new Promise((resolve) => setTimeout(resolve, KEEP_ALIVE_MS * 4));
+    const reply = await invoke(label, 'e2e_echo', { value: 1, text: 'after idle' });
+    assert.equal(reply.value.text, 'after idle');
+  }
 });
 
 test('wrong argument types and unknown commands are rejected with their texts', async () => {

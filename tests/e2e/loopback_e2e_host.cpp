@@ -4,6 +4,8 @@
 // commands of the tests' own, which script those stand-ins, push events and
 // read what the pages called. Prints one JSON line with the address of every
 // window, then serves until its standard input closes.
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -134,16 +136,31 @@ Status add_test_commands(commands::Dispatcher& dispatcher, testing::LoopbackHost
   return ok();
 }
 
+// `--keep-alive-ms=N` makes idle events streams get their comment line
+// every N ms instead of every ten seconds, so that tests meet it often.
+std::chrono::milliseconds keep_alive_from(int argc, char** argv) {
+  constexpr std::string_view flag = "--keep-alive-ms=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (!arg.starts_with(flag)) continue;
+    int ms = 0;
+    const auto digits = arg.substr(flag.size());
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
+    if (error == std::errc{} && end == digits.data() + digits.size() && ms > 0) return std::chrono::milliseconds(ms);
+  }
+  return std::chrono::seconds(10);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   auto context = shell::build_app_context(shell::AssetStore(shell::embedded_pages()));
   if (!context) {
     std::cerr << context.error() << "\n";
     return 1;
   }
   auto spawner = platform::make_system_spawner();
-  testing::LoopbackHost host(shell::make_asset_resolver(context->assets), *spawner);
+  testing::LoopbackHost host(shell::make_asset_resolver(context->assets), *spawner, keep_alive_from(argc, argv));
   if (auto started = host.start(); !started) {
     std::cerr << started.error() << "\n";
     return 1;

@@ -54,12 +54,13 @@ export class LoopbackSession {
   browser;
   pages = {};
 
-  static async start() {
+  // `hostArgs` go to the back end's command line.
+  static async start({ hostArgs = [] } = {}) {
     const session = new LoopbackSession();
     const binary = process.env.VELUTRIN_E2E_HOST;
     assert.ok(binary, 'VELUTRIN_E2E_HOST names the host binary');
     session.urls = await new Promise((resolve, reject) => {
-      session.host = spawn(binary, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+      session.host = spawn(binary, hostArgs, { stdio: ['pipe', 'pipe', 'inherit'] });
       session.host.on('error', reject);
       session.host.on('exit', (code) => reject(new Error(`the back end ended with ${code} before it was ready`)));
       createInterface({ input: session.host.stdout }).once('line', (line) => resolve(JSON.parse(line)));
@@ -77,6 +78,13 @@ export class LoopbackSession {
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error));
+    // What went wrong inside a page shows in the test's output.
+    page.on('console', (message) => {
+      if (message.type() === 'error') process.stderr.write(`[${label}] console: ${message.text()}\n`);
+    });
+    page.on('requestfailed', (request) => {
+      process.stderr.write(`[${label}] ${request.method()} ${new URL(request.url()).pathname} failed: ${request.failure()?.errorText}\n`);
+    });
     if (clock) {
       await page.clock.install({ time: new Date('2026-01-05T10:00:00Z') });
       await page.clock.pauseAt(new Date('2026-01-05T10:00:01Z'));

@@ -15,6 +15,10 @@ namespace protocol = platform::page_protocol;
 
 constexpr std::string_view kCookieName = "velutrin_session";
 constexpr std::string_view kWindowHeader = "X-Velutrin-Window";
+// A comment line keeps an idle stream open. Its length comes from the text:
+// a stray byte after it would prefix the next event's field name and the
+// browser would drop that event.
+constexpr std::string_view kKeepAlive = ": keep-alive\n\n";
 
 std::string random_token() {
   std::random_device device;
@@ -90,8 +94,12 @@ struct LoopbackHost::Server {
   httplib::Server http;
 };
 
-LoopbackHost::LoopbackHost(platform::AssetResolver assets, Spawner& spawner)
-    : assets_(std::move(assets)), secret_(random_token()), spawner_(spawner), server_(std::make_unique<Server>()) {}
+LoopbackHost::LoopbackHost(platform::AssetResolver assets, Spawner& spawner, std::chrono::milliseconds keep_alive)
+    : assets_(std::move(assets)),
+      secret_(random_token()),
+      keep_alive_(keep_alive),
+      spawner_(spawner),
+      server_(std::make_unique<Server>()) {}
 
 LoopbackHost::~LoopbackHost() {
   {
@@ -192,13 +200,13 @@ Status LoopbackHost::start() {
           std::unique_lock lock(mutex_);
           auto* window = find_by_token_locked(token);
           if (window == nullptr) return false;
-          frames_changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+          frames_changed_.wait_for(lock, keep_alive_, [&] {
             return stopping_ || window->generation != generation || !window->frames.empty();
           });
           if (stopping_ || window->generation != generation) return false;
           if (window->frames.empty()) {
             lock.unlock();
-            return sink.write(": keep-alive\n\n", 15);
+            return sink.write(kKeepAlive.data(), kKeepAlive.size());
           }
           std::string chunk;
           while (!window->frames.empty()) {

@@ -9,6 +9,7 @@
 // URL. Bridge requests also name the window by its own random token.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -28,8 +29,11 @@ namespace velutrin::testing {
 
 class LoopbackHost final : public platform::Host {
  public:
-  // The server's listener runs on a thread started by `spawner`.
-  LoopbackHost(platform::AssetResolver assets, Spawner& spawner);
+  // The server's listener runs on a thread started by `spawner`. An events
+  // stream idle for `keep_alive` gets a comment line, so that the browser
+  // keeps it open.
+  LoopbackHost(platform::AssetResolver assets, Spawner& spawner,
+               std::chrono::milliseconds keep_alive = std::chrono::seconds(10));
   ~LoopbackHost() override;
   LoopbackHost(const LoopbackHost&) = delete;
   LoopbackHost& operator=(const LoopbackHost&) = delete;
@@ -116,6 +120,7 @@ class LoopbackHost final : public platform::Host {
 
   platform::AssetResolver assets_;
   std::string secret_;
+  std::chrono::milliseconds keep_alive_;
   std::uint16_t port_{0};
   Spawner& spawner_;
   std::unique_ptr<Server> server_;
