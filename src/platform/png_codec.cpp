@@ -29,6 +29,7 @@
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
+#include <turbojpeg.h>
 
 namespace velutrin::platform {
 
@@ -91,13 +92,19 @@ Result<std::string> encode_jpeg(const RgbaImage& image, int quality) {
   if (!bytes || image.pixels.size() != *bytes) return fail("The image's pixels do not match its size");
   // A JPEG frame stores its size in 16 bits.
   if (image.width > 65535 || image.height > 65535) return fail("The image is too large for JPEG");
-  // The encoder reads four components and writes the first three: no RGB
-  // copy of a desktop-sized image is needed.
-  std::string out;
-  out.reserve(*bytes / 16);
-  const int written = stbi_write_jpg_to_func(append_bytes, &out, static_cast<int>(image.width),
-                                             static_cast<int>(image.height), 4, image.pixels.data(), quality);
-  if (written == 0) return fail("JPEG encoding failed");
+  // TurboJPEG reads the RGBA rows as they are (no RGB copy of a
+  // desktop-sized image) and its SIMD code keeps a 4K desktop well inside
+  // the time a region capture may take to show its overlay.
+  const std::unique_ptr<void, int (*)(tjhandle)> compressor(tjInitCompress(), tjDestroy);
+  if (!compressor) return fail("JPEG encoding failed");
+  unsigned char* encoded = nullptr;
+  unsigned long encoded_size = 0;
+  const int status = tjCompress2(compressor.get(), image.pixels.data(), static_cast<int>(image.width), 0,
+                                 static_cast<int>(image.height), TJPF_RGBA, &encoded, &encoded_size, TJSAMP_420,
+                                 quality, 0);
+  const std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(encoded, tjFree);
+  if (status != 0 || encoded == nullptr) return fail("JPEG encoding failed");
+  std::string out(reinterpret_cast<const char*>(encoded), encoded_size);
   return out;
 }
 
