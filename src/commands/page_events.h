@@ -7,6 +7,7 @@
 
 namespace velutrin::commands::events {
 
+inline constexpr std::string_view app_config_changed = "app-config-changed";
 inline constexpr std::string_view app_language_changed = "app-language-changed";
 inline constexpr std::string_view app_theme_changed = "app-theme-changed";
 inline constexpr std::string_view clipboard_history_refresh = "clipboard-history-refresh";
@@ -39,6 +40,7 @@ inline constexpr std::string_view voice_transcription_error = "voice-transcripti
 inline constexpr std::string_view voice_transcription_empty = "voice-transcription-empty";
 
 inline constexpr std::array all{
+    app_config_changed,
     app_language_changed,       app_theme_changed,
     clipboard_history_refresh,  correction_status,
     editor_history_refresh,     editor_open_text,

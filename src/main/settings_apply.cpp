@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "commands/page_events.h"
 #include "common/log.h"
 #include "common/strict_json.h"
 #include "config/normalize.h"
@@ -120,6 +121,11 @@ Status SettingsApplier::apply(config::AppConfig& record) {
     }
   }
   if (now.theme != was.theme && ports_.emit) (void)ports_.emit("app-theme-changed", Json(now.theme).dump());
+  // Every open page holds a copy of the record and saves it whole: each
+  // reads the saved one again, so a later save from one window does not
+  // undo what another window (or the tray) just changed. The record itself
+  // is not sent: it holds the account token.
+  if (record != stored && ports_.emit) (void)ports_.emit(commands::events::app_config_changed, "null");
   if (first_failure) return fail(*first_failure);
   return ok();
 }

@@ -422,7 +422,7 @@ TEST(PageEvents, NamesAreDistinctLowerCaseWords) {
     EXPECT_TRUE(seen.insert(name).second) << name;
     EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz-"), std::string_view::npos) << name;
   }
-  EXPECT_EQ(seen.size(), 30U);
+  EXPECT_EQ(seen.size(), 31U);
 }
 
 TEST_F(CommandTableTest, HookStatusAndReinstallReachTheMonitor) {

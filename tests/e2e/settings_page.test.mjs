@@ -85,3 +85,22 @@ test('a language chosen here is saved and announced to the pages', async () => {
   // Saved twice (the page's copy, then the title bar's fresh read): one change, one event.
   assert.deepEqual(events.map((e) => e.payload), ['de']);
 });
+
+test('a change saved from another window is not undone by the next save here', async () => {
+  await session.open('main');
+  await openTab('general');
+  const reads = async () => (await session.call('settings', 'e2e_call_log', { label: 'settings' })).filter((c) => c === 'get_app_config').length;
+  const readsBefore = await reads();
+  const record = await session.call('main', 'get_app_config');
+  const history = record.general.clipboard_history_enabled;
+  await session.call('main', 'set_app_config', { newConfig: { ...record, general: { ...record.general, clipboard_history_enabled: !history } } });
+  await until(async () => (await reads()) > readsBefore, 'the settings page reading the saved record again');
+  const row = page.locator('[data-setting="force_capslock_off_enabled"] [role="switch"]');
+  const capsOff = (await applied()).saved.general.force_capslock_off_enabled;
+  await row.click();
+  const saved = await until(async () => {
+    const now = (await applied()).saved.general;
+    return now.force_capslock_off_enabled !== capsOff ? now : null;
+  }, 'the save from the settings page');
+  assert.equal(saved.clipboard_history_enabled, !history, 'the other window\'s change survives');
+});

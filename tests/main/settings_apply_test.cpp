@@ -105,6 +105,10 @@ TEST_F(SettingsApplyTest, UnchangedRecordRepublishesRewritesAndSendsNoNotice) {
   EXPECT_EQ(store.load(), record);
 }
 
+// Every saved change ends with this notice, so that each open page reads the
+// saved record again; it carries no record (the record holds the token).
+constexpr const char* kConfigChanged = "emit app-config-changed null";
+
 // One table for the notices that follow a saved change.
 TEST_F(SettingsApplyTest, NoticesFollowWhatChanged) {
   struct Case {
@@ -114,13 +118,16 @@ TEST_F(SettingsApplyTest, NoticesFollowWhatChanged) {
   };
   const std::vector<Case> cases{
       {"language", [](auto& g) { g.ui_language = "ru"; },
-       {"emit app-language-changed \"ru\"", "retitle", "refresh tray"}},
-      {"screenshots only", [](auto& g) { g.screenshots_enabled = false; }, {"refresh tray"}},
-      {"theme", [](auto& g) { g.theme = "dark"; }, {"emit app-theme-changed \"dark\""}},
-      {"token cleared", [](auto& g) { g.api_token.clear(); }, {"clear account", "track account_disconnected"}},
-      {"token replaced", [](auto& g) { g.api_token = "other"; }, {"clear account"}},
-      {"dictation key", [](auto& g) { g.voice_hotkey_vk = 0x56; }, {"voice"}},
-      {"cue sounds alone", [](auto& g) { g.voice_dictation_sounds_enabled = false; }, {"voice"}},
+       {"emit app-language-changed \"ru\"", "retitle", "refresh tray", kConfigChanged}},
+      {"screenshots only", [](auto& g) { g.screenshots_enabled = false; }, {"refresh tray", kConfigChanged}},
+      {"theme", [](auto& g) { g.theme = "dark"; }, {"emit app-theme-changed \"dark\"", kConfigChanged}},
+      {"token cleared", [](auto& g) { g.api_token.clear(); },
+       {"clear account", "track account_disconnected", kConfigChanged}},
+      {"token replaced", [](auto& g) { g.api_token = "other"; }, {"clear account", kConfigChanged}},
+      {"dictation key", [](auto& g) { g.voice_hotkey_vk = 0x56; }, {"voice", kConfigChanged}},
+      {"cue sounds alone", [](auto& g) { g.voice_dictation_sounds_enabled = false; }, {"voice", kConfigChanged}},
+      {"any other switch", [](auto& g) { g.clipboard_history_enabled = !g.clipboard_history_enabled; },
+       {kConfigChanged}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,7 +187,7 @@ TEST_F(SettingsApplyTest, RefusedSystemChangeKeepsItsOwnValueAndTheRestIsSaved) 
   const AppConfig saved = store.load();
   EXPECT_FALSE(saved.general.block_touchpad);
   EXPECT_EQ(saved.general.theme, "light");
-  EXPECT_EQ(notices(), (std::vector<std::string>{"emit app-theme-changed \"light\""}));
+  EXPECT_EQ(notices(), (std::vector<std::string>{"emit app-theme-changed \"light\"", kConfigChanged}));
 }
 
 TEST_F(SettingsApplyTest, SaveFailureKeepsThePublishedValuesAndSendsNoNotice) {

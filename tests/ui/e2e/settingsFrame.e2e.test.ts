@@ -124,6 +124,32 @@ describe('the settings frame', () => {
     expect(lastSaved(host)).toMatchObject({ ui_language: 'es', theme: 'dark', force_capslock_off_enabled: false });
   });
 
+  it('a switch saved by another window is read again and kept by the next save here; an answer older than a save here is dropped', async () => {
+    const host = await openSettings(settingsScript());
+    await host.page.locator('[data-setting="force_capslock_off_enabled"]').waitFor();
+    const elsewhere = settingsScript({ clipboard_history_enabled: false }).get_app_config;
+    host.setAnswer('get_app_config', elsewhere);
+    const readsBefore = host.callsOf('get_app_config').length;
+    await host.emit('app-config-changed', null);
+    await eventually(() => host.callsOf('get_app_config').length === readsBefore + 1, 'the read again');
+    await host.page.locator('[data-setting="force_capslock_off_enabled"] [role="switch"]').click();
+    await eventually(() => host.callsOf('set_app_config').length === 1, 'the save');
+    expect(lastSaved(host)).toMatchObject({ clipboard_history_enabled: false, force_capslock_off_enabled: false });
+
+    // A notice whose read is answered only after this page saved again: the
+    // older answer must not take back the newer save.
+    host.setAnswer('get_app_config', { hold: true });
+    await host.emit('app-config-changed', null);
+    await eventually(() => host.heldIds().length === 1, 'the held read');
+    await host.page.locator('[data-setting="force_capslock_off_enabled"] [role="switch"]').click();
+    await eventually(() => host.callsOf('set_app_config').length === 2, 'the second save');
+    const older = settingsScript({ clipboard_history_enabled: true }).get_app_config;
+    await host.release(host.heldIds()[0]!, older as Answer);
+    await host.page.locator('[data-setting="force_capslock_off_enabled"] [role="switch"]').click();
+    await eventually(() => host.callsOf('set_app_config').length === 3, 'the third save');
+    expect(lastSaved(host)).toMatchObject({ clipboard_history_enabled: false, force_capslock_off_enabled: false });
+  });
+
   it('asks for hook status every 3 s and diagnostics every 2 s', async () => {
     const host = await openSettings(settingsScript(), { clock: true });
     await eventually(() => host.callsOf('get_hook_status').length === 1, 'the first hook read');

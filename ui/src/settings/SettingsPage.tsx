@@ -109,6 +109,9 @@ export function SettingsPage() {
       // into the copy, so this page's next save does not undo them.
       subscription(listenEvent('app-language-changed', live(({ payload }) => patchLatest('ui_language', payload)))),
       subscription(listenEvent('app-theme-changed', live(({ payload }) => patchLatest('theme', payload)))),
+      // Any other key saved elsewhere (another window, the tray): read the
+      // saved record before this page's next save builds on its copy.
+      subscription(listenEvent('app-config-changed', live(() => store.refresh()))),
     ];
     function patchLatest(key: string, value: unknown) {
       const current = store.latest();

@@ -21,6 +21,12 @@ export interface SettingsStore {
   saveGeneral: (patch: Record<string, unknown>) => void;
   /** Saves the newest copy with one boolean `general` key flipped. */
   toggle: (key: string) => void;
+  /**
+   * Reads the saved record again (another window or the tray saved one). The
+   * answer is dropped when this page saved after asking: that save is newer,
+   * and its own change notice brings the next read.
+   */
+  refresh: () => void;
 }
 
 export function useSettingsRecord(t: Translate): SettingsStore {
@@ -28,6 +34,7 @@ export function useSettingsRecord(t: Translate): SettingsStore {
   const recordRef = useRef<AppConfig | null>(null);
   const translate = useRef(t);
   translate.current = t;
+  const savesSent = useRef(0);
 
   const replace = useCallback((next: AppConfig) => {
     recordRef.current = next;
@@ -37,6 +44,7 @@ export function useSettingsRecord(t: Translate): SettingsStore {
   const save = useCallback(
     (next: AppConfig) => {
       replace(next);
+      savesSent.current += 1;
       invokeCommand('set_app_config', { newConfig: next }).catch((error: unknown) => {
         // The record holds the account token: only the error is logged.
         console.error('Failed to apply settings', errorText(error));
@@ -62,8 +70,23 @@ export function useSettingsRecord(t: Translate): SettingsStore {
     [save],
   );
 
+  const refresh = useCallback(() => {
+    const asked = savesSent.current;
+    invokeCommand('get_app_config').then(
+      (config: unknown) => {
+        if (savesSent.current === asked && config !== null && typeof config === 'object' && !Array.isArray(config)) {
+          replace(config as AppConfig);
+        }
+      },
+      () => undefined,
+    );
+  }, [replace]);
+
   const latest = useCallback(() => recordRef.current, []);
-  return useMemo(() => ({ record, latest, replace, save, saveGeneral, toggle }), [record, latest, replace, save, saveGeneral, toggle]);
+  return useMemo(
+    () => ({ record, latest, replace, save, saveGeneral, toggle, refresh }),
+    [record, latest, replace, save, saveGeneral, toggle, refresh],
+  );
 }
 
 export const SettingsContext = createContext<SettingsStore | null>(null);
