@@ -19,6 +19,7 @@ struct TrayImage {
   std::uint32_t width{0};
   std::uint32_t height{0};
   std::vector<std::uint8_t> rgba;  // rows top to bottom, not premultiplied
+  friend bool operator==(const TrayImage&, const TrayImage&) = default;
 };
 
 struct TrayMenuItem {
@@ -34,6 +35,8 @@ struct TrayMenuItem {
 
 struct TrayMenu {
   std::vector<TrayMenuItem> items;
+  // The entries' pictures; an empty image is left out of the menu.
+  std::vector<TrayImage> icons;
   friend bool operator==(const TrayMenu&, const TrayMenu&) = default;
 };
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "localization/ui_strings.h"
+#include "shell/tray_icons.h"
 
 namespace velutrin::shell {
 namespace {
@@ -125,6 +126,7 @@ platform::TrayMenu build_tray_menu(const config::AppConfig& settings) {
   items.push_back(entry("website", texts.tray_website, std::nullopt, 6));
   items.push_back(separator());
   items.push_back(entry("quit", texts.tray_exit, std::nullopt, 7));
+  menu.icons = tray_menu_icons();
   return menu;
 }
 

@@ -13,17 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/gtk_tray_menu.h"
 #include "platform/tray.h"
 
 namespace velutrin::platform {
 namespace {
-
-// The indicator sees the label as plain text; a tab would show as a box.
-std::string menu_text(const std::string& label) {
-  std::string text = label;
-  if (const auto tab = text.find('\t'); tab != std::string::npos) text.replace(tab, 1, "    ");
-  return text;
-}
 
 class AppIndicatorTray final : public Tray {
  public:
@@ -64,29 +58,8 @@ class AppIndicatorTray final : public Tray {
     if (!created_) return fail("tray icon not found");
     spec_.menu = std::move(menu);
     if (indicator_ == nullptr) return ok();
-    GtkWidget* gtk_menu = gtk_menu_new();
-    for (const auto& item : spec_.menu.items) {
-      GtkWidget* widget = nullptr;
-      switch (item.kind) {
-        case TrayMenuItem::Kind::separator:
-          widget = gtk_separator_menu_item_new();
-          break;
-        case TrayMenuItem::Kind::check:
-          widget = gtk_check_menu_item_new_with_label(menu_text(item.label).c_str());
-          gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked ? TRUE : FALSE);
-          break;
-        case TrayMenuItem::Kind::entry:
-          widget = gtk_menu_item_new_with_label(menu_text(item.label).c_str());
-          break;
-      }
-      gtk_widget_set_sensitive(widget, item.enabled ? TRUE : FALSE);
-      if (item.kind != TrayMenuItem::Kind::separator) {
-        g_object_set_data_full(G_OBJECT(widget), "velutrin-id", g_strdup(item.id.c_str()), g_free);
-        g_signal_connect(widget, "activate", G_CALLBACK(&AppIndicatorTray::on_activate), this);
-      }
-      gtk_menu_shell_append(GTK_MENU_SHELL(gtk_menu), widget);
-    }
-    gtk_widget_show_all(gtk_menu);
+    GtkWidget* gtk_menu =
+        linux_gtk::build_gtk_tray_menu(spec_.menu, G_CALLBACK(&AppIndicatorTray::on_activate), this);
     // The indicator takes its own reference; the old menu goes with it.
     app_indicator_set_menu(indicator_, GTK_MENU(gtk_menu));
     return ok();
@@ -95,7 +68,7 @@ class AppIndicatorTray final : public Tray {
  private:
   static void on_activate(GtkMenuItem* widget, gpointer self) {
     auto* tray = static_cast<AppIndicatorTray*>(self);
-    const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "velutrin-id"));
+    const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), linux_gtk::tray_entry_id_key));
     // A check entry's mark follows the saved state, which the rebuild after
     // the toggle sets; the signal is connected after the mark is set.
     if (id != nullptr && tray->spec_.on_menu) tray->spec_.on_menu(id);
@@ -107,10 +80,7 @@ class AppIndicatorTray final : public Tray {
     std::error_code error;
     std::filesystem::create_directories(icon_folder_, error);
     if (error) return fail("cannot create the tray icon folder: " + error.message());
-    const auto& image = spec_.image;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                 static_cast<int>(image.width), static_cast<int>(image.height),
-                                                 static_cast<int>(image.width * 4), nullptr, nullptr);
+    GdkPixbuf* pixbuf = linux_gtk::tray_pixbuf(spec_.image);
     if (pixbuf == nullptr) return fail("cannot read the tray icon image");
     GError* save_error = nullptr;
     const auto file = (icon_folder_ / (spec_.id + ".png")).string();

@@ -10,6 +10,7 @@
 
 #include "platform/tray.h"
 #include "platform/windows/error_text.h"
+#include "platform/windows/tray_popup_menu.h"
 #include "platform/windows/wide_string.h"
 
 namespace velutrin::platform {
@@ -116,28 +117,16 @@ class NotifyIconTray final : public Tray {
       const std::lock_guard lock(mutex_);
       menu = spec_.menu;
     }
-    HMENU popup = CreatePopupMenu();
-    if (popup == nullptr) return;
-    for (std::size_t i = 0; i < menu.items.size(); ++i) {
-      const auto& item = menu.items[i];
-      if (item.kind == TrayMenuItem::Kind::separator) {
-        AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
-        continue;
-      }
-      UINT flags = MF_STRING;
-      if (!item.enabled) flags |= MF_GRAYED;
-      if (item.kind == TrayMenuItem::Kind::check && item.checked) flags |= MF_CHECKED;
-      AppendMenuW(popup, flags, i + 1, windows::to_wide(item.label).c_str());
-    }
+    const windows::TrayPopupMenu popup(menu);
+    if (popup.handle() == nullptr) return;
     POINT at{};
     GetCursorPos(&at);
     // Without the foreground the menu would not close when the user clicks
     // elsewhere.
     SetForegroundWindow(window_);
     const auto chosen = static_cast<std::size_t>(
-        TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, window_, nullptr));
+        TrackPopupMenu(popup.handle(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, window_, nullptr));
     PostMessageW(window_, WM_NULL, 0, 0);
-    DestroyMenu(popup);
     if (chosen == 0 || chosen > menu.items.size() || !spec_.on_menu) return;
     spec_.on_menu(menu.items[chosen - 1].id);
   }
