@@ -231,15 +231,16 @@ int run(const std::vector<std::string>& arguments) {
 
   // --- touchpad: the block the settings, the tray and the page command
   // share; the quit steps re-enable a touchpad this process blocked.
+  const auto executable_file = []() -> std::optional<std::filesystem::path> {
+    const auto path = platform::current_executable_path();
+    if (!path) return std::nullopt;
+    return std::filesystem::path(utf8_to_utf16(*path));
+  };
   std::error_code no_temp_folder;
   app::TouchpadService touchpad(app::TouchpadServicePorts{
       platform::make_device_tree(), platform::make_elevation(), sleeper, clock, *spawner, directory,
       std::filesystem::temp_directory_path(no_temp_folder),
-      []() -> std::optional<std::filesystem::path> {
-        const auto path = platform::current_executable_path();
-        if (!path) return std::nullopt;
-        return std::filesystem::path(utf8_to_utf16(*path));
-      },
+      executable_file,
       track, [&settings_reader] { return settings_reader.load().general.block_touchpad; },
       [&settings](bool blocked) {
         return settings.update([blocked](config::AppConfig& record) -> Status {
@@ -573,11 +574,7 @@ int run(const std::vector<std::string>& arguments) {
             tracker.track_event_with_update(name, update);
           },
           [&statistics_service] { (void)statistics_service.flush_analytics_queue(); },
-          []() -> std::optional<std::filesystem::path> {
-            const auto path = platform::current_executable_path();
-            if (!path) return std::nullopt;
-            return std::filesystem::path(utf8_to_utf16(*path));
-          },
+          executable_file,
           [](const std::filesystem::path& installer, const std::string& parameters) {
             return platform::shell_open(installer, parameters);
           },
