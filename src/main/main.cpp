@@ -69,6 +69,13 @@
 #include "system/accessibility_policy.h"
 #include "system/launch_on_startup.h"
 
+#include "localization/messages.h"
+#include "main/self_update.h"
+#include "main/touchpad_service.h"
+#include "platform/device_tree.h"
+#include "platform/elevation.h"
+#include "platform/shell_open.h"
+
 namespace {
 
 using namespace velutrin;
@@ -140,8 +147,21 @@ class AccountSource {
 // joined after the loop ends, whatever ended it (the tray's Exit, a later
 // launch's --quit-app, SIGTERM or SIGINT).
 int run(const std::vector<std::string>& arguments) {
-  // The elevated touchpad helper mode comes first once the touchpad
-  // subsystem exists; nothing here handles `--touchpad-mode=` yet.
+  // --- touchpad: the elevated helper run switches the devices and ends
+  // before anything else exists: no window, thread or data folder.
+  {
+    SystemSleeper helper_sleeper;
+    std::error_code no_temp;
+    const auto temp_folder = std::filesystem::temp_directory_path(no_temp);
+    const auto devices = platform::make_device_tree();
+    const auto elevation = platform::make_elevation();
+    if (const auto code = app::run_touchpad_helper_entry(
+            arguments, *devices, *elevation, helper_sleeper, temp_folder,
+            [](std::string_view error) { (void)fatal(error); })) {
+      return *code;
+    }
+  }
+  // --- end of touchpad helper
   const bool core_mode = app::parse_core_mode(arguments);
   const std::optional<app::CommandLineRequest> startup_request = app::parse_command_line_request(arguments);
   // The data folder is chosen once, here, and handed to every part that keeps
@@ -197,6 +217,10 @@ int run(const std::vector<std::string>& arguments) {
   AccountSource account_source;
   auto statistics_neighbours = statistics::default_statistics_neighbours(settings_reader);
   statistics_neighbours.fetch_account_profile = [&account_source] { account_source.refresh(); };
+  // The pending install's verdict and the hourly update check, once the
+  // self-update below exists.
+  app::SelfUpdateSlot self_update_slot;
+  self_update_slot.fill(statistics_neighbours);
   statistics::StatisticsService statistics_service(
       clock, sleeper, *spawner, *system_info, std::move(statistics_neighbours),
       statistics::default_statistics_config(directory / "analytics_queue.json", [&environment] {
@@ -204,6 +228,37 @@ int run(const std::vector<std::string>& arguments) {
       }));
   const statistics::EventTracker& tracker = statistics_service.tracker();
   const auto track = [&tracker](std::string_view name) { tracker.track_event(name); };
+
+  // --- touchpad: the block the settings, the tray and the page command
+  // share; the quit steps re-enable a touchpad this process blocked.
+  const auto executable_file = []() -> std::optional<std::filesystem::path> {
+    const auto path = platform::current_executable_path();
+    if (!path) return std::nullopt;
+    return std::filesystem::path(utf8_to_utf16(*path));
+  };
+  std::error_code no_temp_folder;
+  app::TouchpadService touchpad(app::TouchpadServicePorts{
+      platform::make_device_tree(), platform::make_elevation(), sleeper, clock, *spawner, directory,
+      std::filesystem::temp_directory_path(no_temp_folder),
+      executable_file,
+      track, [&settings_reader] { return settings_reader.load().general.block_touchpad; },
+      [&settings](bool blocked) {
+        return settings.update([blocked](config::AppConfig& record) -> Status {
+          record.general.block_touchpad = blocked;
+          return ok();
+        });
+      },
+      // The box waits for the user on a thread of its own, like the other
+      // notices, so neither the tray nor the quit waits for it.
+      [&host, &context, &spawner, &settings_reader](const std::string& details) {
+        const std::string text = localization::format_touchpad_toggle_failed_message(
+            settings_reader.load().general.ui_language, details);
+        auto notice = spawner->spawn({"velutrin-notice", 0}, [&host, &context, text] {
+          (void)host->message_box(context->identity.product_name, text, platform::MessageBoxKind::error);
+        });
+        if (notice) notice->detach();
+      }});
+  // --- end of touchpad
 
   // The keyboard path: hook, engine, dictionaries, on the input session of
   // this system.
@@ -253,6 +308,7 @@ int run(const std::vector<std::string>& arguments) {
     return platform::start_process(executable, args, folder);
   };
   application_ports.ui_executable_name = std::string(app::ui_executable_file);
+  application_ports.restore_touchpad_on_exit = [&touchpad] { touchpad.restore_touchpad_on_exit(); };
   app::Application application(*host, windows, *spawner, application_ports);
 
   // The tray icon, created last at set-up; its menu follows the settings file.
@@ -265,6 +321,9 @@ int run(const std::vector<std::string>& arguments) {
   tray_ports.quit_application = [&application] { application.quit_application(); };
   tray_ports.spawn_open_window_thread = [&application](const std::string& label) {
     application.spawn_open_window_thread(label);
+  };
+  tray_ports.toggle_touchpad = [&touchpad, &host](std::function<void()> done) {
+    touchpad.toggle_from_tray([&host, done = std::move(done)] { (void)host->run_on_ui(done); });
   };
   shell::TrayIcon tray_icon(*tray, {shell::default_icon_side, shell::default_icon_side, context->default_icon_rgba},
                             std::move(tray_ports));
@@ -371,6 +430,7 @@ int run(const std::vector<std::string>& arguments) {
   apply_ports.retitle_app_windows = [&windows] { windows.retitle_app_windows(); };
   apply_ports.refresh_tray_menu = [&tray_icon] { return tray_icon.refresh_tray_menu(); };
   apply_ports.apply_voice_settings = [&voice] { voice.dictation().apply_voice_settings(); };
+  apply_ports.set_touchpad_blocked = [&touchpad](bool blocked) { return touchpad.set_touchpad_blocked(blocked); };
 
   // --- System integration: the accessibility-shortcut policy and the start
   // at sign-in, for the apply step and the set-up.
@@ -471,6 +531,10 @@ int run(const std::vector<std::string>& arguments) {
   if (auto added = hotkeys::register_hotkey_commands(dispatcher, typing.recorder()); !added) {
     return fatal("failed to build the application: " + added.error());
   }
+  // --- touchpad: the program's own toggle_touchpad command.
+  if (auto added = touchpad.register_commands(dispatcher); !added) {
+    return fatal("failed to build the application: " + added.error());
+  }
 
   // Closing a window of the program hides it; the program lives on in the
   // tray until it is told to quit.
@@ -496,6 +560,39 @@ int run(const std::vector<std::string>& arguments) {
   // tray: no page window is created, and the user is told once why.
   const auto no_page_windows = platform::page_windows_unavailable();
   if (no_page_windows) log_line(*no_page_windows);
+
+  // --- updates: the verified install from the build's mirrors, the hourly
+  // check with its notice, the page commands and the statistics worker's
+  // start-up hooks.
+  auto update_http = platform::make_http_client(platform::HttpClientOptions{});
+  if (!update_http) return fatal("failed to build the application: " + update_http.error());
+  app::SelfUpdate self_update(
+      app::production_update_settings(directory),
+      app::SelfUpdatePorts{
+          directory, **update_http, clock, sleeper, *spawner, track,
+          [&tracker](std::string_view name, const statistics::UpdateContext& update) {
+            tracker.track_event_with_update(name, update);
+          },
+          [&statistics_service] { (void)statistics_service.flush_analytics_queue(); },
+          executable_file,
+          [](const std::filesystem::path& installer, const std::string& parameters) {
+            return platform::shell_open(installer, parameters);
+          },
+          [&application, &no_page_windows] {
+            if (no_page_windows) return false;
+            application.spawn_open_window_thread(std::string(shell::labels::update_notice));
+            return true;
+          },
+          [&touchpad] { touchpad.restore_touchpad_on_exit(); }, [](int code) { platform::end_process(code); }});
+  if (auto added = self_update.register_commands(dispatcher); !added) {
+    return fatal("failed to build the application: " + added.error());
+  }
+  self_update_slot.attach(&self_update);
+  // Whatever way this function ends, the statistics worker stops reaching
+  // the self-update before it goes.
+  const std::unique_ptr<app::SelfUpdateSlot, void (*)(app::SelfUpdateSlot*)> detach_self_update(
+      &self_update_slot, [](app::SelfUpdateSlot* slot) { slot->attach(nullptr); });
+  // --- end of updates
   for (const auto& spec : no_page_windows ? std::vector<platform::WindowSpec>{} : context->windows) {
     if (auto created = host->create_window(spec); !created) {
       log_line("page windows are not available: " + created.error());
@@ -568,6 +665,12 @@ int run(const std::vector<std::string>& arguments) {
   };
   steps.retitle_app_windows = [&windows] { windows.retitle_app_windows(); };
   steps.create_tray_icon = [&tray_icon] { return tray_icon.create(); };
+  // --- touchpad: block again at start when the settings ask for it.
+  steps.restore_touchpad_block = [&touchpad]() -> Result<app::OwnedThread> {
+    auto restoring = touchpad.start_restore_block();
+    if (!restoring) return fail(restoring.error());
+    return app::OwnedThread{"velutrin-touchpad-restore", std::move(*restoring), {}};
+  };
 
   const auto setup = [&]() -> Status {
     print_line("Velutrin " + std::string(build::version) + " (build " + std::string(build::build_number) + ")");

@@ -30,6 +30,10 @@
 #include "tests/support/fake_host/fake_host.h"
 #include "tests/support/screenshot_fakes/screenshot_fakes.h"
 #include "voice_dictation/voice_commands.h"
+#include "main/self_update.h"
+#include "main/touchpad_service.h"
+#include "platform/device_tree.h"
+#include "platform/elevation.h"
 #include "voice_dictation/voice_hotkey.h"
 
 namespace velutrin::commands {
@@ -143,8 +147,6 @@ const std::vector<SpecCommand>& spec_table() {
 const std::map<std::string, std::vector<std::string>>& not_built_yet() {
   static const std::map<std::string, std::vector<std::string>> owners{
       {"dictation", {"download_parakeet_model", "probe_parakeet_model_download_progress"}},
-      {"updates", {"get_update_status", "check_for_updates", "install_latest_update", "defer_update_one_day"}},
-      {"touchpad", {"toggle_touchpad"}},
   };
   return owners;
 }
@@ -318,6 +320,17 @@ class CommandTableTest : public ::testing::Test {
   } no_keys;
   hotkeys::HotkeyRecorder recorder{{no_keys, clock, real_sleeper, *spawner, {}, {}}};
   int reinstall_requests{0};
+  // The update and touchpad commands, registered from the program's
+  // composition as the program does; nothing here reaches a mirror or a
+  // device.
+  app::SelfUpdate self_update{app::production_update_settings(folder.path()),
+                              app::SelfUpdatePorts{folder.path(), *http, clock, real_sleeper, *spawner, {}, {}, {}, {},
+                                                   {}, {}, {}, {}}};
+  app::TouchpadService touchpad{app::TouchpadServicePorts{platform::make_device_tree(), platform::make_elevation(),
+                                                          real_sleeper, clock, *spawner, folder.path(), folder.path(),
+                                                          {}, {}, {}, {}, {}}};
+  const bool program_commands_registered =
+      self_update.register_commands(dispatcher).has_value() && touchpad.register_commands(dispatcher).has_value();
 };
 
 TEST_F(CommandTableTest, TheSurfaceHasEightySixCommandsWithTheirRoutes) {
@@ -340,6 +353,7 @@ TEST_F(CommandTableTest, TheSurfaceHasEightySixCommandsWithTheirRoutes) {
 }
 
 TEST_F(CommandTableTest, EveryRegisteredCommandMatchesTheTableAndEveryOtherHasAnOwnerStillToCome) {
+  ASSERT_TRUE(program_commands_registered);
   std::set<std::string> waiting;
   for (const auto& [owner, missing] : not_built_yet()) waiting.insert(missing.begin(), missing.end());
   std::set<std::string> known;
