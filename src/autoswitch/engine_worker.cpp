@@ -56,11 +56,12 @@ bool EngineWorker::post_at(Millis deadline, std::function<void()> job) {
     if (!started_ || stopping_) return false;
     timed_.emplace(deadline, std::move(job));
   }
-  wake_->notify();
+  if (std::this_thread::get_id() != worker_id_.load(std::memory_order_relaxed)) wake_->notify();
   return true;
 }
 
 void EngineWorker::run() {
+  worker_id_.store(std::this_thread::get_id());
   for (;;) {
     std::function<void()> job;
     std::optional<Millis> wait;

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "common/clock.h"
 #include "common/sleeper.h"
@@ -55,6 +56,9 @@ class EngineWorker {
   std::multimap<Millis, std::function<void()>> timed_;
   bool stopping_{false};
   bool started_{false};
+  // The worker's own thread, once it runs: a job it posts is seen by its
+  // loop without a wake-up.
+  std::atomic<std::thread::id> worker_id_{};
   Thread thread_;
 };
 
