@@ -25,6 +25,12 @@ constexpr std::uint32_t kInformationBeep = 0x40;
 constexpr Millis kDoubleShiftDelay{80};
 // How often the log looks again at its switch, off the hook thread.
 constexpr Millis kLogRefreshInterval{1000};
+// How often the worker looks which control has the caret while the user
+// types, and how long after the last key it goes on looking. A click is
+// seen by the mouse hook at once; this catches the caret moved by the
+// application or by other means.
+constexpr Millis kFocusWatchInterval{50};
+constexpr Millis kFocusWatchLinger{2000};
 
 }  // namespace
 
@@ -36,7 +42,7 @@ AutoswitchEngine::AutoswitchEngine(EnginePorts ports)
       last_key_event_at_(ports_.clock.monotonic().count()),
       manual_(ManualConversionPorts{*this, ports_.input, ports_.clock, ports_.sleeper, ports_.spawner,
                                     ports_.dictionaries, ports_.log, ports_.track_event, ports_.learn_word}),
-      worker_(ports_.clock, ports_.sleeper, ports_.spawner) {
+      worker_(ports_.clock, ports_.sleeper, ports_.spawner, [this] { watch_focus(); }) {
   schedule_log_refresh();
 }
 
@@ -67,13 +73,19 @@ bool AutoswitchEngine::process_key_event(const input::KeyEvent& event, bool voic
   if (dictionary_prompt_active_.load()) return false;
   last_key_event_at_.store(ports_.clock.monotonic().count());
   follow_focus();
+  // One load per key while the watch runs; a request allocates nothing.
+  if (!focus_watch_running_.load(std::memory_order_relaxed) && !focus_watch_running_.exchange(true)) {
+    worker_.request();
+  }
   if (event.key_down) return key_down(event);
   if (event.key_up) key_up(event.vk, voice_chord_held);
   return false;
 }
 
 void AutoswitchEngine::follow_focus() {
-  focus_ = probe_.follow(focus_);
+  const bool target_stale =
+      focus_target_stale_.load(std::memory_order_relaxed) && focus_target_stale_.exchange(false);
+  focus_ = probe_.follow(focus_, target_stale);
   const platform::Hwnd foreground = focus_.foreground;
   if (foreground == 0 || foreground == last_foreground_) return;
   const platform::Hwnd previous = std::exchange(last_foreground_, foreground);
@@ -83,6 +95,33 @@ void AutoswitchEngine::follow_focus() {
   if (previous != 0) {
     if (ports_.log.enabled()) trace_off_hook("focus", "foreground changed (buffer cleared)");
     clear_typing_buffer();
+  }
+}
+
+void AutoswitchEngine::watch_focus() {
+  const std::optional<FocusTarget> target = probe_.focus_target();
+  const WatchedFocus now{probe_.foreground_window(), target ? target->window : 0};
+  // A new foreground window is the hook's to notice, with the next key.
+  if (watched_focus_ && now.foreground != 0 && now.foreground == watched_focus_->foreground &&
+      now.control != watched_focus_->control) {
+    if (ports_.log.enabled()) ports_.log.trace("focus", "focus moved within the window (buffer cleared)");
+    clear_typing_buffer();
+    focus_target_stale_.store(true);
+  }
+  watched_focus_ = now;
+
+  const auto keep_watching = [this] {
+    return ports_.clock.monotonic() - Millis(last_key_event_at_.load()) < kFocusWatchLinger || !typing_idle(Millis(0));
+  };
+  if (!keep_watching()) {
+    // Quiet: the next key starts the watch again, from where the caret is then.
+    watched_focus_.reset();
+    focus_watch_running_.store(false);
+    // A key that came meanwhile saw the watch still running and asked for nothing.
+    if (!keep_watching() || focus_watch_running_.exchange(true)) return;
+  }
+  if (!worker_.post_at(ports_.clock.monotonic() + kFocusWatchInterval, [this] { watch_focus(); })) {
+    focus_watch_running_.store(false);
   }
 }
 

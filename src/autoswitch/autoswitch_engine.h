@@ -120,6 +120,9 @@ class AutoswitchEngine {
   void key_up(platform::VirtualKey vk, bool voice_chord_held);
   void handle_shift_tap();
   void follow_focus();
+  // On the worker, while the user types: another control of the same window
+  // taking the caret ends the word as a window change does.
+  void watch_focus();
   std::optional<FinishedWord> take_pending(platform::VirtualKey vk, PendingMatch match);
   void set_pending_delimiter(std::u32string text, platform::VirtualKey vk);
   // With typing_mutex_ held.
@@ -156,6 +159,18 @@ class AutoswitchEngine {
   // Only the keyboard-hook thread touches these.
   FocusRecord focus_;
   platform::Hwnd last_foreground_{0};
+
+  // The focus watch runs on the worker while keys come; the hook starts it
+  // again after a quiet spell. When it saw the caret move to another
+  // control, the hook reads the focus target again.
+  std::atomic<bool> focus_watch_running_{false};
+  std::atomic<bool> focus_target_stale_{false};
+  // Only the worker touches this: where the caret was at the last look.
+  struct WatchedFocus {
+    platform::Hwnd foreground{0};
+    platform::Hwnd control{0};
+  };
+  std::optional<WatchedFocus> watched_focus_;
 
   // The foreground window's title and process, found on the worker.
   struct ForegroundDetails {

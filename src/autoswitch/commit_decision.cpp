@@ -52,6 +52,11 @@ bool is_alphabetic(char32_t c) {
 }
 
 char32_t lower_of(char32_t c) {
+  // Latin and the basic Cyrillic letters are nearly every letter typed: they
+  // are lowered here without the full case table, which allocates.
+  if (c >= U'A' && c <= U'Z') return c + (U'a' - U'A');
+  if (c >= U'\u0410' && c <= U'\u042F') return c + (U'\u0430' - U'\u0410');
+  if (c < 0x80 || (c >= U'\u0430' && c <= U'\u044F')) return c;
   const std::u32string lowered = autoswitch_plan::to_lower(std::u32string(1, c));
   return lowered.size() == 1 ? lowered[0] : c;
 }

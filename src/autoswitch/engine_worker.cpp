@@ -3,13 +3,14 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/log.h"
 
 namespace velutrin::autoswitch {
 
-EngineWorker::EngineWorker(const Clock& clock, Sleeper& sleeper, Spawner& spawner)
-    : clock_(clock), wake_(sleeper.make_wake_signal()) {
+EngineWorker::EngineWorker(const Clock& clock, Sleeper& sleeper, Spawner& spawner, std::function<void()> on_request)
+    : clock_(clock), wake_(sleeper.make_wake_signal()), on_request_(std::move(on_request)) {
   Result<Thread> thread = spawner.spawn(ThreadOptions{"velutrin-autoswitch", 0}, [this] { run(); });
   if (!thread) {
     log_line("failed to start the auto-switching worker: " + thread.error());
@@ -55,18 +56,21 @@ bool EngineWorker::post_at(Millis deadline, std::function<void()> job) {
     if (!started_ || stopping_) return false;
     timed_.emplace(deadline, std::move(job));
   }
-  wake_->notify();
+  if (std::this_thread::get_id() != worker_id_.load(std::memory_order_relaxed)) wake_->notify();
   return true;
 }
 
 void EngineWorker::run() {
+  worker_id_.store(std::this_thread::get_id());
   for (;;) {
     std::function<void()> job;
     std::optional<Millis> wait;
     {
       const std::lock_guard lock(mutex_);
       if (stopping_) return;
-      if (!jobs_.empty()) {
+      if (requested_.exchange(false) && on_request_) {
+        job = on_request_;
+      } else if (!jobs_.empty()) {
         job = std::move(jobs_.front());
         jobs_.pop_front();
       } else if (!timed_.empty()) {

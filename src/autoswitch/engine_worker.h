@@ -6,11 +6,13 @@
 // is stopped and joined when it is destroyed; jobs not yet run are dropped.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "common/clock.h"
 #include "common/sleeper.h"
@@ -20,7 +22,8 @@ namespace velutrin::autoswitch {
 
 class EngineWorker {
  public:
-  EngineWorker(const Clock& clock, Sleeper& sleeper, Spawner& spawner);
+  // `on_request` is the one job the hook thread may ask for by request().
+  EngineWorker(const Clock& clock, Sleeper& sleeper, Spawner& spawner, std::function<void()> on_request = {});
   ~EngineWorker();
   EngineWorker(const EngineWorker&) = delete;
   EngineWorker& operator=(const EngineWorker&) = delete;
@@ -32,6 +35,11 @@ class EngineWorker {
   // worker meanwhile. wake() follows.
   bool post_unwoken(std::function<void()> job);
   void wake() { wake_->notify(); }
+  // Has the worker run `on_request` once, soon. It allocates nothing, so the
+  // hook thread may ask on any key; asks before the worker got to it count once.
+  void request() {
+    if (!requested_.exchange(true)) wake_->notify();
+  }
   // Runs `job` once the monotonic clock reaches `deadline`.
   bool post_at(Millis deadline, std::function<void()> job);
   [[nodiscard]] bool running() const;
@@ -41,11 +49,16 @@ class EngineWorker {
 
   const Clock& clock_;
   std::unique_ptr<WakeSignal> wake_;
+  const std::function<void()> on_request_;
+  std::atomic<bool> requested_{false};
   mutable std::mutex mutex_;
   std::deque<std::function<void()>> jobs_;
   std::multimap<Millis, std::function<void()>> timed_;
   bool stopping_{false};
   bool started_{false};
+  // The worker's own thread, once it runs: a job it posts is seen by its
+  // loop without a wake-up.
+  std::atomic<std::thread::id> worker_id_{};
   Thread thread_;
 };
 

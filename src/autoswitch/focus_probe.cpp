@@ -37,10 +37,10 @@ Language FocusProbe::focus_layout_language() { return layout_language_of(focus_l
 
 ForegroundWindowInfo FocusProbe::foreground_info() { return window_info(windows_.foreground_window()); }
 
-FocusRecord FocusProbe::follow(const FocusRecord& known) {
+FocusRecord FocusProbe::follow(const FocusRecord& known, bool target_stale) {
   FocusRecord record = known;
   const platform::Hwnd foreground = windows_.foreground_window();
-  if (foreground != known.foreground || known.layout == 0) {
+  if (foreground != known.foreground || known.layout == 0 || target_stale) {
     record.foreground = foreground;
     record.target = focus_target();
   }

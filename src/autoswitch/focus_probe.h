@@ -49,8 +49,8 @@ class FocusProbe {
   // The details of one window, with the process queries they need.
   [[nodiscard]] ForegroundWindowInfo window_info(platform::Hwnd window);
   // `known` brought up to date: the same foreground window keeps its focus
-  // target and only has its layout read again.
-  [[nodiscard]] FocusRecord follow(const FocusRecord& known);
+  // target and only has its layout read again, unless `target_stale`.
+  [[nodiscard]] FocusRecord follow(const FocusRecord& known, bool target_stale = false);
   [[nodiscard]] platform::Hwnd foreground_window() { return windows_.foreground_window(); }
 
  private:

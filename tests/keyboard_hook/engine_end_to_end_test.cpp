@@ -119,6 +119,59 @@ TEST_F(HookEngineTest, FocusChangeClearsTheWord) {
   EXPECT_TRUE(tracked().empty());
 }
 
+// The caret moves to another edit control of the same window by other means
+// than a click (the application moves it): the letters typed before belong
+// to the other control, and re-typing them here would erase text the user
+// never typed in it. A word typed wholly in the new control still switches.
+TEST_F(HookEngineTest, CaretMovedToAnotherControlOfTheWindowEndsTheWord) {
+  struct Case {
+    const char* before;  // typed in the first control
+    const char* after;   // typed in the second, after the move
+    const char* first_text;
+    const char* second_text;
+    bool switched;
+  };
+  const Case cases[] = {
+      {"ghb", "dtn ", "ghb", "dtn ", false},
+      {"ghb", "ghbdtn ", "ghb", "привет ", true},
+      {"", "ghbdtn ", "", "привет ", true},
+      {"ghbdtn", " ", "ghbdtn", " ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " | " + c.after);
+    sim::SimWindow& form = desktop.open_window({.title = "Form", .kind = sim::AppKind::single_line});
+    desktop.settle();
+    ASSERT_TRUE(desktop.type(c.before));
+    form.focus_control(1);
+    desktop.advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(desktop.type(c.after));
+    finish();
+    EXPECT_EQ(form.control_text(0), c.first_text);
+    EXPECT_EQ(form.control_text(1), c.second_text);
+    EXPECT_EQ(form.layout(), c.switched ? ru_ru_layout : en_us_layout);
+    desktop.close_window(form);
+  }
+}
+
+// Each move is noticed, the way back too: a wrong-layout word left unended
+// in one control is not re-typed over the text of the one the caret
+// returned to.
+TEST_F(HookEngineTest, CaretMovedAwayAndBackEndsTheWordEachTime) {
+  sim::SimWindow& form = desktop.open_window({.title = "Form", .kind = sim::AppKind::single_line});
+  ASSERT_TRUE(desktop.type("ab"));
+  form.focus_control(2);
+  desktop.advance(std::chrono::milliseconds(100));
+  ASSERT_TRUE(desktop.type("ghbdtn"));
+  form.focus_control(0);
+  desktop.advance(std::chrono::milliseconds(100));
+  ASSERT_TRUE(desktop.type(" "));
+  finish();
+  EXPECT_EQ(form.control_text(0), "ab ");
+  EXPECT_EQ(form.control_text(2), "ghbdtn");
+  EXPECT_EQ(form.layout(), en_us_layout);
+  EXPECT_TRUE(tracked().empty());
+}
+
 TEST_F(HookEngineTest, TerminalSwitchesOnlyForUserWords) {
   sim::SimWindow& terminal = desktop.open_window(
       {.title = "Windows PowerShell", .image_path = "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe",

@@ -115,7 +115,11 @@ SimDesktop::ThreadState* SimDesktop::find_thread_locked(ThreadId thread) {
 }
 
 SimWindow* SimDesktop::find_window_locked(Hwnd window) {
-  const auto found = windows_.find(window);
+  if (const auto found = windows_.find(window); found != windows_.end()) return found->second.get();
+  // An edit control other than the first: its handle follows its window's,
+  // which are spaced further apart than a window has controls.
+  const Hwnd top = window & ~static_cast<Hwnd>(SimWindow::kMaxControls);
+  const auto found = windows_.find(top);
   return found == windows_.end() ? nullptr : found->second.get();
 }
 

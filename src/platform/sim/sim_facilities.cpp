@@ -239,7 +239,7 @@ std::expected<Hwnd, OsError> SimDesktop::gui_thread_focus(ThreadId thread) {
     if (box.open && box.thread == thread) return box.box;
   }
   for (const auto& [hwnd, window] : windows_) {
-    if (window->thread() == thread) return hwnd;
+    if (window->thread() == thread) return window->control_hwnd(window->focused_control_);
   }
   if (!find_thread_locked(thread)) return std::unexpected(make_error(os_error::invalid_parameter));
   return Hwnd{0};
@@ -272,7 +272,8 @@ std::expected<std::string, OsError> SimDesktop::process_image_path(platform::Pro
 
 Hwnd SimDesktop::root_ancestor(Hwnd window) {
   const std::lock_guard lock(time_.mutex());
-  return find_window_locked(window) || find_box_locked(window) ? window : 0;
+  if (const SimWindow* found = find_window_locked(window)) return found->hwnd();
+  return find_box_locked(window) ? window : 0;
 }
 
 bool SimDesktop::is_window(Hwnd window) {

@@ -29,6 +29,25 @@ void SimWindow::set_text(std::string_view text) {
   buffer_.reset(utf8_to_utf16(text));
 }
 
+void SimWindow::focus_control(int control) {
+  if (control < 0 || control > kMaxControls) return;
+  const std::lock_guard lock(mutex_);
+  if (control == focused_control_) return;
+  parked_controls_[focused_control_] = std::move(buffer_);
+  buffer_ = std::move(parked_controls_[control]);
+  parked_controls_.erase(control);
+  focused_control_ = control;
+}
+
+std::string SimWindow::control_text(int control) const {
+  const std::lock_guard lock(mutex_);
+  if (control == focused_control_) return utf16_to_utf8(buffer_.text());
+  const auto parked = parked_controls_.find(control);
+  return parked == parked_controls_.end() ? std::string() : utf16_to_utf8(parked->second.text());
+}
+
+platform::Hwnd SimWindow::control_hwnd(int control) const { return hwnd_ + static_cast<platform::Hwnd>(control); }
+
 platform::Hkl SimWindow::layout() const { return desktop_->get_keyboard_layout(thread_); }
 
 int SimWindow::interrupts() const {

@@ -1,10 +1,11 @@
 // A target application of the simulated session: one top-level window with
-// an edit control, run by its own (simulated) thread with that thread's
-// keyboard layout and key state.
+// edit controls (one unless the test adds more), run by its own (simulated)
+// thread with that thread's keyboard layout and key state.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -45,6 +46,7 @@ class SimWindow {
   [[nodiscard]] platform::ThreadId thread() const { return thread_; }
   [[nodiscard]] platform::ProcessId process() const { return process_; }
 
+  // The text of the control that has the focus.
   [[nodiscard]] std::string text() const;
   [[nodiscard]] std::string selected_text() const;
   [[nodiscard]] std::size_t caret() const;  // in UTF-16 units
@@ -63,6 +65,16 @@ class SimWindow {
   void set_hung(bool hung);
   void set_title(std::string title);
 
+  // Another edit control of the same window takes the keyboard focus, as
+  // after a click or a program moving the caret; each control keeps its own
+  // text and caret. Control 0 is the one the window opens with and has the
+  // window's own handle; the others, up to kMaxControls, have handles of
+  // their own on the same thread.
+  static constexpr int kMaxControls = 15;
+  void focus_control(int control);
+  [[nodiscard]] std::string control_text(int control) const;
+  [[nodiscard]] platform::Hwnd control_hwnd(int control) const;
+
  private:
   friend class SimDesktop;
 
@@ -73,7 +85,10 @@ class SimWindow {
   platform::ThreadId thread_;
   platform::ProcessId process_;
 
+  // The focused control's text; the others wait in parked_controls_.
   TextBuffer buffer_;
+  int focused_control_{0};
+  std::map<int, TextBuffer> parked_controls_;
   std::deque<platform::ThreadMessage> posted_;
   std::deque<platform::ThreadMessage> input_;
   std::vector<platform::ThreadMessage> posted_log_;

@@ -449,6 +449,28 @@ TEST_F(SimInputOrder, LayoutsArePerThreadAndLoadedLayoutsAreRecorded) {
   EXPECT_EQ(desktop.gui_thread_focus(0).value(), editor.hwnd());
 }
 
+// Another edit control of a window, as GetGUIThreadInfo and the window
+// queries of Windows report a child control: its own handle, the window's
+// thread and process, the window as its root, and typing lands in it.
+TEST_F(SimInputOrder, ControlsOfOneWindowShareItsThreadAndKeepTheirText) {
+  SimWindow& form = desktop.open_window();
+  ASSERT_TRUE(desktop.type("one"));
+  form.focus_control(3);
+  const platform::Hwnd control = form.control_hwnd(3);
+  EXPECT_NE(control, form.hwnd());
+  EXPECT_EQ(desktop.gui_thread_focus(form.thread()).value(), control);
+  EXPECT_EQ(desktop.foreground_window(), form.hwnd());
+  EXPECT_EQ(desktop.window_thread_process(control)->thread, form.thread());
+  EXPECT_EQ(desktop.window_thread_process(control)->process, form.process());
+  EXPECT_EQ(desktop.root_ancestor(control), form.hwnd());
+  ASSERT_TRUE(desktop.type("two"));
+  EXPECT_EQ(form.control_text(0), "one");
+  EXPECT_EQ(form.control_text(3), "two");
+  EXPECT_EQ(form.text(), "two");
+  form.focus_control(0);
+  EXPECT_EQ(desktop.gui_thread_focus(0).value(), form.hwnd());
+}
+
 TEST_F(SimInputOrder, WindowsAndProcesses) {
   SimWindow& editor = desktop.open_window({.title = "notes.txt - Editor", .image_path = "C:\\Apps\\editor.exe"});
   SimWindow& locked = desktop.open_window({.image_access_denied = true});
