@@ -231,9 +231,9 @@ void GlobalHotkeys::close_open_question() {
   // A box still open at quit is answered No so its thread can be joined.
   while (!question_.done.load()) {
     const platform::ThreadId asker = question_.thread.load();
-    if (asker == 0 || !ports_.message_boxes.answer_thread_message_boxes(asker, platform::id::no)) {
-      std::this_thread::yield();
-    }
+    if (asker != 0 && ports_.message_boxes.answer_thread_message_boxes(asker, platform::id::no)) break;
+    // The box is not up yet: it will be in a moment.
+    std::this_thread::yield();
   }
   question_.worker.join();
 }
