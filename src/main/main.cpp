@@ -24,6 +24,7 @@
 #include "hotkeys/hotkey_commands.h"
 #include "main/application.h"
 #include "main/desktop_services.h"
+#include "main/global_hotkey_thread.h"
 #include "main/command_line.h"
 #include "main/instance_message.h"
 #include "main/settings_apply.h"
@@ -416,8 +417,20 @@ int run(const std::vector<std::string>& arguments) {
   const std::unique_ptr<ScreenshotSlot, void (*)(ScreenshotSlot*)> detach_screenshots_from_shell(
       &screenshots_for_shell, [](ScreenshotSlot* slot) { *slot = nullptr; });
 
+  // --- global hotkeys: Alt+Y, Alt+N, the screenshot and the clipboard history
+  // registered on their own thread; each action hands its work to a thread of
+  // its own. The apply step tells the thread when the published record changes.
+  app::GlobalHotkeys global_hotkeys(app::GlobalHotkeyPorts{
+      input_ports.hotkeys, input_ports.messages, input_ports.message_boxes, *spawner, published_hotkeys,
+      typing.global_hotkeys_suspended(), [&settings_reader] { return settings_reader.load().general.ui_language; },
+      app::GlobalHotkeyActions{[&desktop] { desktop.clipboard().request_history_window(); },
+                               shell_ports.start_region_capture,
+                               [&desktop](bool is_alt_n) { return desktop.ai().start_hotkey_action(is_alt_n); }}});
+  // --- end of global hotkeys
+
   // The settings apply step and the values it publishes.
   app::ApplyPorts apply_ports;
+  apply_ports.post_hotkeys_changed = [&global_hotkeys] { return global_hotkeys.post_hotkeys_changed(); };
   apply_ports.apply_hook_settings = [&typing](const config::GeneralConfig& general) {
     typing.apply_hook_settings(general);
   };
@@ -655,6 +668,12 @@ int run(const std::vector<std::string>& arguments) {
   steps.init_clipboard_manager = [&desktop] { return desktop.clipboard().start(); };
   steps.init_voice_dictation = [&voice] { return voice.start(); };
   steps.start_keyboard_hook = [&typing] { return typing.start_keyboard_hook(); };
+  steps.start_global_hotkey_thread = [&global_hotkeys]() -> Result<app::OwnedThread> {
+    auto thread = global_hotkeys.start();
+    if (!thread) return fail(thread.error());
+    return app::OwnedThread{"velutrin-global-hotkeys", std::move(*thread),
+                            [&global_hotkeys] { global_hotkeys.request_end(); }};
+  };
   // --- hooks: the mouse hook, the watchdog, the failsafe, and the monitor's page events ---
   steps.start_mouse_hook = [&typing] { return typing.start_mouse_hook(); };
   steps.start_hook_watchdog = [&typing] { return typing.start_hook_watchdog(); };

@@ -47,7 +47,8 @@ TypingAssistance::TypingAssistance(platform::InputSession& session, const std::f
       monitor_(hook_monitor::HookMonitorPorts{session.ports().windows, session.ports().last_input, session.clock(),
                                               session.sleeper(), track_event}),
       recorder_(hotkeys::HotkeyRecorderPorts{session.ports().key_state, session.clock(), session.sleeper(),
-                                             session.spawner(), {},
+                                             session.spawner(),
+                                             [this](bool suspended) { global_hotkeys_suspended_.store(suspended); },
                                              [this](std::string_view event, std::string_view payload) {
                                                hook_monitor::PageEventSink sink;
                                                {

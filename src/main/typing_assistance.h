@@ -5,6 +5,7 @@
 // way that are not built yet (dictation, remaps) are passive.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <cstdint>
 #include <functional>
@@ -73,6 +74,8 @@ class TypingAssistance {
   [[nodiscard]] autoswitch::EngineConsole& console() { return console_; }
   [[nodiscard]] hook_monitor::HookMonitor& monitor() { return monitor_; }
   [[nodiscard]] hotkeys::HotkeyRecorder& recorder() { return recorder_; }
+  // Set by the recorder while it records; the global hotkeys read it.
+  [[nodiscard]] const std::atomic<bool>& global_hotkeys_suspended() const { return global_hotkeys_suspended_; }
   // Where the hook monitor's and the recorder's events go from now on.
   void set_page_event_sink(hook_monitor::PageEventSink sink);
 
@@ -86,6 +89,7 @@ class TypingAssistance {
   keyboard_hook::PassiveNeighbours neighbours_;
   VoiceHotkeySlot voice_{neighbours_};
   std::mutex sink_mutex_;
+  std::atomic<bool> global_hotkeys_suspended_{false};
   hook_monitor::PageEventSink sink_;
   hook_monitor::HookMonitor monitor_;
   hotkeys::HotkeyRecorder recorder_;

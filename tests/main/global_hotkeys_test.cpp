@@ -1,0 +1,395 @@
+// The global hotkey thread on the simulated session, as the program runs it:
+// chords pressed in the session reach the actions, settings changes register
+// again, a chord another program owns is asked about without losing what
+// arrives meanwhile, and quitting releases every chord.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/log.h"
+#include "main/global_hotkey_thread.h"
+#include "platform/sim/sim_desktop.h"
+
+namespace velutrin::app {
+namespace {
+
+namespace vk = platform::vk;
+namespace mod = platform::mod;
+// Alt+M, a chord no test reserves.
+constexpr platform::VirtualKey key_m = 0x4D;
+
+// Every registration call the thread makes, then the session's answer.
+class RecordingRegistration final : public platform::HotkeyRegistration {
+ public:
+  explicit RecordingRegistration(platform::HotkeyRegistration& session) : session_(session) {}
+  std::expected<void, platform::OsError> register_hotkey(int id, std::uint32_t modifiers,
+                                                         platform::VirtualKey key) override {
+    record("register " + std::to_string(id) + " " + std::to_string(modifiers) + " " + std::to_string(key));
+    return session_.register_hotkey(id, modifiers, key);
+  }
+  std::expected<void, platform::OsError> unregister_hotkey(int id) override {
+    record("unregister " + std::to_string(id));
+    return session_.unregister_hotkey(id);
+  }
+  std::vector<std::string> take() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(calls_, {});
+  }
+
+ private:
+  void record(std::string call) {
+    const std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  platform::HotkeyRegistration& session_;
+  std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+std::string registration(int id, std::uint32_t modifiers, platform::VirtualKey key) {
+  return "register " + std::to_string(id) + " " + std::to_string(modifiers) + " " + std::to_string(key);
+}
+
+class GlobalHotkeysTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    stop();
+  }
+
+  void start() {
+    auto thread = hotkeys.start();
+    ASSERT_TRUE(thread.has_value());
+    hotkey_thread = std::move(*thread);
+    desktop.settle();
+    ASSERT_NE(hotkeys.thread_id(), 0U);
+  }
+  void stop() {
+    hotkeys.request_end();
+    desktop.settle();
+    hotkey_thread.join();
+  }
+  void publish(const std::function<void(GlobalHotkeyState&)>& change, bool tell_thread = true) {
+    GlobalHotkeyState state = *published.current();
+    change(state);
+    published.publish(state);
+    if (tell_thread) {
+      ASSERT_TRUE(hotkeys.post_hotkeys_changed());
+      desktop.settle();
+    }
+  }
+  void chord(std::initializer_list<platform::VirtualKey> modifiers, platform::VirtualKey key) {
+    for (const auto modifier : modifiers) desktop.press(modifier);
+    desktop.tap(key);
+    for (const auto modifier : modifiers) desktop.release(modifier);
+    desktop.settle();
+  }
+  [[nodiscard]] std::vector<sim::MessageBoxRecord> open_boxes() const {
+    std::vector<sim::MessageBoxRecord> open;
+    for (const auto& box : desktop.message_boxes()) {
+      if (box.open) open.push_back(box);
+    }
+    return open;
+  }
+
+  ScopedLogCapture log;
+  sim::VirtualTime time;
+  sim::SimDesktop desktop{time};
+  RecordingRegistration registrations{desktop};
+  PublishedHotkeys published;
+  std::atomic<bool> suspended{false};
+  std::atomic<int> history_opens{0};
+  std::atomic<int> captures{0};
+  std::atomic<int> editor_actions{0};
+  std::atomic<int> corrections{0};
+  GlobalHotkeys hotkeys{GlobalHotkeyPorts{
+      registrations, desktop, desktop, time, published, suspended, [] { return std::string("en"); },
+      GlobalHotkeyActions{[this] { ++history_opens; }, [this] { ++captures; },
+                          [this](bool is_alt_n) {
+                            ++(is_alt_n ? corrections : editor_actions);
+                            return true;
+                          }}}};
+  Thread hotkey_thread;
+};
+
+TEST_F(GlobalHotkeysTest, DefaultChordsAreRegisteredAndPressesReachTheirActions) {
+  start();
+  EXPECT_EQ(registrations.take(),
+            (std::vector<std::string>{registration(kAltYHotkeyId, mod::alt, vk::key_y),
+                                      registration(kAltNHotkeyId, mod::alt, vk::key_n),
+                                      registration(kScreenshotHotkeyId, 0, vk::snapshot),
+                                      registration(kClipboardHistoryHotkeyId, mod::win, vk::key_c)}));
+  EXPECT_TRUE(hotkeys.clipboard_history_hotkey_registered());
+  EXPECT_FALSE(hotkeys.alt_y_hook_fallback());
+  EXPECT_FALSE(hotkeys.alt_n_hook_fallback());
+  EXPECT_TRUE(log.contains("[velutrin] global hotkeys registered"));
+
+  chord({vk::lmenu}, vk::key_y);
+  chord({vk::lmenu}, vk::key_n);
+  chord({}, vk::snapshot);
+  chord({vk::lwin}, vk::key_c);
+  EXPECT_EQ(editor_actions.load(), 1);
+  EXPECT_EQ(corrections.load(), 1);
+  EXPECT_EQ(captures.load(), 1);
+  EXPECT_EQ(history_opens.load(), 1);
+}
+
+// Which chords a settings record registers, and what it leaves to the hook.
+struct PassCase {
+  const char* name;
+  std::function<void(GlobalHotkeyState&)> change;
+  std::vector<std::string> registered;
+  bool alt_y_fallback;
+  bool clipboard_registered;
+  const char* logged;
+  bool history_chord_taken{false};
+};
+
+class RegistrationPassTest : public GlobalHotkeysTest, public ::testing::WithParamInterface<PassCase> {};
+
+TEST_P(RegistrationPassTest, RegistersWhatTheRecordAllows) {
+  const PassCase& c = GetParam();
+  publish(c.change, false);
+  // The system shell often owns Win+C.
+  if (c.history_chord_taken) desktop.reserve_hotkey(mod::win, vk::key_c);
+  start();
+  EXPECT_EQ(registrations.take(), c.registered);
+  EXPECT_EQ(hotkeys.alt_y_hook_fallback(), c.alt_y_fallback);
+  EXPECT_FALSE(hotkeys.alt_n_hook_fallback());
+  EXPECT_EQ(hotkeys.clipboard_history_hotkey_registered(), c.clipboard_registered);
+  if (*c.logged != '\0') {
+    EXPECT_TRUE(log.contains(c.logged));
+  }
+  EXPECT_TRUE(desktop.message_boxes().empty()) << "no conflict here: nothing to ask";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, RegistrationPassTest,
+    ::testing::Values(
+        PassCase{"ai_off",
+                 [](GlobalHotkeyState& s) { s.ai_hotkeys_enabled = false; },
+                 {registration(kScreenshotHotkeyId, 0, vk::snapshot),
+                  registration(kClipboardHistoryHotkeyId, mod::win, vk::key_c)},
+                 false,
+                 true,
+                 "[velutrin] global hotkeys unregistered"},
+        PassCase{"ctrl_alt_y_left_to_the_hook",
+                 [](GlobalHotkeyState& s) { s.alt_y.ctrl = true; },
+                 {registration(kAltNHotkeyId, mod::alt, vk::key_n),
+                  registration(kScreenshotHotkeyId, 0, vk::snapshot),
+                  registration(kClipboardHistoryHotkeyId, mod::win, vk::key_c)},
+                 true,
+                 true,
+                 ""},
+        PassCase{"screenshot_by_scan_code",
+                 [](GlobalHotkeyState& s) { s.screenshot.scan_code = 0x39; },
+                 {registration(kAltYHotkeyId, mod::alt, vk::key_y), registration(kAltNHotkeyId, mod::alt, vk::key_n),
+                  registration(kClipboardHistoryHotkeyId, mod::win, vk::key_c)},
+                 false,
+                 true,
+                 ""},
+        PassCase{"screenshot_with_modifiers",
+                 [](GlobalHotkeyState& s) {
+                   s.screenshot = {true, false, true, false, vk::f9, 0};
+                 },
+                 {registration(kAltYHotkeyId, mod::alt, vk::key_y), registration(kAltNHotkeyId, mod::alt, vk::key_n),
+                  registration(kScreenshotHotkeyId, mod::control | mod::shift, vk::f9),
+                  registration(kClipboardHistoryHotkeyId, mod::win, vk::key_c)},
+                 false,
+                 true,
+                 ""},
+        PassCase{"modifier_as_history_key",
+                 [](GlobalHotkeyState& s) { s.clipboard_history.vk = vk::lwin; },
+                 {registration(kAltYHotkeyId, mod::alt, vk::key_y), registration(kAltNHotkeyId, mod::alt, vk::key_n),
+                  registration(kScreenshotHotkeyId, 0, vk::snapshot)},
+                 false,
+                 false,
+                 ""},
+        PassCase{"history_off",
+                 [](GlobalHotkeyState& s) { s.clipboard_history_enabled = false; },
+                 {registration(kAltYHotkeyId, mod::alt, vk::key_y), registration(kAltNHotkeyId, mod::alt, vk::key_n),
+                  registration(kScreenshotHotkeyId, 0, vk::snapshot)},
+                 false,
+                 false,
+                 ""},
+        PassCase{"history_chord_taken",
+                 [](GlobalHotkeyState&) {},
+                 {registration(kAltYHotkeyId, mod::alt, vk::key_y), registration(kAltNHotkeyId, mod::alt, vk::key_n),
+                  registration(kScreenshotHotkeyId, 0, vk::snapshot),
+                  registration(kClipboardHistoryHotkeyId, mod::win, vk::key_c)},
+                 false,
+                 false,
+                 "[velutrin] failed to register clipboard history Win+C hotkey: ",
+                 true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(GlobalHotkeysTest, SettingsChangeRegistersOnlyWhatChanged) {
+  start();
+  (void)registrations.take();
+  publish([](GlobalHotkeyState&) {});
+  publish([](GlobalHotkeyState&) {});
+  EXPECT_TRUE(registrations.take().empty()) << "unchanged chords stay as they are";
+
+  publish([](GlobalHotkeyState& s) {
+    s.alt_n.vk = key_m;
+    s.screenshot_hotkey_enabled = false;
+  });
+  EXPECT_EQ(registrations.take(),
+            (std::vector<std::string>{"unregister 9474", registration(kAltNHotkeyId, mod::alt, key_m),
+                                      "unregister 9475"}));
+  chord({vk::lmenu}, key_m);
+  chord({}, vk::snapshot);
+  EXPECT_EQ(corrections.load(), 1);
+  EXPECT_EQ(captures.load(), 0) << "a released screenshot chord starts nothing";
+
+  // Switched off but not yet registered again: a press still delivered
+  // starts nothing.
+  publish([](GlobalHotkeyState& s) { s.ai_hotkeys_enabled = false; }, false);
+  chord({vk::lmenu}, key_m);
+  EXPECT_EQ(corrections.load(), 1);
+}
+
+TEST_F(GlobalHotkeysTest, NothingStartsWhileAShortcutIsRecorded) {
+  start();
+  suspended = true;
+  chord({}, vk::snapshot);
+  chord({vk::lmenu}, vk::key_y);
+  EXPECT_EQ(captures.load(), 0);
+  EXPECT_EQ(editor_actions.load(), 0);
+  suspended = false;
+  chord({}, vk::snapshot);
+  EXPECT_EQ(captures.load(), 1);
+}
+
+// Another program owns Alt+N. The question is on a thread of its own, so a
+// press and a settings change made while it is open are both served.
+TEST_F(GlobalHotkeysTest, ConflictQuestionLosesNothingAndYesHandsTheChordToTheHook) {
+  desktop.reserve_hotkey(mod::alt, vk::key_n);
+  start();
+  EXPECT_TRUE(log.contains("[velutrin] failed to register Alt+N global hotkey; shortcut is occupied"));
+  const auto boxes = open_boxes();
+  ASSERT_EQ(boxes.size(), 1U);
+  EXPECT_NE(boxes[0].thread, hotkeys.thread_id());
+  EXPECT_EQ(boxes[0].caption, "Velutrin hotkey conflict");
+  EXPECT_NE(boxes[0].text.find("Alt+N"), std::string::npos);
+  EXPECT_EQ(boxes[0].style, 0x50034U);
+  EXPECT_FALSE(hotkeys.alt_n_hook_fallback());
+  EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(vk::key_n)) << "no fallback before the answer";
+
+  chord({vk::lmenu}, vk::key_y);
+  publish([](GlobalHotkeyState& s) { s.screenshot.vk = vk::f9; });
+  EXPECT_EQ(editor_actions.load(), 1);
+  chord({}, vk::f9);
+  EXPECT_EQ(captures.load(), 1);
+
+  ASSERT_TRUE(desktop.answer_message_box(platform::id::yes));
+  desktop.settle();
+  EXPECT_TRUE(hotkeys.alt_n_hook_fallback());
+  EXPECT_TRUE(log.contains("[velutrin] Alt+N will be intercepted with keyboard hook fallback"));
+  EXPECT_TRUE(hotkeys.handle_ai_hotkey_from_hook(vk::key_n));
+  EXPECT_EQ(corrections.load(), 1);
+  EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(vk::key_y)) << "Alt+Y is registered: not the hook's";
+
+  // The answer stands: later passes log the refusal but do not ask again.
+  publish([](GlobalHotkeyState& s) { s.screenshot.vk = vk::f10; });
+  EXPECT_EQ(desktop.message_boxes().size(), 1U);
+  EXPECT_TRUE(hotkeys.alt_n_hook_fallback());
+}
+
+TEST_F(GlobalHotkeysTest, NoLeavesTheChordAloneUntilTheSettingsChange) {
+  desktop.reserve_hotkey(mod::alt, vk::key_y);
+  desktop.reserve_hotkey(mod::alt, vk::key_n);
+  start();
+  ASSERT_EQ(open_boxes().size(), 1U) << "one question at a time";
+  EXPECT_NE(open_boxes()[0].text.find("Alt+Y"), std::string::npos);
+  ASSERT_TRUE(desktop.answer_message_box(platform::id::no));
+  desktop.settle();
+  ASSERT_EQ(open_boxes().size(), 1U) << "then the other one";
+  EXPECT_NE(open_boxes()[0].text.find("Alt+N"), std::string::npos);
+  ASSERT_TRUE(desktop.answer_message_box(platform::id::no));
+  desktop.settle();
+  EXPECT_TRUE(open_boxes().empty()) << "a No is not asked again at once";
+  EXPECT_FALSE(hotkeys.alt_y_hook_fallback());
+  EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(vk::key_y));
+
+  publish([](GlobalHotkeyState&) {});
+  EXPECT_EQ(open_boxes().size(), 1U) << "the next settings change asks again";
+}
+
+TEST_F(GlobalHotkeysTest, AnswerForAChordTheUserChangedMeanwhileIsDropped) {
+  desktop.reserve_hotkey(mod::alt, vk::key_n);
+  start();
+  ASSERT_EQ(open_boxes().size(), 1U);
+  publish([](GlobalHotkeyState& s) { s.alt_n.vk = key_m; });
+  ASSERT_TRUE(desktop.answer_message_box(platform::id::yes));
+  desktop.settle();
+  EXPECT_FALSE(hotkeys.alt_n_hook_fallback()) << "Alt+M registered; the Yes was about Alt+N";
+  chord({vk::lmenu}, key_m);
+  EXPECT_EQ(corrections.load(), 1);
+}
+
+TEST_F(GlobalHotkeysTest, HookFallbackFollowsTheRecord) {
+  publish([](GlobalHotkeyState& s) { s.alt_y.shift = true; }, false);
+  start();
+  ASSERT_TRUE(hotkeys.alt_y_hook_fallback());
+  EXPECT_TRUE(hotkeys.handle_ai_hotkey_from_hook(vk::key_y));
+  EXPECT_EQ(editor_actions.load(), 1);
+  suspended = true;
+  EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(vk::key_y));
+  suspended = false;
+  publish([](GlobalHotkeyState& s) { s.ai_hotkeys_enabled = false; });
+  EXPECT_FALSE(hotkeys.alt_y_hook_fallback());
+  EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(vk::key_y));
+  EXPECT_EQ(editor_actions.load(), 1);
+}
+
+TEST(GlobalHotkeysWithoutActions, HookFallbackPassesTheKeyOn) {
+  sim::VirtualTime time;
+  sim::SimDesktop desktop{time};
+  PublishedHotkeys published;
+  GlobalHotkeyState state;
+  state.alt_n.ctrl = true;
+  published.publish(state);
+  std::atomic<bool> suspended{false};
+  GlobalHotkeys hotkeys{GlobalHotkeyPorts{desktop, desktop, desktop, time, published, suspended, {}, {}}};
+  auto thread = hotkeys.start();
+  ASSERT_TRUE(thread.has_value());
+  desktop.settle();
+  ASSERT_TRUE(hotkeys.alt_n_hook_fallback());
+  EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(vk::key_n)) << "swallowing it would lose the key for nothing";
+  hotkeys.request_end();
+  desktop.settle();
+  thread->join();
+}
+
+TEST_F(GlobalHotkeysTest, QuitReleasesEveryChordEvenWithTheQuestionOpen) {
+  desktop.reserve_hotkey(mod::alt, vk::key_n);
+  start();
+  ASSERT_EQ(open_boxes().size(), 1U);
+  (void)registrations.take();
+  stop();
+  EXPECT_EQ(hotkeys.thread_id(), 0U);
+  EXPECT_FALSE(hotkeys.clipboard_history_hotkey_registered());
+  EXPECT_TRUE(open_boxes().empty()) << "the open question was answered so its thread could end";
+  EXPECT_EQ(registrations.take(),
+            (std::vector<std::string>{"unregister 9473", "unregister 9475", "unregister 9477"}));
+  // The chords are free again for other programs.
+  EXPECT_TRUE(desktop.register_hotkey(1, mod::alt, vk::key_y).has_value());
+  EXPECT_FALSE(hotkeys.post_hotkeys_changed()) << "no thread to tell";
+}
+
+TEST_F(GlobalHotkeysTest, EndAskedBeforeTheThreadRunsIsHonoured) {
+  hotkeys.request_end();
+  auto thread = hotkeys.start();
+  ASSERT_TRUE(thread.has_value());
+  desktop.settle();
+  thread->join();
+  EXPECT_EQ(hotkeys.thread_id(), 0U);
+  EXPECT_TRUE(registrations.take().empty());
+}
+
+}  // namespace
+}  // namespace velutrin::app

@@ -1,0 +1,86 @@
+// The global hotkey thread on the real Windows session (run under Wine): the
+// thread owns its chords (another registration is refused with 1409), an
+// injected chord reaches the action through WM_HOTKEY, a settings change
+// moves the chord, and the end releases it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "main/global_hotkey_thread.h"
+#include "platform/threads.h"
+#include "platform/windows/input_session.h"
+
+namespace velutrin::app {
+namespace {
+
+// Keys no desktop binds, so the test's chords are free on any machine.
+constexpr platform::VirtualKey f21 = 0x84;
+constexpr platform::VirtualKey f23 = 0x86;
+
+bool eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 400; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+void tap(platform::windows::WindowsInputSession& session, platform::VirtualKey key) {
+  const std::array<platform::InputRecord, 2> records{platform::KeyEvent{key, 0, 0, 0, 0},
+                                                    platform::KeyEvent{key, 0, platform::keyeventf::keyup, 0, 0}};
+  (void)session.send_input(records);
+}
+
+// Whether a chord is free: this thread can take it (and gives it back).
+bool chord_free(platform::windows::WindowsInputSession& session, platform::VirtualKey key) {
+  if (!session.register_hotkey(1, 0, key)) return false;
+  (void)session.unregister_hotkey(1);
+  return true;
+}
+
+TEST(WindowsGlobalHotkeys, ThreadOwnsItsChordAndServesIt) {
+  platform::windows::WindowsInputSession session;
+  const std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
+  PublishedHotkeys published;
+  GlobalHotkeyState state;
+  state.ai_hotkeys_enabled = false;
+  state.clipboard_history_enabled = false;
+  state.screenshot = {false, false, false, false, f21, 0};
+  published.publish(state);
+  std::atomic<bool> suspended{false};
+  std::atomic<int> captures{0};
+  GlobalHotkeys hotkeys{GlobalHotkeyPorts{session, session, session, *spawner, published, suspended,
+                                          [] { return std::string("en"); },
+                                          GlobalHotkeyActions{{}, [&captures] { ++captures; }, {}}}};
+  auto thread = hotkeys.start();
+  ASSERT_TRUE(thread.has_value()) << thread.error();
+  ASSERT_TRUE(eventually([&] { return hotkeys.thread_id() != 0; }));
+
+  // The chord is the hotkey thread's: another registration is refused.
+  ASSERT_TRUE(eventually([&] {
+    const auto taken = session.register_hotkey(1, 0, f21);
+    if (taken) (void)session.unregister_hotkey(1);
+    return !taken && taken.error().code == platform::os_error::hotkey_already_registered;
+  }));
+  tap(session, f21);
+  EXPECT_TRUE(eventually([&] { return captures.load() == 1; }));
+
+  state.screenshot.vk = f23;
+  published.publish(state);
+  ASSERT_TRUE(hotkeys.post_hotkeys_changed());
+  ASSERT_TRUE(eventually([&] { return chord_free(session, f21) && !chord_free(session, f23); }));
+  tap(session, f23);
+  EXPECT_TRUE(eventually([&] { return captures.load() == 2; }));
+
+  hotkeys.request_end();
+  ASSERT_TRUE(eventually([&] { return hotkeys.thread_id() == 0; }));
+  thread->join();
+  EXPECT_TRUE(chord_free(session, f23)) << "the end releases the chord";
+}
+
+}  // namespace
+}  // namespace velutrin::app
