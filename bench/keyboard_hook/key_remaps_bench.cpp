@@ -94,11 +94,17 @@ void BM_HookAltRemapKeyDown(benchmark::State& state) {
     const auto stop = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
     (void)bench.key('C', 46, wm::syskeyup);
-    // The suppression (5 events) and the remap (5 + 11 + 4 + 11 + 11).
-    while (bench.desktop.send_input_calls().size() < 47) std::this_thread::yield();
+    // Let the worker finish typing: nothing new for 30 ms after it began.
+    std::size_t seen = 0;
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      const std::size_t now = bench.desktop.send_input_calls().size();
+      if (now != 0 && now == seen) break;
+      seen = now;
+    }
   }
 }
-BENCHMARK(BM_HookAltRemapKeyDown)->UseManualTime()->Iterations(100)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HookAltRemapKeyDown)->UseManualTime()->Iterations(50)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace velutrin::keyboard_hook

@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "allocation_counter.h"
 #include "hook_engine_fixture.h"
 #include "input/own_input_markers.h"
 #include "keyboard_hook/key_remap_table.h"
@@ -361,6 +362,23 @@ TEST_F(KeyRemapsOnDesktop, WhenTheHookOwnsTheWinKeyALoneWinIsOneTapAndWinWithAKe
   tap(vk::lwin);
   finish();
   EXPECT_TRUE(injected_downs().empty());
+}
+
+// The rules look at every key; a plain letter, also one the Alt remaps know
+// by its key, must still go through without an allocation.
+TEST_F(KeyRemapsOnDesktop, PlainLettersAllocateNothingWithTheRulesInTheChain) {
+  apply([](config::GeneralConfig&) {});  // the engine on, as users have it
+  desktop.open_window();
+  const platform::KeyboardHookEvent letter{'C', 46, 0, 0, 0};
+  (void)hook.proc(0, platform::wm::keydown, &letter);
+  (void)hook.proc(0, platform::wm::keyup, &letter);
+  speech::testing::AllocationCounter::start();
+  for (int i = 0; i < 100; ++i) {
+    (void)hook.proc(0, platform::wm::keydown, &letter);
+    (void)hook.proc(0, platform::wm::keyup, &letter);
+  }
+  EXPECT_EQ(speech::testing::AllocationCounter::stop(), 0U);
+  EXPECT_TRUE(injected().empty());
 }
 
 // Held keys repeat: Alt+V held pastes while held, as Ctrl+V would, but never
