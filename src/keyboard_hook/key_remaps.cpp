@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "config/defaults.h"
 #include "input/modifier_keys.h"
 #include "input/own_input_markers.h"
 
@@ -32,8 +33,12 @@ bool same_file_name_ci(std::string_view path, std::string_view name) {
 
 }  // namespace
 
+// Until the first apply the rules are those of a fresh settings record, as
+// for every other published hook setting.
 KeyRemaps::KeyRemaps(KeyRemapPorts ports)
-    : ports_(std::move(ports)), worker_(ports_.clock, ports_.sleeper, ports_.spawner) {}
+    : ports_(std::move(ports)),
+      table_(std::make_shared<const KeyRemapTable>(KeyRemapTable::from_config(config::default_general_config("en")))),
+      worker_(ports_.clock, ports_.sleeper, ports_.spawner) {}
 
 void KeyRemaps::apply(const HookSettings&, const config::GeneralConfig& general) {
   table_.store(std::make_shared<const KeyRemapTable>(KeyRemapTable::from_config(general)));
@@ -85,6 +90,13 @@ bool KeyRemaps::win_key_and_clipboard_release(const input::KeyEvent& event) {
 }
 
 bool KeyRemaps::key_down_rules(const input::KeyEvent& event) {
+  // Most keys are letters typed with no modifier: they are told apart
+  // without taking the published table, so typing costs what it did.
+  const platform::VirtualKey key = event.vk;
+  if (key != vk::tab && key != kKeyD && key != kKeyM && key != vk::f4 && key != kPeriod && key != vk::capital &&
+      key != vk::back && !down(vk::lmenu) && !win_key_pending_.load()) {
+    return false;
+  }
   const std::shared_ptr<const KeyRemapTable> table = table_.load();
   if (ctrl_win_and_win_rules(event, *table)) return true;
   if (alt_letter_and_caps_rules(event, *table)) return true;
@@ -166,8 +178,7 @@ bool KeyRemaps::release_and_win_chord_rules(const input::KeyEvent& event, const 
 }
 
 bool KeyRemaps::key_up_rules(const input::KeyEvent& event) {
-  const std::shared_ptr<const KeyRemapTable> table = table_.load();
-  if (event.vk == vk::tab && table->remaps_enabled && left_ctrl_win_alone()) {
+  if (event.vk == vk::tab && table_.load()->remaps_enabled && left_ctrl_win_alone()) {
     const std::int64_t started = ctrl_win_tab_started_ms_.exchange(-1);
     const bool held_long = started >= 0 && now_ms() - started >= kTabHoldForMenuMs;
     post(held_long ? Action::apps_key : Action::tab_tap);

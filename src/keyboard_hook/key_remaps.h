@@ -93,7 +93,7 @@ class KeyRemaps final : public HotkeyAndRemapSteps {
   [[nodiscard]] std::int64_t now_ms() const { return ports_.clock.monotonic().count(); }
 
   KeyRemapPorts ports_;
-  std::atomic<std::shared_ptr<const KeyRemapTable>> table_{std::make_shared<const KeyRemapTable>()};
+  std::atomic<std::shared_ptr<const KeyRemapTable>> table_;
   std::atomic<bool> clipboard_hotkey_registered_{true};
 
   std::atomic<bool> win_key_pending_{false};
