@@ -29,6 +29,11 @@ bool KeyboardHook::modifier_key_down(platform::VirtualKey key) const {
   return slot && key_down_[*slot].load();
 }
 
+bool KeyboardHook::modifier_physically_down(platform::VirtualKey key) const {
+  const auto slot = modifier_slot(key);
+  return slot && physically_down_[*slot].load();
+}
+
 std::uint32_t KeyboardHook::monitor_ms() const {
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>((ports_.clock.monotonic() - clock_start_).count()));
 }
@@ -39,6 +44,8 @@ Result<Thread> KeyboardHook::start(Spawner& spawner) {
 
 bool KeyboardHook::install() {
   reset_keyboard_hook_state();
+  // A fresh hook has seen no key yet; what was held before is unknown.
+  for (auto& flag : physically_down_) flag.store(false);
   auto hook = ports_.input.hooks.install_keyboard_hook(
       [this](int code, std::uint64_t message, const platform::KeyboardHookEvent* event) {
         return proc(code, message, event);
@@ -146,10 +153,12 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
     if (event.key_down) {
       class_held_[static_cast<std::size_t>(*modifier)].store(true);
       key_down_[*slot].store(true);
+      physically_down_[*slot].store(true);
     } else if (event.key_up) {
       class_held_[static_cast<std::size_t>(*modifier)].store(false);
       swallowed_down_[static_cast<std::size_t>(*modifier)].store(false);
       key_down_[*slot].store(false);
+      physically_down_[*slot].store(false);
     }
   }
 

@@ -70,6 +70,10 @@ class KeyboardHook {
   }
   void clear_modifier_class(input::ModifierClass c) { class_held_[static_cast<std::size_t>(c)].store(false); }
   [[nodiscard]] bool modifier_key_down(platform::VirtualKey vk) const;
+  // The same from the user's hands: only the key's own events change it, not
+  // the program letting go of every modifier, so a rule asking "is Alt
+  // still held" gets the truth after a remap released the modifiers.
+  [[nodiscard]] bool modifier_physically_down(platform::VirtualKey vk) const;
   // Milliseconds since the callback last saw an event or the hook was installed.
   [[nodiscard]] std::uint32_t silence_ms() const { return monitor_ms() - last_event_ms_.load(); }
   // How long the callback running now has been running; nothing between calls.
@@ -111,6 +115,7 @@ class KeyboardHook {
   std::array<std::atomic<bool>, 4> class_held_{};
   std::array<std::atomic<bool>, 4> swallowed_down_{};
   std::array<std::atomic<bool>, 11> key_down_{};
+  std::array<std::atomic<bool>, 11> physically_down_{};
 };
 
 }  // namespace velutrin::keyboard_hook

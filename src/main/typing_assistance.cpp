@@ -62,9 +62,13 @@ TypingAssistance::TypingAssistance(platform::InputSession& session, const std::f
           {[this](input::ModifierClass c) { return hook_.modifier_class_held(c); },
            [this](input::ModifierClass c) { hook_.clear_modifier_class(c); },
            [this](input::ModifierClass c) { return hook_.modifier_class_swallowed_down(c); }}}),
+      remaps_(keyboard_hook::KeyRemapPorts{
+          session.ports().key_state, session.ports().injection, session.ports().windows, injector_, session.clock(),
+          session.sleeper(), session.spawner(),
+          [this](platform::VirtualKey key) { return hook_.modifier_physically_down(key); }}),
       hook_(keyboard_hook::KeyboardHookPorts{
           session.ports(), session.clock(), session.sleeper(), engine_, modifiers_,
-          keyboard_hook::HookNeighbours{recorder_, neighbours_, voice_, neighbours_, failsafe_, monitor_}}),
+          keyboard_hook::HookNeighbours{recorder_, neighbours_, voice_, remaps_, failsafe_, monitor_}}),
       console_(autoswitch::EngineConsolePorts{
           engine_, log_, dictionaries_, session.ports().windows, session.ports().layouts,
           [this] { return hook_.settings()->engine_enabled; }, [] { return platform::current_executable_path(); },

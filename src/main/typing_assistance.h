@@ -19,6 +19,7 @@
 #include "autoswitch/modifier_release.h"
 #include "hook_monitor/hook_monitor.h"
 #include "hotkeys/hotkey_recorder.h"
+#include "keyboard_hook/key_remaps.h"
 #include "input/key_injector.h"
 #include "keyboard_hook/keyboard_hook.h"
 #include "keyboard_hook/mouse_hook.h"
@@ -76,6 +77,9 @@ class TypingAssistance {
   [[nodiscard]] hotkeys::HotkeyRecorder& recorder() { return recorder_; }
   // Set by the recorder while it records; the global hotkeys read it.
   [[nodiscard]] const std::atomic<bool>& global_hotkeys_suspended() const { return global_hotkeys_suspended_; }
+  // The global-hotkey thread tells it whether the clipboard-history hotkey
+  // was registered (a refused Win hotkey makes the hook take the Win key).
+  [[nodiscard]] keyboard_hook::KeyRemaps& remaps() { return remaps_; }
   // Where the hook monitor's and the recorder's events go from now on.
   void set_page_event_sink(hook_monitor::PageEventSink sink);
 
@@ -94,6 +98,8 @@ class TypingAssistance {
   hook_monitor::HookMonitor monitor_;
   hotkeys::HotkeyRecorder recorder_;
   modifier_failsafe::ModifierFailsafe failsafe_;
+  // The key remaps run as the hook's hotkey-and-remap steps.
+  keyboard_hook::KeyRemaps remaps_;
   keyboard_hook::KeyboardHook hook_;
   autoswitch::EngineConsole console_;
   keyboard_hook::MouseHook mouse_;

@@ -63,6 +63,45 @@ class HealthRelay final : public HookHealth {
   std::atomic<HookHealth*> target_{nullptr};
 };
 
+// The hotkey and remap steps as a test chooses them: passive until a test
+// hands it the real ones.
+class HotkeyStepsRelay final : public HotkeyAndRemapSteps {
+ public:
+  void forward_to(HotkeyAndRemapSteps* target) { target_.store(target); }
+  void apply(const HookSettings& settings, const config::GeneralConfig& general) override {
+    if (auto* target = target_.load()) target->apply(settings, general);
+  }
+  [[nodiscard]] bool win_hotkey_mode() const override {
+    auto* target = target_.load();
+    return target != nullptr && target->win_hotkey_mode();
+  }
+  void start_alt_menu_suppression() override {
+    if (auto* target = target_.load()) target->start_alt_menu_suppression();
+  }
+  bool match_hotkeys(const input::KeyEvent& event) override {
+    auto* target = target_.load();
+    return target != nullptr && target->match_hotkeys(event);
+  }
+  bool win_key_and_clipboard_release(const input::KeyEvent& event) override {
+    auto* target = target_.load();
+    return target != nullptr && target->win_key_and_clipboard_release(event);
+  }
+  bool key_down_rules(const input::KeyEvent& event) override {
+    auto* target = target_.load();
+    return target != nullptr && target->key_down_rules(event);
+  }
+  bool key_up_rules(const input::KeyEvent& event) override {
+    auto* target = target_.load();
+    return target != nullptr && target->key_up_rules(event);
+  }
+  void reset_trackers() override {
+    if (auto* target = target_.load()) target->reset_trackers();
+  }
+
+ private:
+  std::atomic<HotkeyAndRemapSteps*> target_{nullptr};
+};
+
 class HookEngineTest : public ::testing::Test {
  protected:
   static std::filesystem::path scratch_folder() {
@@ -163,8 +202,9 @@ class HookEngineTest : public ::testing::Test {
   PassiveNeighbours neighbours;
   StallingVoiceStep voice{time};
   HealthRelay health;
+  HotkeyStepsRelay hotkey_steps;
   KeyboardHook hook{KeyboardHookPorts{desktop.ports(), time, time, engine, modifiers,
-                                      HookNeighbours{neighbours, neighbours, voice, neighbours, neighbours, health}}};
+                                      HookNeighbours{neighbours, neighbours, voice, hotkey_steps, neighbours, health}}};
   Thread hook_thread;
 };
 

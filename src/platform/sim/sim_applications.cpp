@@ -120,6 +120,11 @@ void SimDesktop::handle_application_key_locked(SimWindow& window, const ThreadMe
       default: break;
     }
   }
+  // Terminals paste with Shift+Insert, where Ctrl+V may mean something else.
+  if (shift && !ctrl && !alt && key == vk::insert) {
+    buffer.insert(clipboard_.text().value_or(std::u16string()));
+    return;
+  }
   switch (key) {
     case vk::back: buffer.backspace(); return;
     case vk::del: buffer.delete_forward(); return;

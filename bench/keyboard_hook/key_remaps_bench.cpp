@@ -1,0 +1,110 @@
+// The cost per key of the keyboard hook callback with the key remaps in the
+// chain: a plain letter without and with the remap rules (the rules must not
+// make typing slower), and an Alt+letter remap swallowed and handed to the
+// worker that types its Ctrl shortcut.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "autoswitch/autoswitch_engine.h"
+#include "autoswitch/builtin_word_lists.h"
+#include "autoswitch/dictionaries.h"
+#include "input/key_injector.h"
+#include "keyboard_hook/key_remaps.h"
+#include "keyboard_hook/keyboard_hook.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/threads.h"
+
+namespace velutrin::keyboard_hook {
+namespace {
+
+namespace wm = platform::wm;
+namespace vk = platform::vk;
+
+struct RemapBench {
+  explicit RemapBench(bool with_remaps) : hook(ports(with_remaps)) { desktop.open_window(); }
+
+  KeyboardHookPorts ports(bool with_remaps) {
+    HotkeyAndRemapSteps& steps = with_remaps ? static_cast<HotkeyAndRemapSteps&>(remaps) : passive;
+    return KeyboardHookPorts{desktop.ports(), time, time, engine, modifiers,
+                             HookNeighbours{passive, passive, passive, steps, passive, passive}};
+  }
+
+  std::int64_t key(platform::VirtualKey key, std::uint32_t scan, std::uint64_t message) {
+    const platform::KeyboardHookEvent event{key, scan, 0, 0, 0};
+    return hook.proc(0, message, &event);
+  }
+
+  sim::VirtualTime time;
+  sim::SimDesktop desktop{time};
+  input::KeyInjector injector{desktop, desktop, time, time};
+  autoswitch::InjectorModifierRelease modifiers{injector};
+  autoswitch::Dictionaries dictionaries{autoswitch::builtin_word_lists(), {}};
+  autoswitch::SilentEngineLog log;
+  autoswitch::AutoswitchEngine engine{
+      autoswitch::EnginePorts{desktop.ports(), time, time, time, dictionaries, modifiers, log, {}, {}}};
+  PassiveNeighbours passive;
+  // The remap worker types on the machine's clock and threads, as in the
+  // program.
+  SystemClock clock;
+  SystemSleeper sleeper;
+  std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
+  input::KeyInjector worker_injector{desktop, desktop, clock, sleeper};
+  KeyRemaps remaps{KeyRemapPorts{desktop, desktop, desktop, worker_injector, clock, sleeper, *spawner,
+                                 [this](platform::VirtualKey key) { return hook.modifier_physically_down(key); }}};
+  KeyboardHook hook;
+};
+
+// A plain letter, key-down and key-up, per key.
+void BM_HookPlainLetter(benchmark::State& state, bool with_remaps) {
+  RemapBench bench(with_remaps);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(bench.key('G', 34, wm::keydown));
+    benchmark::DoNotOptimize(bench.key('G', 34, wm::keyup));
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK_CAPTURE(BM_HookPlainLetter, without_remaps, false)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_HookPlainLetter, with_remaps, true)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A letter typed with left Alt held that no rule remaps (the rules look,
+// and let it pass).
+void BM_HookAltLetterNotRemapped(benchmark::State& state) {
+  RemapBench bench(true);
+  (void)bench.key(vk::lmenu, 56, wm::syskeydown);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(bench.key('G', 34, wm::syskeydown));
+    benchmark::DoNotOptimize(bench.key('G', 34, wm::syskeyup));
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_HookAltLetterNotRemapped)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Alt+C: only the callback of the C key-down is timed; the worker types
+// Ctrl+C between presses.
+void BM_HookAltRemapKeyDown(benchmark::State& state) {
+  RemapBench bench(true);
+  (void)bench.key(vk::lmenu, 56, wm::syskeydown);
+  for (auto _ : state) {
+    bench.desktop.clear_send_input_calls();
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(bench.key('C', 46, wm::syskeydown));
+    const auto stop = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    (void)bench.key('C', 46, wm::syskeyup);
+    // Let the worker finish typing: nothing new for 30 ms after it began.
+    std::size_t seen = 0;
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      const std::size_t now = bench.desktop.send_input_calls().size();
+      if (now != 0 && now == seen) break;
+      seen = now;
+    }
+  }
+}
+BENCHMARK(BM_HookAltRemapKeyDown)->UseManualTime()->Iterations(50)->Repetitions(3)->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace velutrin::keyboard_hook

@@ -1,0 +1,306 @@
+#include "keyboard_hook/key_remaps.h"
+
+#include <array>
+
+#include "config/defaults.h"
+#include "input/modifier_keys.h"
+#include "input/own_input_markers.h"
+
+namespace velutrin::keyboard_hook {
+namespace {
+
+namespace vk = platform::vk;
+
+constexpr platform::VirtualKey kKeyD = 'D';
+constexpr platform::VirtualKey kKeyK = 'K';
+constexpr platform::VirtualKey kKeyM = 'M';
+constexpr platform::VirtualKey kKeyT = 'T';
+constexpr platform::VirtualKey kKeyC = 'C';
+constexpr platform::VirtualKey kPeriod = 0xBE;
+// Tab held this long with Ctrl+Win opens the context menu instead.
+constexpr std::int64_t kTabHoldForMenuMs = 350;
+
+bool same_file_name_ci(std::string_view path, std::string_view name) {
+  const std::size_t slash = path.find_last_of("\\/");
+  const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (file.size() != name.size()) return false;
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(file[i]) != lower(name[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Until the first apply the rules are those of a fresh settings record, as
+// for every other published hook setting.
+KeyRemaps::KeyRemaps(KeyRemapPorts ports)
+    : ports_(std::move(ports)),
+      table_(std::make_shared<const KeyRemapTable>(KeyRemapTable::from_config(config::default_general_config("en")))),
+      worker_(ports_.clock, ports_.sleeper, ports_.spawner) {}
+
+void KeyRemaps::apply(const HookSettings&, const config::GeneralConfig& general) {
+  table_.store(std::make_shared<const KeyRemapTable>(KeyRemapTable::from_config(general)));
+}
+
+bool KeyRemaps::win_hotkey_mode() const {
+  return table_.load()->clipboard_hotkey_uses_win && !clipboard_hotkey_registered_.load();
+}
+
+bool KeyRemaps::left_ctrl_win_alone() const {
+  return down(vk::lcontrol) && down(vk::lwin) && !down(vk::rcontrol) && !down(vk::rwin) && !down(vk::lmenu) &&
+         !down(vk::rmenu);
+}
+
+bool KeyRemaps::left_alt_alone() const {
+  if (!down(vk::lmenu)) return false;
+  for (const platform::VirtualKey other :
+       {vk::rmenu, vk::lcontrol, vk::rcontrol, vk::lshift, vk::rshift, vk::lwin, vk::rwin}) {
+    if (down(other)) return false;
+  }
+  return true;
+}
+
+bool KeyRemaps::win_held() {
+  return down(vk::lwin) || down(vk::rwin) || (ports_.key_state.get_async_key_state(vk::lwin) & 0x8000U) != 0 ||
+         (ports_.key_state.get_async_key_state(vk::rwin) & 0x8000U) != 0;
+}
+
+void KeyRemaps::start_alt_menu_suppression() {
+  const bool alt_held = down(vk::menu) || down(vk::lmenu) || down(vk::rmenu) ||
+                        (ports_.key_state.get_async_key_state(vk::menu) & 0x8000U) != 0;
+  if (!alt_held) return;
+  alt_menu_pending_.store(true);
+  post(Action::alt_menu);
+}
+
+bool KeyRemaps::win_key_and_clipboard_release(const input::KeyEvent& event) {
+  if (!event.key_message || (event.vk != vk::lwin && event.vk != vk::rwin) || !win_hotkey_mode()) return false;
+  if (event.key_down) {
+    win_key_pending_.store(true);
+    win_key_used_.store(false);
+    return true;
+  }
+  const bool pending = win_key_pending_.exchange(false);
+  const bool used = win_key_used_.exchange(false);
+  // A Win press that served no chord of ours still opens the Start menu.
+  if (pending && !used) post(Action::win_tap);
+  return true;
+}
+
+bool KeyRemaps::key_down_rules(const input::KeyEvent& event) {
+  // Most keys are letters typed with no modifier: they are told apart
+  // without taking the published table, so typing costs what it did.
+  const platform::VirtualKey key = event.vk;
+  if (key != vk::tab && key != kKeyD && key != kKeyM && key != vk::f4 && key != kPeriod && key != vk::capital &&
+      key != vk::back && !down(vk::lmenu) && !win_key_pending_.load()) {
+    return false;
+  }
+  const std::shared_ptr<const KeyRemapTable> table = table_.load();
+  if (ctrl_win_and_win_rules(event, *table)) return true;
+  if (alt_letter_and_caps_rules(event, *table)) return true;
+  return release_and_win_chord_rules(event, *table);
+}
+
+bool KeyRemaps::ctrl_win_and_win_rules(const input::KeyEvent& event, const KeyRemapTable& table) {
+  if (!table.remaps_enabled) return false;
+  const platform::VirtualKey key = event.vk;
+  if (key != vk::tab && key != kKeyD && key != kKeyM && key != vk::f4 && key != kPeriod) return false;
+
+  if (left_ctrl_win_alone()) {
+    if (key == vk::tab) {
+      win_key_used_.store(true);
+      // Auto-repeat keeps the time of the first press.
+      std::int64_t none = -1;
+      (void)ctrl_win_tab_started_ms_.compare_exchange_strong(none, now_ms());
+      return true;
+    }
+    if (key == kKeyD && table.chrome_enabled) {
+      // Which program is in front is asked on the worker: opening a process
+      // from the hook could stall every key of the session.
+      win_key_used_.store(true);
+      post(Action::chrome_menu);
+      return true;
+    }
+    if (key == kKeyM || key == vk::f4) {
+      win_key_used_.store(true);
+      post(key == kKeyM ? Action::win_k : Action::alt_f4);
+      return true;
+    }
+  }
+  if ((key == kPeriod || key == vk::tab) && win_held()) {
+    win_key_used_.store(true);
+    post(key == kPeriod ? Action::win_period : Action::alt_tab);
+    return true;
+  }
+  return false;
+}
+
+bool KeyRemaps::alt_letter_and_caps_rules(const input::KeyEvent& event, const KeyRemapTable& table) {
+  if (!table.remaps_enabled) return false;
+  if (table.mac_enabled) {
+    const platform::VirtualKey target = table.alt_target(event.scan);
+    if (target != 0 && left_alt_alone()) {
+      const std::int64_t scan = event.scan16();
+      const bool repeat = alt_remap_source_scan_.exchange(scan) == scan;
+      start_alt_menu_suppression();
+      // Every fresh press types its shortcut, also the second of two pressed
+      // under one Alt; a held key repeats only as fast as the worker types.
+      if (!repeat || alt_remaps_queued_.load() == 0) post_alt_remap(target);
+      return true;
+    }
+  }
+  if (event.vk == vk::capital && table.force_capslock_off) {
+    if ((ports_.key_state.get_key_state(vk::capital) & 1U) != 0) post(Action::caps_toggle);
+    return true;
+  }
+  return false;
+}
+
+bool KeyRemaps::release_and_win_chord_rules(const input::KeyEvent& event, const KeyRemapTable& table) {
+  if (!table.remaps_enabled) return false;
+  if (event.vk == vk::back && table.modifier_watchdog) {
+    const auto async_down = [&](platform::VirtualKey key) {
+      return (ports_.key_state.get_async_key_state(key) & 0x8000U) != 0;
+    };
+    if (async_down(vk::control) && async_down(vk::menu) && async_down(vk::shift)) {
+      post(Action::release_all);
+      return true;
+    }
+  }
+  if (!input::is_modifier_key(event.vk) && win_key_pending_.load() && win_hotkey_mode() && win_held()) {
+    win_key_used_.store(true);
+    post(Action::win_chord, event.vk);
+    return true;
+  }
+  return false;
+}
+
+bool KeyRemaps::key_up_rules(const input::KeyEvent& event) {
+  if (event.vk == vk::tab && table_.load()->remaps_enabled && left_ctrl_win_alone()) {
+    const std::int64_t started = ctrl_win_tab_started_ms_.exchange(-1);
+    const bool held_long = started >= 0 && now_ms() - started >= kTabHoldForMenuMs;
+    post(held_long ? Action::apps_key : Action::tab_tap);
+    return true;
+  }
+  // The key-up of the key that started the remap, whichever key it typed:
+  // the user's own later key-up of the target key must reach the program.
+  if (std::int64_t source = alt_remap_source_scan_.load();
+      source >= 0 && source == event.scan16() && alt_remap_source_scan_.compare_exchange_strong(source, -1)) {
+    return true;
+  }
+  if ((event.vk == vk::lmenu || event.vk == vk::rmenu) && alt_menu_pending_.exchange(false)) {
+    post(Action::alt_menu_and_release);
+    return true;
+  }
+  return false;
+}
+
+void KeyRemaps::reset_trackers() {
+  ctrl_win_tab_started_ms_.store(-1);
+  win_key_pending_.store(false);
+  win_key_used_.store(false);
+}
+
+void KeyRemaps::post(Action action, platform::VirtualKey key) {
+  (void)worker_.post([this, action, key] { run(action, key); });
+}
+
+void KeyRemaps::post_alt_remap(platform::VirtualKey target) {
+  alt_remaps_queued_.fetch_add(1);
+  const bool posted = worker_.post([this, target] {
+    ports_.sleeper.sleep_for(Millis(12));
+    ports_.injector.suppress_alt_menu();
+    if (target == vk::key_v && foreground_process_is({"xshell.exe", "xshell7.exe"})) {
+      static constexpr std::array<platform::VirtualKey, 2> shift_insert{vk::shift, vk::insert};
+      ports_.injector.send_key_chord(shift_insert);
+    } else {
+      ports_.injector.send_ctrl_chord(target);
+    }
+    ports_.injector.release_all_modifiers();
+    alt_remaps_queued_.fetch_sub(1);
+  });
+  if (!posted) alt_remaps_queued_.fetch_sub(1);
+}
+
+void KeyRemaps::send_keys(std::initializer_list<std::pair<platform::VirtualKey, bool>> keys) {
+  for (const auto& [key, up] : keys) {
+    const std::array<platform::InputRecord, 1> record{
+        platform::KeyEvent{key, 0, up ? platform::keyeventf::keyup : 0U, 0, input::OWN_INPUT_MARKER}};
+    (void)ports_.injection.send_input(record);
+  }
+}
+
+bool KeyRemaps::foreground_process_is(std::initializer_list<std::string_view> names) {
+  const platform::Hwnd window = ports_.windows.foreground_window();
+  if (window == 0) return false;
+  const auto owner = ports_.windows.window_thread_process(window);
+  if (!owner || owner->process == 0) return false;
+  const auto path = ports_.windows.process_image_path(owner->process);
+  if (!path) return false;
+  for (const std::string_view name : names) {
+    if (same_file_name_ci(*path, name)) return true;
+  }
+  return false;
+}
+
+void KeyRemaps::run(Action action, platform::VirtualKey key) {
+  input::KeyInjector& keys = ports_.injector;
+  const auto chord = [&keys](platform::VirtualKey first, platform::VirtualKey second) {
+    const std::array<platform::VirtualKey, 2> list{first, second};
+    keys.send_key_chord(list);
+  };
+  switch (action) {
+    case Action::win_tap: {
+      static constexpr std::array<platform::VirtualKey, 1> win{vk::lwin};
+      keys.send_key_chord(win);
+      break;
+    }
+    case Action::chrome_menu: {
+      if (!foreground_process_is({"chrome.exe"})) {
+        // Not the browser: the system gets the D the user pressed, with the
+        // Ctrl and Win the user still holds.
+        send_keys({{kKeyD, false}, {kKeyD, true}});
+        break;
+      }
+      const std::array<platform::InputRecord, 2> click{
+          platform::MouseEvent{0, 0, 0, platform::mouseeventf::rightdown, 0, input::OWN_INPUT_MARKER},
+          platform::MouseEvent{0, 0, 0, platform::mouseeventf::rightup, 0, input::OWN_INPUT_MARKER}};
+      (void)ports_.injection.send_input(click);
+      ports_.sleeper.sleep_for(Millis(60));
+      // The menu keys are typed only while the browser is still in front:
+      // anywhere else they would be letters in the user's text.
+      if (!foreground_process_is({"chrome.exe"})) break;
+      send_keys({{kKeyT, false}, {kKeyT, true}});
+      ports_.sleeper.sleep_for(Millis(40));
+      if (!foreground_process_is({"chrome.exe"})) break;
+      send_keys({{kKeyC, false}, {kKeyC, true}});
+      break;
+    }
+    case Action::win_k: chord(vk::lwin, kKeyK); break;
+    case Action::alt_f4: chord(vk::menu, vk::f4); break;
+    case Action::win_period:
+      keys.release_all_modifiers();
+      chord(vk::lwin, kPeriod);
+      keys.release_all_modifiers();
+      break;
+    case Action::alt_tab: chord(vk::menu, vk::tab); break;
+    case Action::caps_toggle: send_keys({{vk::capital, false}, {vk::capital, true}}); break;
+    case Action::release_all: keys.release_all_modifiers(); break;
+    case Action::win_chord: chord(vk::lwin, key); break;
+    case Action::apps_key: {
+      static constexpr std::array<platform::VirtualKey, 1> apps{vk::apps};
+      keys.send_key_chord(apps);
+      break;
+    }
+    case Action::tab_tap: send_keys({{vk::tab, false}, {vk::tab, true}}); break;
+    case Action::alt_menu: keys.suppress_alt_menu(); break;
+    case Action::alt_menu_and_release:
+      keys.suppress_alt_menu();
+      keys.release_all_modifiers();
+      break;
+  }
+}
+
+}  // namespace velutrin::keyboard_hook

@@ -1,0 +1,114 @@
+// The keyboard remaps and chord actions the hook applies between the hotkey
+// matchers and the engine: Alt with a letter acting as Ctrl with it, the
+// Ctrl+Win and Win chords, Caps Lock held off, Ctrl+Alt+Shift+Backspace
+// letting go of every modifier, and the Win key taken over when the
+// clipboard-history hotkey uses Win but the system refused to register it.
+//
+// The rule checks run on the hook thread and only read the published table,
+// atomics and the key state; whatever must be typed is handed to one owned
+// worker thread, so the callback never waits and the replacement keys go out
+// in the order the user pressed the originals. Every injected event carries
+// the program's own marker, so the hook passes it on without remapping it
+// again.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "autoswitch/engine_worker.h"
+#include "common/clock.h"
+#include "common/sleeper.h"
+#include "common/spawner.h"
+#include "input/key_event.h"
+#include "input/key_injector.h"
+#include "keyboard_hook/hook_neighbours.h"
+#include "keyboard_hook/key_remap_table.h"
+#include "platform/input_injection.h"
+#include "platform/key_state.h"
+#include "platform/window_system.h"
+
+namespace velutrin::keyboard_hook {
+
+struct KeyRemapPorts {
+  platform::KeyState& key_state;
+  platform::InputInjection& injection;
+  platform::WindowSystem& windows;
+  input::KeyInjector& injector;
+  const Clock& clock;
+  Sleeper& sleeper;
+  Spawner& spawner;
+  // Whether the user physically holds this modifier key, as the hook saw it.
+  // A release of all modifiers by the program does not change it: Alt held
+  // over two remapped shortcuts still counts as held for the second.
+  std::function<bool(platform::VirtualKey)> physically_down;
+};
+
+class KeyRemaps final : public HotkeyAndRemapSteps {
+ public:
+  explicit KeyRemaps(KeyRemapPorts ports);
+  KeyRemaps(const KeyRemaps&) = delete;
+  KeyRemaps& operator=(const KeyRemaps&) = delete;
+
+  // From the settings apply step, on any thread: the next key sees it.
+  void apply(const HookSettings& settings, const config::GeneralConfig& general) override;
+  // What the global-hotkey thread learned: a refused clipboard-history
+  // hotkey that uses Win makes the hook take over the Win key.
+  void set_clipboard_hotkey_registered(bool registered) { clipboard_hotkey_registered_.store(registered); }
+
+  [[nodiscard]] bool win_hotkey_mode() const override;
+  void start_alt_menu_suppression() override;
+  // The AI, screenshot and clipboard-history matchers are not remaps.
+  bool match_hotkeys(const input::KeyEvent&) override { return false; }
+  bool win_key_and_clipboard_release(const input::KeyEvent& event) override;
+  bool key_down_rules(const input::KeyEvent& event) override;
+  bool key_up_rules(const input::KeyEvent& event) override;
+  void reset_trackers() override;
+
+  // The rule groups in the order the hook runs them on a key-down; the
+  // hotkey matchers of other subsystems go between them.
+  bool ctrl_win_and_win_rules(const input::KeyEvent& event, const KeyRemapTable& table);
+  bool alt_letter_and_caps_rules(const input::KeyEvent& event, const KeyRemapTable& table);
+  bool release_and_win_chord_rules(const input::KeyEvent& event, const KeyRemapTable& table);
+
+  // Chrome and the terminals that paste with Shift+Insert are told apart by
+  // the image file name of the foreground window's process; any failure
+  // counts as no match. Worker thread only: it opens the process.
+  [[nodiscard]] bool foreground_process_is(std::initializer_list<std::string_view> names);
+
+ private:
+  enum class Action : std::uint8_t { win_tap, chrome_menu, win_k, alt_f4, win_period, alt_tab, caps_toggle,
+                                     release_all, win_chord, apps_key, tab_tap, alt_menu, alt_menu_and_release };
+  void post(Action action, platform::VirtualKey key = 0);
+  void post_alt_remap(platform::VirtualKey target);
+  void run(Action action, platform::VirtualKey key);
+  void send_keys(std::initializer_list<std::pair<platform::VirtualKey, bool>> keys);
+
+  [[nodiscard]] bool down(platform::VirtualKey vk) const { return ports_.physically_down(vk); }
+  [[nodiscard]] bool left_ctrl_win_alone() const;
+  [[nodiscard]] bool left_alt_alone() const;
+  [[nodiscard]] bool win_held();
+  [[nodiscard]] std::int64_t now_ms() const { return ports_.clock.monotonic().count(); }
+
+  KeyRemapPorts ports_;
+  std::atomic<std::shared_ptr<const KeyRemapTable>> table_;
+  std::atomic<bool> clipboard_hotkey_registered_{true};
+
+  std::atomic<bool> win_key_pending_{false};
+  std::atomic<bool> win_key_used_{false};
+  std::atomic<bool> alt_menu_pending_{false};
+  // When the Tab of a Ctrl+Win+Tab went down, or -1.
+  std::atomic<std::int64_t> ctrl_win_tab_started_ms_{-1};
+  // The physical key of the Alt remap in progress (its scan code), or -1:
+  // its key-up is swallowed, whatever key the remap typed.
+  std::atomic<std::int64_t> alt_remap_source_scan_{-1};
+  // Alt remaps posted and not yet typed: an auto-repeat adds one only when
+  // the worker has caught up, so a held key cannot pile up shortcuts.
+  std::atomic<int> alt_remaps_queued_{0};
+
+  autoswitch::EngineWorker worker_;
+};
+
+}  // namespace velutrin::keyboard_hook

@@ -1,0 +1,457 @@
+// Keyboard remaps and chord actions: the rule table read from the settings,
+// and the real hook thread on the simulated session turning the user's keys
+// into other shortcuts, read back from the application's text, clipboard and
+// key state.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "allocation_counter.h"
+#include "hook_engine_fixture.h"
+#include "input/own_input_markers.h"
+#include "keyboard_hook/key_remap_table.h"
+#include "keyboard_hook/key_remaps.h"
+
+namespace velutrin::keyboard_hook::testing {
+namespace {
+
+namespace vk = platform::vk;
+using VirtualKey = platform::VirtualKey;
+
+config::KeyReplacementConfig alt_rule(std::string source, std::string target, bool enabled = true) {
+  config::KeyReplacementConfig rule;
+  rule.id = "custom_" + source + "_" + target;
+  rule.enabled = enabled;
+  rule.source_key = std::move(source);
+  rule.target_key = std::move(target);
+  return rule;
+}
+
+// ---- The table the hook reads ----
+
+struct TargetRow {
+  std::string name;
+  std::optional<VirtualKey> expected;
+};
+
+TEST(RemapTargetKey, MapsDigitsLettersAndTheFourNamedKeysInAnyCase) {
+  const std::vector<TargetRow> rows{{"C", 'C'},          {"c", 'C'},          {"7", '7'},
+                                    {"F4", vk::f4},      {"f4", vk::f4},      {"Tab", vk::tab},
+                                    {"LEFT", vk::left},  {"right", vk::right}, {"Home", std::nullopt},
+                                    {"", std::nullopt},  {"F5", std::nullopt}, {"-", std::nullopt}};
+  for (const auto& row : rows) EXPECT_EQ(remap_target_key(row.name), row.expected) << row.name;
+}
+
+struct TableRow {
+  std::string name;
+  std::vector<config::KeyReplacementConfig> rules;
+  std::uint32_t scan;
+  VirtualKey expected;
+};
+
+class AltRemapTargets : public ::testing::TestWithParam<TableRow> {};
+
+TEST_P(AltRemapTargets, FirstUsableRuleOfThePhysicalKeyDecides) {
+  config::GeneralConfig general = config::default_general_config("en");
+  if (!GetParam().rules.empty()) general.key_replacements = GetParam().rules;
+  EXPECT_EQ(KeyRemapTable::from_config(general).alt_target(GetParam().scan), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AltRemapTargets,
+    ::testing::Values(
+        TableRow{"BuiltInAltCIsCtrlC", {}, 46, 'C'},
+        TableRow{"BuiltInAltVIsCtrlV", {}, 47, 'V'},
+        TableRow{"KeyWithoutALetterSlotIsNeverRemapped", {}, 48, 0},
+        TableRow{"LowerCaseF4TargetClosesTheTab", {alt_rule("W", "f4")}, 17, vk::f4},
+        TableRow{"UnmappedTargetIsSkippedForALaterRule", {alt_rule("W", "Home"), alt_rule("w", "Tab")}, 17, vk::tab},
+        TableRow{"DisabledRuleIsSkipped", {alt_rule("C", "X", false), alt_rule("C", "C")}, 46, 'C'},
+        TableRow{"ALetterMayMapToAnotherLetter", {alt_rule("Z", "Y")}, 44, 'Y'},
+        TableRow{"OnlyAltToCtrlRulesCount",
+                 {[] {
+                   auto rule = alt_rule("A", "A");
+                   rule.target_modifier = "Shift";
+                   return rule;
+                 }()},
+                 30, 0},
+        TableRow{"MouseRulesNeverRemapKeys",
+                 {[] {
+                   auto rule = alt_rule("A", "A");
+                   rule.device = "mouse";
+                   return rule;
+                 }()},
+                 30, 0}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- End to end on the simulated session ----
+
+class KeyRemapsOnDesktop : public HookEngineTest {
+ protected:
+  void SetUp() override {
+    hotkey_steps.forward_to(&remaps);
+    HookEngineTest::SetUp();
+    // The engine stays out of the way: these tests look at shortcuts.
+    apply([](config::GeneralConfig& g) {
+      g.auto_layout_switch_enabled = false;
+      g.accidental_shift_correction_enabled = false;
+    });
+  }
+  void TearDown() override {
+    HookEngineTest::TearDown();
+    hotkey_steps.forward_to(nullptr);
+  }
+
+  void apply_remaps(const std::function<void(config::GeneralConfig&)>& change) {
+    apply([&](config::GeneralConfig& g) {
+      g.auto_layout_switch_enabled = false;
+      g.accidental_shift_correction_enabled = false;
+      change(g);
+    });
+  }
+
+  // The user's hands, with the time a person takes between keys.
+  void hold(VirtualKey key) { step([&] { desktop.press(key); }); }
+  void let_go(VirtualKey key) { step([&] { desktop.release(key); }); }
+  void tap(VirtualKey key) {
+    hold(key);
+    let_go(key);
+  }
+  void step(const std::function<void()>& act) {
+    act();
+    desktop.advance(Millis(120));
+  }
+
+  // The key-downs the program injected, in order (releases of all modifiers
+  // send only key-ups, so they do not show here).
+  [[nodiscard]] std::vector<VirtualKey> injected_downs() {
+    std::vector<VirtualKey> keys;
+    for (const auto& key : injected()) {
+      EXPECT_EQ(key.extra_info, input::OWN_INPUT_MARKER);
+      if ((key.flags & platform::keyeventf::keyup) == 0) keys.push_back(key.vk);
+    }
+    return keys;
+  }
+  [[nodiscard]] std::size_t right_clicks() {
+    std::size_t clicks = 0;
+    for (const auto& call : desktop.send_input_calls()) {
+      for (const auto& record : call.records) {
+        if (const auto* mouse = std::get_if<platform::MouseEvent>(&record)) {
+          clicks += (mouse->flags & platform::mouseeventf::rightdown) != 0 ? 1U : 0U;
+        }
+      }
+    }
+    return clicks;
+  }
+  // No modifier stays down for the system once the user let go of them all.
+  void expect_no_modifier_down() {
+    for (const VirtualKey key : input::kModifierReleaseOrder) {
+      EXPECT_EQ(desktop.get_async_key_state(key) & 0x8000U, 0U) << "modifier " << key;
+    }
+  }
+
+  KeyRemaps remaps{KeyRemapPorts{desktop, desktop, desktop, injector, time, time, time,
+                                 [this](VirtualKey key) { return hook.modifier_physically_down(key); }}};
+};
+
+struct AltRow {
+  std::string name;
+  std::string text;
+  std::u16string clipboard;
+  std::vector<VirtualKey> letters;  // pressed one after another while left Alt is held
+  std::string expected_text;
+  std::u16string expected_clipboard;
+};
+
+TEST_F(KeyRemapsOnDesktop, AltWithALetterWorksAsCtrlWithItAndNeverOpensTheMenu) {
+  const std::vector<AltRow> rows{
+      {"SelectAllThenCopy", "hello", u"", {'A', 'C'}, "hello", u"hello"},
+      // Alt stays down over all four: each one is a shortcut, none a letter.
+      {"CutThenPasteTwiceUnderOneAlt", "abc", u"", {'A', 'X', 'V', 'V'}, "abcabc", u"abc"},
+      {"PasteAppendsTheClipboard", "x", u"yz", {'V'}, "xyz", u"yz"},
+      {"UndoTakesBackThePaste", "x", u"yz", {'V', 'Z'}, "x", u"yz"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    sim::SimWindow& editor = desktop.open_window();
+    editor.set_text(row.text);
+    desktop.set_clipboard_text(row.clipboard);
+    hold(vk::lmenu);
+    for (const VirtualKey letter : row.letters) tap(letter);
+    let_go(vk::lmenu);
+    finish();
+    EXPECT_EQ(editor.text(), row.expected_text);
+    EXPECT_EQ(desktop.clipboard_text(), row.expected_clipboard);
+    EXPECT_EQ(editor.menu_activations(), 0);
+    expect_no_modifier_down();
+    for (const VirtualKey letter : row.letters) EXPECT_EQ(desktop.get_async_key_state(letter) & 0x8000U, 0U);
+    desktop.close_window(editor);
+  }
+}
+
+TEST_F(KeyRemapsOnDesktop, AltVInATerminalThatPastesWithShiftInsertUsesIt) {
+  sim::SimWindow& shell = desktop.open_window({.title = "host", .image_path = "C:\\Tools\\XShell7.exe"});
+  desktop.set_clipboard_text(u"ls");
+  hold(vk::lmenu);
+  tap('V');
+  let_go(vk::lmenu);
+  finish();
+  EXPECT_EQ(shell.text(), "ls");
+  const auto downs = injected_downs();
+  EXPECT_NE(std::ranges::find(downs, vk::insert), downs.end());
+  EXPECT_EQ(std::ranges::find(downs, VirtualKey{'V'}), downs.end());
+  expect_no_modifier_down();
+}
+
+// The remap types Ctrl+F4 from Alt+W; the user's own F4 afterwards is theirs.
+TEST_F(KeyRemapsOnDesktop, ATargetOtherThanTheSourceKeyLeavesTheUsersLaterTargetKeyAlone) {
+  apply_remaps([](config::GeneralConfig& g) { g.key_replacements = {alt_rule("W", "f4")}; });
+  desktop.open_window();
+  hold(vk::lmenu);
+  tap('W');
+  let_go(vk::lmenu);
+  finish();
+  const auto downs = injected_downs();
+  const std::vector<VirtualKey> ctrl_f4{vk::control, vk::f4};
+  EXPECT_NE(std::ranges::search(downs, ctrl_f4).begin(), downs.end());
+  EXPECT_EQ(desktop.get_async_key_state('W') & 0x8000U, 0U);
+  const std::size_t swallowed = desktop.swallowed_events();
+  hold(vk::f4);
+  let_go(vk::f4);
+  EXPECT_EQ(desktop.swallowed_events(), swallowed);
+  EXPECT_EQ(desktop.get_async_key_state(vk::f4) & 0x8000U, 0U);
+}
+
+TEST_F(KeyRemapsOnDesktop, OnlyTheLeftAltAloneRemapsAndTheSwitchesTurnItOff) {
+  struct Row {
+    std::string name;
+    std::function<void(config::GeneralConfig&)> settings;
+    std::vector<VirtualKey> held;
+  };
+  const std::vector<Row> rows{
+      {"RightAlt", [](config::GeneralConfig&) {}, {vk::rmenu}},
+      {"LeftAltWithShift", [](config::GeneralConfig&) {}, {vk::lmenu, vk::lshift}},
+      {"MacRemapsOff", [](config::GeneralConfig& g) { g.mac_hotkeys_enabled = false; }, {vk::lmenu}},
+      {"AllRemapsOff", [](config::GeneralConfig& g) { g.remap_hotkeys_enabled = false; }, {vk::lmenu}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    apply_remaps(row.settings);
+    sim::SimWindow& editor = desktop.open_window();
+    editor.set_text("keep");
+    desktop.clear_send_input_calls();
+    for (const VirtualKey key : row.held) hold(key);
+    tap('A');
+    for (const VirtualKey key : row.held) let_go(key);
+    finish();
+    EXPECT_TRUE(injected_downs().empty());
+    EXPECT_EQ(editor.selected_text(), "");
+    desktop.close_window(editor);
+  }
+}
+
+TEST_F(KeyRemapsOnDesktop, CapsLockIsHeldOffAndASettingsChangeTakesEffectAtTheNextKey) {
+  desktop.open_window();
+  const auto caps_on = [&] { return (desktop.get_key_state(vk::capital) & 1U) != 0; };
+  apply_remaps([](config::GeneralConfig& g) { g.force_capslock_off_enabled = false; });
+  tap(vk::capital);
+  ASSERT_TRUE(caps_on());
+  apply_remaps([](config::GeneralConfig&) {});
+  tap(vk::capital);
+  finish();
+  EXPECT_FALSE(caps_on());
+  tap(vk::capital);
+  finish();
+  EXPECT_FALSE(caps_on());
+}
+
+TEST_F(KeyRemapsOnDesktop, CtrlWinAndWinChordsBecomeTheirShortcuts) {
+  struct Row {
+    std::string name;
+    std::vector<VirtualKey> held;
+    VirtualKey key;
+    Millis held_for;
+    std::vector<VirtualKey> expected_downs;
+  };
+  const std::vector<Row> rows{
+      {"CtrlWinMIsWinK", {vk::lcontrol, vk::lwin}, 'M', Millis(0), {vk::lwin, 'K'}},
+      {"CtrlWinF4IsAltF4", {vk::lcontrol, vk::lwin}, vk::f4, Millis(0), {vk::menu, vk::f4}},
+      {"CtrlWinTabHeldOpensTheMenuKey", {vk::lcontrol, vk::lwin}, vk::tab, Millis(400), {vk::apps}},
+      {"CtrlWinTabTappedIsATab", {vk::lcontrol, vk::lwin}, vk::tab, Millis(0), {vk::tab}},
+      {"WinPeriodIsTheEmojiPanel", {vk::lwin}, 0xBE, Millis(0), {vk::lwin, 0xBE}},
+      {"WinTabIsAltTab", {vk::rwin}, vk::tab, Millis(0), {vk::menu, vk::tab}},
+  };
+  desktop.open_window();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    desktop.clear_send_input_calls();
+    for (const VirtualKey key : row.held) hold(key);
+    hold(row.key);
+    desktop.advance(row.held_for);
+    let_go(row.key);
+    for (const VirtualKey key : row.held) let_go(key);
+    finish();
+    EXPECT_EQ(injected_downs(), row.expected_downs);
+    EXPECT_EQ(desktop.get_async_key_state(row.key) & 0x8000U, 0U);
+    expect_no_modifier_down();
+  }
+}
+
+TEST_F(KeyRemapsOnDesktop, CtrlWinDOpensTheBrowsersMenuOnlyInTheBrowser) {
+  desktop.open_window({.title = "New Tab", .image_path = "C:\\Program Files\\Google\\Chrome\\chrome.EXE"});
+  hold(vk::lcontrol);
+  hold(vk::lwin);
+  tap('D');
+  let_go(vk::lwin);
+  let_go(vk::lcontrol);
+  finish();
+  EXPECT_EQ(right_clicks(), 1U);
+  EXPECT_EQ(injected_downs(), (std::vector<VirtualKey>{'T', 'C'}));
+
+  // Anywhere else the system gets the user's own shortcut.
+  desktop.open_window();
+  desktop.clear_send_input_calls();
+  hold(vk::lcontrol);
+  hold(vk::lwin);
+  tap('D');
+  let_go(vk::lwin);
+  let_go(vk::lcontrol);
+  finish();
+  EXPECT_EQ(right_clicks(), 0U);
+  EXPECT_EQ(injected_downs(), (std::vector<VirtualKey>{'D'}));
+}
+
+TEST_F(KeyRemapsOnDesktop, CtrlAltShiftBackspaceLetsGoOfEveryModifierOnlyWithTheWatchdogOn) {
+  desktop.open_window();
+  for (const bool watchdog : {true, false}) {
+    SCOPED_TRACE(watchdog);
+    apply_remaps([&](config::GeneralConfig& g) { g.modifier_watchdog_enabled = watchdog; });
+    desktop.clear_send_input_calls();
+    const std::size_t swallowed = desktop.swallowed_events();
+    hold(vk::lcontrol);
+    hold(vk::lmenu);
+    hold(vk::lshift);
+    hold(vk::back);
+    EXPECT_EQ(desktop.swallowed_events() - swallowed, watchdog ? 1U : 0U);
+    EXPECT_EQ(injected().size(), watchdog ? input::kModifierReleaseOrder.size() : 0U);
+    let_go(vk::back);
+    let_go(vk::lshift);
+    let_go(vk::lmenu);
+    let_go(vk::lcontrol);
+    finish();
+  }
+}
+
+TEST_F(KeyRemapsOnDesktop, WhenTheHookOwnsTheWinKeyALoneWinIsOneTapAndWinWithAKeyIsThatChord) {
+  remaps.set_clipboard_hotkey_registered(false);
+  desktop.open_window();
+  tap(vk::lwin);
+  finish();
+  EXPECT_EQ(injected_downs(), (std::vector<VirtualKey>{vk::lwin}));
+
+  desktop.clear_send_input_calls();
+  hold(vk::lwin);
+  tap('E');
+  let_go(vk::lwin);
+  finish();
+  EXPECT_EQ(injected_downs(), (std::vector<VirtualKey>{vk::lwin, 'E'}));
+  expect_no_modifier_down();
+
+  // Registered after all: the Win key is the system's again.
+  remaps.set_clipboard_hotkey_registered(true);
+  desktop.clear_send_input_calls();
+  tap(vk::lwin);
+  finish();
+  EXPECT_TRUE(injected_downs().empty());
+}
+
+// The rules look at every key; a plain letter, also one the Alt remaps know
+// by its key, must still go through without an allocation.
+TEST_F(KeyRemapsOnDesktop, PlainLettersAllocateNothingWithTheRulesInTheChain) {
+  apply([](config::GeneralConfig&) {});  // the engine on, as users have it
+  desktop.open_window();
+  const platform::KeyboardHookEvent letter{'C', 46, 0, 0, 0};
+  (void)hook.proc(0, platform::wm::keydown, &letter);
+  (void)hook.proc(0, platform::wm::keyup, &letter);
+  speech::testing::AllocationCounter::start();
+  for (int i = 0; i < 100; ++i) {
+    (void)hook.proc(0, platform::wm::keydown, &letter);
+    (void)hook.proc(0, platform::wm::keyup, &letter);
+  }
+  EXPECT_EQ(speech::testing::AllocationCounter::stop(), 0U);
+  EXPECT_TRUE(injected().empty());
+}
+
+// Held keys repeat: Alt+V held pastes while held, as Ctrl+V would, but never
+// types a "v", never piles up more pastes than key-downs, and its key-up
+// never reaches the application.
+TEST_F(KeyRemapsOnDesktop, AnAutoRepeatedRemapNeverTypesTheLetter) {
+  sim::SimWindow& editor = desktop.open_window();
+  desktop.set_clipboard_text(u"p");
+  hold(vk::lmenu);
+  hold('V');
+  for (int i = 0; i < 5; ++i) {
+    desktop.press('V');
+    desktop.advance(Millis(33));
+  }
+  let_go('V');
+  let_go(vk::lmenu);
+  finish();
+  const std::string text = editor.text();
+  EXPECT_GE(text.size(), 1U);
+  EXPECT_LE(text.size(), 6U);
+  EXPECT_EQ(text.find_first_not_of('p'), std::string::npos) << text;
+  EXPECT_EQ(editor.menu_activations(), 0);
+  expect_no_modifier_down();
+}
+
+// Random typing with remapped pastes and settings changes in between, at
+// random pauses of virtual time: every letter arrives once and in order, and
+// every paste lands where it was asked for.
+TEST_F(KeyRemapsOnDesktop, RandomTypingWithRemapsLosesDuplicatesAndReordersNothing) {
+  std::mt19937 random(20261217);
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    sim::SimWindow& editor = desktop.open_window();
+    desktop.set_clipboard_text(u"#");
+    std::string expected;
+    bool mac_on = true;
+    for (int action = 0; action < 40; ++action) {
+      const int what = std::uniform_int_distribution<int>(0, 9)(random);
+      // A person takes a moment between a shortcut and the next key; the
+      // pause is random above that.
+      const Millis pause(std::uniform_int_distribution<int>(90, 160)(random));
+      if (what < 6) {
+        const auto letter = static_cast<VirtualKey>('B' + std::uniform_int_distribution<int>(0, 1)(random));
+        desktop.press(letter);
+        desktop.advance(pause / 3);
+        desktop.release(letter);
+        expected += static_cast<char>(letter - 'A' + 'a');
+      } else if (what < 9) {
+        const int pastes = std::uniform_int_distribution<int>(1, 3)(random);
+        desktop.press(vk::lmenu);
+        for (int i = 0; i < pastes; ++i) {
+          desktop.advance(pause / 4);
+          desktop.press('V');
+          desktop.advance(pause / 4);
+          desktop.release('V');
+          desktop.advance(pause);
+        }
+        desktop.release(vk::lmenu);
+        // With the Alt remaps off, Alt+V goes to the menu and types nothing.
+        if (mac_on) expected += std::string(static_cast<std::size_t>(pastes), '#');
+      } else {
+        mac_on = !mac_on;
+        apply_remaps([&](config::GeneralConfig& g) { g.mac_hotkeys_enabled = mac_on; });
+      }
+      desktop.advance(pause);
+    }
+    finish();
+    EXPECT_EQ(editor.text(), expected);
+    expect_no_modifier_down();
+    desktop.close_window(editor);
+    apply_remaps([](config::GeneralConfig&) {});
+  }
+}
+
+}  // namespace
+}  // namespace velutrin::keyboard_hook::testing
