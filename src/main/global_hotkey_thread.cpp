@@ -253,8 +253,10 @@ void GlobalHotkeys::register_screenshot_and_clipboard_hotkeys(const GlobalHotkey
       history.vk != 0 && history.scan_code == 0 && !is_modifier_key(history.vk)) {
     clipboard = Wanted{chord_modifiers(history), static_cast<platform::VirtualKey>(history.vk)};
   }
-  clipboard_registered_.store(
-      register_if_changed(kClipboardHistoryHotkeyId, clipboard_, clipboard, "clipboard history Win+C"));
+  const bool clipboard_registered =
+      register_if_changed(kClipboardHistoryHotkeyId, clipboard_, clipboard, "clipboard history Win+C");
+  clipboard_registered_.store(clipboard_registered);
+  if (ports_.actions.clipboard_hotkey_registered) ports_.actions.clipboard_hotkey_registered(clipboard_registered);
 }
 
 bool GlobalHotkeys::register_if_changed(int id, Registered& state, const std::optional<Wanted>& wanted,

@@ -49,6 +49,9 @@ struct GlobalHotkeyActions {
   std::function<void()> start_region_capture;
   // The single gate for AI actions: false when one already runs.
   std::function<bool(bool is_alt_n)> start_ai_action;
+  // After each registration pass: whether the clipboard-history chord is
+  // now registered (when it is not, the keyboard hook serves a Win chord).
+  std::function<void(bool registered)> clipboard_hotkey_registered;
 };
 
 struct GlobalHotkeyPorts {

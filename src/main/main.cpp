@@ -425,7 +425,10 @@ int run(const std::vector<std::string>& arguments) {
       typing.global_hotkeys_suspended(), [&settings_reader] { return settings_reader.load().general.ui_language; },
       app::GlobalHotkeyActions{[&desktop] { desktop.clipboard().request_history_window(); },
                                shell_ports.start_region_capture,
-                               [&desktop](bool is_alt_n) { return desktop.ai().start_hotkey_action(is_alt_n); }}});
+                               [&desktop](bool is_alt_n) { return desktop.ai().start_hotkey_action(is_alt_n); },
+                               [&typing](bool registered) {
+                                 typing.remaps().set_clipboard_hotkey_registered(registered);
+                               }}});
   // --- end of global hotkeys
 
   // The settings apply step and the values it publishes.

@@ -105,13 +105,16 @@ class GlobalHotkeysTest : public ::testing::Test {
   std::atomic<int> captures{0};
   std::atomic<int> editor_actions{0};
   std::atomic<int> corrections{0};
+  // What the keyboard hook was last told about the clipboard-history chord.
+  std::atomic<int> hook_told_clipboard{-1};
   GlobalHotkeys hotkeys{GlobalHotkeyPorts{
       registrations, desktop, desktop, time, published, suspended, [] { return std::string("en"); },
       GlobalHotkeyActions{[this] { ++history_opens; }, [this] { ++captures; },
                           [this](bool is_alt_n) {
                             ++(is_alt_n ? corrections : editor_actions);
                             return true;
-                          }}}};
+                          },
+                          [this](bool registered) { hook_told_clipboard = registered ? 1 : 0; }}}};
   Thread hotkey_thread;
 };
 
@@ -160,6 +163,7 @@ TEST_P(RegistrationPassTest, RegistersWhatTheRecordAllows) {
   EXPECT_EQ(hotkeys.alt_y_hook_fallback(), c.alt_y_fallback);
   EXPECT_FALSE(hotkeys.alt_n_hook_fallback());
   EXPECT_EQ(hotkeys.clipboard_history_hotkey_registered(), c.clipboard_registered);
+  EXPECT_EQ(hook_told_clipboard.load(), c.clipboard_registered ? 1 : 0);
   if (*c.logged != '\0') {
     EXPECT_TRUE(log.contains(c.logged));
   }
