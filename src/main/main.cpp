@@ -385,7 +385,7 @@ int run(const std::vector<std::string>& arguments) {
             (void)host->message_box(caption, text, platform::MessageBoxKind::error);
           },
           [&desktop](std::string_view text) { desktop.clipboard().text_paste().paste_text_via_clipboard(text); },
-          track, [&settings_reader] { return settings_reader.load().general.ui_language; }}});
+          track, [&settings_reader] { return settings_reader.load().general.ui_language; }, &desktop_windows}});
   typing.use_voice_hotkey(voice.dictation().hotkey());
   dictation_for_shell = &voice.dictation();
   // Whatever way this function ends, the shell stops reaching the dictation

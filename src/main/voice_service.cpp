@@ -37,6 +37,12 @@ Result<OwnedThread> VoiceService::start() {
   return OwnedThread{"velutrin-voice-dictation", Thread{}, {}};
 }
 
+VoiceService::Desktop::Desktop(VoiceDesktopPorts ports) : ports_(std::move(ports)) {
+  if (ports_.windows != nullptr) {
+    pinned_.emplace(*ports_.windows, [this](std::string_view text) { paste_text(text); });
+  }
+}
+
 void VoiceService::Desktop::emit(std::string_view event, std::string_view payload_json) {
   if (ports_.emit) ports_.emit(event, payload_json);
 }
@@ -54,6 +60,12 @@ void VoiceService::Desktop::show_error_box(std::string_view caption, std::string
 }
 void VoiceService::Desktop::paste_text(std::string_view text) {
   if (ports_.paste_text) ports_.paste_text(text);
+}
+platform::Hwnd VoiceService::Desktop::paste_target() { return pinned_ ? pinned_->foreground_target() : 0; }
+bool VoiceService::Desktop::paste_text_into(platform::Hwnd target, std::string_view text) {
+  if (pinned_) return pinned_->paste_into(target, text);
+  paste_text(text);
+  return true;
 }
 void VoiceService::Desktop::track_event(std::string_view name) {
   if (ports_.track_event) ports_.track_event(name);

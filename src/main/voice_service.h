@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,10 @@
 #include "platform/audio_capture.h"
 #include "platform/key_state.h"
 #include "platform/keyboard_layouts.h"
+#include "platform/window_system.h"
 #include "voice_dictation/dictation_ports.h"
 #include "voice_dictation/engine_transcriber.h"
+#include "voice_dictation/pinned_paste.h"
 #include "voice_dictation/voice_dictation.h"
 #include "voice_dictation/voice_hotkey.h"
 
@@ -37,6 +40,9 @@ struct VoiceDesktopPorts {
   std::function<void(std::string_view text)> paste_text;
   std::function<void(std::string_view name)> track_event;
   std::function<std::string()> ui_language;
+  // The session's windows: live phrases go only to the window that was in
+  // front when the chord went down. Without it they go to the front.
+  platform::WindowSystem* windows{nullptr};
 };
 
 struct VoiceServicePorts {
@@ -67,18 +73,21 @@ class VoiceService {
  private:
   class Desktop final : public voice_dictation::DictationDesktop {
    public:
-    explicit Desktop(VoiceDesktopPorts ports) : ports_(std::move(ports)) {}
+    explicit Desktop(VoiceDesktopPorts ports);
     void emit(std::string_view event, std::string_view payload_json) override;
     void show_capture_indicator() override;
     void hide_capture_indicator() override;
     bool open_voice_prompt_window() override;
     void show_error_box(std::string_view caption, std::string_view text) override;
     void paste_text(std::string_view text) override;
+    [[nodiscard]] platform::Hwnd paste_target() override;
+    [[nodiscard]] bool paste_text_into(platform::Hwnd target, std::string_view text) override;
     void track_event(std::string_view name) override;
     [[nodiscard]] std::string ui_language() override;
 
    private:
     VoiceDesktopPorts ports_;
+    std::optional<voice_dictation::PinnedPaste> pinned_;
   };
 
   std::unique_ptr<platform::AudioCapture> audio_;

@@ -23,6 +23,9 @@ constexpr Millis kStartLockRetry{2};
 constexpr Millis kIndicatorSettle{500};
 // The "transcribing" state stays up at least this long, so the user sees it.
 constexpr Millis kMinTranscribingShown{450};
+// A live phrase whose window was closed or would not come back to the front.
+constexpr std::string_view kPasteTargetGone =
+    "The window you were dictating into is no longer available, so the phrase was not typed";
 
 const char* json_bool(bool value) { return value ? "true" : "false"; }
 
@@ -192,7 +195,12 @@ void DictationController::start_recording(std::uint64_t generation) {
 
   CaptureOptions options;
   options.live = state.live_mode.load();
-  if (options.live) options.live_generation = state.live_generation.fetch_add(1) + 1;
+  if (options.live) {
+    options.live_generation = state.live_generation.fetch_add(1) + 1;
+    // Taken before the indicator shows, while the user's window is surely
+    // the one in front.
+    options.paste_target = parts_.desktop.paste_target();
+  }
   auto capture =
       start_microphone_capture(parts_.audio, parts_.clock, generation, options, capture_callbacks(generation));
   state.starting.store(true);
@@ -422,7 +430,12 @@ void DictationController::transcribe_live_phrase(LivePhrases& live, const std::v
   if (!*result) return;
   const std::string text = join_live_segment_text(live.inserted, **result);
   if (text.empty()) return;
-  parts_.desktop.paste_text(text);
+  if (!parts_.desktop.paste_text_into(live.paste_target, text)) {
+    // The words are not typed into whatever window replaced the user's;
+    // the pages say why. The text itself stays out of the message.
+    parts_.desktop.emit(events::voice_transcription_error, json_string_literal(kPasteTargetGone));
+    return;
+  }
   live.inserted = true;
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "platform/input_types.h"
 
 namespace velutrin::voice_dictation {
 
@@ -30,6 +31,12 @@ class DictationDesktop {
   virtual void show_error_box(std::string_view caption, std::string_view text) = 0;
   // Puts the text where the user types; reports no failure.
   virtual void paste_text(std::string_view text) = 0;
+  // The window in front now, to which a live dictation's phrases are
+  // pinned; 0 when none is.
+  [[nodiscard]] virtual platform::Hwnd paste_target() = 0;
+  // Puts the text into `target` only, raising it again when the user moved
+  // to another window; false, with nothing typed, when that cannot be done.
+  [[nodiscard]] virtual bool paste_text_into(platform::Hwnd target, std::string_view text) = 0;
   virtual void track_event(std::string_view name) = 0;
   // The interface language of the settings now.
   [[nodiscard]] virtual std::string ui_language() = 0;

@@ -102,7 +102,7 @@ Result<ActiveRecording> start_microphone_capture(platform::AudioCapture& audio, 
   if (options.live) {
     recording.segmenter = std::make_shared<LockedSegmenter>(config->sample_rate, config->channels);
     recording.live_phrases = std::make_shared<LivePhrases>(
-        LivePhrases{options.live_generation, config->sample_rate, config->channels, false});
+        LivePhrases{options.live_generation, config->sample_rate, config->channels, false, options.paste_target});
   }
   if (!options.live) callbacks.live_phrase = nullptr;
 

@@ -15,6 +15,7 @@
 #include "common/clock.h"
 #include "common/result.h"
 #include "platform/audio_capture.h"
+#include "platform/input_types.h"
 #include "voice_dictation/live_segmenter.h"
 
 namespace velutrin::voice_dictation {
@@ -41,6 +42,8 @@ struct LivePhrases {
   std::uint32_t rate{0};
   std::uint16_t channels{1};
   bool inserted{false};
+  // The window in front when the chord went down: every phrase goes there.
+  platform::Hwnd paste_target{0};
 };
 
 struct CaptureCallbacks {
@@ -68,6 +71,7 @@ struct ActiveRecording {
 struct CaptureOptions {
   bool live{false};
   std::uint64_t live_generation{0};
+  platform::Hwnd paste_target{0};
   Millis max_length{kMaxRecordingLength};
 };
 

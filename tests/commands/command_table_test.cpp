@@ -196,6 +196,8 @@ class QuietDesktop final : public voice_dictation::DictationDesktop {
   bool open_voice_prompt_window() override { return false; }
   void show_error_box(std::string_view, std::string_view) override {}
   void paste_text(std::string_view) override {}
+  platform::Hwnd paste_target() override { return 0; }
+  bool paste_text_into(platform::Hwnd, std::string_view) override { return true; }
   void track_event(std::string_view) override {}
   std::string ui_language() override { return "en"; }
 };

@@ -191,7 +191,7 @@ class VoiceDictationWiring : public ::testing::Test {
             },
             [] { return true; }, [](std::string_view, std::string_view) {},
             [this](std::string_view text) { services.clipboard().text_paste().paste_text_via_clipboard(text); },
-            {}, [] { return std::string("en"); }}};
+            {}, [] { return std::string("en"); }, &desktop}};
   }()};
   SettingsApplier applier{store, hotkeys, [this] {
                             ApplyPorts ports;
@@ -228,6 +228,33 @@ TEST_F(VoiceDictationWiring, HoldingTheChordAndSpeakingTypesTheWordsIntoTheFocus
   EXPECT_EQ(Json::parse(call("check_keyboard_assistance").json)["voice_active"], false);
   const std::lock_guard lock(indicator_mutex);
   EXPECT_EQ(indicator_log, (std::vector<std::string>{"shown", "hidden"}));
+}
+
+TEST_F(VoiceDictationWiring, LivePhrasesGoToTheEditorTheDictationStartedInWhenTheUserSwitchesAway) {
+  auto record = store.load();
+  record.general.voice_live_mode_enabled = true;
+  ASSERT_TRUE(store.save(record));
+  start();
+  sim::SimWindow& editor = desktop.open_window();
+  desktop.press(platform::vk::lcontrol);
+  desktop.press(platform::vk::lshift);
+  ASSERT_TRUE(wait_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
+  // The user clicks into a chat while still talking.
+  sim::SimWindow& chat = desktop.open_window({.title = "Chat"});
+
+  auto audio = hello_world_at_48k_mono();
+  audio.resize(audio.size() + 48000 * 7 / 10, 0);  // the pause that closes the phrase
+  for (std::size_t at = 0; at < audio.size(); at += 480) {
+    const std::size_t count = std::min<std::size_t>(480, audio.size() - at);
+    ASSERT_TRUE(microphone->deliver_i16(std::span<const std::int16_t>(audio.data() + at, count)));
+  }
+  EXPECT_TRUE(wait_until([&] { return !editor.text().empty(); })) << "the phrase was not typed";
+  desktop.release(platform::vk::lshift);
+  desktop.release(platform::vk::lcontrol);
+  ASSERT_TRUE(wait_until([&] { return !microphone->stream_open(); }));
+  desktop.settle();
+  EXPECT_EQ(editor.text(), "hello, world.");
+  EXPECT_EQ(chat.text(), "") << "dictated words reached the window the user switched to";
 }
 
 TEST_F(VoiceDictationWiring, ASavedChordChangeReachesTheRunningDictationAndThePagesCanCancel) {

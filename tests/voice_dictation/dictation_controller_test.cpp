@@ -202,6 +202,36 @@ TEST_F(DictationController, LiveModeTypesPhrasesInOrderWhileTheUserSpeaks) {
   EXPECT_EQ(pasted, (Lines{"paste Hello there", "paste , and goodbye", "paste  last words"}));
 }
 
+TEST_F(DictationController, LivePhrasesStayWithTheWindowTheDictationStartedIn) {
+  install_model();
+  settings.record.general.voice_live_mode_enabled = true;
+  make();
+  transcriber.answers.push_back(std::optional<std::string>{"first"});
+  transcriber.answers.push_back(std::optional<std::string>{"second"});
+  transcriber.answers.push_back(std::optional<std::string>{"third"});
+  desktop.front = 7;
+  press();
+  speak(600, 9000);
+  speak(600, 0);
+  // The user clicks into another window: the next phrase brings 7 back.
+  desktop.front = 9;
+  speak(600, 9000);
+  speak(600, 0);
+  // Window 7 is closed now: the last phrase is typed nowhere.
+  desktop.front = 9;
+  desktop.target_reachable = false;
+  speak(100, 9000);
+  release();
+  time.advance(Millis{1000});
+  Lines seen;
+  for (const auto& line : desktop.take()) {
+    if (line.starts_with("paste ") || line.starts_with("voice-transcription-error")) seen.push_back(line);
+  }
+  EXPECT_EQ(seen, (Lines{"paste first", "paste  second",
+                         "voice-transcription-error \"The window you were dictating into is no longer available, so "
+                         "the phrase was not typed\""}));
+}
+
 TEST_F(DictationController, AReleaseTheHookMissedIsNoticedAndTyped) {
   install_model();
   make();

@@ -38,6 +38,15 @@ class RecordingDesktop final : public DictationDesktop {
     note("box " + std::string(caption) + ": " + std::string(text));
   }
   void paste_text(std::string_view text) override { note("paste " + std::string(text)); }
+  platform::Hwnd paste_target() override { return front.load(); }
+  bool paste_text_into(platform::Hwnd target, std::string_view text) override {
+    if (target != 0 && target != front.load()) {
+      if (!target_reachable.load()) return false;
+      front = target;
+    }
+    note("paste " + std::string(text));
+    return true;
+  }
   void track_event(std::string_view name) override { note("track " + std::string(name)); }
   std::string ui_language() override { return "en"; }
 
@@ -46,6 +55,9 @@ class RecordingDesktop final : public DictationDesktop {
     return std::exchange(log_, {});
   }
   bool prompt_opens{true};
+  // The window in front, and whether a pinned window can be raised again.
+  std::atomic<platform::Hwnd> front{7};
+  std::atomic<bool> target_reachable{true};
 
  private:
   void note(std::string line) {
