@@ -160,12 +160,30 @@ describe('tool bar and size tag placement on a 1920 × 1080 page', () => {
     expect(toolbarPlacement(selection, page)).toEqual(expected);
   });
 
+  it('a bar measured wider than nominal still ends at the selection and stays inside the page', () => {
+    expect(toolbarPlacement({ left: 500, top: 300, width: 400, height: 200 }, page, { width: 420, height: 40 })).toEqual({
+      left: 480,
+      top: 514,
+    });
+    expect(toolbarPlacement({ left: 1500, top: 300, width: 420, height: 200 }, page, { width: 420, height: 40 })).toEqual({
+      left: 1486,
+      top: 514,
+    });
+  });
+
   it.each([
     [100, 70],
     [38, 8],
     [0, 8],
   ])('a selection at top %i puts the size tag at %i', (top, expected) => {
     expect(sizeTagTop({ left: 0, top, width: 10, height: 10 })).toBe(expected);
+  });
+
+  it.each([
+    ['the bar above takes the strip: the tag goes inside the frame', 848, 908],
+    ['the bar below leaves the strip to the tag', 1064, 870],
+  ])('%s', (_name, toolbarTop, expected) => {
+    expect(sizeTagTop({ left: 500, top: 900, width: 400, height: 150 }, toolbarTop)).toBe(expected);
   });
 });
 

@@ -1,5 +1,5 @@
 import type { JSX } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { errorText, invokeCommand, listenEvent, subscription } from '../runtime/bridge';
 import { toBytes } from '../runtime/bytes';
 import { currentWindow } from '../runtime/window';
@@ -16,6 +16,7 @@ import {
   selectionOf,
   sizeTagTop,
   toCaptureRect,
+  TOOLBAR,
   toolbarPlacement,
   type DragOperation,
   type Selection,
@@ -71,6 +72,18 @@ export function ScreenshotOverlay() {
   const [cursor, setCursor] = useState('crosshair');
   const [message, setMessage] = useState<string | undefined>(undefined);
   const [busy, setBusyState] = useState(false);
+
+  const toolbarRef = useRef<HTMLDivElement>(null);
+  const [toolbarSize, setToolbarSize] = useState<Size>(TOOLBAR);
+  useLayoutEffect(() => {
+    const element = toolbarRef.current;
+    if (!element) return;
+    const width = element.offsetWidth;
+    const height = element.offsetHeight;
+    if (width > 0 && height > 0 && (width !== toolbarSize.width || height !== toolbarSize.height)) {
+      setToolbarSize({ width, height });
+    }
+  });
 
   const messageRef = useRef(message);
   messageRef.current = message;
@@ -323,13 +336,14 @@ export function ScreenshotOverlay() {
   const page = capture ? measuredPage(capture) : { width: 0, height: 0 };
   const shown = box && box.width > 0 && box.height > 0;
   const size = capture && box ? desktopSize(box, capture.bounds, page) : undefined;
-  const toolbar = box && phase === 'adjusting' ? toolbarPlacement(box, page) : undefined;
+  const toolbar = box && phase === 'adjusting' ? toolbarPlacement(box, page, toolbarSize) : undefined;
   const stop = (event: Event) => event.stopPropagation();
 
   return (
     <div
       ref={pageRef}
       class="vn-screenshot-overlay-page"
+      data-view="screenshot_overlay"
       style={{ cursor }}
       aria-busy={busy}
       onPointerDown={onPointerDown}
@@ -364,7 +378,7 @@ export function ScreenshotOverlay() {
           );
         })}
       {shown && box && size && (
-        <div class="vn-screenshot-size-tag" style={{ left: `${box.left}px`, top: `${sizeTagTop(box)}px` }}>
+        <div class="vn-screenshot-size-tag" style={{ left: `${box.left}px`, top: `${sizeTagTop(box, toolbar?.top)}px` }}>
           {`${size.width} × ${size.height}`}
         </div>
       )}
@@ -374,6 +388,7 @@ export function ScreenshotOverlay() {
       </div>
       {toolbar && (
         <div
+          ref={toolbarRef}
           class="vn-screenshot-confirm-group"
           style={{ left: `${toolbar.left}px`, top: `${toolbar.top}px` }}
           onPointerDown={stop}

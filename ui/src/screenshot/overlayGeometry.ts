@@ -39,6 +39,7 @@ export const MIN_SELECTION = 10;
 export const TOOLBAR = { width: 306, height: 38, margin: 14 } as const;
 const SIZE_TAG_RISE = 30;
 const SIZE_TAG_TOP_MIN = 8;
+const SIZE_TAG_INSET = 8;
 
 export const HANDLES: readonly Handle[] = ['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'];
 
@@ -157,10 +158,13 @@ export function toCaptureRect(box: Box, bounds: CaptureRect, page: Size): Captur
 /**
  * Where the action bar goes: right-aligned with the selection, below it; above
  * it when there is no room below; inside near its bottom when there is room
- * neither way (a selection of the whole screen).
+ * neither way (a selection of the whole screen). The bar's size is its
+ * measured one where known: translated labels make it wider than its nominal
+ * 306 px, and it must still end at the selection's right edge.
  */
-export function toolbarPlacement(box: Box, page: Size): { left: number; top: number } {
-  const { width, height, margin } = TOOLBAR;
+export function toolbarPlacement(box: Box, page: Size, bar: Size = TOOLBAR): { left: number; top: number } {
+  const { width, height } = bar;
+  const margin = TOOLBAR.margin;
   const right = box.left + box.width;
   const bottom = box.top + box.height;
   const left = Math.min(Math.max(right - width, margin), Math.max(margin, page.width - width - margin));
@@ -171,7 +175,12 @@ export function toolbarPlacement(box: Box, page: Size): { left: number; top: num
   return { left, top };
 }
 
-/** The size tag sits above the selection but never off the top of the page. */
-export function sizeTagTop(box: Box): number {
+/**
+ * The size tag sits above the selection but never off the top of the page.
+ * When the tool bar had to go above the selection it takes that strip, so the
+ * tag moves just inside the frame's top instead of being hidden under the bar.
+ */
+export function sizeTagTop(box: Box, toolbarTop?: number): number {
+  if (toolbarTop !== undefined && toolbarTop < box.top) return box.top + SIZE_TAG_INSET;
   return Math.max(SIZE_TAG_TOP_MIN, box.top - SIZE_TAG_RISE);
 }
