@@ -136,7 +136,9 @@ test('each window of the program shows the view of its label; unknown labels get
   ];
   for (const [label, view] of table) {
     const { page, errors } = label === CONTROL ? { page: session.pages[CONTROL], errors: [] } : await session.open(label);
-    await page.locator(`.vn-page[data-view="${view}"]`).waitFor();
+    // The overlay is a transparent page without the page surface, so the
+    // view is found by its name alone.
+    await page.locator(`[data-view="${view}"]`).first().waitFor();
     assert.equal(await page.locator('[data-view]').first().getAttribute('data-view'), view, label);
     assert.equal(await page.locator('.vn-capture-orb').count(), 0, `${label} draws no orb`);
     assert.deepEqual(await indicatorClasses(page), [false, false], label);

@@ -3,6 +3,7 @@ import { PendingView } from '../components/PendingView';
 import { followAppTheme } from '../runtime/theme';
 import { VoicePromptView } from '../voice/VoicePrompt';
 import { SettingsPage } from '../settings/SettingsPage';
+import { ScreenshotOverlay } from '../screenshot/ScreenshotOverlay';
 import { CaptureIndicator } from './CaptureIndicator';
 import { StartupIndicator } from './StartupIndicator';
 import { viewForLabel } from './routes';
@@ -23,6 +24,8 @@ export function Root({ label }: { label: string }) {
       return <VoicePromptView label={label} />;
     case 'settings':
       return <SettingsPage />;
+    case 'screenshot_overlay':
+      return <ScreenshotOverlay />;
     case 'editor':
     case 'history':
       return <PendingView view={view} windowLabel={label} showMinimize={view === 'history'} dragWhole />;
