@@ -5,7 +5,7 @@ import { micIcon } from '../components/icons';
 import { invokeCommand } from '../runtime/bridge';
 import { useI18n } from '../runtime/i18n';
 import { fillPlaceholders } from '../runtime/texts';
-import { correctionHotkeyText, DEFAULT_CORRECTION_HOTKEY, DEFAULT_VOICE_HOTKEY, voiceHotkeyText } from '../voice/voiceHotkey';
+import { correctionHotkeyText, DEFAULT_CORRECTION_HOTKEY, DEFAULT_VOICE_HOTKEY, voiceHotkeyText } from '../runtime/shortcutTexts';
 
 const messageIcon = icon('message-square-text', MessageSquareText);
 

@@ -109,7 +109,7 @@ export function UpdatesPanel({ notice = false, onLater }: UpdatesPanelProps) {
 
   return (
     <section class="vn-panel vn-panel-pad flex w-full flex-col gap-3" aria-labelledby="updates-title" data-view="updates">
-      <h1 id="updates-title" class="vn-section-title">
+      <h1 id="updates-title" class={notice ? 'vn-notice-title vn-text' : 'vn-section-title'}>
         {t(notice ? 'updates.availableTitle' : 'updates.title')}
       </h1>
       {status ? (

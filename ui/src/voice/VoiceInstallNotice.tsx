@@ -5,7 +5,7 @@ import { micIcon } from '../components/icons';
 import { invokeCommand } from '../runtime/bridge';
 import { useI18n } from '../runtime/i18n';
 import { fillPlaceholders } from '../runtime/texts';
-import { DEFAULT_VOICE_HOTKEY, voiceHotkeyText } from './voiceHotkey';
+import { DEFAULT_VOICE_HOTKEY, voiceHotkeyText } from '../runtime/shortcutTexts';
 
 const circleCheckIcon = icon('circle-check', CircleCheck);
 const clockIcon = icon('clock-3', Clock3);

@@ -9,7 +9,7 @@ import { useI18n, useShownTextRetranslation } from '../runtime/i18n';
 import { withGeneralKey } from '../runtime/settings';
 import { fillPlaceholders } from '../runtime/texts';
 import { VoiceInstallNotice } from './VoiceInstallNotice';
-import { DEFAULT_VOICE_HOTKEY, voiceHotkeyText } from './voiceHotkey';
+import { DEFAULT_VOICE_HOTKEY, voiceHotkeyText } from '../runtime/shortcutTexts';
 import {
   cleanProgress,
   COMPLETE_PROGRESS,

@@ -1,5 +1,5 @@
-import { formatHotkey, normalizeHotkey } from '../runtime/hotkeys';
-import { generalSettings } from '../runtime/settings';
+import { formatHotkey, normalizeHotkey } from './hotkeys';
+import { generalSettings } from './settings';
 
 export const DEFAULT_VOICE_HOTKEY = 'Ctrl+Shift';
 export const DEFAULT_CORRECTION_HOTKEY = 'Alt+N';
