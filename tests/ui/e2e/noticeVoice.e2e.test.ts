@@ -263,21 +263,29 @@ const LOOKS: Array<[string, string, () => Script]> = [
 ];
 
 describe.each(['light', 'dark'] as const)('the notice and voice windows in the %s theme', (theme) => {
-  const cases = LOOKS.flatMap(([label, name, script]) => (['en', 'ru', 'de', 'es'] as const).map((language) => [name, language, label, script] as const));
-  it.each(cases)('%s in %s', async (name, language, label, script) => {
+  // One window per view; the language switches as the settings page switches it.
+  it.each(LOOKS)('%s (%s) in the four languages', async (label, name, script) => {
     const base = script();
     const config = (base.get_app_config as { value: { general: Record<string, unknown> } }).value;
-    const host = await openPage(label, { ...base, get_app_config: { value: { ...config, general: { ...config.general, theme, ui_language: language } } } }, theme === 'dark');
+    const host = await openPage(label, { ...base, get_app_config: { value: { ...config, general: { ...config.general, theme, ui_language: 'en' } } } }, theme === 'dark');
     await eventually(async () => (await host.page.evaluate(() => document.documentElement.dataset.theme)) === theme, theme);
-    await host.page.waitForTimeout(300); // settle transitions and first answers
-    const overflow = await host.page.evaluate(() => {
-      const root = document.scrollingElement!;
-      return { x: root.scrollWidth > root.clientWidth, y: root.scrollHeight > root.clientHeight };
-    });
-    expect(overflow, `${name} ${theme} ${language} fits its window`).toEqual({ x: false, y: false });
-    const png = await host.page.screenshot();
-    writeFileSync(join(shots, `${name}-${theme}-${language}.png`), png);
-    expect(png.length).toBeGreaterThan(4000);
+    for (const language of ['en', 'ru', 'de', 'es'] as const) {
+      await host.emit('app-language-changed', language);
+      await host.page.waitForTimeout(300); // settle transitions and first answers
+      const overflow = await host.page.evaluate(() => {
+        const root = document.scrollingElement!;
+        const list = document.querySelector('.vn-voice-install-list, .vn-voice-dialog-body');
+        return {
+          x: root.scrollWidth > root.clientWidth,
+          y: root.scrollHeight > root.clientHeight,
+          inner: list ? list.scrollHeight > list.clientHeight + 1 : false,
+        };
+      });
+      expect(overflow, `${name} ${theme} ${language} fits its window`).toEqual({ x: false, y: false, inner: false });
+      const png = await host.page.screenshot();
+      writeFileSync(join(shots, `${name}-${theme}-${language}.png`), png);
+      expect(png.length).toBeGreaterThan(4000);
+    }
     expect(host.pageErrors).toEqual([]);
     await host.page.context().close();
   });

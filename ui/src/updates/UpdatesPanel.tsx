@@ -167,7 +167,7 @@ export function UpdatesPanel({ notice = false, onLater }: UpdatesPanelProps) {
       <p class="vn-label-desc">{t('updates.safety')}</p>
       <div class="flex flex-wrap gap-2">
         {status?.available_version ? (
-          <button type="button" class="vn-btn-primary" data-action="install" disabled={busy} onClick={() => void run(true)}>
+          <button type="button" class="vn-btn-primary px-3 py-1.5 text-xs" data-action="install" disabled={busy} onClick={() => void run(true)}>
             <Icon icon={downloadIcon} size={16} />
             {t('updates.install')}
           </button>

@@ -309,7 +309,7 @@ function VoicePrompt() {
           ) : null}
         </div>
         <div class={ready ? 'vn-footer-bar vn-voice-dialog-footer vn-voice-dialog-footer--ready' : 'vn-footer-bar vn-voice-dialog-footer'}>
-          <button type="button" class={ready ? 'vn-btn-primary' : 'vn-btn-ghost'} data-action="dismiss" onClick={hide} {...shield}>
+          <button type="button" class={ready ? 'vn-btn-primary min-w-36 px-5 py-2.5 text-sm' : 'vn-btn-ghost px-4 text-sm'} data-action="dismiss" onClick={hide} {...shield}>
             {t(ready ? 'voice.close' : 'voice.notNow')}
           </button>
           {!ready ? (
