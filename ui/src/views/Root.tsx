@@ -3,6 +3,7 @@ import { PendingView } from '../components/PendingView';
 import { followAppTheme } from '../runtime/theme';
 import { VoicePromptView } from '../voice/VoicePrompt';
 import { SettingsPage } from '../settings/SettingsPage';
+import { HistoryPage } from '../history/HistoryPage';
 import { CaptureIndicator } from './CaptureIndicator';
 import { StartupIndicator } from './StartupIndicator';
 import { viewForLabel } from './routes';
@@ -23,9 +24,10 @@ export function Root({ label }: { label: string }) {
       return <VoicePromptView label={label} />;
     case 'settings':
       return <SettingsPage />;
-    case 'editor':
     case 'history':
-      return <PendingView view={view} windowLabel={label} showMinimize={view === 'history'} dragWhole />;
+      return <HistoryPage />;
+    case 'editor':
+      return <PendingView view={view} windowLabel={label} dragWhole />;
     default:
       return <PendingView view={view} windowLabel={label} />;
   }
