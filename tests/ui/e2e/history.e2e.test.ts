@@ -106,9 +106,13 @@ describe('the clipboard history', () => {
     await host.page.keyboard.press('ArrowDown');
     await eventually(async () => (await selectedId(host)) === 'b"]', 'second selected');
     host.setAnswer('get_clipboard_history', { value: ENTRIES.filter((entry) => entry.id !== 'b"]') });
-    await host.page.locator('.vn-history-row--selected .vn-history-delete').dblclick();
+    await host.page.locator('[data-entry-id="b\\"]"] .vn-history-delete').click();
     await eventually(async () => JSON.stringify(await rowIds(host)) === '["a","c","d"]', 'reloaded');
-    expect(host.callsOf('delete_clipboard_entry')[0].args).toEqual({ entryId: 'b"]' });
+    expect(host.callsOf('delete_clipboard_entry').map((call) => call.args)).toEqual([{ entryId: 'b"]' }]);
+    // Pressing delete twice quickly never pastes.
+    host.setAnswer('delete_clipboard_entry', { error: 'locked' });
+    await host.page.locator('[data-entry-id="d"] .vn-history-delete').dblclick();
+    await eventually(() => host.callsOf('delete_clipboard_entry').length === 3, 'two more deletes');
     expect(host.callsOf('select_clipboard_entry')).toHaveLength(0);
     expect(await selectedId(host)).toBe('a');
   });

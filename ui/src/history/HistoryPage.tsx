@@ -197,7 +197,7 @@ export function HistoryPage() {
   const preview = () => {
     if (!highlighted) return <p class="vn-label-desc m-auto">{t('history.selectPreview')}</p>;
     if (highlighted.kind !== 'image') {
-      return <textarea class="vn-textarea h-full w-full flex-1 resize-none font-mono text-xs" readOnly value={String(highlighted.content ?? '')} data-role="preview-text" />;
+      return <textarea class="vn-textarea h-full w-full flex-1 resize-none p-3 font-mono text-xs" readOnly value={String(highlighted.content ?? '')} data-role="preview-text" />;
     }
     const source = images.get(highlighted.id);
     if (source) return <img src={source} alt={t('history.previewAlt')} class="m-auto max-h-full max-w-full object-contain" data-role="preview-image" />;
@@ -277,9 +277,9 @@ export function HistoryPage() {
                     <Icon icon={clockIcon} size={13} />
                     {entryTime(entry.timestamp)}
                   </span>
-                  <span class="vn-text inline-flex items-center gap-1.5 text-xs">
-                    <Icon icon={image ? imageIcon : textIcon} size={13} />
-                    {t(image ? 'history.image' : 'history.text')}
+                  <span class="vn-text inline-flex min-w-0 items-center gap-1.5 pr-1 text-xs" title={t(image ? 'history.image' : 'history.text')}>
+                    <Icon icon={image ? imageIcon : textIcon} size={13} class="shrink-0" />
+                    <span class="truncate">{t(image ? 'history.image' : 'history.text')}</span>
                   </span>
                   {image ? (
                     <>
