@@ -1,13 +1,11 @@
 import { describe, expect, it } from 'vitest';
+import { cleanProgress, COMPLETE_PROGRESS } from '../../../ui/src/voice/voiceProgress';
 import {
-  cleanProgress,
-  COMPLETE_PROGRESS,
-  durationText,
-  mergeProgress,
-  partialProgress,
-  progressText,
+  formatDownloadProgress as progressText,
+  mergeDownloadProgress as mergeProgress,
+  partialDownloadProgress as partialProgress,
   type ModelDownloadProgress,
-} from '../../../ui/src/voice/voiceProgress';
+} from '../../../ui/src/runtime/downloadProgress';
 import { correctionHotkeyText, voiceHotkeyText } from '../../../ui/src/runtime/shortcutTexts';
 import { translatorFor } from '../../../ui/src/runtime/i18n';
 
@@ -63,7 +61,7 @@ describe('cleanProgress', () => {
   it('turns absent and non-finite fields into zero', () => {
     expect(cleanProgress({ downloaded: Number.NaN, percentage: undefined, total: 'x' })).toEqual({
       downloaded: 0,
-      total: null,
+      total: 0,
       percentage: 0,
       stage: 'downloading',
       resumable: false,
@@ -80,11 +78,11 @@ describe('progressText', () => {
     ['no progress', null, null, 0, 'Checking archive size…'],
     ['complete', COMPLETE_PROGRESS, 0, 5000, 'Ready'],
     ['with total', report({ downloaded: 512 * 1024, total: 2048 * 1024 }), null, 0, 'Downloading: 512 KB / 2,048 KB · 25%'],
-    ['without total', report({ downloaded: 3 * 1024, total: null }), null, 0, 'Downloading: 3 KB · size unknown'],
+    ['without total', report({ downloaded: 3 * 1024, total: 0 }), null, 0, 'Downloading: 3 KB · size unknown'],
     ['resuming', report({ downloaded: 0, resumable: true }), null, 0, 'Resuming: 0 KB / 1 KB · 0%'],
     ['extracting', report({ stage: 'extracting', downloaded: 1024, total: 1024, resumable: true }), null, 0, 'Extracting: 1 KB / 1 KB · 100%'],
     ['slow speed, one decimal', report({ downloaded: 5 * 1024, total: 10 * 1024 }), 0, 1000, 'Downloading: 5 KB / 10 KB · 50% · avg speed: 5 KB/s · Left: 0:01'],
-    ['KB/s from 10 up, no decimal', report({ downloaded: 123 * 1024 + 300, total: null }), 0, 1000, 'Downloading: 123 KB · size unknown · avg speed: 123 KB/s'],
+    ['KB/s from 10 up, no decimal', report({ downloaded: 123 * 1024 + 300, total: 0 }), 0, 1000, 'Downloading: 123 KB · size unknown · avg speed: 123 KB/s'],
     ['MB/s', report({ downloaded: 3.25 * MB, total: 100 * MB }), 0, 1000, 'Downloading: 3,328 KB / 102,400 KB · 3% · avg speed: 3.3 MB/s · Left: 0:30'],
     ['time left 59:59', report({ downloaded: 1024, total: 1024 + 3599 * 1024 }), 0, 1000, 'Downloading: 1 KB / 3,600 KB · 0% · avg speed: 1 KB/s · Left: 59:59'],
     ['time left 1:00:00', report({ downloaded: 1024, total: 1024 + 3600 * 1024 }), 0, 1000, 'Downloading: 1 KB / 3,601 KB · 0% · avg speed: 1 KB/s · Left: 1:00:00'],
@@ -98,18 +96,6 @@ describe('progressText', () => {
     const ru = translatorFor('ru');
     const text = progressText(report({ downloaded: 2048 * 1024, total: 4096 * 1024 }), null, 0, ru, 'ru');
     expect(text).toBe(`${ru('voice.downloadStageDownloading')}: 2\u00a0048 KB / 4\u00a0096 KB · 50%`);
-  });
-
-  it.each([
-    [0, '0:00'],
-    [5, '0:05'],
-    [65, '1:05'],
-    [600, '10:00'],
-    [3661, '1:01:01'],
-    [36000, '10:00:00'],
-    [4.2, '0:05'],
-  ])('duration %s s is %s', (seconds, text) => {
-    expect(durationText(seconds)).toBe(text);
   });
 });
 

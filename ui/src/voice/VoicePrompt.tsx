@@ -11,14 +11,13 @@ import { fillPlaceholders } from '../runtime/texts';
 import { VoiceInstallNotice } from './VoiceInstallNotice';
 import { DEFAULT_VOICE_HOTKEY, voiceHotkeyText } from '../runtime/shortcutTexts';
 import {
-  cleanProgress,
-  COMPLETE_PROGRESS,
-  mergeProgress,
-  partialProgress,
-  progressText,
+  formatDownloadProgress,
+  mergeDownloadProgress,
+  partialDownloadProgress,
   type ModelDownloadProgress,
   type VoiceStatus,
-} from './voiceProgress';
+} from '../runtime/downloadProgress';
+import { cleanProgress, COMPLETE_PROGRESS } from './voiceProgress';
 
 const circleCheckIcon = icon('circle-check', CircleCheck);
 const POLL_MS = 1000;
@@ -67,7 +66,7 @@ function VoicePrompt() {
   const requestedRef = useRef(false);
 
   const mergeIn = useCallback((incoming: ModelDownloadProgress | null) => {
-    const merged = mergeProgress(progressRef.current, incoming);
+    const merged = mergeDownloadProgress(progressRef.current, incoming);
     progressRef.current = merged;
     setProgressState(merged);
     return merged;
@@ -108,7 +107,7 @@ function VoicePrompt() {
     const next = await invokeCommand<VoiceStatus>('get_voice_status');
     if (!mounted.current) return next;
     setStatus(next);
-    const partial = partialProgress(next);
+    const partial = partialDownloadProgress(next);
     if (partial) mergeIn(partial);
     return next;
   }, [mergeIn]);
@@ -161,7 +160,7 @@ function VoicePrompt() {
       ([next, config]) => {
         if (!live) return;
         setStatus(next);
-        const fromDisk = partialProgress(next);
+        const fromDisk = partialDownloadProgress(next);
         if (fromDisk) mergeIn(fromDisk);
         setHotkeyText(voiceHotkeyText(config));
         if (!next?.model_installed) {
@@ -194,7 +193,7 @@ function VoicePrompt() {
     startedRef.current = Date.now();
     setStartedAt(startedRef.current);
     setJustDownloaded(false);
-    mergeIn(partialProgress(status));
+    mergeIn(partialDownloadProgress(status));
     setDownloadError(null);
     try {
       const config = await invokeCommand('get_app_config');
@@ -229,7 +228,7 @@ function VoicePrompt() {
     : t(partial ? 'voice.partialTitle' : 'voice.requiredTitle');
   const cardText =
     progress || busy
-      ? progressText(progress, startedAt, Date.now(), t, locale)
+      ? formatDownloadProgress(progress, startedAt, Date.now(), t, locale)
       : t(installed ? 'voice.ready' : partial ? 'voice.partialOnDisk' : 'voice.notStarted');
   const fillWidth = indeterminate ? 38 : installed ? 100 : (progress?.percentage ?? 0);
   const ctaLabel = installed
