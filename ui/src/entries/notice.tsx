@@ -1,15 +1,12 @@
 import { useEffect } from 'preact/hooks';
-import { followAppTheme, mountPage, PendingView, useShowOnFirstRender } from '../runtime';
-import { UpdatesPanel } from '../updates/UpdatesPanel';
+import { followAppTheme, mountPage, useShowOnFirstRender } from '../runtime';
+import { HelpNotice, helpKindOf } from '../notice/HelpNotice';
+import { UpdateNotice } from '../notice/UpdateNotice';
 
 function NoticeRoot({ label }: { label: string }) {
   useEffect(() => followAppTheme(), []);
   useShowOnFirstRender();
-  return (
-    <PendingView view={label} windowLabel={label} showPreferences={false}>
-      {label === 'update_notice' ? <UpdatesPanel /> : null}
-    </PendingView>
-  );
+  return label === 'update_notice' ? <UpdateNotice /> : <HelpNotice kind={helpKindOf(label)} />;
 }
 
 void mountPage((label) => <NoticeRoot label={label} />);

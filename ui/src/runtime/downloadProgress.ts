@@ -1,6 +1,6 @@
 // The speech model's download progress: merging reports from several sources
 // and the one line that describes it (shared by every page that shows it).
-import { formatNumberSystem } from './format';
+import { formatNumberIn, formatNumberSystem } from './format';
 import type { Translate } from './texts';
 
 export interface ModelDownloadProgress {
@@ -52,13 +52,19 @@ export function mergeDownloadProgress(
   if (!kept || next.stage === 'complete') return next;
   if (kept.stage === 'complete') return kept;
   if (next.stage === 'extracting' && kept.stage !== 'extracting') return next;
+  // Unpacking comes after the last byte: a late byte count never undoes it.
+  if (kept.stage === 'extracting' && next.stage !== 'extracting') return kept;
   if (count(next.total) > count(kept.total)) return next;
   if (count(next.downloaded) > count(kept.downloaded)) return next;
   if (count(next.downloaded) === count(kept.downloaded) && next.percentage > kept.percentage) return next;
   return kept;
 }
 
-const kilobytes = (bytes: number) => (Number.isFinite(bytes) && bytes > 0 ? formatNumberSystem(Math.round(bytes / 1024)) : '0');
+function kilobytes(bytes: number, locale?: string): string {
+  if (!Number.isFinite(bytes) || bytes <= 0) return '0';
+  const kb = Math.round(bytes / 1024);
+  return locale === undefined ? formatNumberSystem(kb) : formatNumberIn(locale, kb);
+}
 
 const speedNumber = (value: number) => (value >= 10 ? String(Math.round(value)) : String(Math.round(value * 10) / 10));
 
@@ -73,9 +79,16 @@ function duration(seconds: number): string {
 /**
  * The progress line: stage, sizes in KB with the system's digit grouping,
  * percent, the average speed since the page first saw the download ("KB/s"
- * and "MB/s" after a blank, like the sizes) and the time left.
+ * and "MB/s" after a blank, like the sizes) and the time left. With a
+ * `locale` the sizes are grouped as in that language instead.
  */
-export function formatDownloadProgress(progress: ModelDownloadProgress | null, startedAtMs: number | null, nowMs: number, t: Translate): string {
+export function formatDownloadProgress(
+  progress: ModelDownloadProgress | null,
+  startedAtMs: number | null,
+  nowMs: number,
+  t: Translate,
+  locale?: string,
+): string {
   if (!progress) return t('voice.downloadPreparing');
   if (progress.stage === 'complete') return t('voice.ready');
   const stage =
@@ -88,8 +101,8 @@ export function formatDownloadProgress(progress: ModelDownloadProgress | null, s
   const total = count(progress.total);
   const pieces =
     total > 0
-      ? [`${stage}: ${kilobytes(downloaded)} KB / ${kilobytes(total)} KB · ${Math.min(100, Math.round((downloaded / total) * 100))}%`]
-      : [`${stage}: ${kilobytes(downloaded)} KB · ${t('voice.downloadSizeUnknown')}`];
+      ? [`${stage}: ${kilobytes(downloaded, locale)} KB / ${kilobytes(total, locale)} KB · ${Math.min(100, Math.round((downloaded / total) * 100))}%`]
+      : [`${stage}: ${kilobytes(downloaded, locale)} KB · ${t('voice.downloadSizeUnknown')}`];
   if (startedAtMs !== null) {
     const perSecond = downloaded / Math.max((nowMs - startedAtMs) / 1000, 0.001);
     if (Number.isFinite(perSecond) && perSecond > 0) {

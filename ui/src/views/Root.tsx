@@ -4,6 +4,7 @@ import { followAppTheme } from '../runtime/theme';
 import { VoicePromptView } from '../voice/VoicePrompt';
 import { SettingsPage } from '../settings/SettingsPage';
 import { ScreenshotOverlay } from '../screenshot/ScreenshotOverlay';
+import { HistoryPage } from '../history/HistoryPage';
 import { CaptureIndicator } from './CaptureIndicator';
 import { StartupIndicator } from './StartupIndicator';
 import { viewForLabel } from './routes';
@@ -26,9 +27,10 @@ export function Root({ label }: { label: string }) {
       return <SettingsPage />;
     case 'screenshot_overlay':
       return <ScreenshotOverlay />;
-    case 'editor':
     case 'history':
-      return <PendingView view={view} windowLabel={label} showMinimize={view === 'history'} dragWhole />;
+      return <HistoryPage />;
+    case 'editor':
+      return <PendingView view={view} windowLabel={label} dragWhole />;
     default:
       return <PendingView view={view} windowLabel={label} />;
   }

@@ -1,0 +1,67 @@
+import { useEffect, useState } from 'preact/hooks';
+import { MessageSquareText } from 'lucide';
+import { Icon, icon } from '../components/Icon';
+import { micIcon } from '../components/icons';
+import { invokeCommand } from '../runtime/bridge';
+import { useI18n } from '../runtime/i18n';
+import { fillPlaceholders } from '../runtime/texts';
+import { correctionHotkeyText, DEFAULT_CORRECTION_HOTKEY, DEFAULT_VOICE_HOTKEY, voiceHotkeyText } from '../runtime/shortcutTexts';
+
+const messageIcon = icon('message-square-text', MessageSquareText);
+
+export type HelpKind = 'voice' | 'correction';
+
+export function helpKindOf(label: string): HelpKind {
+  return label === 'text_correction_help' ? 'correction' : 'voice';
+}
+
+/** The tray's help notice: what a shortcut does, with the user's own shortcut. */
+export function HelpNotice({ kind }: { kind: HelpKind }) {
+  const { t } = useI18n();
+  const voice = kind === 'voice';
+  const [hotkey, setHotkey] = useState(voice ? DEFAULT_VOICE_HOTKEY : DEFAULT_CORRECTION_HOTKEY);
+
+  useEffect(() => {
+    let mounted = true;
+    invokeCommand('get_app_config').then(
+      (config) => {
+        if (mounted) setHotkey(voice ? voiceHotkeyText(config) : correctionHotkeyText(config));
+      },
+      () => undefined,
+    );
+    return () => {
+      mounted = false;
+    };
+  }, [voice]);
+
+  const close = () => {
+    invokeCommand('hide_app_window', { label: voice ? 'voice_help' : 'text_correction_help' }).catch(() => undefined);
+  };
+
+  return (
+    <div class="vn-notice-page" data-view={voice ? 'voice_help' : 'text_correction_help'}>
+      <main class="vn-notice-card" role="dialog" aria-modal="true" aria-labelledby="tray-help-title">
+        <div class="vn-notice-icon" aria-hidden="true">
+          <Icon icon={voice ? micIcon : messageIcon} size={20} />
+        </div>
+        <div class="vn-notice-copy flex min-w-0 flex-col gap-2">
+          <span class="vn-notice-kicker">{t('notice.kicker')}</span>
+          <h1 id="tray-help-title" class="vn-notice-title vn-text">
+            {t(voice ? 'notice.voiceTitle' : 'notice.correctionTitle')}
+          </h1>
+          <p class="vn-notice-body">{fillPlaceholders(t(voice ? 'notice.voiceBody' : 'notice.correctionBody'), { hotkey })}</p>
+          <div class="vn-notice-hotkey-row">
+            <span class="vn-notice-hotkey-label">{t('notice.hotkeyLabel')}</span>
+            <kbd class="vn-kbd">{hotkey}</kbd>
+          </div>
+          <p class="vn-notice-hint">{fillPlaceholders(t(voice ? 'notice.voiceHint' : 'notice.correctionHint'), { hotkey })}</p>
+        </div>
+        <footer class="vn-notice-footer">
+          <button type="button" class="vn-btn-primary vn-notice-button" onClick={close}>
+            {t('notice.close')}
+          </button>
+        </footer>
+      </main>
+    </div>
+  );
+}
