@@ -8,6 +8,8 @@
 # Safe to run again: a complete folder of the same version is left as it is.
 set -euo pipefail
 root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
+# shellcheck source=../lib/debian_source.sh
+source "$root/scripts/lib/debian_source.sh"
 dest="$root/.deps/libjpeg-turbo-mingw"
 
 version=2.1.5
@@ -24,15 +26,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-curl -sSfL --retry 3 -o "$work/$orig" "$url"
-actual=$(sha256sum "$work/$orig" | cut -d' ' -f1)
-if [ "$actual" != "$orig_sha256" ]; then
-  echo "55-libjpeg-turbo-mingw: $orig has sha256 $actual, expected $orig_sha256" >&2
-  exit 1
-fi
-
-tar -xzf "$work/$orig" -C "$work"
-src=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+src=$(fetch_debian_source "$url" "$orig_sha256" "$work")
 echo "setup: building libjpeg-turbo $version for MinGW"
 cmake -S "$src" -B "$work/build" -G Ninja \
   -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=AMD64 \
