@@ -10,6 +10,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "shell/app_context.h"
 #include "shell/window_shell.h"
 #include "tests/support/fake_host/fake_host.h"
+#include "tests/e2e/desktop_back_end.h"
 #include "tests/e2e/settings_back_end.h"
 #include "tests/e2e/stand_in_back_end.h"
 #include "tests/support/loopback_host/loopback_host.h"
@@ -151,6 +153,15 @@ std::chrono::milliseconds keep_alive_from(int argc, char** argv) {
   return std::chrono::seconds(10);
 }
 
+// `--desktop` puts the program's running parts (keyboard path on a
+// simulated session, account, dictation) behind the settings path.
+bool has_flag(int argc, char** argv, std::string_view flag) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == flag) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,6 +186,18 @@ int main(int argc, char** argv) {
   // The real settings path goes in before the stand-ins, which then leave
   // its commands alone.
   testing::SettingsBackEnd settings(host);
+  std::optional<testing::DesktopBackEnd> desktop;
+  if (has_flag(argc, argv, "--desktop")) {
+    desktop.emplace(testing::DesktopBackEndPorts{host, windows, native, settings.store(), settings.hotkeys(),
+                                                 settings.runtime_folder(), VELUTRIN_E2E_SPEECH_MODEL});
+    settings.extend_apply_ports([&desktop](app::ApplyPorts& ports) { desktop->fill_apply_ports(ports); });
+    for (const auto& added : {desktop->start(), desktop->add_commands(dispatcher)}) {
+      if (!added) {
+        std::cerr << added.error() << "\n";
+        return 1;
+      }
+    }
+  }
   for (const auto& added : {commands::add_shell_commands(dispatcher, windows), settings.add_commands(dispatcher),
                             testing::add_stand_in_commands(dispatcher, host, voice),
                             add_test_commands(dispatcher, host, log, voice)}) {

@@ -50,6 +50,16 @@ struct SettingsBackEnd::Parts {
 };
 
 SettingsBackEnd::SettingsBackEnd(platform::Host& host) : parts_(std::make_unique<Parts>(host)) {
+  extend_apply_ports([](app::ApplyPorts&) {});
+}
+
+SettingsBackEnd::~SettingsBackEnd() = default;
+
+config::SettingsStore& SettingsBackEnd::store() { return parts_->store; }
+app::PublishedHotkeys& SettingsBackEnd::hotkeys() { return parts_->hotkeys; }
+const std::filesystem::path& SettingsBackEnd::runtime_folder() const { return parts_->folder.path(); }
+
+void SettingsBackEnd::extend_apply_ports(const std::function<void(app::ApplyPorts&)>& extend) {
   Parts& parts = *parts_;
   app::ApplyPorts ports;
   ports.apply_hook_settings = [&parts](const config::GeneralConfig& general) {
@@ -59,11 +69,10 @@ SettingsBackEnd::SettingsBackEnd(platform::Host& host) : parts_(std::make_unique
   ports.emit = [&parts](std::string_view event, std::string_view payload) {
     return parts.host.emit(event, payload);
   };
+  extend(ports);
   parts.applier = std::make_unique<app::SettingsApplier>(parts.store, parts.hotkeys, std::move(ports));
   parts.applier->publish(parts.store.load());
 }
-
-SettingsBackEnd::~SettingsBackEnd() = default;
 
 Status SettingsBackEnd::add_commands(commands::Dispatcher& dispatcher) {
   Parts& parts = *parts_;

@@ -5,6 +5,8 @@
 // arrived where the running program reads it.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +15,9 @@
 #include "common/result.h"
 #include "common/sleeper.h"
 #include "config/app_config.h"
+#include "config/settings_store.h"
+#include "main/global_hotkey_state.h"
+#include "main/settings_apply.h"
 #include "platform/host.h"
 
 namespace velutrin::testing {
@@ -26,6 +31,15 @@ class SettingsBackEnd {
 
   // The settings and keyboard-check commands, and `e2e_applied_settings`.
   [[nodiscard]] Status add_commands(commands::Dispatcher& dispatcher);
+
+  // For running parts built on this settings path: its store, the hotkeys it
+  // publishes and the scratch folder the program's files go to.
+  [[nodiscard]] config::SettingsStore& store();
+  [[nodiscard]] app::PublishedHotkeys& hotkeys();
+  [[nodiscard]] const std::filesystem::path& runtime_folder() const;
+  // Lets running parts serve their share of the apply step, and publishes
+  // the stored record to them. Called before any page can call.
+  void extend_apply_ports(const std::function<void(app::ApplyPorts&)>& extend);
 
  private:
   struct Parts;
