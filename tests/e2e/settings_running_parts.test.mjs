@@ -137,8 +137,10 @@ test('the engine workbench shows the running engine\'s state, trace and preview'
   const diagnostics = await control('get_autoswitch_diagnostics');
   const panel = page.locator('[data-state-panel]');
   await panel.getByText(`${diagnostics.foreground_title} · ${diagnostics.foreground_process}`).waitFor();
-  // The trace of the word just typed arrives in the session log.
-  await until(async () => /привет/.test(await page.locator('[data-session-log]').textContent()), 'the switch in the session log');
+  // The trace of the word just typed (its length and outcome, never its
+  // letters) arrives in the session log.
+  await until(async () => (await page.locator('[data-session-log]').textContent()).includes('[replace] ok=true lang=ru'),
+    'the switch in the session log');
   await page.locator('[data-preview-word]').fill(' ghbdtn ');
   await page.locator('[data-action="preview"]').click();
   await page.locator('[data-preview-result]', { hasText: 'привет' }).waitFor();
