@@ -248,6 +248,9 @@ Status DesktopBackEnd::start() {
   auto hook = parts.typing.start_keyboard_hook();
   if (!hook) return fail(hook.error());
   parts.threads.keep(std::move(*hook));
+  auto mouse = parts.typing.start_mouse_hook();
+  if (!mouse) return fail(mouse.error());
+  parts.threads.keep(std::move(*mouse));
   parts.desktop.settle();
   return ok();
 }

@@ -152,6 +152,28 @@ test('the engine workbench shows the running engine\'s state, trace and preview'
   assert.equal((await control('get_autoswitch_diagnostics')).live_trace_enabled, false);
 });
 
+test('the health tab shows the running hooks and their real event counts', async () => {
+  await page.locator('[data-health-pill="ok"]').waitFor();
+  await openTab('health');
+  await page.locator('[data-advanced] summary').click();
+  const keyboardTile = page.locator('[data-hook-tile="Keyboard"]');
+  await keyboardTile.waitFor();
+  const typed = (await control('get_hook_status')).keyboard_event_count;
+  await control('e2e_desktop_new_editor');
+  await typeKeys('hello ');
+  // Twelve more events: six keys down and up. The page learns it by its
+  // next status read.
+  const count = (await control('get_hook_status')).keyboard_event_count;
+  assert.equal(count - typed, 12);
+  await keyboardTile.getByText(`${count.toLocaleString('en-US')} events`).waitFor({ timeout: 8_000 });
+  assert.equal(await page.locator('[data-hook-tile="Keyboard"].vn-hook-badge-ok').count(), 1);
+  await page.locator('[data-action="reinstall"]').click();
+  assert.ok(await page.locator('[data-action="reinstall"]').isDisabled(), 'the button takes a second press at once');
+  await page.locator('[data-action="reinstall"]:not([disabled])').waitFor();
+  await page.locator('[data-health-pill="ok"]').waitFor();
+  await shot('health');
+});
+
 test('the account tab signs in through the site and out again, never showing the token', async () => {
   await openTab('account');
   const line = page.locator('[data-account-line="connect"]');
