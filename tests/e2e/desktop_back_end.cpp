@@ -22,7 +22,9 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_microphone.h"
 #include "platform/threads.h"
+#include "screenshot/screenshot_feature.h"
 #include "shell/indicator_windows.h"
+#include "tests/support/screenshot_fakes/screenshot_fakes.h"
 #include "tests/api/fake_browser.h"
 #include "voice_dictation/voice_commands.h"
 
@@ -173,6 +175,13 @@ struct DesktopBackEnd::Parts {
   std::optional<app::DesktopServices> services;
   app::TypingAssistance typing{session, ports.runtime_folder, {}};
   std::optional<app::VoiceService> voice;
+  // The screenshot feature reads the settings store itself; the screen, the
+  // program's own windows and text recognition are stand-ins.
+  screenshot::testing::PlainScreen screen;
+  screenshot::testing::FakeOwnWindows own_windows;
+  screenshot::testing::FakeOcrEngine ocr;
+  screenshot::testing::FakeEnvironment environment;
+  std::optional<screenshot::ScreenshotFeature> screenshots;
   // The user's keys come one caller at a time, as from one keyboard.
   std::mutex user_mutex;
   sim::SimWindow* editor{nullptr};
@@ -217,6 +226,15 @@ DesktopBackEnd::DesktopBackEnd(DesktopBackEndPorts ports) : parts_(std::make_uni
             {}, [] { return std::string("en"); }, &parts.desktop}};
   }());
   parts.typing.use_voice_hotkey(parts.voice->dictation().hotkey());
+  if (parts.services) {
+    parts.screenshots.emplace(screenshot::ScreenshotFeatureDeps{
+        parts.ports.host, parts.ports.native, parts.screen, parts.own_windows, parts.ocr, parts.desktop,
+        parts.services->clipboard().gate(),
+        [&parts](const platform::RgbaImage& image) { parts.services->clipboard().history().add_image(image); },
+        parts.ports.settings, parts.environment, parts.ports.runtime_folder, parts.clock, parts.sleeper,
+        *parts.spawner, {}, [&parts](std::string_view label) { return parts.ports.host.hide(label); },
+        [](std::string_view) {}, [](WallTime) { return std::chrono::seconds(0); }});
+  }
 }
 
 DesktopBackEnd::~DesktopBackEnd() {
@@ -332,6 +350,22 @@ Status DesktopBackEnd::add_commands(commands::Dispatcher& dispatcher) {
                            {"account_requests", parts.account_service->actions()},
                            {"browser_opened", parts.browsers.opened()},
                        });
+                     },
+                     {}});
+  // The screenshot feature as a capture leaves it to: the settings it hands
+  // the overlay, and an image saved where the settings say.
+  entries.push_back({"e2e_screenshot_settings", Route::sync, {},
+                     [&parts](const Args&, const CallContext&) -> Result<Answer> {
+                       return Answer{parts.screenshots->actions.settings_json()};
+                     },
+                     {}});
+  entries.push_back({"e2e_screenshot_save", Route::async, {},
+                     [&parts](const Args&, const CallContext&) -> Result<Answer> {
+                       const auto shown = parts.screen.grab({0, 0, 64, 32, 1.0});
+                       if (!shown) return fail(shown.error());
+                       auto saved = parts.screenshots->actions.save_image(*shown, std::nullopt);
+                       if (!saved) return fail(saved.error());
+                       return commands::json_value(Json(*saved));
                      },
                      {}});
   for (auto& entry : entries) {

@@ -7,8 +7,9 @@
 // the settings file.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
 import { LoopbackSession, until } from './loopback_session.mjs';
 
 const VK = { shift: 0x10, control: 0x11, menu: 0x12, k: 0x4b, j: 0x4a };
@@ -226,8 +227,29 @@ test('the voice tab\'s switches and chord reach the running dictation', async ()
   await until(async () => (await desktop()).voice.enabled === false, 'dictation off');
 });
 
-test('the screenshots tab\'s switches and shortcut reach the hook', async () => {
+test('the screenshots tab\'s folder and switches reach the screenshot feature', async () => {
   await openTab('screenshots');
+  const folder = mkdtempSync(join(tmpdir(), 'velutrin-e2e-shots-'));
+  try {
+    const saves = await callsOf('set_app_config');
+    const input = page.locator('#screenshot-folder');
+    await input.fill(folder);
+    assert.equal(await callsOf('set_app_config'), saves, 'saved before the field was left');
+    await input.press('Tab');
+    await until(async () => (await control('e2e_screenshot_settings')).save_folder === folder, 'the folder in the feature\'s settings');
+    assert.equal((await callsOf('set_app_config')) - saves, 1);
+    const saved = await control('e2e_screenshot_save');
+    assert.equal(dirname(saved), folder);
+    assert.ok(existsSync(saved), `no image at ${saved}`);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+  const copying = (await control('e2e_screenshot_settings')).copy_to_clipboard;
+  await switchOf('screenshot_copy_to_clipboard').click();
+  await until(async () => (await control('e2e_screenshot_settings')).copy_to_clipboard === !copying, 'the copy switch in the feature');
+});
+
+test('the screenshots tab\'s switches and shortcut reach the hook', async () => {
   await record('screenshot', [VK.control, VK.shift, VK.j]);
   const hook = await until(async () => {
     const now = (await desktop()).hook;
