@@ -54,13 +54,21 @@ export class LoopbackSession {
   browser;
   pages = {};
 
-  // `hostArgs` go to the back end's command line.
-  static async start({ hostArgs = [] } = {}) {
+  // What the back end wrote to its standard error, when kept.
+  hostLog = '';
+
+  // `hostArgs` go to the back end's command line; `keepHostLog` keeps what
+  // the back end logs in `hostLog` (still passed on to the test's output).
+  static async start({ hostArgs = [], keepHostLog = false } = {}) {
     const session = new LoopbackSession();
     const binary = process.env.VELUTRIN_E2E_HOST;
     assert.ok(binary, 'VELUTRIN_E2E_HOST names the host binary');
     session.urls = await new Promise((resolve, reject) => {
-      session.host = spawn(binary, hostArgs, { stdio: ['pipe', 'pipe', 'inherit'] });
+      session.host = spawn(binary, hostArgs, { stdio: ['pipe', 'pipe', keepHostLog ? 'pipe' : 'inherit'] });
+      session.host.stderr?.on('data', (chunk) => {
+        session.hostLog += chunk.toString();
+        process.stderr.write(chunk);
+      });
       session.host.on('error', reject);
       session.host.on('exit', (code) => reject(new Error(`the back end ended with ${code} before it was ready`)));
       createInterface({ input: session.host.stdout }).once('line', (line) => resolve(JSON.parse(line)));

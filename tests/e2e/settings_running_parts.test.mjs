@@ -56,7 +56,7 @@ async function record(slot, downs) {
 }
 
 before(async () => {
-  session = await LoopbackSession.start({ hostArgs: ['--desktop'] });
+  session = await LoopbackSession.start({ hostArgs: ['--desktop'], keepHostLog: true });
   let errors;
   ({ page, errors } = await session.open('settings'));
   page.on('console', (message) => consoleLines.push(message.text()));
@@ -193,6 +193,8 @@ test('the account tab signs in through the site and out again, never showing the
   const text = await page.locator('body').innerText();
   assert.ok(!text.includes('e2e-secret-token'), 'the token shows in the page');
   assert.ok(!consoleLines.some((l) => l.includes('e2e-secret-token')), 'the token reached the console');
+  assert.ok(session.hostLog.includes('keyboard hook installed'), 'the back end\'s log is read');
+  assert.ok(!session.hostLog.includes('e2e-secret-token'), 'the token reached the program\'s log');
   // Signed out: the field emptied, the profile goes and no request is sent.
   const requests = (await desktop()).account_requests.length;
   await field.fill('');
