@@ -1,0 +1,118 @@
+// The settings page's keyboard tabs against the running keyboard path on a
+// simulated session: the engine's switches, shortcuts recorded from the
+// session's keyboard, dictionary words, the engine's workbench and the hook
+// health.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { until } from './loopback_session.mjs';
+import { VK, runningPartsPage } from './settings_running_parts.mjs';
+
+const { at, control, desktop, callsOf, tabShown, applied, typeKeys, openTab, switchOf, chipsOf, shot, record } = runningPartsPage();
+
+test('the auto-switch switch turned off stops the running engine; on again, it switches', async () => {
+  assert.equal(await typeKeys('ghbdtn '), 'привет ', 'the engine switches before anything changes');
+  const row = switchOf('auto_layout_switch_enabled');
+  const accidental = switchOf('accidental_shift_correction_enabled');
+  // Both off: the hook stops handing keys to the engine at all.
+  await row.click();
+  await accidental.click();
+  await until(async () => (await desktop()).hook.engine_enabled === false, 'the hook told the engine is off');
+  await control('e2e_desktop_new_editor');
+  assert.equal(await typeKeys('ghbdtn '), 'ghbdtn ', 'the engine still switched a word');
+  await row.click();
+  await accidental.click();
+  await until(async () => (await desktop()).hook.engine_enabled === true, 'the hook told the engine is on');
+  await control('e2e_desktop_new_editor');
+  assert.equal(await typeKeys('ghbdtn '), 'привет ');
+});
+
+test('Alt+N recorded from the keyboard reaches the hook and the hotkeys, saved once', async () => {
+  await openTab('keyboard');
+  const before = await record('alt_n', [VK.control, VK.shift, VK.k]);
+  const published = await until(async () => {
+    const now = await desktop();
+    return now.hook.alt_n_hotkey.vk === VK.k ? now.hook.alt_n_hotkey : null;
+  }, 'the hook holding the new Alt+N');
+  assert.deepEqual(published, { ctrl: true, alt: false, shift: true, win: false, vk: VK.k });
+  assert.deepEqual(await chipsOf('alt_n'), ['Ctrl', 'Shift', 'K']);
+  const saved = (await applied()).saved.general;
+  assert.deepEqual([saved.alt_n_hotkey_ctrl, saved.alt_n_hotkey_shift, saved.alt_n_hotkey_alt, saved.alt_n_hotkey_vk], [true, true, false, VK.k]);
+  // The result arrives by event, by polling and by the page's keys: taken once.
+  assert.equal((await callsOf('set_app_config')) - before, 1);
+  await shot('keyboard');
+});
+
+test('a chord already used by another slot is refused and nothing is saved', async () => {
+  // Ctrl+Shift+K now belongs to Alt+N: recording it for Alt+Y is a clash.
+  const before = await record('alt_y', [VK.control, VK.shift, VK.k]);
+  await at.page.locator('[data-hotkey="alt_y"] [data-hotkey-error]').waitFor();
+  assert.match(await at.page.locator('[data-hotkey="alt_y"] [data-hotkey-error]').textContent(), /already used/);
+  assert.equal(await callsOf('set_app_config'), before);
+  assert.equal((await applied()).hotkeys.alt_y.vk, 89, 'Alt+Y keeps its Y');
+});
+
+test('a word added on the dictionaries tab is seen by the engine', async () => {
+  await openTab('dictionaries');
+  await at.page.locator('[data-dict-lang]').selectOption('en');
+  await at.page.locator('[data-dict-word]').fill('ghbdtn');
+  await at.page.locator('[data-action="add-word"]').click();
+  await at.page.locator('[data-dict-column="en"]', { hasText: 'ghbdtn' }).waitFor();
+  await control('e2e_desktop_new_editor');
+  assert.equal(await typeKeys('ghbdtn '), 'ghbdtn ', 'a word of the user\'s dictionary was switched');
+  await shot('dictionaries');
+  // Removed again: the engine switches it once more.
+  await at.page.locator('[data-dict-column="en"] .vn-dict-word', { hasText: 'ghbdtn' }).getByRole('button').click();
+  await until(async () => (await at.page.locator('[data-dict-column="en"]', { hasText: 'ghbdtn' }).count()) === 0, 'the word gone from the list');
+  await control('e2e_desktop_new_editor');
+  assert.equal(await typeKeys('ghbdtn '), 'привет ');
+});
+
+test('the engine workbench shows the running engine\'s state, trace and preview', async () => {
+  assert.equal(await at.page.locator('[data-tab="tests"]').count(), 0, 'hidden while the debug log is off');
+  await control('set_autoswitch_debug_logging', { enabled: true });
+  await at.page.locator('[data-tab="tests"]').waitFor({ timeout: 5_000 });
+  await openTab('tests');
+  await at.page.locator('[data-recording-badge]').waitFor();
+  await control('e2e_desktop_new_editor');
+  assert.equal(await typeKeys('ghbdtn '), 'привет ');
+  const diagnostics = await control('get_autoswitch_diagnostics');
+  const panel = at.page.locator('[data-state-panel]');
+  await panel.getByText(`${diagnostics.foreground_title} · ${diagnostics.foreground_process}`).waitFor();
+  // The trace of the word just typed (its length and outcome, never its
+  // letters) arrives in the session log.
+  await until(async () => (await at.page.locator('[data-session-log]').textContent()).includes('[replace] ok=true lang=ru'),
+    'the switch in the session log');
+  await at.page.locator('[data-preview-word]').fill(' ghbdtn ');
+  await at.page.locator('[data-action="preview"]').click();
+  await at.page.locator('[data-preview-result]', { hasText: 'привет' }).waitFor();
+  await shot('tests');
+  // Debug log off from the workbench: the tab goes and the trace stops.
+  await at.page.locator('[data-action="debug-log"]').click();
+  await until(async () => (await at.page.locator('[data-tab="tests"]').count()) === 0, 'the tests tab gone');
+  assert.equal(await tabShown(), 'general');
+  assert.equal((await control('get_autoswitch_diagnostics')).live_trace_enabled, false);
+});
+
+test('the health tab shows the running hooks and their real event counts', async () => {
+  await at.page.locator('[data-health-pill="ok"]').waitFor();
+  await openTab('health');
+  await at.page.locator('[data-advanced] summary').click();
+  const keyboardTile = at.page.locator('[data-hook-tile="Keyboard"]');
+  await keyboardTile.waitFor();
+  const typed = (await control('get_hook_status')).keyboard_event_count;
+  await control('e2e_desktop_new_editor');
+  await typeKeys('hello ');
+  // Twelve more events: six keys down and up. The page learns it by its
+  // next status read.
+  const count = (await control('get_hook_status')).keyboard_event_count;
+  assert.equal(count - typed, 12);
+  await keyboardTile.getByText(`${count.toLocaleString('en-US')} events`).waitFor({ timeout: 8_000 });
+  assert.equal(await at.page.locator('[data-hook-tile="Keyboard"].vn-hook-badge-ok').count(), 1);
+  await at.page.locator('[data-action="reinstall"]').click();
+  assert.ok(await at.page.locator('[data-action="reinstall"]').isDisabled(), 'the button takes a second press at once');
+  await at.page.locator('[data-action="reinstall"]:not([disabled])').waitFor();
+  await at.page.locator('[data-health-pill="ok"]').waitFor();
+  await shot('health');
+  assert.deepEqual(at.pageErrors, []);
+});
+
