@@ -26,6 +26,7 @@
 #include "shell/indicator_windows.h"
 #include "tests/support/screenshot_fakes/screenshot_fakes.h"
 #include "tests/api/fake_browser.h"
+#include "tests/support/sim_program/sim_program_ports.h"
 #include "voice_dictation/voice_commands.h"
 
 namespace velutrin::testing {
@@ -37,37 +38,6 @@ using commands::Args;
 using commands::CallContext;
 using commands::Json;
 using commands::Route;
-
-class SimSystemClipboard final : public platform::SystemClipboard {
- public:
-  explicit SimSystemClipboard(sim::SimDesktop& desktop) : desktop_(desktop) {}
-  platform::Clipboard& clipboard() override { return desktop_; }
-  platform::ClipboardWindowMessages& window_messages() override { return desktop_; }
-
- private:
-  sim::SimDesktop& desktop_;
-};
-
-// The simulated session as the program's input session: its threads run in
-// the session's virtual time.
-class SimSession final : public platform::InputSession {
- public:
-  SimSession(sim::VirtualTime& time, sim::SimDesktop& desktop) : time_(time), desktop_(desktop) {}
-  platform::InputPorts ports() override { return desktop_.ports(); }
-  Clock& clock() override { return time_; }
-  Sleeper& sleeper() override { return time_; }
-  Spawner& spawner() override { return time_; }
-
- private:
-  sim::VirtualTime& time_;
-  sim::SimDesktop& desktop_;
-};
-
-class NoUsage final : public api::UsageRecorder {
- public:
-  void track_event(std::string_view) override {}
-  void set_account(std::uint64_t, std::string_view) override {}
-};
 
 // An empty login: the page shows the e-mail address in its place.
 constexpr std::string_view kProfile =

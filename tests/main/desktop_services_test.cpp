@@ -22,6 +22,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/threads.h"
 #include "tests/support/fake_host/fake_host.h"
+#include "tests/support/sim_program/sim_program_ports.h"
 
 namespace velutrin::app {
 namespace {
@@ -30,16 +31,7 @@ using namespace std::chrono_literals;
 using velutrin::testing::FakeAnswer;
 using velutrin::testing::FakePeer;
 
-// The simulated session's clipboard, as the platform hands the program one.
-class SimSystemClipboard final : public platform::SystemClipboard {
- public:
-  explicit SimSystemClipboard(sim::SimDesktop& desktop) : desktop_(desktop) {}
-  platform::Clipboard& clipboard() override { return desktop_; }
-  platform::ClipboardWindowMessages& window_messages() override { return desktop_; }
-
- private:
-  sim::SimDesktop& desktop_;
-};
+using velutrin::testing::SimSystemClipboard;
 
 class CountingUsage final : public api::UsageRecorder {
  public:

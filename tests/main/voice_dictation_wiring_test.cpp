@@ -25,6 +25,7 @@
 #include "platform/sim/sim_microphone.h"
 #include "platform/threads.h"
 #include "tests/support/fake_host/fake_host.h"
+#include "tests/support/sim_program/sim_program_ports.h"
 #include "voice_dictation/voice_commands.h"
 
 namespace velutrin::app {
@@ -32,35 +33,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SimSystemClipboard final : public platform::SystemClipboard {
- public:
-  explicit SimSystemClipboard(sim::SimDesktop& desktop) : desktop_(desktop) {}
-  platform::Clipboard& clipboard() override { return desktop_; }
-  platform::ClipboardWindowMessages& window_messages() override { return desktop_; }
-
- private:
-  sim::SimDesktop& desktop_;
-};
-
-// The simulated session as the program's input session.
-class SimSession final : public platform::InputSession {
- public:
-  SimSession(sim::VirtualTime& time, sim::SimDesktop& desktop) : time_(time), desktop_(desktop) {}
-  platform::InputPorts ports() override { return desktop_.ports(); }
-  Clock& clock() override { return time_; }
-  Sleeper& sleeper() override { return time_; }
-  Spawner& spawner() override { return time_; }
-
- private:
-  sim::VirtualTime& time_;
-  sim::SimDesktop& desktop_;
-};
-
-class NoUsage final : public api::UsageRecorder {
- public:
-  void track_event(std::string_view) override {}
-  void set_account(std::uint64_t, std::string_view) override {}
-};
+using velutrin::testing::NoUsage;
+using velutrin::testing::SimSession;
+using velutrin::testing::SimSystemClipboard;
 
 // The generated model emits token k on an 80 ms model frame whose mean is
 // k / 100 (1 "hello", 2 "world", 3 ",", 4 "."); the engine's frame f starts
