@@ -51,6 +51,20 @@ test('a chord already used by another slot is refused and nothing is saved', asy
   assert.equal((await applied()).hotkeys.alt_y.vk, 89, 'Alt+Y keeps its Y');
 });
 
+test('a key without a letter of its own, recorded from the keyboard, is stored with its key code', async () => {
+  // The page's own key events give no code for the comma key; the back end's
+  // capture does, and that is what must be stored and published.
+  const before = await record('alt_y', [VK.control, VK.oemComma]);
+  const published = await until(async () => {
+    const now = await applied();
+    return now.hotkeys.alt_y.vk === VK.oemComma ? now.hotkeys.alt_y : null;
+  }, 'the published Alt+Y');
+  assert.deepEqual(published, { ctrl: true, alt: false, shift: false, win: false, vk: VK.oemComma });
+  assert.equal((await applied()).saved.general.alt_y_hotkey_vk, VK.oemComma);
+  assert.equal((await callsOf('set_app_config')) - before, 1);
+  assert.equal((await chipsOf('alt_y')).length, 2, 'Ctrl and the key both shown');
+});
+
 test('a word added on the dictionaries tab is seen by the engine', async () => {
   await openTab('dictionaries');
   await at.page.locator('[data-dict-lang]').selectOption('en');

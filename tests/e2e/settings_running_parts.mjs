@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { after, before } from 'node:test';
 import { LoopbackSession, until } from './loopback_session.mjs';
 
-export const VK = { shift: 0x10, control: 0x11, menu: 0x12, k: 0x4b, j: 0x4a };
+export const VK = { shift: 0x10, control: 0x11, menu: 0x12, k: 0x4b, j: 0x4a, oemComma: 0xbc };
 
 // One back end with its running parts and the settings page on it, started
 // before the file's tests and stopped after them.
