@@ -228,6 +228,15 @@ void DesktopBackEnd::fill_apply_ports(app::ApplyPorts& ports) {
   };
 }
 
+void DesktopBackEnd::fill_keyboard_assistance(commands::KeyboardAssistancePorts& ports) {
+  Parts& parts = *parts_;
+  ports.keyboard_installed = [&parts] { return parts.typing.hook().installed(); };
+  ports.keyboard_healthy = [&parts] { return parts.typing.monitor().status().keyboard_healthy; };
+  ports.capture_active = [&parts] { return parts.typing.recorder().active(); };
+  ports.replacement_active = [&parts] { return parts.typing.engine().replacement_active(); };
+  ports.voice_active = [&parts] { return parts.voice->dictation().state().hotkey_held.load(); };
+}
+
 Status DesktopBackEnd::start() {
   Parts& parts = *parts_;
   auto dictation = parts.voice->start();

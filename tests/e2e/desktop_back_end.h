@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "commands/dispatcher.h"
+#include "commands/keyboard_assistance.h"
 #include "common/result.h"
 #include "config/settings_store.h"
 #include "main/global_hotkey_state.h"
@@ -44,6 +45,9 @@ class DesktopBackEnd {
 
   // The apply step's ports these parts serve (hook, voice, clipboard).
   void fill_apply_ports(app::ApplyPorts& ports);
+  // The keyboard check's questions, answered by the running hook, monitor,
+  // recorder, engine and dictation.
+  void fill_keyboard_assistance(commands::KeyboardAssistancePorts& ports);
   // Starts the hook and dictation threads, after the first publication.
   [[nodiscard]] Status start();
   // The real commands (hotkey capture, engine, hook status, account, voice)

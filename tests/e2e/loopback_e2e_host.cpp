@@ -191,6 +191,8 @@ int main(int argc, char** argv) {
     desktop.emplace(testing::DesktopBackEndPorts{host, windows, native, settings.store(), settings.hotkeys(),
                                                  settings.runtime_folder(), VELUTRIN_E2E_SPEECH_MODEL});
     settings.extend_apply_ports([&desktop](app::ApplyPorts& ports) { desktop->fill_apply_ports(ports); });
+    settings.use_keyboard_assistance(
+        [&desktop](commands::KeyboardAssistancePorts& ports) { desktop->fill_keyboard_assistance(ports); });
     for (const auto& added : {desktop->start(), desktop->add_commands(dispatcher)}) {
       if (!added) {
         std::cerr << added.error() << "\n";

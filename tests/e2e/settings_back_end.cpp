@@ -47,6 +47,7 @@ struct SettingsBackEnd::Parts {
   // What the apply step handed to the keyboard hook, last time.
   std::optional<config::GeneralConfig> hook_settings;
   std::unique_ptr<app::SettingsApplier> applier;
+  std::function<void(commands::KeyboardAssistancePorts&)> fill_assistance;
 };
 
 SettingsBackEnd::SettingsBackEnd(platform::Host& host) : parts_(std::make_unique<Parts>(host)) {
@@ -58,6 +59,10 @@ SettingsBackEnd::~SettingsBackEnd() = default;
 config::SettingsStore& SettingsBackEnd::store() { return parts_->store; }
 app::PublishedHotkeys& SettingsBackEnd::hotkeys() { return parts_->hotkeys; }
 const std::filesystem::path& SettingsBackEnd::runtime_folder() const { return parts_->folder.path(); }
+
+void SettingsBackEnd::use_keyboard_assistance(std::function<void(commands::KeyboardAssistancePorts&)> fill) {
+  parts_->fill_assistance = std::move(fill);
+}
 
 void SettingsBackEnd::extend_apply_ports(const std::function<void(app::ApplyPorts&)>& extend) {
   Parts& parts = *parts_;
@@ -88,6 +93,7 @@ Status SettingsBackEnd::add_commands(commands::Dispatcher& dispatcher) {
   assistance.voice_active = [] { return false; };
   assistance.replacement_active = [] { return false; };
   assistance.load_settings = [&parts] { return parts.store.load(); };
+  if (parts.fill_assistance) parts.fill_assistance(assistance);
   if (auto added = commands::add_keyboard_assistance_command(dispatcher, std::move(assistance)); !added) return added;
 
   // What the running parts were given: the hook's settings, the published

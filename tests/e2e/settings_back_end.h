@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "commands/dispatcher.h"
+#include "commands/keyboard_assistance.h"
 #include "common/result.h"
 #include "common/sleeper.h"
 #include "config/app_config.h"
@@ -40,6 +41,10 @@ class SettingsBackEnd {
   // Lets running parts serve their share of the apply step, and publishes
   // the stored record to them. Called before any page can call.
   void extend_apply_ports(const std::function<void(app::ApplyPorts&)>& extend);
+  // Lets running parts answer the keyboard check in place of the stand-in
+  // answers ("installed, healthy, nothing running"). Called before
+  // add_commands.
+  void use_keyboard_assistance(std::function<void(commands::KeyboardAssistancePorts&)> fill);
 
  private:
   struct Parts;

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { until } from './loopback_session.mjs';
 import { VK, runningPartsPage } from './settings_running_parts.mjs';
 
-const { at, control, desktop, callsOf, tabShown, applied, typeKeys, openTab, switchOf, chipsOf, shot, record } = runningPartsPage();
+const { at, control, desktop, callsOf, tabShown, applied, typeKeys, openTab, switchOf, chipsOf, shot, record, key } = runningPartsPage();
 
 test('the auto-switch switch turned off stops the running engine; on again, it switches', async () => {
   assert.equal(await typeKeys('ghbdtn '), 'привет ', 'the engine switches before anything changes');
@@ -127,6 +127,25 @@ test('the health tab shows the running hooks and their real event counts', async
   await at.page.locator('[data-action="reinstall"]:not([disabled])').waitFor();
   await at.page.locator('[data-health-pill="ok"]').waitFor();
   await shot('health');
+});
+
+test('the keyboard check asks the running hook and dictation', async () => {
+  const findings = async () => {
+    await at.page.getByRole('button', { name: 'Check now' }).click();
+    await at.page.locator('[data-findings]').waitFor();
+    return at.page.locator('[data-finding]').evaluateAll((nodes) => nodes.map((node) => node.getAttribute('data-finding')));
+  };
+  assert.deepEqual(await findings(), ['ready', 'noConflicts']);
+  // Dictation's chord held on the keyboard: the check says dictation is busy.
+  await key(VK.control, true);
+  await key(VK.shift, true);
+  try {
+    await until(async () => (await findings()).includes('voiceActive'), 'the held chord in the check');
+  } finally {
+    await key(VK.shift, false);
+    await key(VK.control, false);
+  }
+  await until(async () => !(await findings()).includes('voiceActive'), 'the released chord in the check');
   assert.deepEqual(at.pageErrors, []);
 });
 

@@ -41,6 +41,7 @@ export function runningPartsPage() {
     desktop,
     callsOf,
     tabShown,
+    key,
     applied: () => control('e2e_applied_settings'),
     typeKeys: async (keys) => (await control('e2e_desktop_type', { keys })).text,
     async openTab(tab) {
