@@ -98,7 +98,15 @@ test('the screenshots tab\'s switches and shortcut reach the hook', async () => 
   await switchOf('screenshots_enabled').click();
   await until(async () => (await desktop()).hook.screenshots_enabled === false, 'screenshots off in the hook');
   assert.equal((await applied()).saved.general.screenshots_enabled, false);
-  assert.ok(await at.page.locator('[data-action="capture"]').isDisabled(), 'the capture button stays live');
+  const capture = at.page.locator('[data-action="capture"]');
+  assert.ok(await capture.isDisabled(), 'the capture button stays live');
+  // And it looks it: dimmed, with the pointer that says no.
+  const look = await capture.evaluate((button) => {
+    const style = getComputedStyle(button);
+    return { opacity: Number(style.opacity), cursor: style.cursor };
+  });
+  assert.ok(look.opacity < 1, `a disabled capture button at full strength (${look.opacity})`);
+  assert.equal(look.cursor, 'not-allowed');
   await shot('screenshots');
   assert.deepEqual(at.pageErrors, []);
 });
