@@ -193,7 +193,7 @@ describe('capture intake', () => {
   it('a capture that stays missing gets seven tries over about 3.9 s, then the empty message', async () => {
     const { backEnd, store, intake } = harness();
     void intake.intake(9);
-    const total = RETRY_DELAYS_MS.reduce((sum, ms) => sum + ms, 0);
+    const total = RETRY_DELAYS_MS.reduce<number>((sum, ms) => sum + ms, 0);
     expect(total).toBe(3920);
     await vi.advanceTimersByTimeAsync(total - 1);
     expect(backEnd.count('pending_screenshot_meta_by_id')).toBe(6);

@@ -52,7 +52,7 @@ export function fitCanvas(stage: { width: number; height: number }, image: Image
   const w = Math.max(1, image.w);
   const h = Math.max(1, image.h);
   const s = Math.min(stage.width / w, stage.height / h, 1);
-  const fitted = Number.isFinite(s) && s > 0 ? s : 1;
+  const fitted = Number.isFinite(s) ? Math.max(s, 0) : 1;
   const width = Math.max(1, Math.floor(w * fitted));
   const height = Math.max(1, Math.floor(h * fitted));
   return { width, height, scale: width / w };
