@@ -1,4 +1,4 @@
-import type { JSX } from 'preact';
+import { Fragment, type JSX } from 'preact';
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { Icon } from '../../components/Icon';
 import { useI18n } from '../../runtime/i18n';
@@ -235,9 +235,12 @@ export function EditorStage(props: EditorStageProps) {
       )}
       {blocks.length > 0 && (
         <div class="vn-screenshot-text-layer absolute inset-0 select-text" style={{ cursor: 'text' }} onMouseUp={props.onTextCopy}>
+          {/* The line breaks between blocks keep lines apart in a copied
+              selection; absolutely placed blocks alone run together. */}
           {blocks.map((block, index) => (
+            <Fragment key={index}>
+            {index > 0 && <br />}
             <div
-              key={index}
               class="vn-screenshot-text-block"
               style={{
                 left: `${block.left}px`,
@@ -249,6 +252,7 @@ export function EditorStage(props: EditorStageProps) {
             >
               {block.text}
             </div>
+            </Fragment>
           ))}
         </div>
       )}
