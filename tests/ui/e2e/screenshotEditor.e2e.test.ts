@@ -343,21 +343,14 @@ describe('OCR', () => {
 });
 
 describe('copy and save', () => {
-  it('shows the saved path literally and keeps it through a language change', async () => {
+  it('a cancelled Save as shows nothing; a failed copy says so; a saved path shows literally through a language change', async () => {
     const path = 'C:\\Users\\me\\Pictures\\a $& b $1.png';
-    const host = await openEditor(editorScript([meta(3)], { save_screenshot: { value: path } }));
-    await canvasShown(host);
-    await host.page.locator('[data-role="save"]').click();
-    await eventually(async () => (await messageText(host)) === `Saved to ${path}`, 'saved');
-    expect(host.callsOf('save_screenshot')[0].args.path).toBeNull();
-    await host.emit('app-language-changed', 'de');
-    const german = lookupText(TEXT_TABLES.de, 'screenshot.editor.saved')!.replace('{path}', () => path);
-    await eventually(async () => (await messageText(host)) === german, 'german');
-  });
-
-  it('a cancelled Save as shows nothing and gives the buttons back; a failed copy says so', async () => {
     const host = await openEditor(
-      editorScript([meta(3)], { 'window.save_file': { value: null }, copy_screenshot_to_clipboard: { error: 'clipboard busy' } }),
+      editorScript([meta(3)], {
+        'window.save_file': { value: null },
+        copy_screenshot_to_clipboard: { error: 'clipboard busy' },
+        save_screenshot: { value: path },
+      }),
     );
     await canvasShown(host);
     await host.page.locator('[data-role="save-as"]').click();
@@ -370,16 +363,24 @@ describe('copy and save', () => {
     await eventually(() => host.page.locator('[data-role="save"]').isEnabled(), 'enabled');
     expect(await messageText(host)).toBe('');
     expect(host.callsOf('save_screenshot')).toEqual([]);
+
     await host.page.locator('[data-role="copy"]').click();
     await eventually(async () => (await messageText(host)) === 'Copy failed', 'copy failed');
     expect(await host.page.locator('[data-role="copy"]').isEnabled()).toBe(true);
+
+    await host.page.locator('[data-role="save"]').click();
+    await eventually(async () => (await messageText(host)) === `Saved to ${path}`, 'saved');
+    expect(host.callsOf('save_screenshot')[0].args.path).toBeNull();
+    await host.emit('app-language-changed', 'de');
+    const german = lookupText(TEXT_TABLES.de, 'screenshot.editor.saved')!.replace('{path}', () => path);
+    await eventually(async () => (await messageText(host)) === german, 'german');
   });
 });
 
 describe('the look', () => {
   it.each(['light', 'dark'] as const)('%s theme in four languages', async (theme) => {
     const host = await openEditor(
-      editorScript([meta(7, 7000), meta(6, 6000)], { ocr_screenshot_png_base64: { value: OCR_ANSWER } }, { theme }),
+      editorScript([meta(7), meta(6)], { ocr_screenshot_png_base64: { value: OCR_ANSWER } }, { theme }),
       { theme },
     );
     await eventually(async () => (await tabIds(host)).length === 2, 'two tabs');

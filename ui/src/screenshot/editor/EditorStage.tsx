@@ -239,19 +239,19 @@ export function EditorStage(props: EditorStageProps) {
               selection; absolutely placed blocks alone run together. */}
           {blocks.map((block, index) => (
             <Fragment key={index}>
-            {index > 0 && <br />}
-            <div
-              class="vn-screenshot-text-block"
-              style={{
-                left: `${block.left}px`,
-                top: `${block.top}px`,
-                width: `${block.width}px`,
-                height: `${block.height}px`,
-                fontSize: `${block.fontSize}px`,
-              }}
-            >
-              {block.text}
-            </div>
+              {index > 0 && <br />}
+              <div
+                class="vn-screenshot-text-block"
+                style={{
+                  left: `${block.left}px`,
+                  top: `${block.top}px`,
+                  width: `${block.width}px`,
+                  height: `${block.height}px`,
+                  fontSize: `${block.fontSize}px`,
+                }}
+              >
+                {block.text}
+              </div>
             </Fragment>
           ))}
         </div>

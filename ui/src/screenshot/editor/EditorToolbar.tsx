@@ -119,30 +119,32 @@ export function EditorToolbar(props: EditorToolbarProps) {
           {props.sizeBadge}
         </span>
       )}
-      <span class="flex-1" />
-      <button
-        type="button"
-        class="vn-btn-secondary h-8"
-        disabled={props.undoDisabled}
-        title={t('screenshot.editor.undo')}
-        data-role="undo"
-        onClick={props.onUndo}
-      >
-        <Icon icon={undoIcon} size={16} />
-        {t('screenshot.editor.undo')}
-      </button>
-      <button
-        type="button"
-        class={`vn-btn-secondary h-8${ring(textMode)}`}
-        disabled={props.ocr.disabled}
-        title={props.ocr.tooltip}
-        aria-pressed={textMode}
-        data-role="ocr"
-        onClick={props.onOcr}
-      >
-        <Icon icon={props.ocr.running ? loaderIcon : scanTextIcon} size={16} class={props.ocr.running ? 'animate-spin' : undefined} />
-        {t('screenshot.editor.ocrSelectText')}
-      </button>
+      {/* Undo and OCR stay together at the right end, also when the row wraps. */}
+      <div class="ml-auto flex items-center gap-1.5">
+        <button
+          type="button"
+          class="vn-btn-secondary h-8"
+          disabled={props.undoDisabled}
+          title={t('screenshot.editor.undo')}
+          data-role="undo"
+          onClick={props.onUndo}
+        >
+          <Icon icon={undoIcon} size={16} />
+          {t('screenshot.editor.undo')}
+        </button>
+        <button
+          type="button"
+          class={`vn-btn-secondary h-8${ring(textMode)}`}
+          disabled={props.ocr.disabled}
+          title={props.ocr.tooltip}
+          aria-pressed={textMode}
+          data-role="ocr"
+          onClick={props.onOcr}
+        >
+          <Icon icon={props.ocr.running ? loaderIcon : scanTextIcon} size={16} class={props.ocr.running ? 'animate-spin' : undefined} />
+          {t('screenshot.editor.ocrSelectText')}
+        </button>
+      </div>
     </div>
   );
 }
