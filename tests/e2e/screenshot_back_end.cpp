@@ -40,7 +40,7 @@ struct ScreenshotBackEnd::Parts {
             [](WallTime) { return std::chrono::seconds{0}; }}) {}
 
   LoopbackHost& host;
-  TempFolder folder;
+  test_support::TempFolder folder;
   std::unique_ptr<platform::ScreenSource> screen;
   std::unique_ptr<platform::OcrEngine> ocr;
   SystemClock clock;

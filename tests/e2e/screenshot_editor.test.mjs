@@ -20,6 +20,9 @@ let scene;
 let overlay;
 let editor;
 let decoder;
+// Where the scene's page starts on the screen: below whatever the browser
+// draws above its content.
+let origin = { x: 0, y: 0 };
 
 // The known screen: white, one line of large text, one blue block.
 async function paintScreen() {
@@ -37,6 +40,10 @@ async function paintScreen() {
   </body>`);
   // Painted and shown: the window manager-less display needs a moment.
   await page.waitForTimeout(500);
+  origin = await page.evaluate(() => ({
+    x: window.screenX + window.outerWidth - window.innerWidth,
+    y: window.screenY + window.outerHeight - window.innerHeight,
+  }));
   return browser;
 }
 
@@ -111,7 +118,7 @@ test('a region of the known screen saved as PNG holds that screen’s pixels', a
   await session.call('screenshot_overlay', 'e2e_script_save_dialog', { path });
   await startCapture();
   // The overlay page is as large as the screen, so page pixels are desktop pixels.
-  await drag(overlay, [1000, 400], [1600, 900]);
+  await drag(overlay, [origin.x + 1000, origin.y + 400], [origin.x + 1600, origin.y + 900]);
   await overlay.locator('.vn-screenshot-copy-quiet').first().click();
   const bytes = await until(() => {
     try {
@@ -120,15 +127,15 @@ test('a region of the known screen saved as PNG holds that screen’s pixels', a
       return null;
     }
   }, 'the saved file');
+  // Inside the block (which starts 100 px in) blue; outside it white.
   const read = await pixelsOf(bytes, [[300, 250], [50, 50], [99, 99], [100, 100], [499, 399], [500, 400]]);
   assert.deepEqual([read.width, read.height], [600, 500]);
-  // Inside the block (which starts 100 px in) blue; outside it white.
   assert.deepEqual(read.colours, [BLOCK.colour, WHITE, WHITE, BLOCK.colour, BLOCK.colour, WHITE]);
 });
 
 test('a capture handed to the editor: marks drawn and saved, crop and undo, OCR of the rendered words', async () => {
   await startCapture();
-  await drag(overlay, [150, 100], [1600, 900]);
+  await drag(overlay, [origin.x + 150, origin.y + 100], [origin.x + 1600, origin.y + 900]);
   await overlay.locator('.vn-screenshot-confirm-group').waitFor();
   await overlay.keyboard.press('Enter');
   await editor.locator('canvas.vn-screenshot-canvas').waitFor({ timeout: 20_000 });
