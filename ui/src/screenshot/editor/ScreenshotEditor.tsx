@@ -101,8 +101,13 @@ export function ScreenshotEditor() {
     setOcrRunningState(next);
   };
   const setTool = (next: Tool) => {
-    // Leaving text mode drops the page's text selection with it.
+    // Leaving text mode drops the page's text selection with it; entering it
+    // ends a crop, whose layer would otherwise cover the text.
     if (next !== 'textSelect') window.getSelection()?.removeAllRanges();
+    else {
+      setCropMode(false);
+      setCrop(NO_CROP);
+    }
     setToolState(next);
   };
 
