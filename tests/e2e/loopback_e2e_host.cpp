@@ -21,6 +21,7 @@
 #include "shell/window_shell.h"
 #include "tests/support/fake_host/fake_host.h"
 #include "tests/e2e/desktop_back_end.h"
+#include "tests/e2e/screenshot_back_end.h"
 #include "tests/e2e/settings_back_end.h"
 #include "tests/e2e/stand_in_back_end.h"
 #include "tests/support/loopback_host/loopback_host.h"
@@ -200,7 +201,11 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // The screenshot feature on the real screen; no commands without a display.
+  testing::ScreenshotBackEnd screenshots(host, native, *spawner,
+                                         [&windows](std::string_view label) { (void)windows.open_window_by_label(label); });
   for (const auto& added : {commands::add_shell_commands(dispatcher, windows), settings.add_commands(dispatcher),
+                            screenshots.add_commands(dispatcher),
                             testing::add_stand_in_commands(dispatcher, host, voice),
                             add_test_commands(dispatcher, host, log, voice)}) {
     if (!added) {

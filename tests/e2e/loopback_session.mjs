@@ -78,11 +78,12 @@ export class LoopbackSession {
   }
 
   // Opens the window's page in a context of its own (`clock`: page time
-  // stands still from the start and moves only by `page.clock.runFor`),
-  // and gives it the port helpers.
-  async open(label, { clock = false } = {}) {
+  // stands still from the start and moves only by `page.clock.runFor`;
+  // `viewport`: the window's size, when a test needs a known one), and
+  // gives it the port helpers.
+  async open(label, { clock = false, viewport } = {}) {
     assert.ok(this.urls[label], `the back end has a window ${label}`);
-    const context = await this.browser.newContext();
+    const context = await this.browser.newContext(viewport ? { viewport } : {});
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error));

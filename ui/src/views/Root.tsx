@@ -4,6 +4,7 @@ import { followAppTheme } from '../runtime/theme';
 import { VoicePromptView } from '../voice/VoicePrompt';
 import { SettingsPage } from '../settings/SettingsPage';
 import { ScreenshotOverlay } from '../screenshot/ScreenshotOverlay';
+import { ScreenshotEditor } from '../screenshot/editor/ScreenshotEditor';
 import { HistoryPage } from '../history/HistoryPage';
 import { CaptureIndicator } from './CaptureIndicator';
 import { StartupIndicator } from './StartupIndicator';
@@ -27,6 +28,8 @@ export function Root({ label }: { label: string }) {
       return <SettingsPage />;
     case 'screenshot_overlay':
       return <ScreenshotOverlay />;
+    case 'screenshot_editor':
+      return <ScreenshotEditor />;
     case 'history':
       return <HistoryPage />;
     case 'editor':
