@@ -101,9 +101,9 @@ class SoundLog final : public RecordingSounds {
     const std::lock_guard lock(mutex_);
     log.push_back("began " + std::to_string(id) + (cues ? " with cues" : ""));
   }
-  void recording_ended(bool cues) override {
+  void recording_ended(std::uint64_t id, bool cues) override {
     const std::lock_guard lock(mutex_);
-    log.push_back(std::string("ended") + (cues ? " with cues" : ""));
+    log.push_back("ended " + std::to_string(id) + (cues ? " with cues" : ""));
   }
   std::mutex mutex_;
   std::vector<std::string> log;
