@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace velutrin::voice_cues {
@@ -59,8 +60,8 @@ TEST(CueTone, FadesInFromSilenceAndOutToItsLastStep) {
     ASSERT_LE(std::abs(samples[i]), peak * static_cast<float>(4080 - i) / 1020.0F + 1e-6F) << i;
   }
   // The last sample is the note at 1/1,020 of its level.
-  const float t = 4079.0F / 48000.0F;
-  const double x = 2.0 * M_PI * 523.25 * t;
+  const double t = static_cast<double>(4079.0F / 48000.0F);
+  const double x = 2.0 * std::numbers::pi * 523.25 * t;
   const double expected = (std::sin(x) + 0.18 * std::sin(2 * x)) * 0.22 / 1020.0;
   EXPECT_NEAR(samples[4079], expected, 1e-6);
   // Full level in the middle.
@@ -81,7 +82,7 @@ TEST(CueTone, EachNoteSoundsAtItsPitch) {
       for (std::size_t i = 2; i < count; ++i) {
         if ((samples[i - 1] < 0.0F) != (samples[i] < 0.0F)) ++crossings;
       }
-      const double expected = 2.0 * tone.frequency * tone.duration;
+      const double expected = 2.0 * static_cast<double>(tone.frequency) * static_cast<double>(tone.duration);
       EXPECT_NEAR(crossings, expected, 2.0) << tone.frequency << " Hz at " << rate;
     }
   }
