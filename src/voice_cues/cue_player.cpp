@@ -16,6 +16,10 @@ constexpr int kLateSteps = 100;
 }  // namespace
 
 Status play_cue_tones(platform::AudioOutput& output, Sleeper& sleeper, std::span<const Tone> tones) {
+  return play_cue_tones(output, [&sleeper](Millis duration) { sleeper.sleep_for(duration); }, tones);
+}
+
+Status play_cue_tones(platform::AudioOutput& output, const CueWait& wait, std::span<const Tone> tones) {
   if (!output.has_default_output_device()) return fail("No output device found");
   const auto config = output.default_output_config();
   if (!config) return fail("Failed to query output config: " + config.error());
@@ -35,10 +39,8 @@ Status play_cue_tones(platform::AudioOutput& output, Sleeper& sleeper, std::span
     stream->reset();
     return fail("Failed to play output stream: " + played.error());
   }
-  sleeper.sleep_for(cue_play_time(count, config->sample_rate));
-  for (int step = 0; step < kLateSteps && !playback->finished() && !playback->failed(); ++step) {
-    sleeper.sleep_for(kLateStep);
-  }
+  wait(cue_play_time(count, config->sample_rate));
+  for (int step = 0; step < kLateSteps && !playback->finished() && !playback->failed(); ++step) wait(kLateStep);
   stream->reset();  // plays out what the device holds, then closes
   if (auto error = playback->error()) return fail(*error);
   return ok();

@@ -6,9 +6,16 @@
 namespace velutrin::voice_cues {
 
 RecordingCues::RecordingCues(platform::AudioOutput& output, const Clock& clock, Sleeper& sleeper)
-    : output_(output), sleeper_(sleeper), mute_(output), cues_(sleeper, "voice cues"), timers_(clock, sleeper) {}
+    : output_(output),
+      quit_(sleeper.make_wake_signal()),
+      mute_(output),
+      cues_(sleeper, "voice cues"),
+      timers_(clock, sleeper) {}
 
 RecordingCues::~RecordingCues() {
+  // A cue still playing is cut short, so the worker can be joined at once.
+  stopping_.store(true);
+  quit_->notify();
   timers_.stop();
   cues_.stop();
   mute_.release_all();
@@ -32,9 +39,13 @@ void RecordingCues::recording_ended(std::uint64_t recording_id, bool cues_enable
 }
 
 void RecordingCues::play(std::span<const Tone> tones) {
-  if (auto played = play_cue_tones(output_, sleeper_, tones); !played) {
+  if (auto played = play_cue_tones(output_, [this](Millis duration) { wait(duration); }, tones); !played) {
     log_line("voice cue playback failed: " + played.error());
   }
+}
+
+void RecordingCues::wait(Millis duration) {
+  if (!stopping_.load()) (void)quit_->wait_for(duration);
 }
 
 }  // namespace velutrin::voice_cues

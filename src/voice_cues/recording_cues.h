@@ -6,7 +6,9 @@
 // outlives it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "common/clock.h"
 #include "common/result.h"
@@ -38,9 +40,12 @@ class RecordingCues final : public voice_dictation::RecordingSounds {
 
  private:
   void play(std::span<const Tone> tones);
+  // A cue's wait, which shutdown ends at once.
+  void wait(Millis duration);
 
   platform::AudioOutput& output_;
-  Sleeper& sleeper_;
+  std::atomic<bool> stopping_{false};
+  std::unique_ptr<WakeSignal> quit_;
   OutputMuteOwner mute_;
   voice_dictation::SerialWorker cues_;
   voice_dictation::DelayedActions timers_;

@@ -37,8 +37,10 @@ TEST_F(DictationSounds, HoldSpeakReleaseTypesTheTextWithCuesAndTheOutputMutedMea
   make();
   transcriber.answers.push_back(std::optional<std::string>{"hello world"});
   press();
-  speak(800, 9000);
+  speak(300, 9000);
+  time.advance(Millis{700});
   EXPECT_TRUE(output.muted()) << "the speakers stay on while the user speaks";
+  speak(300, 9000);
   release();
   time.advance(Millis{300});
   EXPECT_FALSE(output.muted());
