@@ -18,14 +18,6 @@ using platform::AudioOutputConfig;
 using platform::SampleFormat;
 using platform::sim::SimAudioOutput;
 
-// A script that differs from the default in what `change` sets.
-template <typename Change>
-SimAudioOutput::Script scripted(Change change) {
-  SimAudioOutput::Script script;
-  change(script);
-  return script;
-}
-
 class CuePlayer : public ::testing::Test {
  protected:
   // Plays on a thread of virtual time and lets `ms` pass.
@@ -48,7 +40,8 @@ class CuePlayer : public ::testing::Test {
 };
 
 TEST_F(CuePlayer, TheDeviceGetsTheRenderedCueOnBothChannelsAndClosesWhenItHasPlayed) {
-  output.set_script(scripted([](auto& s) { s.config = AudioOutputConfig{2, 48000, SampleFormat::i16}; }));
+  output.set_script(
+      SimAudioOutput::script([](auto& s) { s.config = AudioOutputConfig{2, 48000, SampleFormat::i16}; }));
   play_for(Millis{260});
   ASSERT_EQ(output.open_streams(), 1) << "closed before the cue had played";
   time.advance(Millis{1});
@@ -68,7 +61,8 @@ TEST_F(CuePlayer, TheDeviceGetsTheRenderedCueOnBothChannelsAndClosesWhenItHasPla
 }
 
 TEST_F(CuePlayer, AFloatDeviceAtFortyFourKilohertzGetsTheCueAtItsOwnRate) {
-  output.set_script(scripted([](auto& s) { s.config = AudioOutputConfig{1, 44100, SampleFormat::f32}; }));
+  output.set_script(
+      SimAudioOutput::script([](auto& s) { s.config = AudioOutputConfig{1, 44100, SampleFormat::f32}; }));
   play_for(Millis{0}, kStopCue);
   ASSERT_TRUE(finish());
   const auto rendered = render_cue(kStopCue, 44100);
@@ -94,20 +88,27 @@ TEST_P(CuePlayerFailures, SayWhatWentWrong) {
   EXPECT_EQ(output.open_streams(), 0) << "a failed cue left its stream open";
 }
 
+using Script = SimAudioOutput::Script;
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, CuePlayerFailures,
     ::testing::Values(
-        PlayerFailure{"NoDevice", scripted([](auto& s) { s.present = false; }), "No output device found"},
-        PlayerFailure{"NoConfig", scripted([](auto& s) { s.config = fail("device busy"); }), "Failed to query output config: device busy"},
+        PlayerFailure{"NoDevice", SimAudioOutput::script([](Script& s) { s.present = false; }),
+                      "No output device found"},
+        PlayerFailure{"NoConfig", SimAudioOutput::script([](Script& s) { s.config = fail("device busy"); }),
+                      "Failed to query output config: device busy"},
         PlayerFailure{"TwentyFourBit",
-                      scripted([](auto& s) { s.config = AudioOutputConfig{2, 48000, SampleFormat::i24}; }),
+                      SimAudioOutput::script([](Script& s) { s.config = AudioOutputConfig{2, 48000, SampleFormat::i24}; }),
                       "Unsupported output sample format: I24"},
         PlayerFailure{"DoublePrecision",
-                      scripted([](auto& s) { s.config = AudioOutputConfig{2, 48000, SampleFormat::f64}; }),
+                      SimAudioOutput::script([](Script& s) { s.config = AudioOutputConfig{2, 48000, SampleFormat::f64}; }),
                       "Unsupported output sample format: F64"},
-        PlayerFailure{"OpenRefused", scripted([](auto& s) { s.open_error = "exclusive mode"; }), "Failed to open output stream: exclusive mode"},
-        PlayerFailure{"PlayRefused", scripted([](auto& s) { s.play_error = "not started"; }), "Failed to play output stream: not started"},
-        PlayerFailure{"DeviceGone", scripted([](auto& s) { s.stream_error = "device removed"; }), "Output stream error: device removed"}),
+        PlayerFailure{"OpenRefused", SimAudioOutput::script([](Script& s) { s.open_error = "exclusive mode"; }),
+                      "Failed to open output stream: exclusive mode"},
+        PlayerFailure{"PlayRefused", SimAudioOutput::script([](Script& s) { s.play_error = "not started"; }),
+                      "Failed to play output stream: not started"},
+        PlayerFailure{"DeviceGone", SimAudioOutput::script([](Script& s) { s.stream_error = "device removed"; }),
+                      "Output stream error: device removed"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

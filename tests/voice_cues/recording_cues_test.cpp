@@ -18,14 +18,6 @@ using platform::AudioOutputConfig;
 using platform::SampleFormat;
 using platform::sim::SimAudioOutput;
 
-// A script that differs from the default in what `change` sets.
-template <typename Change>
-SimAudioOutput::Script scripted(Change change) {
-  SimAudioOutput::Script script;
-  change(script);
-  return script;
-}
-
 class RecordingSounds : public ::testing::Test {
  protected:
   RecordingSounds() { EXPECT_TRUE(cues->start(time)); }
@@ -44,8 +36,8 @@ class RecordingSounds : public ::testing::Test {
   }
 
   sim::VirtualTime time;
-  SimAudioOutput output{time, time,
-                        scripted([](auto& s) { s.config = AudioOutputConfig{1, 48000, SampleFormat::f32}; })};
+  SimAudioOutput output{
+      time, time, SimAudioOutput::script([](auto& s) { s.config = AudioOutputConfig{1, 48000, SampleFormat::f32}; })};
   std::optional<RecordingCues> cues{std::in_place, output, time, time};
 };
 
@@ -106,7 +98,7 @@ TEST_F(RecordingSounds, QuittingDuringARecordingGivesTheOutputBack) {
 
 TEST_F(RecordingSounds, AMissingSpeakerIsLoggedAndTheMuteIsUnaffected) {
   const ScopedLogCapture log;
-  output.set_script(scripted([](auto& s) { s.present = false; }));
+  output.set_script(SimAudioOutput::script([](auto& s) { s.present = false; }));
   cues->recording_began(1, true);
   time.advance(Millis{700});
   EXPECT_TRUE(log.contains("[velutrin] voice cue playback failed: No output device found"));

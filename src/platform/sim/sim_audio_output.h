@@ -37,6 +37,14 @@ class SimAudioOutput final : public AudioOutput {
     bool closed{false};
   };
 
+  // A script that differs from the default in what `change` sets.
+  template <typename Change>
+  [[nodiscard]] static Script script(Change change) {
+    Script result;
+    change(result);
+    return result;
+  }
+
   SimAudioOutput(Sleeper& sleeper, Spawner& spawner) : sleeper_(sleeper), spawner_(spawner) {}
   SimAudioOutput(Sleeper& sleeper, Spawner& spawner, Script script)
       : sleeper_(sleeper), spawner_(spawner), script_(std::move(script)) {}

@@ -20,8 +20,6 @@ using Microsoft::WRL::ComPtr;
 using windows::ComApartment;
 
 using wasapi::activate_client;
-using wasapi::CoTaskFree;
-using wasapi::format_of;
 using wasapi::hresult_text;
 using wasapi::mix_config;
 
@@ -64,35 +62,13 @@ class WasapiInputStream final : public AudioInputStream {
       opened.set_value(fail(hresult_text(apartment.result())));
       return;
     }
-    auto device = default_capture_device();
-    if (!device) {
-      opened.set_value(fail(device.error()));
-      return;
-    }
-    auto client = activate_client(device->Get());
+    auto client = wasapi::open_shared_client(eCapture, config_, kBufferDuration);
     if (!client) {
       opened.set_value(fail(client.error()));
       return;
     }
-    WAVEFORMATEX* raw = nullptr;
-    HRESULT hr = (*client)->GetMixFormat(&raw);
-    if (FAILED(hr) || raw == nullptr) {
-      opened.set_value(fail(hresult_text(hr)));
-      return;
-    }
-    const std::unique_ptr<WAVEFORMATEX, CoTaskFree> wave(raw);
-    if (wave->nChannels != config_.channels || wave->nSamplesPerSec != config_.sample_rate ||
-        format_of(*wave) != config_.format) {
-      opened.set_value(fail("the device's format changed"));
-      return;
-    }
-    hr = (*client)->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, kBufferDuration, 0, wave.get(), nullptr);
-    if (FAILED(hr)) {
-      opened.set_value(fail(hresult_text(hr)));
-      return;
-    }
     ComPtr<IAudioCaptureClient> capture;
-    hr = (*client)->GetService(IID_PPV_ARGS(&capture));
+    const HRESULT hr = (*client)->GetService(IID_PPV_ARGS(&capture));
     if (FAILED(hr)) {
       opened.set_value(fail(hresult_text(hr)));
       return;

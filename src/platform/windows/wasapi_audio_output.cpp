@@ -58,35 +58,13 @@ class WasapiOutputStream final : public AudioOutputStream {
       opened.set_value(fail(hresult_text(apartment.result())));
       return;
     }
-    auto device = wasapi::default_device(eRender);
-    if (!device) {
-      opened.set_value(fail(device.error()));
-      return;
-    }
-    auto client = wasapi::activate_client(device->Get());
+    auto client = wasapi::open_shared_client(eRender, config_, kBufferDuration);
     if (!client) {
       opened.set_value(fail(client.error()));
       return;
     }
-    WAVEFORMATEX* raw = nullptr;
-    HRESULT hr = (*client)->GetMixFormat(&raw);
-    if (FAILED(hr) || raw == nullptr) {
-      opened.set_value(fail(hresult_text(hr)));
-      return;
-    }
-    const std::unique_ptr<WAVEFORMATEX, wasapi::CoTaskFree> wave(raw);
-    if (wave->nChannels != config_.channels || wave->nSamplesPerSec != config_.sample_rate ||
-        wasapi::format_of(*wave) != config_.format) {
-      opened.set_value(fail("the device's format changed"));
-      return;
-    }
-    hr = (*client)->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, kBufferDuration, 0, wave.get(), nullptr);
-    if (FAILED(hr)) {
-      opened.set_value(fail(hresult_text(hr)));
-      return;
-    }
     ComPtr<IAudioRenderClient> render;
-    hr = (*client)->GetService(IID_PPV_ARGS(&render));
+    HRESULT hr = (*client)->GetService(IID_PPV_ARGS(&render));
     if (FAILED(hr)) {
       opened.set_value(fail(hresult_text(hr)));
       return;

@@ -60,4 +60,23 @@ Result<AudioInputConfig> mix_config(IAudioClient* client) {
   return AudioInputConfig{wave->nChannels, wave->nSamplesPerSec, format_of(*wave)};
 }
 
+Result<ComPtr<IAudioClient>> open_shared_client(EDataFlow flow, const AudioInputConfig& expected,
+                                                REFERENCE_TIME buffer_duration) {
+  auto device = default_device(flow);
+  if (!device) return fail(device.error());
+  auto client = activate_client(device->Get());
+  if (!client) return fail(client.error());
+  WAVEFORMATEX* raw = nullptr;
+  HRESULT hr = (*client)->GetMixFormat(&raw);
+  if (FAILED(hr) || raw == nullptr) return fail(hresult_text(hr));
+  const std::unique_ptr<WAVEFORMATEX, CoTaskFree> wave(raw);
+  if (wave->nChannels != expected.channels || wave->nSamplesPerSec != expected.sample_rate ||
+      format_of(*wave) != expected.format) {
+    return fail("the device's format changed");
+  }
+  hr = (*client)->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, buffer_duration, 0, wave.get(), nullptr);
+  if (FAILED(hr)) return fail(hresult_text(hr));
+  return client;
+}
+
 }  // namespace velutrin::platform::wasapi

@@ -29,5 +29,11 @@ struct CoTaskFree {
 [[nodiscard]] SampleFormat format_of(const WAVEFORMATEX& wave);
 // The client's shared-mode mix format.
 [[nodiscard]] Result<AudioInputConfig> mix_config(IAudioClient* client);
+// The default endpoint of `flow` initialised in shared mode with its mix
+// format, refused when that is no longer `expected` (the stream's buffers
+// are laid out for it).
+[[nodiscard]] Result<Microsoft::WRL::ComPtr<IAudioClient>> open_shared_client(EDataFlow flow,
+                                                                              const AudioInputConfig& expected,
+                                                                              REFERENCE_TIME buffer_duration);
 
 }  // namespace velutrin::platform::wasapi
