@@ -4,38 +4,27 @@
 // allocate nothing (the goal is none).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <memory>
 #include <vector>
 
+#include "allocation_count/allocation_count.h"
 #include "voice_cues/cue_playback.h"
 #include "voice_cues/cue_tones.h"
-
-namespace {
-
-std::atomic<std::size_t> allocations{0};
-
-}  // namespace
-
-// The program's global allocator, counted.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-#pragma GCC diagnostic pop
 
 namespace velutrin::voice_cues {
 namespace {
 
 void RenderStartCue(benchmark::State& state) {
   const auto rate = static_cast<std::uint32_t>(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(render_cue(kStartCue, rate));
+  std::size_t allocated = 0;
+  for (auto _ : state) {
+    const std::size_t before = bench::allocations_so_far();
+    benchmark::DoNotOptimize(render_cue(kStartCue, rate));
+    allocated += bench::allocations_so_far() - before;
+  }
+  // One buffer a cue, reserved up front (the count also shows the counter works).
+  state.counters["allocations_per_cue"] =
+      benchmark::Counter(static_cast<double>(allocated), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(RenderStartCue)->Arg(44100)->Arg(48000)->Arg(96000)->ArgNames({"rate"})->Unit(benchmark::kMicrosecond);
 
@@ -55,9 +44,9 @@ void FillBuffer(benchmark::State& state) {
       filled = 0;
       state.ResumeTiming();
     }
-    const std::size_t before = allocations.load(std::memory_order_relaxed);
+    const std::size_t before = bench::allocations_so_far();
     playback->fill(std::span<Sample>(buffer));
-    allocated += allocations.load(std::memory_order_relaxed) - before;
+    allocated += bench::allocations_so_far() - before;
     ++filled;
     benchmark::DoNotOptimize(buffer.data());
   }

@@ -28,8 +28,10 @@ std::size_t tone_samples(const Tone& tone, std::uint32_t rate) {
 std::vector<float> render_cue(std::span<const Tone> tones, std::uint32_t rate) {
   const float rate_f = static_cast<float>(rate);
   const std::size_t gap = cue_gap_samples(rate);
+  std::size_t total = 0;
+  for (const Tone& tone : tones) total += tone_samples(tone, rate) + gap;
   std::vector<float> out;
-  for (const Tone& tone : tones) out.reserve(out.size() + tone_samples(tone, rate) + gap);
+  out.reserve(total);
   for (const Tone& tone : tones) {
     const std::size_t count = tone_samples(tone, rate);
     const std::size_t fade_in = std::max<std::size_t>(count / 8, 1);
