@@ -9,33 +9,13 @@
 // with the allocations it makes counted (the goal is none).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "allocation_count/allocation_count.h"
 #include "platform/sim/sim_microphone.h"
 #include "voice_dictation/engine_transcriber.h"
 #include "voice_dictation/microphone_capture.h"
-
-namespace {
-
-std::atomic<std::size_t> allocations{0};
-
-}  // namespace
-
-// The program's global allocator, counted.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-#pragma GCC diagnostic pop
 
 namespace velutrin::voice_dictation {
 namespace {
@@ -87,9 +67,9 @@ void CaptureBuffer(benchmark::State& state) {
   std::size_t buffers = 0;
   std::size_t allocated = 0;
   for (auto _ : state) {
-    const std::size_t before = allocations.load(std::memory_order_relaxed);
+    const std::size_t before = bench::allocations_so_far();
     microphone.deliver_i16(buffer);
-    allocated += allocations.load(std::memory_order_relaxed) - before;
+    allocated += bench::allocations_so_far() - before;
     // A recording is at most a few minutes; start a fresh one before the
     // reserved room runs out so every buffer is measured as in a dictation.
     if (++buffers % 900 == 0) {

@@ -36,6 +36,7 @@
 #include "main/unavailable_clipboard.h"
 #include "main/voice_service.h"
 #include "platform/audio_capture.h"
+#include "platform/audio_output.h"
 #include "platform/browser.h"
 #include "platform/data_protection.h"
 #include "platform/environment.h"
@@ -385,7 +386,8 @@ int run(const std::vector<std::string>& arguments) {
             (void)host->message_box(caption, text, platform::MessageBoxKind::error);
           },
           [&desktop](std::string_view text) { desktop.clipboard().text_paste().paste_text_via_clipboard(text); },
-          track, [&settings_reader] { return settings_reader.load().general.ui_language; }, &desktop_windows}});
+          track, [&settings_reader] { return settings_reader.load().general.ui_language; }, &desktop_windows},
+      platform::make_system_audio_output()});
   typing.use_voice_hotkey(voice.dictation().hotkey());
   dictation_for_shell = &voice.dictation();
   // Whatever way this function ends, the shell stops reaching the dictation

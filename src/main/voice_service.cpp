@@ -2,12 +2,16 @@
 
 #include <utility>
 
+#include "common/log.h"
 #include "voice_dictation/model_files.h"
 
 namespace velutrin::app {
 
 VoiceService::VoiceService(VoiceServicePorts ports)
     : audio_(std::move(ports.audio)),
+      output_(std::move(ports.output)),
+      cues_(output_ ? std::make_unique<voice_cues::RecordingCues>(*output_, ports.clock, ports.sleeper) : nullptr),
+      spawner_(ports.spawner),
       keys_(ports.key_state, ports.layouts),
       desktop_(std::move(ports.desktop)),
       transcriber_(voice_dictation::voice_model_dir(ports.runtime_dir),
@@ -21,7 +25,7 @@ VoiceService::VoiceService(VoiceServicePorts ports)
           keys_,
           desktop_,
           transcriber_,
-          sounds_,
+          cues_ ? static_cast<voice_dictation::RecordingSounds&>(*cues_) : silent_,
           download_,
           ports.clock,
           ports.sleeper,
@@ -31,6 +35,10 @@ VoiceService::VoiceService(VoiceServicePorts ports)
           [this] { (void)transcriber_.load(); }}) {}
 
 Result<OwnedThread> VoiceService::start() {
+  // Dictation works without its sounds; the log says why they are missing.
+  if (cues_) {
+    if (auto started = cues_->start(spawner_); !started) log_line("voice cues are not available: " + started.error());
+  }
   if (auto started = dictation_.init_voice_dictation(); !started) return fail(started.error());
   // Quitting joins nothing here: the dictation stops and joins its workers
   // when it is destroyed, after the hook thread that feeds it has ended.

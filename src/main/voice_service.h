@@ -18,9 +18,11 @@
 #include "config/settings_store.h"
 #include "main/owned_threads.h"
 #include "platform/audio_capture.h"
+#include "platform/audio_output.h"
 #include "platform/key_state.h"
 #include "platform/keyboard_layouts.h"
 #include "platform/window_system.h"
+#include "voice_cues/recording_cues.h"
 #include "voice_dictation/dictation_ports.h"
 #include "voice_dictation/engine_transcriber.h"
 #include "voice_dictation/pinned_paste.h"
@@ -56,6 +58,10 @@ struct VoiceServicePorts {
   Sleeper& sleeper;
   Spawner& spawner;
   VoiceDesktopPorts desktop;
+  // The speakers for the cue tones, muted while a recording runs: the
+  // system's default output in the program; none plays no cue and mutes
+  // nothing.
+  std::unique_ptr<platform::AudioOutput> output;
 };
 
 class VoiceService {
@@ -91,10 +97,13 @@ class VoiceService {
   };
 
   std::unique_ptr<platform::AudioCapture> audio_;
+  std::unique_ptr<platform::AudioOutput> output_;
+  std::unique_ptr<voice_cues::RecordingCues> cues_;
+  voice_dictation::SilentRecordingSounds silent_;
+  Spawner& spawner_;
   voice_dictation::SessionChordKeyState keys_;
   Desktop desktop_;
   voice_dictation::EngineTranscriber transcriber_;
-  voice_dictation::SilentRecordingSounds sounds_;
   voice_dictation::NoModelDownload download_;
   // Declared last: its workers reach every member above.
   voice_dictation::VoiceDictation dictation_;

@@ -258,6 +258,8 @@ void DictationController::begin_voice_recording(Runtime& runtime, ActiveRecordin
   runtime.recording = std::move(recording);
   parts_.state.recording.store(true);
   const std::uint64_t id = parts_.state.recording_id.fetch_add(1) + 1;
+  runtime.recording->recording_id = id;
+  sounding_recording_.store(id);
   parts_.sounds.recording_began(id, parts_.state.cues_enabled.load());
   parts_.desktop.emit(events::voice_recording_state, "true");
 }
@@ -267,7 +269,9 @@ void DictationController::finish_voice_recording(ActiveRecording& recording, boo
     (void)recording.stream->pause();
     recording.stream.reset();  // joins the audio thread: no buffer arrives after this
   }
-  parts_.sounds.recording_ended(parts_.state.cues_enabled.load());
+  std::uint64_t sounding = recording.recording_id;
+  (void)sounding_recording_.compare_exchange_strong(sounding, 0);
+  parts_.sounds.recording_ended(recording.recording_id, parts_.state.cues_enabled.load());
   parts_.desktop.emit(events::voice_recording_state, "false");
   parts_.state.transcribing.store(transcribe);
   parts_.desktop.emit(events::voice_capture_indicator_state,
@@ -324,7 +328,13 @@ void DictationController::stop_recording(std::uint64_t generation) {
     log_line("voice stop timed out waiting for runtime lock; forcing reset");
     (void)parts_.hotkey.forget_held_chord();
     state.starting.store(false);
+    // The recording stays until a later start or stop can take it, but the
+    // user's output comes back now; its real end later is told again and
+    // changes nothing.
     state.recording.store(false);
+    if (const std::uint64_t id = sounding_recording_.exchange(0); id != 0) {
+      parts_.sounds.recording_ended(id, state.cues_enabled.load());
+    }
     return;
   }
   // A recording of a newer press is left alone; one of this press or an

@@ -129,6 +129,9 @@ class DictationController {
 
   DictationParts parts_;
   std::atomic<bool> stopping_{false};
+  // The recording whose sounds and output mute are running (0: none), so a
+  // stop that cannot reach the recording itself can still end them.
+  std::atomic<std::uint64_t> sounding_recording_{0};
   std::unique_ptr<WakeSignal> command_pause_;
   std::unique_ptr<WakeSignal> transcription_pause_;
   mutable std::mutex runtime_mutex_;

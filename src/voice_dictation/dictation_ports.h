@@ -56,12 +56,13 @@ class Transcriber {
 };
 
 // Cue tones and the output mute around a recording. `recording_id` tells a
-// late mute apart from the current recording's.
+// late mute apart from the current recording's, and lets only the recording
+// that muted the output give it back; an end may be told twice.
 class RecordingSounds {
  public:
   virtual ~RecordingSounds() = default;
   virtual void recording_began(std::uint64_t recording_id, bool cues_enabled) = 0;
-  virtual void recording_ended(bool cues_enabled) = 0;
+  virtual void recording_ended(std::uint64_t recording_id, bool cues_enabled) = 0;
 };
 
 struct DownloadProgress {
@@ -82,7 +83,7 @@ class ModelDownloadState {
 class SilentRecordingSounds final : public RecordingSounds {
  public:
   void recording_began(std::uint64_t, bool) override {}
-  void recording_ended(bool) override {}
+  void recording_ended(std::uint64_t, bool) override {}
 };
 class NoModelDownload final : public ModelDownloadState {
  public:

@@ -63,6 +63,8 @@ struct ActiveRecording {
   std::shared_ptr<LivePhrases> live_phrases;   // live mode only
   Millis started_at{0};
   std::uint64_t generation{0};
+  // Given when the recording begins; its sounds and mute are told apart by it.
+  std::uint64_t recording_id{0};
   std::uint16_t channels{1};
   std::uint32_t sample_rate{0};
   [[nodiscard]] bool live() const { return segmenter != nullptr; }

@@ -21,6 +21,7 @@
 #include "main/typing_assistance.h"
 #include "platform/http.h"
 #include "platform/input_session.h"
+#include "platform/sim/sim_audio_output.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_microphone.h"
 #include "platform/threads.h"
@@ -146,11 +147,14 @@ class VoiceDictationWiring : public ::testing::Test {
                                                 "Velutrin", {}}};
   TypingAssistance typing{session, folder.path(), {}};
   platform::sim::SimMicrophone* microphone = nullptr;
+  platform::sim::SimAudioOutput* speaker = nullptr;
   std::vector<std::string> indicator_log;
   std::mutex indicator_mutex;
   VoiceService voice{[this] {
     auto owned = std::make_unique<platform::sim::SimMicrophone>();
     microphone = owned.get();
+    auto owned_speaker = std::make_unique<platform::sim::SimAudioOutput>(sleeper, *spawner);
+    speaker = owned_speaker.get();
     const platform::InputPorts ports = desktop.ports();
     return VoiceServicePorts{
         folder.path(), store, ports.key_state, ports.layouts, std::move(owned), clock, sleeper, *spawner,
@@ -166,7 +170,8 @@ class VoiceDictationWiring : public ::testing::Test {
             },
             [] { return true; }, [](std::string_view, std::string_view) {},
             [this](std::string_view text) { services.clipboard().text_paste().paste_text_via_clipboard(text); },
-            {}, [] { return std::string("en"); }, &desktop}};
+            {}, [] { return std::string("en"); }, &desktop},
+        std::move(owned_speaker)};
   }()};
   SettingsApplier applier{store, hotkeys, [this] {
                             ApplyPorts ports;
@@ -188,6 +193,8 @@ TEST_F(VoiceDictationWiring, HoldingTheChordAndSpeakingTypesTheWordsIntoTheFocus
   EXPECT_EQ(Json::parse(call("check_keyboard_assistance").json)["voice_active"], true);
   const auto status = Json::parse(call("get_voice_status").json);
   EXPECT_EQ(status["recording"], true) << status.dump();
+  // The start cue has played and the speakers go quiet while the user talks.
+  EXPECT_TRUE(wait_until([&] { return speaker->muted(); })) << "the output was not muted during the recording";
 
   const auto audio = hello_world_at_48k_mono();
   for (std::size_t at = 0; at < audio.size(); at += 480) {
@@ -201,6 +208,11 @@ TEST_F(VoiceDictationWiring, HoldingTheChordAndSpeakingTypesTheWordsIntoTheFocus
   EXPECT_TRUE(wait_until([&] { return desktop.clipboard_text() == u"the user's own clipboard"; }))
       << "the clipboard is given back after the paste";
   EXPECT_EQ(Json::parse(call("check_keyboard_assistance").json)["voice_active"], false);
+  // The speakers are back as they were, and a start and a stop cue played.
+  EXPECT_FALSE(speaker->muted());
+  EXPECT_EQ(speaker->mute_requests(), (std::vector<bool>{true, false}));
+  EXPECT_TRUE(wait_until([&] { return speaker->streams().size() == 2 && speaker->open_streams() == 0; }))
+      << "cues played: " << speaker->streams().size();
   const std::lock_guard lock(indicator_mutex);
   EXPECT_EQ(indicator_log, (std::vector<std::string>{"shown", "hidden"}));
 }

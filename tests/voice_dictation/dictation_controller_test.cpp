@@ -99,7 +99,7 @@ TEST_F(DictationController, CancelEndsTheRecordingWithoutTyping) {
   dictation->cancel_voice_recording();
   settle();
   EXPECT_EQ(desktop.take(), (Lines{"voice-recording-state false", "voice-capture-indicator-state \"hidden\""}));
-  EXPECT_EQ(sounds.log, (Lines{"began 1 with cues", "ended with cues"}));
+  EXPECT_EQ(sounds.log, (Lines{"began 1 with cues", "ended 1 with cues"}));
   release();
   time.advance(Millis{1000});
   for (const auto& line : desktop.take()) EXPECT_FALSE(line.starts_with("paste")) << line;

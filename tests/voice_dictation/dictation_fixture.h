@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/app_config.h"
@@ -81,7 +83,14 @@ class ScriptedTranscriber final : public Transcriber {
     answers.pop_front();
     return answer;
   }
-  bool model_loaded() const override { return loaded.load(); }
+  bool model_loaded() const override {
+    // The status asks this under the controller's runtime lock: a stalled
+    // answer keeps that lock busy for as long as a test needs.
+    in_status.store(true);
+    while (stall_status.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    in_status.store(false);
+    return loaded.load();
+  }
   bool model_loading() const override { return false; }
 
   struct Call {
@@ -91,6 +100,8 @@ class ScriptedTranscriber final : public Transcriber {
   };
   std::mutex mutex_;
   std::atomic<bool> loaded{true};
+  std::atomic<bool> stall_status{false};
+  mutable std::atomic<bool> in_status{false};
   std::deque<Result<std::optional<std::string>>> answers;
   std::vector<Call> calls;
 };
@@ -101,9 +112,9 @@ class SoundLog final : public RecordingSounds {
     const std::lock_guard lock(mutex_);
     log.push_back("began " + std::to_string(id) + (cues ? " with cues" : ""));
   }
-  void recording_ended(bool cues) override {
+  void recording_ended(std::uint64_t id, bool cues) override {
     const std::lock_guard lock(mutex_);
-    log.push_back(std::string("ended") + (cues ? " with cues" : ""));
+    log.push_back("ended " + std::to_string(id) + (cues ? " with cues" : ""));
   }
   std::mutex mutex_;
   std::vector<std::string> log;
@@ -160,7 +171,7 @@ class DictationFixture : public ::testing::Test {
         keys,
         desktop,
         engine ? *engine : static_cast<Transcriber&>(transcriber),
-        sounds,
+        sounds_override != nullptr ? *sounds_override : sounds,
         download,
         time,
         time,
@@ -219,6 +230,8 @@ class DictationFixture : public ::testing::Test {
   // When set, used instead of the scripted one.
   std::unique_ptr<Transcriber> engine;
   SoundLog sounds;
+  // When set, used instead of the log.
+  RecordingSounds* sounds_override{nullptr};
   FakeDownload download;
   FixedSettings settings;
   bool settings_unwritable{false};

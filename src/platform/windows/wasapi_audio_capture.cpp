@@ -1,16 +1,8 @@
 // The default microphone through WASAPI in shared mode, in the endpoint's mix
 // format. Every COM object of a stream lives on the stream's own thread (in
 // the multithreaded apartment), so nothing crosses apartments.
-#include <windows.h>
-// windows.h first: the audio headers rely on its types.
-#include <audioclient.h>
-#include <mmdeviceapi.h>
-#include <mmreg.h>
-#include <wrl/client.h>
-
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <future>
 #include <memory>
 #include <string>
@@ -19,6 +11,7 @@
 
 #include "platform/audio_capture.h"
 #include "platform/windows/com_apartment.h"
+#include "platform/windows/wasapi_device.h"
 
 namespace velutrin::platform {
 namespace {
@@ -26,66 +19,15 @@ namespace {
 using Microsoft::WRL::ComPtr;
 using windows::ComApartment;
 
+using wasapi::activate_client;
+using wasapi::hresult_text;
+using wasapi::mix_config;
+
 // 100 ns units: a 200 ms shared-mode buffer, polled every 10 ms.
 constexpr REFERENCE_TIME kBufferDuration = 2'000'000;
 constexpr DWORD kPollMillis = 10;
 
-std::string hresult_text(HRESULT hr) {
-  char text[32];
-  std::snprintf(text, sizeof text, "HRESULT 0x%08lX", static_cast<unsigned long>(hr));
-  return text;
-}
-
-struct CoTaskFree {
-  void operator()(void* memory) const { CoTaskMemFree(memory); }
-};
-
-Result<ComPtr<IMMDevice>> default_capture_device() {
-  ComPtr<IMMDeviceEnumerator> enumerator;
-  HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, IID_PPV_ARGS(&enumerator));
-  if (FAILED(hr)) return fail(hresult_text(hr));
-  ComPtr<IMMDevice> device;
-  hr = enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, &device);
-  if (FAILED(hr) || !device) return fail(hresult_text(hr));
-  return device;
-}
-
-Result<ComPtr<IAudioClient>> activate_client(IMMDevice* device) {
-  ComPtr<IAudioClient> client;
-  const HRESULT hr = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, &client);
-  if (FAILED(hr)) return fail(hresult_text(hr));
-  return client;
-}
-
-SampleFormat format_of(const WAVEFORMATEX& wave) {
-  bool is_float = wave.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
-  WORD bits = wave.wBitsPerSample;
-  if (wave.wFormatTag == WAVE_FORMAT_EXTENSIBLE && wave.cbSize >= 22) {
-    const auto& extensible = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(wave);
-    // A sub-format GUID carries the plain format tag in its first field.
-    is_float = extensible.SubFormat.Data1 == WAVE_FORMAT_IEEE_FLOAT;
-    if (extensible.Samples.wValidBitsPerSample != 0 && bits == 32 && !is_float &&
-        extensible.Samples.wValidBitsPerSample == 24) {
-      bits = 24;
-    }
-  }
-  if (is_float) return bits == 64 ? SampleFormat::f64 : SampleFormat::f32;
-  switch (bits) {
-    case 8: return SampleFormat::u8;
-    case 16: return SampleFormat::i16;
-    case 24: return SampleFormat::i24;
-    case 64: return SampleFormat::i64;
-    default: return SampleFormat::i32;
-  }
-}
-
-Result<AudioInputConfig> mix_config(IAudioClient* client) {
-  WAVEFORMATEX* raw = nullptr;
-  const HRESULT hr = client->GetMixFormat(&raw);
-  if (FAILED(hr) || raw == nullptr) return fail(hresult_text(hr));
-  const std::unique_ptr<WAVEFORMATEX, CoTaskFree> wave(raw);
-  return AudioInputConfig{wave->nChannels, wave->nSamplesPerSec, format_of(*wave)};
-}
+Result<ComPtr<IMMDevice>> default_capture_device() { return wasapi::default_device(eCapture); }
 
 class WasapiInputStream final : public AudioInputStream {
  public:
@@ -120,35 +62,13 @@ class WasapiInputStream final : public AudioInputStream {
       opened.set_value(fail(hresult_text(apartment.result())));
       return;
     }
-    auto device = default_capture_device();
-    if (!device) {
-      opened.set_value(fail(device.error()));
-      return;
-    }
-    auto client = activate_client(device->Get());
+    auto client = wasapi::open_shared_client(eCapture, config_, kBufferDuration);
     if (!client) {
       opened.set_value(fail(client.error()));
       return;
     }
-    WAVEFORMATEX* raw = nullptr;
-    HRESULT hr = (*client)->GetMixFormat(&raw);
-    if (FAILED(hr) || raw == nullptr) {
-      opened.set_value(fail(hresult_text(hr)));
-      return;
-    }
-    const std::unique_ptr<WAVEFORMATEX, CoTaskFree> wave(raw);
-    if (wave->nChannels != config_.channels || wave->nSamplesPerSec != config_.sample_rate ||
-        format_of(*wave) != config_.format) {
-      opened.set_value(fail("the device's format changed"));
-      return;
-    }
-    hr = (*client)->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, kBufferDuration, 0, wave.get(), nullptr);
-    if (FAILED(hr)) {
-      opened.set_value(fail(hresult_text(hr)));
-      return;
-    }
     ComPtr<IAudioCaptureClient> capture;
-    hr = (*client)->GetService(IID_PPV_ARGS(&capture));
+    const HRESULT hr = (*client)->GetService(IID_PPV_ARGS(&capture));
     if (FAILED(hr)) {
       opened.set_value(fail(hresult_text(hr)));
       return;
