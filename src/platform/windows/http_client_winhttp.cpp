@@ -194,6 +194,12 @@ class WinHttpClient final : public HttpClient {
     for (;;) {
       if (out_of_time()) return fail("reading the answer: Timeout was reached");
       int left = remaining();
+      // Each read waits at most the stall time, so a dead connection ends
+      // even without a total limit.
+      if (request.stall_timeout) {
+        const int stall = static_cast<int>(std::max<Millis::rep>(request.stall_timeout->count(), 1));
+        left = left == 0 ? stall : std::min(left, stall);
+      }
       WinHttpSetOption(req, WINHTTP_OPTION_RECEIVE_TIMEOUT, &left, sizeof left);
       DWORD available = 0;
       if (!WinHttpQueryDataAvailable(req, &available)) return fail(error_text("reading the answer"));
