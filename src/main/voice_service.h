@@ -17,7 +17,9 @@
 #include "common/spawner.h"
 #include "config/settings_store.h"
 #include "main/owned_threads.h"
+#include "model_download/model_downloader.h"
 #include "platform/audio_capture.h"
+#include "platform/http.h"
 #include "platform/key_state.h"
 #include "platform/keyboard_layouts.h"
 #include "platform/window_system.h"
@@ -45,6 +47,14 @@ struct VoiceDesktopPorts {
   platform::WindowSystem* windows{nullptr};
 };
 
+// What the speech model download reaches outside dictation.
+struct VoiceModelDownloadPorts {
+  // The program's HTTPS client; without one every download fails to start.
+  platform::HttpClient* http{nullptr};
+  std::function<void()> hide_voice_prompt;
+  std::function<Status()> show_voice_install_notice;
+};
+
 struct VoiceServicePorts {
   std::filesystem::path runtime_dir;
   config::SettingsStore& settings;
@@ -56,6 +66,7 @@ struct VoiceServicePorts {
   Sleeper& sleeper;
   Spawner& spawner;
   VoiceDesktopPorts desktop;
+  VoiceModelDownloadPorts model_download{};
 };
 
 class VoiceService {
@@ -69,6 +80,8 @@ class VoiceService {
   [[nodiscard]] Result<OwnedThread> start();
 
   [[nodiscard]] voice_dictation::VoiceDictation& dictation() { return dictation_; }
+  // The page commands of the model download run on it.
+  [[nodiscard]] model_download::ModelDownloader& model_download() { return download_; }
 
  private:
   class Desktop final : public voice_dictation::DictationDesktop {
@@ -95,7 +108,8 @@ class VoiceService {
   Desktop desktop_;
   voice_dictation::EngineTranscriber transcriber_;
   voice_dictation::SilentRecordingSounds sounds_;
-  voice_dictation::NoModelDownload download_;
+  std::filesystem::path runtime_dir_;
+  model_download::ModelDownloader download_;
   // Declared last: its workers reach every member above.
   voice_dictation::VoiceDictation dictation_;
 };
