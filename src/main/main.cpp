@@ -520,6 +520,10 @@ int run(const std::vector<std::string>& arguments) {
   };
 
   commands::TaskRuntime runtime(*spawner, command_workers);
+  // A model download still running at quit stops (its partial file stays for
+  // the next start) so the command workers above can be joined.
+  const std::unique_ptr<model_download::ModelDownloader, void (*)(model_download::ModelDownloader*)>
+      stop_model_download(&voice.model_download(), [](model_download::ModelDownloader* download) { download->stop(); });
   commands::Dispatcher dispatcher(runtime);
   commands::SettingsCommandPorts settings_commands{settings,
                                                    [&applier](config::AppConfig& record) { return applier.apply(record); },

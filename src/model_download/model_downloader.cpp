@@ -180,6 +180,7 @@ Status ModelDownloader::run_download(const platform::Channel& channel) {
     std::ofstream file;
     std::uint64_t count = 0;
     bool resumable = false;
+    bool oversized = false;
     Millis last_emit{0};
 
     platform::HttpStreamHandler handler;
@@ -226,6 +227,16 @@ Status ModelDownloader::run_download(const platform::Channel& channel) {
       return true;
     };
     handler.on_body = [&](std::string_view chunk) {
+      if (stopping_.load()) {
+        file_error = "Failed to download model chunk: the program is quitting";
+        return false;
+      }
+      // The archive is smaller than what it unpacks to: a mirror sending
+      // more is broken or hostile, and must not fill the disk.
+      if (chunk.size() > ports_.limits.max_unpacked_bytes - std::min(count, ports_.limits.max_unpacked_bytes)) {
+        oversized = true;
+        return false;
+      }
       if (!file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()))) {
         file_error = "Failed to write model chunk: " + last_system_error();
         return false;
@@ -244,6 +255,12 @@ Status ModelDownloader::run_download(const platform::Channel& channel) {
     if (!head_seen) return fail("Failed to start download: " + (answer ? std::string("no answer") : answer.error()));
     if (!plan) return fail(plan.error());
     if (file_error) return fail(*file_error);
+    if (oversized) {
+      file.close();
+      fs::remove(partial, error);
+      return fail("Failed to download model chunk: the archive is larger than the " +
+                  std::to_string(ports_.limits.max_unpacked_bytes) + " bytes a model may have");
+    }
 
     if (plan->kind == DownloadPlan::Kind::restart) {
       fs::remove(partial, error);

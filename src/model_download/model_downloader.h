@@ -59,6 +59,10 @@ class ModelDownloader final : public voice_dictation::ModelDownloadState {
   // How far an interrupted download had come, against the archive's size.
   [[nodiscard]] Result<ModelDownloadProgress> probe_progress();
 
+  // At quit: a running download stops at its next chunk, keeping what it
+  // has for the next start, so the command workers can be joined.
+  void stop() { stopping_.store(true); }
+
   // The voice status reads these.
   [[nodiscard]] bool downloading() const override { return downloading_.load(); }
   [[nodiscard]] std::optional<voice_dictation::DownloadProgress> last_progress() const override;
@@ -74,6 +78,7 @@ class ModelDownloader final : public voice_dictation::ModelDownloadState {
 
   ModelDownloadPorts ports_;
   std::atomic<bool> downloading_{false};
+  std::atomic<bool> stopping_{false};
   ProgressSlot latest_;
 };
 

@@ -336,6 +336,8 @@ TEST_F(ModelDownloadTest, AnArchiveThatCannotInstallIsNotKeptForTheNextTry) {
        "Failed to extract model archive: entry \"../escaped.txt\" leaves the model folder"},
       {"a bomb", make_archive(bomb),
        "Failed to extract model archive: the archive unpacks to more than the 1048576 bytes a model may have"},
+      {"more bytes than any model", std::string(2 * 1024 * 1024, 'q'),
+       "Failed to download model chunk: the archive is larger than the 1048576 bytes a model may have"},
   };
   for (const auto& [label, bytes, text] : cases) {
     SCOPED_TRACE(label);
@@ -413,6 +415,16 @@ TEST_F(ModelDownloadTest, OnlyOneDownloadRunsAtATime) {
   expect_installed();
   EXPECT_EQ(tracked, std::vector<std::string>{"model_download_failed"});
   EXPECT_EQ(last_error, std::nullopt);
+}
+
+TEST_F(ModelDownloadTest, QuittingEndsARunningDownloadAndFreesIt) {
+  serve(archive);
+  downloader->stop();
+  const auto failed = download();
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), "Failed to download model chunk: the program is quitting");
+  EXPECT_FALSE(downloader->downloading());
+  EXPECT_FALSE(voice_dictation::is_voice_model_installed(runtime()));
 }
 
 TEST_F(ModelDownloadTest, AMirrorThatGoesSilentEndsTheDownload) {
