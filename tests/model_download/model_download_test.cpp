@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -14,7 +15,10 @@
 #include <vector>
 
 #include "common/build_settings.h"
+#include "commands/dispatcher.h"
 #include "fake_peer/fake_peer.h"
+#include "model_download/model_download_commands.h"
+#include "platform/threads.h"
 #include "temp_folder/temp_folder.h"
 #include "voice_dictation/model_files.h"
 #include "zip_fixture.h"
@@ -439,6 +443,68 @@ TEST_F(ModelDownloadTest, AMirrorThatGoesSilentEndsTheDownload) {
   EXPECT_TRUE(failed.error().starts_with("Failed to start download: ")) << failed.error();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2900));
   EXPECT_FALSE(downloader->downloading());
+}
+
+// The answer of one page call, waited for on the test's thread.
+class AwaitedReply final : public platform::Reply::Sink {
+ public:
+  void json(std::string text) override { settle("json:" + text); }
+  void bytes(std::vector<std::uint8_t>) override { settle("bytes"); }
+  void error(std::string text) override { settle("error:" + text); }
+  std::string wait() {
+    std::unique_lock lock(mutex_);
+    done_.wait_for(lock, std::chrono::seconds(20), [this] { return answer_.has_value(); });
+    return answer_.value_or("no answer");
+  }
+
+ private:
+  void settle(std::string answer) {
+    const std::lock_guard lock(mutex_);
+    answer_ = std::move(answer);
+    done_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::optional<std::string> answer_;
+};
+
+TEST_F(ModelDownloadTest, ThePageCommandsAnswerThroughTheDispatcher) {
+  serve(archive);
+  write_file(partial(), archive.substr(0, 10));
+  const auto spawner = platform::make_system_spawner();
+  commands::TaskRuntime tasks(*spawner, 2);
+  commands::Dispatcher dispatcher(tasks);
+  ASSERT_TRUE(register_model_download_commands(dispatcher, *downloader).has_value());
+  const auto call = [&](std::string command, std::string args, std::map<std::string, platform::Channel, std::less<>> channels) {
+    auto sink = std::make_shared<AwaitedReply>();
+    platform::Invoke invoke{std::move(command), std::move(args), "voice_prompt", platform::Reply(sink), std::move(channels)};
+    EXPECT_TRUE(dispatcher.dispatch_invoke(std::move(invoke)));
+    return sink->wait();
+  };
+
+  EXPECT_EQ(call("probe_parakeet_model_download_progress", "{}", {}),
+            "json:" + ModelDownloadProgress::make(10, archive.size(), stage::downloading, true).to_json());
+
+  std::vector<std::string> sent;
+  std::mutex sent_mutex;
+  platform::Channel on_progress([&](std::string json) {
+    const std::lock_guard lock(sent_mutex);
+    sent.push_back(std::move(json));
+  });
+  EXPECT_EQ(call("download_parakeet_model", R"({"onProgress":{"__channel":7}})", {{"onProgress", on_progress}}),
+            "json:null");
+  expect_installed();
+  {
+    const std::lock_guard lock(sent_mutex);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(Json::parse(sent.back())["stage"], "complete");
+  }
+
+  // A failure reaches the page as the download's own text.
+  peer->on("GET", kPath, [](const FakeRequest&) { return FakeAnswer::json(503, "busy"); });
+  fs::remove_all(voice_dictation::voice_model_dir(runtime()));
+  EXPECT_EQ(call("download_parakeet_model", R"({"onProgress":{"__channel":8}})", {{"onProgress", on_progress}}),
+            "error:Failed to download model: HTTP 503 Service Unavailable");
 }
 
 }  // namespace
