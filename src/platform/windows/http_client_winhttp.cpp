@@ -144,6 +144,11 @@ class WinHttpClient final : public HttpClient {
     };
     WinHttpSetTimeouts(req, remaining(), static_cast<int>(options_.connect_timeout.count()), remaining(),
                        receive_limit());
+    if (request.stall_timeout) {
+      // The wait for the answer's head has a limit of its own.
+      DWORD head_limit = static_cast<DWORD>(receive_limit());
+      WinHttpSetOption(req, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head_limit, sizeof head_limit);
+    }
 
     DWORD redirect_policy = request.follow_redirects ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP
                                                      : WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
