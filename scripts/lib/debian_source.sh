@@ -15,6 +15,7 @@ fetch_debian_source() {
     echo "setup: $(basename "$url") has sha256 $actual, expected $sha256" >&2
     return 1
   fi
-  tar -xzf "$tarball" -C "$work"
+  # GNU tar finds the compression (gzip or xz) itself.
+  tar -xf "$tarball" -C "$work"
   find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1
 }

@@ -35,6 +35,7 @@
 #include "main/typing_assistance.h"
 #include "main/unavailable_clipboard.h"
 #include "main/voice_service.h"
+#include "model_download/model_download_commands.h"
 #include "platform/audio_capture.h"
 #include "platform/audio_output.h"
 #include "platform/browser.h"
@@ -371,6 +372,20 @@ int run(const std::vector<std::string>& arguments) {
   const std::unique_ptr<AccountSource, void (*)(AccountSource*)> detach_account_source(
       &account_source, [](AccountSource* source) { source->attach(nullptr); });
 
+  // --- speech model download: its own HTTPS client (no total time limit
+  // per request; the download sets its own stall limit).
+  auto model_http = platform::make_http_client(platform::HttpClientOptions{});
+  if (!model_http) return fatal("failed to build the application: " + model_http.error());
+  app::VoiceModelDownloadPorts model_download_ports{
+      model_http->get(),
+      [&host] {
+        if (host->has_window(shell::labels::voice_prompt)) (void)host->hide(shell::labels::voice_prompt);
+      },
+      [&application]() -> Status {
+        application.spawn_open_window_thread(std::string(shell::labels::voice_install_notice));
+        return ok();
+      }};
+
   // Voice dictation: hold the chord, speak, let go, and the text is pasted
   // where the user types. Its workers start at set-up; it stops and joins
   // them when it goes, after the hook thread that feeds it has ended.
@@ -387,7 +402,7 @@ int run(const std::vector<std::string>& arguments) {
           },
           [&desktop](std::string_view text) { desktop.clipboard().text_paste().paste_text_via_clipboard(text); },
           track, [&settings_reader] { return settings_reader.load().general.ui_language; }, &desktop_windows},
-      platform::make_system_audio_output()});
+      platform::make_system_audio_output(), std::move(model_download_ports)});
   typing.use_voice_hotkey(voice.dictation().hotkey());
   dictation_for_shell = &voice.dictation();
   // Whatever way this function ends, the shell stops reaching the dictation
@@ -506,6 +521,10 @@ int run(const std::vector<std::string>& arguments) {
   };
 
   commands::TaskRuntime runtime(*spawner, command_workers);
+  // A model download still running at quit stops (its partial file stays for
+  // the next start) so the command workers above can be joined.
+  const std::unique_ptr<model_download::ModelDownloader, void (*)(model_download::ModelDownloader*)>
+      stop_model_download(&voice.model_download(), [](model_download::ModelDownloader* download) { download->stop(); });
   commands::Dispatcher dispatcher(runtime);
   commands::SettingsCommandPorts settings_commands{settings,
                                                    [&applier](config::AppConfig& record) { return applier.apply(record); },
@@ -540,6 +559,10 @@ int run(const std::vector<std::string>& arguments) {
         !added) {
       return fatal("failed to build the application: " + added.error());
     }
+  }
+  // --- speech model download: its two page commands.
+  if (auto added = model_download::register_model_download_commands(dispatcher, voice.model_download()); !added) {
+    return fatal("failed to build the application: " + added.error());
   }
   // --- hooks: the hook commands, served by the hook monitor ---
   if (auto added = hook_monitor::register_hook_commands(dispatcher, hook_monitor::hook_command_ports(typing.monitor()));

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "common/build_settings.h"
 #include "common/log.h"
+#include "model_download/model_archive.h"
 #include "voice_dictation/model_files.h"
 
 namespace velutrin::app {
@@ -16,6 +18,23 @@ VoiceService::VoiceService(VoiceServicePorts ports)
       desktop_(std::move(ports.desktop)),
       transcriber_(voice_dictation::voice_model_dir(ports.runtime_dir),
                    [this](std::string_view event, std::string_view payload) { desktop_.emit(event, payload); }),
+      runtime_dir_(ports.runtime_dir),
+      download_(model_download::ModelDownloadPorts{
+          .runtime_dir = ports.runtime_dir,
+          .http = ports.model_download.http,
+          .archive_url = "https://" + std::string(build::model_download_host) + "/files/velutrin-model-v3.zip",
+          .clock = ports.clock,
+          .limits = model_download::build_archive_limits(),
+          .emit = [this](std::string_view event, std::string_view payload) { desktop_.emit(event, payload); },
+          .track_event = [this](std::string_view name) { desktop_.track_event(name); },
+          .set_last_error = [this](std::optional<std::string> text) {
+            dictation_.controller().set_last_error(std::move(text));
+          },
+          .enable_voice_after_download = [this] { return dictation_.enable_voice_after_download(); },
+          .hide_voice_prompt = std::move(ports.model_download.hide_voice_prompt),
+          .show_voice_install_notice = std::move(ports.model_download.show_voice_install_notice),
+          .preload_voice_model = [this] { dictation_.preload_voice_model(); },
+      }),
       dictation_(voice_dictation::VoiceDictationPorts{
           ports.settings,
           [&store = ports.settings](const std::function<Status(config::AppConfig&)>& change) {
@@ -35,6 +54,9 @@ VoiceService::VoiceService(VoiceServicePorts ports)
           [this] { (void)transcriber_.load(); }}) {}
 
 Result<OwnedThread> VoiceService::start() {
+  // A model swap that a crash cut short is mended before anything looks
+  // for the model.
+  model_download::restore_interrupted_replacement(voice_dictation::voice_model_dir(runtime_dir_));
   // Dictation works without its sounds; the log says why they are missing.
   if (cues_) {
     if (auto started = cues_->start(spawner_); !started) log_line("voice cues are not available: " + started.error());

@@ -17,8 +17,10 @@
 #include "common/spawner.h"
 #include "config/settings_store.h"
 #include "main/owned_threads.h"
+#include "model_download/model_downloader.h"
 #include "platform/audio_capture.h"
 #include "platform/audio_output.h"
+#include "platform/http.h"
 #include "platform/key_state.h"
 #include "platform/keyboard_layouts.h"
 #include "platform/window_system.h"
@@ -47,6 +49,14 @@ struct VoiceDesktopPorts {
   platform::WindowSystem* windows{nullptr};
 };
 
+// What the speech model download reaches outside dictation.
+struct VoiceModelDownloadPorts {
+  // The program's HTTPS client; without one every download fails to start.
+  platform::HttpClient* http{nullptr};
+  std::function<void()> hide_voice_prompt;
+  std::function<Status()> show_voice_install_notice;
+};
+
 struct VoiceServicePorts {
   std::filesystem::path runtime_dir;
   config::SettingsStore& settings;
@@ -62,6 +72,7 @@ struct VoiceServicePorts {
   // system's default output in the program; none plays no cue and mutes
   // nothing.
   std::unique_ptr<platform::AudioOutput> output;
+  VoiceModelDownloadPorts model_download{};
 };
 
 class VoiceService {
@@ -75,6 +86,8 @@ class VoiceService {
   [[nodiscard]] Result<OwnedThread> start();
 
   [[nodiscard]] voice_dictation::VoiceDictation& dictation() { return dictation_; }
+  // The page commands of the model download run on it.
+  [[nodiscard]] model_download::ModelDownloader& model_download() { return download_; }
 
  private:
   class Desktop final : public voice_dictation::DictationDesktop {
@@ -104,7 +117,8 @@ class VoiceService {
   voice_dictation::SessionChordKeyState keys_;
   Desktop desktop_;
   voice_dictation::EngineTranscriber transcriber_;
-  voice_dictation::NoModelDownload download_;
+  std::filesystem::path runtime_dir_;
+  model_download::ModelDownloader download_;
   // Declared last: its workers reach every member above.
   voice_dictation::VoiceDictation dictation_;
 };

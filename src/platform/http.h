@@ -62,6 +62,9 @@ struct HttpRequest {
   // Replaces the client's total limit for this request; zero means none
   // (a long download that the receiver aborts itself).
   std::optional<Millis> total_timeout;
+  // Ends the request when no body byte arrives for this long: a long
+  // download without a total limit still gives up on a dead connection.
+  std::optional<Millis> stall_timeout;
 };
 
 struct HttpResponseHead {

@@ -59,6 +59,9 @@ class VoiceDictation {
   // Start-up: offers the model download 150 ms later when it is missing.
   void show_voice_startup_prompt();
   void cancel_voice_recording();
+  // Loads the model in the background when dictation is on, the model is
+  // installed and neither loaded, loading nor being downloaded.
+  void preload_voice_model() { preload(); }
   [[nodiscard]] VoiceStatus voice_status() const;
 
   // What the keyboard hook calls for every key.

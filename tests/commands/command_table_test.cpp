@@ -35,6 +35,7 @@
 #include "platform/device_tree.h"
 #include "platform/elevation.h"
 #include "voice_dictation/voice_hotkey.h"
+#include "model_download/model_download_commands.h"
 
 namespace velutrin::commands {
 namespace {
@@ -146,7 +147,6 @@ const std::vector<SpecCommand>& spec_table() {
 // shrinks: when it is empty, the pages' whole surface is served.
 const std::map<std::string, std::vector<std::string>>& not_built_yet() {
   static const std::map<std::string, std::vector<std::string>> owners{
-      {"dictation", {"download_parakeet_model", "probe_parakeet_model_download_progress"}},
   };
   return owners;
 }
@@ -331,8 +331,12 @@ class CommandTableTest : public ::testing::Test {
   app::TouchpadService touchpad{app::TouchpadServicePorts{platform::make_device_tree(), platform::make_elevation(),
                                                           real_sleeper, clock, *spawner, folder.path(), folder.path(),
                                                           {}, {}, {}, {}, {}}};
+  // The model download's commands; with no HTTP client nothing is fetched.
+  model_download::ModelDownloader model_downloader{model_download::ModelDownloadPorts{
+      .runtime_dir = folder.path(), .http = nullptr, .archive_url = {}, .clock = clock, .limits = {}}};
   const bool program_commands_registered =
-      self_update.register_commands(dispatcher).has_value() && touchpad.register_commands(dispatcher).has_value();
+      self_update.register_commands(dispatcher).has_value() && touchpad.register_commands(dispatcher).has_value() &&
+      model_download::register_model_download_commands(dispatcher, model_downloader).has_value();
 };
 
 TEST_F(CommandTableTest, TheSurfaceHasEightySixCommandsWithTheirRoutes) {

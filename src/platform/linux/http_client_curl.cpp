@@ -3,6 +3,7 @@
 // few, spaced requests the program makes.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <mutex>
@@ -151,6 +152,12 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
     const Millis total = request.total_timeout.value_or(options_.total_timeout);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
+    if (request.stall_timeout) {
+      // Below one byte per second for the whole stall time: curl counts in seconds.
+      const auto seconds = std::max<long>(1, static_cast<long>((request.stall_timeout->count() + 999) / 1000));
+      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
+    }
     // Bodies are handed over exactly as the server sent them.
     curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(curl, CURLOPT_HTTP_TRANSFER_DECODING, 1L);

@@ -134,7 +134,21 @@ class WinHttpClient final : public HttpClient {
     if (!handle) return fail(error_text("cannot create the request"));
     HINTERNET req = handle.get();
     // Per request, so one client can serve several threads.
-    WinHttpSetTimeouts(req, remaining(), static_cast<int>(options_.connect_timeout.count()), remaining(), remaining());
+    // Waiting for the answer and for each piece of its body: the total
+    // limit's rest, or the stall limit when that is shorter (or the only one).
+    const auto receive_limit = [&]() -> int {
+      const int left = remaining();
+      if (!request.stall_timeout) return left;
+      const int stall = static_cast<int>(std::max<Millis::rep>(request.stall_timeout->count(), 1));
+      return left == 0 ? stall : std::min(left, stall);
+    };
+    WinHttpSetTimeouts(req, remaining(), static_cast<int>(options_.connect_timeout.count()), remaining(),
+                       receive_limit());
+    if (request.stall_timeout) {
+      // The wait for the answer's head has a limit of its own.
+      DWORD head_limit = static_cast<DWORD>(receive_limit());
+      WinHttpSetOption(req, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head_limit, sizeof head_limit);
+    }
 
     DWORD redirect_policy = request.follow_redirects ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP
                                                      : WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
@@ -193,7 +207,7 @@ class WinHttpClient final : public HttpClient {
     std::string buffer(16 * 1024, '\0');
     for (;;) {
       if (out_of_time()) return fail("reading the answer: Timeout was reached");
-      int left = remaining();
+      int left = receive_limit();
       WinHttpSetOption(req, WINHTTP_OPTION_RECEIVE_TIMEOUT, &left, sizeof left);
       DWORD available = 0;
       if (!WinHttpQueryDataAvailable(req, &available)) return fail(error_text("reading the answer"));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,6 +47,13 @@ class ScriptedServer {
     const std::lock_guard lock(mutex_);
     answer_ = std::move(raw);
   }
+  // A peer that goes silent: waits before it answers, or keeps the
+  // connection open without sending after it answered.
+  void go_silent(std::chrono::milliseconds before, std::chrono::milliseconds after) {
+    const std::lock_guard lock(mutex_);
+    silent_before_ = before;
+    silent_after_ = after;
+  }
   [[nodiscard]] std::vector<std::string> requests() const {
     const std::lock_guard lock(mutex_);
     return requests_;
@@ -75,12 +83,18 @@ class ScriptedServer {
         }
       }
       std::string answer;
+      std::chrono::milliseconds before{0};
+      std::chrono::milliseconds after{0};
       {
         const std::lock_guard lock(mutex_);
         requests_.push_back(request);
         answer = answer_;
+        before = silent_before_;
+        after = silent_after_;
       }
+      std::this_thread::sleep_for(before);
       send(client, answer.data(), static_cast<int>(answer.size()), 0);
+      std::this_thread::sleep_for(after);
       shutdown(client, SD_SEND);
       closesocket(client);
     }
@@ -91,6 +105,8 @@ class ScriptedServer {
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
   std::string answer_;
+  std::chrono::milliseconds silent_before_{0};
+  std::chrono::milliseconds silent_after_{0};
   std::vector<std::string> requests_;
   std::thread thread_;
 };
@@ -171,6 +187,32 @@ TEST(WinHttpClient, RangedStreamAndTestRouting) {
   ASSERT_EQ(requests.size(), 1U);
   EXPECT_NE(requests[0].find("Range: bytes=10-14\r\n"), std::string::npos) << requests[0];
   EXPECT_NE(requests[0].find("Host: files.velutrin.test\r\n"), std::string::npos) << requests[0];
+}
+
+TEST(WinHttpClient, APeerThatGoesSilentEndsWithinTheStallLimit) {
+  struct Case {
+    const char* label;
+    std::chrono::milliseconds before;
+    std::chrono::milliseconds after;
+  };
+  const Case cases[] = {{"before the answer", std::chrono::milliseconds(2500), std::chrono::milliseconds(0)},
+                        {"inside the body", std::chrono::milliseconds(0), std::chrono::milliseconds(2500)}};
+  for (const auto& [label, before, after] : cases) {
+    SCOPED_TRACE(label);
+    ScriptedServer server;
+    server.answer_with("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nabcde");
+    server.go_silent(before, after);
+    auto client = make_http_client({});
+    ASSERT_TRUE(client.has_value());
+    HttpRequest request;
+    request.url = server.url("/files/model.zip");
+    request.total_timeout = Millis{0};
+    request.stall_timeout = Millis{500};
+    const auto started = std::chrono::steady_clock::now();
+    const auto head = (*client)->stream(request, {});
+    EXPECT_FALSE(head.has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
+  }
 }
 
 TEST(WinHttpClient, ConnectionRefusedIsAnError) {
