@@ -2,10 +2,10 @@
 // page window to the first frame painted after its page has loaded (two
 // animation frames after the load, so one frame has reached the screen).
 //
-// Cold: a fresh host, whose web view processes start with the window, as at
-// the first window after launch. Warm: the same host already holds a hidden
-// page window whose page has loaded, so the processes are running: the
-// difference is what starting them early at set-up would save.
+// Cold: a fresh host, whose web view processes start with the window. Warm:
+// the host's page engine was started, as set-up does, and a hidden page
+// window has loaded in it, so the processes the window shares are running:
+// the difference is what starting them early at set-up saves.
 //
 // Needs a display (run under xvfb-run, with
 // WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 when running as root); without
@@ -105,6 +105,7 @@ void measure(benchmark::State& state, bool warm) {
     });
     const auto ran = host->run([&]() -> Status {
       if (!warm) return open_main();
+      (void)host->start_page_engine();
       return host->create_window(page_window("warm", false, [&] { (void)open_main(); }));
     });
     watchdog.request_stop();

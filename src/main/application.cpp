@@ -6,7 +6,7 @@
 namespace velutrin::app {
 
 Application::Application(platform::Host& host, shell::WindowShell& windows, Spawner& spawner, ApplicationPorts ports)
-    : host_(host), windows_(windows), spawner_(spawner), ports_(std::move(ports)) {}
+    : host_(host), windows_(windows), ports_(std::move(ports)), window_threads_(spawner) {}
 
 void Application::handle_command_line_request(const CommandLineRequest& request) {
   switch (request.kind) {
@@ -47,17 +47,15 @@ void Application::on_instance_message(const std::string& bytes) {
 }
 
 void Application::spawn_open_window_thread(std::string label) {
-  auto thread = spawner_.spawn({}, [this, label] {
+  auto started = window_threads_.start({}, [this, label] {
     if (auto opened = windows_.open_window_by_label(label); !opened) {
       log_line("failed to open requested window: " + opened.error());
     }
   });
-  if (!thread) {
-    log_line("failed to start the window thread: " + thread.error());
+  if (!started) {
+    log_line("failed to start the window thread: " + started.error());
     ports_.end_process(101);
-    return;
   }
-  thread->detach();
 }
 
 // The event loop ends; the composition root then stops and joins every

@@ -10,6 +10,7 @@
 #include "common/result.h"
 #include "common/spawner.h"
 #include "main/command_line.h"
+#include "main/short_lived_threads.h"
 #include "platform/host.h"
 #include "shell/window_shell.h"
 
@@ -57,8 +58,9 @@ class Application {
  private:
   platform::Host& host_;
   shell::WindowShell& windows_;
-  Spawner& spawner_;
   ApplicationPorts ports_;
+  // Last: joined before the parts its threads use go.
+  ShortLivedThreads window_threads_;
 };
 
 }  // namespace velutrin::app

@@ -27,6 +27,7 @@
 #include "main/global_hotkey_thread.h"
 #include "main/command_line.h"
 #include "main/instance_message.h"
+#include "main/notice_boxes.h"
 #include "main/settings_apply.h"
 #include "main/settings_file_check.h"
 #include "main/setup_sequence.h"
@@ -204,6 +205,10 @@ int run(const std::vector<std::string>& arguments) {
   auto host = platform::make_native_host(std::move(host_options));
   if (!host) return fatal("failed to build the application: cannot open the display");
   auto native = platform::make_native_windows(*host);
+  // Declared after the host, so its thread is joined before the host goes.
+  app::NoticeBoxes notices(sleeper, *spawner, [&host, &context](const std::string& text, platform::MessageBoxKind kind) {
+    (void)host->message_box(context->identity.product_name, text, kind);
+  });
 
   const auto system_language = platform::make_system_language();
   const auto protector = platform::make_user_data_protector();
@@ -251,15 +256,10 @@ int run(const std::vector<std::string>& arguments) {
           return ok();
         });
       },
-      // The box waits for the user on a thread of its own, like the other
-      // notices, so neither the tray nor the quit waits for it.
-      [&host, &context, &spawner, &settings_reader](const std::string& details) {
-        const std::string text = localization::format_touchpad_toggle_failed_message(
-            settings_reader.load().general.ui_language, details);
-        auto notice = spawner->spawn({"velutrin-notice", 0}, [&host, &context, text] {
-          (void)host->message_box(context->identity.product_name, text, platform::MessageBoxKind::error);
-        });
-        if (notice) notice->detach();
+      [&notices, &settings_reader](const std::string& details) {
+        notices.show(localization::format_touchpad_toggle_failed_message(settings_reader.load().general.ui_language,
+                                                                         details),
+                     platform::MessageBoxKind::error);
       }});
   // --- end of touchpad
 
@@ -682,6 +682,9 @@ int run(const std::vector<std::string>& arguments) {
   };
   // Without page windows there are no orbs either: the user was told once.
   if (!no_page_windows) {
+    steps.start_page_engine = [&host] {
+      if (auto started = host->start_page_engine(); !started) log_line("failed to start the page engine: " + started.error());
+    };
     steps.show_startup_indicator = [&indicators] { indicators.show_startup_indicator(); };
     steps.prepare_capture_indicator = [&indicators] {
       indicators.prepare_capture_indicator();
@@ -733,20 +736,14 @@ int run(const std::vector<std::string>& arguments) {
       });
       if (fallback) threads.keep({"velutrin-startup-orb", std::move(*fallback), [quitting] { quitting->notify(); }});
     }
-    if (no_page_windows) {
-      // On a thread of its own, so that the box waits for the user and
-      // nothing else does.
-      auto notice = spawner->spawn({"velutrin-notice", 0}, [&host, &context, text = *no_page_windows] {
-        (void)host->message_box(context->identity.product_name, text, platform::MessageBoxKind::warning);
-      });
-      if (notice) notice->detach();
-    }
+    if (no_page_windows) notices.show(*no_page_windows, platform::MessageBoxKind::warning);
     return ok();
   };
   const auto code = host->run(setup);
   // The quit steps: every owned thread ends and is joined (a hook thread
   // removes its hook on the way out), then the single instance is released.
   threads.stop_all();
+  notices.stop();
   if (!code) return fatal("Failed to setup app: " + code.error());
   return *code;
 }

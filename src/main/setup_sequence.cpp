@@ -40,6 +40,7 @@ Result<StartupOutcome> setup_application(const SetupInputs& inputs, const SetupS
       log_line("failed to prepare runtime layout: " + prepared.error());
     }
   }
+  if (!inputs.core_mode) run_if(steps.start_page_engine);
   const bool existed = steps.config_exists && steps.config_exists();
   if (!inputs.core_mode) run_if(steps.show_startup_indicator);
   config::AppConfig settings = steps.load_app_config ? steps.load_app_config() : config::AppConfig{};

@@ -25,6 +25,9 @@ using ThreadStep = std::function<Result<OwnedThread>()>;
 struct SetupSteps {
   std::function<Status()> prepare_runtime_layout;
   std::function<bool()> config_exists;
+  // Starts the page engine's processes while the rest of set-up runs, so the
+  // first window the user sees does not wait for them.
+  std::function<void()> start_page_engine;
   std::function<void()> show_startup_indicator;
   std::function<config::AppConfig()> load_app_config;
   // Whether the settings file that exists can be read and decoded. One that

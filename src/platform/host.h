@@ -200,8 +200,16 @@ class Host {
   // `setup` runs first, before any other event; its error ends the loop and
   // is returned. Otherwise returns the code given to exit().
   virtual Result<int> run(std::function<Status()> setup) = 0;
-  // Ends the event loop; run() returns `code`.
+  // Ends the event loop; run() returns `code`. Message boxes and dialogs
+  // still open are closed as if cancelled, and none opens after it, so no
+  // thread is left waiting for the user.
   virtual void exit(int code) = 0;
+
+  // Starts the page engine's processes ahead of the first window, so that
+  // the window the user asks for first paints without waiting for them. Pages
+  // opened later share what it started. Returns at once; a failure here only
+  // means the first window starts them itself.
+  virtual Status start_page_engine() = 0;
 
   // --- windows ---
   virtual Status create_window(const WindowSpec& spec) = 0;
@@ -236,6 +244,7 @@ class Host {
   virtual Status eval(std::string_view label, std::string_view script) = 0;
 
   // --- native services ---
+  // Waits until the user closes the box (or the program quits).
   virtual Status message_box(std::string_view title, std::string_view text, MessageBoxKind kind) = 0;
   // The chosen path, or none when the user cancelled.
   virtual Result<std::optional<std::string>> save_file_dialog(const SaveFileRequest& request) = 0;

@@ -21,7 +21,7 @@
 #include "voice_dictation/delayed_actions.h"
 #include "voice_dictation/dictation_ports.h"
 #include "voice_dictation/microphone_capture.h"
-#include "voice_dictation/serial_worker.h"
+#include "common/serial_worker.h"
 #include "voice_dictation/voice_command.h"
 #include "voice_dictation/voice_hotkey.h"
 #include "voice_dictation/voice_state.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "voice_dictation/serial_worker.h"
+#include "common/serial_worker.h"
 #include "voice_dictation/voice_command.h"
 
 namespace velutrin::voice_dictation {

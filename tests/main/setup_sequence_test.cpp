@@ -41,6 +41,7 @@ class SetupSequenceTest : public ::testing::Test {
       calls.emplace_back("exists?");
       return file_exists;
     };
+    s.start_page_engine = step("page engine");
     s.show_startup_indicator = step("startup indicator");
     s.load_app_config = [this] {
       calls.emplace_back("load");
@@ -112,7 +113,7 @@ std::vector<std::string> joined(std::vector<std::string> head, const std::vector
 
 TEST_F(SetupSequenceTest, NormalStartRunsEveryStepInOrder) {
   ASSERT_EQ(run(), StartupOutcome::carry_on);
-  EXPECT_EQ(calls, joined({"layout", "exists?", "startup indicator", "load", "policy", "apply", "launch on startup",
+  EXPECT_EQ(calls, joined({"layout", "page engine", "exists?", "startup indicator", "load", "policy", "apply", "launch on startup",
                            "statistics", "failsafe", "dictionaries", "clipboard", "hook monitor", "voice",
                            "capture indicator", "precreate startup indicator", "screenshot overlay", "bridge",
                            "choose windows"},
@@ -124,7 +125,7 @@ TEST_F(SetupSequenceTest, NormalStartRunsEveryStepInOrder) {
 TEST_F(SetupSequenceTest, FirstRunPublishesTheDefaultsAndShowsOnlyTheOnboarding) {
   file_exists = false;
   ASSERT_EQ(run(), StartupOutcome::carry_on);
-  EXPECT_EQ(calls, joined({"layout", "exists?", "startup indicator", "load", "publish", "launch on startup",
+  EXPECT_EQ(calls, joined({"layout", "page engine", "exists?", "startup indicator", "load", "publish", "launch on startup",
                            "statistics", "failsafe", "dictionaries", "clipboard", "hook monitor", "voice",
                            "capture indicator", "precreate startup indicator", "screenshot overlay", "bridge",
                            "hide all", "onboarding"},

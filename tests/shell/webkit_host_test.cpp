@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <mutex>
 
@@ -196,6 +201,79 @@ TEST_F(WebKitHostTest, PagesStayOnTheEmbeddedOriginAndUseOnlyGrantedOperations) 
   EXPECT_TRUE(reported("settings:focus:window.set_focus not allowed on window 'settings'"));
   handle->pump_until([] { return false; }, 300);
   EXPECT_EQ(loads, 1);  // the navigation away was refused
+}
+
+// Pages of windows opened after the engine started run in the process it
+// started, and still get the bridge of their own window.
+TEST_F(WebKitHostTest, WindowsOpenedAfterThePageEngineStartedLoadAndTalk) {
+  ASSERT_TRUE(host().start_page_engine());
+  ASSERT_TRUE(host().start_page_engine());  // a second call changes nothing
+  int loads = 0;
+  for (const std::string label : {"main", "settings"}) {
+    platform::WindowSpec spec;
+    spec.label = label;
+    spec.visible = label == "main";
+    spec.on_page_load = [&loads](std::string_view) { ++loads; };
+    ASSERT_TRUE(host().create_window(spec));
+  }
+  ASSERT_TRUE(handle->pump_until([&] { return loads >= 2; }, 20000));
+  for (const std::string label : {"main", "settings"}) {
+    ASSERT_TRUE(host().eval(label, page_script("engine-" + label)));
+    EXPECT_TRUE(reported(label + ":engine-" + label)) << label;
+  }
+  ASSERT_TRUE(host().emit_to("settings", "settings-open-tab", R"("voice")"));
+  EXPECT_TRUE(reported(R"(settings:event:settings-open-tab:"voice")"));
+}
+
+bool message_dialog_open() {
+  GList* windows = gtk_window_list_toplevels();
+  bool open = false;
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) open = true;
+  }
+  g_list_free(windows);
+  return open;
+}
+
+// Quitting while a box waits for the user closes it: the loop ends and the
+// thread that asked for the box gets its answer, instead of the program
+// staying up until somebody clicks OK. No box opens after that.
+TEST_F(WebKitHostTest, QuittingClosesAnOpenMessageBoxAndRefusesNewOnes) {
+  std::atomic<bool> box_returned{false};
+  std::atomic<bool> seen_open{false};
+  Thread asker;
+  Thread quitter;
+  const auto started = std::chrono::steady_clock::now();
+  const auto code = host().run([&]() -> Status {
+    auto box = spawner->spawn({"test-box", 0}, [&] {
+      EXPECT_TRUE(host().message_box("Velutrin", "Waiting for the user", platform::MessageBoxKind::warning));
+      box_returned = true;
+    });
+    if (!box) return fail(box.error());
+    asker = std::move(*box);
+    auto quit = spawner->spawn({"test-quit", 0}, [&] {
+      for (int i = 0; i < 200 && !seen_open; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        (void)host().run_on_ui([&] { seen_open = message_dialog_open(); });
+      }
+      host().exit(3);
+    });
+    if (!quit) return fail(quit.error());
+    quitter = std::move(*quit);
+    return ok();
+  });
+  quitter.join();
+  asker.join();
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 3);
+  EXPECT_TRUE(seen_open);
+  EXPECT_TRUE(box_returned);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(9));
+  // After the quit a box returns at once instead of waiting for the user.
+  const auto late = std::chrono::steady_clock::now();
+  (void)host().message_box("Velutrin", "Too late", platform::MessageBoxKind::error);
+  EXPECT_LT(std::chrono::steady_clock::now() - late, std::chrono::seconds(1));
+  EXPECT_FALSE(message_dialog_open());
 }
 
 }  // namespace

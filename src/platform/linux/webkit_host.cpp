@@ -95,6 +95,10 @@ class WebKitHost final : public Host, public WebKitHostHandle {
       }
     }
     windows_.clear();
+    if (engine_view_ != nullptr) {
+      gtk_widget_destroy(GTK_WIDGET(engine_view_));
+      g_object_unref(engine_view_);
+    }
     g_object_unref(context_);
   }
 
@@ -140,7 +144,24 @@ class WebKitHost final : public Host, public WebKitHostHandle {
   void exit(int code) override {
     (void)run_on_ui([this, code] {
       if (!exit_code_) exit_code_ = code;
+      // A dialog runs a loop of its own that would keep the program up until
+      // the user answers it: each is answered as if closed, and no new one
+      // opens from here on.
+      closing_dialogs_ = true;
+      for (GtkDialog* dialog : open_dialogs_) gtk_dialog_response(dialog, GTK_RESPONSE_DELETE_EVENT);
       if (gtk_main_level() > 0) gtk_main_quit();
+    });
+  }
+
+  Status start_page_engine() override {
+    return run_on_ui([this] {
+      if (engine_view_ != nullptr) return;
+      // Not in any window and never shown: it only holds the process. An
+      // empty document on the pages' own origin keeps later page loads in
+      // the same process.
+      engine_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, nullptr));
+      g_object_ref_sink(engine_view_);
+      webkit_web_view_load_html(engine_view_, "", std::string(origin).c_str());
     });
   }
 
@@ -260,6 +281,7 @@ class WebKitHost final : public Host, public WebKitHostHandle {
   // --- native services ---
   Status message_box(std::string_view title, std::string_view text, MessageBoxKind kind) override {
     return on_ui<Status>([&]() -> Status {
+      if (closing_dialogs_) return ok();
       const GtkMessageType type = kind == MessageBoxKind::error     ? GTK_MESSAGE_ERROR
                                   : kind == MessageBoxKind::warning ? GTK_MESSAGE_WARNING
                                                                     : GTK_MESSAGE_INFO;
@@ -267,7 +289,7 @@ class WebKitHost final : public Host, public WebKitHostHandle {
                                                  std::string(text).c_str());
       gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
       gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-      gtk_dialog_run(GTK_DIALOG(dialog));
+      (void)run_dialog(GTK_DIALOG(dialog));
       gtk_widget_destroy(dialog);
       return ok();
     });
@@ -275,6 +297,7 @@ class WebKitHost final : public Host, public WebKitHostHandle {
 
   Result<std::optional<std::string>> save_file_dialog(const SaveFileRequest& request) override {
     return on_ui<Result<std::optional<std::string>>>([&]() -> Result<std::optional<std::string>> {
+      if (closing_dialogs_) return std::optional<std::string>();
       GtkWidget* dialog = gtk_file_chooser_dialog_new(request.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
                                                       "_Cancel", GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT,
                                                       nullptr);
@@ -289,7 +312,7 @@ class WebKitHost final : public Host, public WebKitHostHandle {
         gtk_file_chooser_add_filter(chooser, filter);
       }
       std::optional<std::string> chosen;
-      if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+      if (run_dialog(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
         if (gchar* path = gtk_file_chooser_get_filename(chooser)) {
           chosen = path;
           g_free(path);
@@ -404,6 +427,14 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     return nullptr;
   }
 
+  // Runs a dialog's own loop, known to exit() while it runs. UI thread only.
+  gint run_dialog(GtkDialog* dialog) {
+    open_dialogs_.insert(dialog);
+    const gint response = gtk_dialog_run(dialog);
+    open_dialogs_.erase(dialog);
+    return response;
+  }
+
   template <class T>
   T on_ui(const std::function<T()>& work) {
     if (is_ui_thread()) return work();
@@ -513,8 +544,11 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     g_signal_connect(manager, "script-message-with-reply-received::velutrin", G_CALLBACK(&WebKitHost::on_page_message),
                      window.get());
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                              manager, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(engine_view_ != nullptr
+                                     ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", engine_view_,
+                                                    "user-content-manager", manager, nullptr)
+                                     : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                    "user-content-manager", manager, nullptr));
     g_object_unref(manager);  // the view holds it
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, options_.developer_tools ? TRUE : FALSE);
@@ -689,6 +723,11 @@ class WebKitHost final : public Host, public WebKitHostHandle {
   std::atomic<bool> ended_{false};
   std::optional<int> exit_code_;
   WebKitWebContext* context_{nullptr};
+  std::set<GtkDialog*> open_dialogs_;  // UI thread only
+  bool closing_dialogs_{false};        // UI thread only
+  // A hidden view whose web process every page window shares: started ahead
+  // of the first window, it is what that window would otherwise wait for.
+  WebKitWebView* engine_view_{nullptr};
   std::map<std::string, std::unique_ptr<PageWindow>, std::less<>> windows_;  // UI thread only
   mutable std::mutex labels_mutex_;
   std::set<std::string, std::less<>> labels_;  // readable from any thread

@@ -118,9 +118,20 @@ class WindowsHost final : public Host {
   }
 
   void exit(int code) override {
+    close_message_boxes();
     (void)run_on_ui([this, code] {
       if (!exit_code_) exit_code_ = code;
       PostQuitMessage(code);
+    });
+  }
+
+  // The environment starts the runtime's browser process; windows created
+  // later attach to it instead of waiting for it.
+  Status start_page_engine() override {
+    return run_on_ui([this] {
+      if (environment_state_ != EnvironmentState::not_started) return;
+      if (!apartment_.usable() || !windows::webview2_runtime_version()) return;
+      start_environment();
     });
   }
 
@@ -245,12 +256,34 @@ class WindowsHost final : public Host {
     const UINT icon = kind == MessageBoxKind::error     ? MB_ICONERROR
                       : kind == MessageBoxKind::warning ? MB_ICONWARNING
                                                         : MB_ICONINFORMATION;
+    const DWORD thread = GetCurrentThreadId();
+    const bool on_ui = is_ui_thread();
+    // The thread needs its message queue before it can be sent the quit
+    // message; this call makes it.
+    MSG message;
+    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    {
+      const std::lock_guard lock(boxes_mutex_);
+      if (closing_boxes_) return ok();
+      box_threads_.insert(thread);
+    }
     // No owner window: a tray program's box would otherwise open behind the
     // window the user is working in.
-    if (MessageBoxW(nullptr, to_wide(text).c_str(), to_wide(title).c_str(),
-                    MB_OK | MB_TOPMOST | MB_SETFOREGROUND | icon) == 0) {
-      return fail(windows::win32_error_text(GetLastError()));
+    const int answer = MessageBoxW(nullptr, to_wide(text).c_str(), to_wide(title).c_str(),
+                                   MB_OK | MB_TOPMOST | MB_SETFOREGROUND | icon);
+    const DWORD error = GetLastError();
+    {
+      const std::lock_guard lock(boxes_mutex_);
+      box_threads_.erase(thread);
+      // The quit message that closed the box was posted again by its loop.
+      // A worker drops it; on the UI thread it is the loop's own to end on.
+      if (closing_boxes_ && !on_ui) {
+        while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        return ok();
+      }
     }
+    if (answer == 0) return fail(windows::win32_error_text(error));
     return ok();
   }
 
@@ -439,15 +472,28 @@ class WindowsHost final : public Host {
   }
 
   void end() {
+    close_message_boxes();
     const std::lock_guard lock(mutex_);
     ended_ = true;
     tasks_.clear();
+  }
+
+  // A box waits for the user on the thread that asked for it. Its modal loop
+  // ends on a quit message, which each such thread is sent once the program
+  // quits, so no thread is left waiting on a box of a program that is gone.
+  void close_message_boxes() {
+    const std::lock_guard lock(boxes_mutex_);
+    closing_boxes_ = true;
+    for (const DWORD thread : box_threads_) PostThreadMessageW(thread, WM_QUIT, 0, 0);
   }
 
   HostOptions options_;
   std::thread::id ui_thread_;
   windows::ComApartment apartment_;  // the web view wants a single-threaded apartment
   HWND task_window_{nullptr};
+  std::mutex boxes_mutex_;
+  std::set<DWORD> box_threads_;  // threads showing a message box now
+  bool closing_boxes_{false};
   std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;
   bool ended_{false};

@@ -132,6 +132,13 @@ void FakeHost::exit(int code) {
   exit_code = code;
 }
 
+Status FakeHost::start_page_engine() {
+  const std::lock_guard lock(mutex_);
+  calls_.emplace_back("start_page_engine");
+  if (failing.contains("start_page_engine")) return fail("cannot start the page engine");
+  return ok();
+}
+
 Status FakeHost::create_window(const platform::WindowSpec& spec) {
   const std::lock_guard lock(mutex_);
   calls_.push_back("create:" + spec.label);

@@ -78,6 +78,7 @@ class FakeHost final : public platform::Host {
   [[nodiscard]] bool is_ui_thread() const override { return on_ui_thread; }
   Result<int> run(std::function<Status()> setup) override;
   void exit(int code) override;
+  Status start_page_engine() override;
   Status create_window(const platform::WindowSpec& spec) override;
   [[nodiscard]] bool has_window(std::string_view label) override;
   [[nodiscard]] std::vector<std::string> window_labels() override;

@@ -64,6 +64,8 @@ class LoopbackHost final : public platform::Host {
   [[nodiscard]] bool is_ui_thread() const override;
   Result<int> run(std::function<Status()> setup) override;
   void exit(int code) override;
+  // The browser starts its own processes.
+  Status start_page_engine() override { return ok(); }
   Status create_window(const platform::WindowSpec& spec) override;
   [[nodiscard]] bool has_window(std::string_view label) override;
   [[nodiscard]] std::vector<std::string> window_labels() override;

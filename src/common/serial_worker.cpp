@@ -1,6 +1,6 @@
-#include "voice_dictation/serial_worker.h"
+#include "common/serial_worker.h"
 
-namespace velutrin::voice_dictation {
+namespace velutrin {
 
 SerialWorker::SerialWorker(Sleeper& sleeper, std::string name)
     : name_(std::move(name)), wake_(sleeper.make_wake_signal()) {}
@@ -50,4 +50,4 @@ void SerialWorker::run() {
   }
 }
 
-}  // namespace velutrin::voice_dictation
+}  // namespace velutrin

@@ -14,7 +14,7 @@
 #include "common/sleeper.h"
 #include "common/spawner.h"
 
-namespace velutrin::voice_dictation {
+namespace velutrin {
 
 class SerialWorker {
  public:
@@ -41,4 +41,4 @@ class SerialWorker {
   Thread thread_;
 };
 
-}  // namespace velutrin::voice_dictation
+}  // namespace velutrin
