@@ -19,7 +19,7 @@
 #include "voice_cues/output_mute.h"
 #include "voice_dictation/delayed_actions.h"
 #include "voice_dictation/dictation_ports.h"
-#include "voice_dictation/serial_worker.h"
+#include "common/serial_worker.h"
 
 namespace velutrin::voice_cues {
 
@@ -47,7 +47,7 @@ class RecordingCues final : public voice_dictation::RecordingSounds {
   std::atomic<bool> stopping_{false};
   std::unique_ptr<WakeSignal> quit_;
   OutputMuteOwner mute_;
-  voice_dictation::SerialWorker cues_;
+  SerialWorker cues_;
   voice_dictation::DelayedActions timers_;
 };
 
