@@ -34,7 +34,7 @@ const CLOSE = { en: 'Close', ru: 'Закрыть', de: 'Schließen', es: 'Cerrar
 
 describe.each(['light', 'dark'] as const)('the title bar in the %s theme', (theme) => {
   it.each(['en', 'ru', 'de', 'es'] as const)('in %s', async (language) => {
-    const { host, close } = await open('onboarding', theme, language);
+    const { host, close } = await open('history', theme, language);
     await host.page.locator(`button[aria-label="${CLOSE[language]}"]`).waitFor();
     await eventually(async () => (await host.page.evaluate(() => document.documentElement.dataset.theme)) === theme, theme);
     const look = await host.page.evaluate(() => {

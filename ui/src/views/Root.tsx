@@ -5,6 +5,7 @@ import { VoicePromptView } from '../voice/VoicePrompt';
 import { SettingsPage } from '../settings/SettingsPage';
 import { ScreenshotOverlay } from '../screenshot/ScreenshotOverlay';
 import { HistoryPage } from '../history/HistoryPage';
+import { OnboardingPage } from '../onboarding/OnboardingPage';
 import { CaptureIndicator } from './CaptureIndicator';
 import { StartupIndicator } from './StartupIndicator';
 import { viewForLabel } from './routes';
@@ -29,6 +30,8 @@ export function Root({ label }: { label: string }) {
       return <ScreenshotOverlay />;
     case 'history':
       return <HistoryPage />;
+    case 'onboarding':
+      return <OnboardingPage />;
     case 'editor':
       return <PendingView view={view} windowLabel={label} dragWhole />;
     default:
