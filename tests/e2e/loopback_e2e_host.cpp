@@ -19,6 +19,7 @@
 #include "shell/app_context.h"
 #include "shell/window_shell.h"
 #include "tests/support/fake_host/fake_host.h"
+#include "tests/e2e/clipboard_back_end.h"
 #include "tests/e2e/settings_back_end.h"
 #include "tests/e2e/stand_in_back_end.h"
 #include "tests/support/loopback_host/loopback_host.h"
@@ -151,6 +152,13 @@ std::chrono::milliseconds keep_alive_from(int argc, char** argv) {
   return std::chrono::seconds(10);
 }
 
+bool has_flag(int argc, char** argv, std::string_view flag) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == flag) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,6 +187,21 @@ int main(int argc, char** argv) {
                             testing::add_stand_in_commands(dispatcher, host, voice),
                             add_test_commands(dispatcher, host, log, voice)}) {
     if (!added) {
+      std::cerr << added.error() << "\n";
+      return 1;
+    }
+  }
+  // The clipboard path works on an X display: only for the tests that run
+  // on one and ask for it.
+  std::unique_ptr<testing::ClipboardBackEnd> clipboard;
+  if (has_flag(argc, argv, "--x11-clipboard")) {
+    auto started = testing::ClipboardBackEnd::start(windows);
+    if (!started) {
+      std::cerr << started.error() << "\n";
+      return 1;
+    }
+    clipboard = std::move(*started);
+    if (auto added = clipboard->add_commands(dispatcher); !added) {
       std::cerr << added.error() << "\n";
       return 1;
     }
