@@ -151,6 +151,27 @@ describe('the clipboard history', () => {
     expect(await host.page.locator('img').count()).toBe(0);
   });
 
+  it.each([
+    ['en', /^Dec 17, 2026/],
+    ['ru', /^17 дек\. 2026/],
+    ['de', /^17\.12\.2026/],
+    ['es', /^17 dic 2026/],
+  ] as const)('in %s the time is written in the page language and each column heading fits its column on one line', async (language, date) => {
+    // The system's own format is English: only the page language can give the others.
+    const host = await openHistory(historyScript(ENTRIES, { ui_language: language }));
+    await eventually(async () => date.test(await host.page.locator('.vn-history-row').first().locator('span').first().innerText()), `the date in ${language}`);
+    const headings = await host.page.locator('.vn-section-title > span').evaluateAll((cells) =>
+      cells.filter((cell) => cell.textContent).map((cell) => {
+        const range = document.createRange();
+        range.selectNodeContents(cell);
+        const text = range.getBoundingClientRect();
+        const box = cell.getBoundingClientRect();
+        return { text: cell.textContent, lines: range.getClientRects().length, fits: text.width <= box.width + 0.5 };
+      }),
+    );
+    for (const heading of headings) expect(heading, heading.text!).toMatchObject({ lines: 1, fits: true });
+  });
+
   it('losing the focus hides the window; Escape hides it too', async () => {
     const host = await openHistory();
     await host.page.evaluate(() => window.dispatchEvent(new Event('blur')));
