@@ -155,26 +155,36 @@ describe('the onboarding wizard', () => {
 
 describe('the onboarding wizard as a user sees it', () => {
   const TITLES = { en: 'Welcome to Velutrin', ru: 'Добро пожаловать в Velutrin', de: 'Willkommen bei Velutrin', es: 'Bienvenido a Velutrin' } as const;
-  for (const theme of ['light', 'dark'] as const) {
-    it.each(['en', 'ru', 'de', 'es'] as const)(`in the ${theme} look, in %s, both steps fit the window`, async (language) => {
-      const host = await openWizard(wizardScript({ value: language }), theme === 'dark');
-      await eventually(async () => (await welcome(host)) === TITLES[language], 'the language');
-      await eventually(async () => (await root(host, 'data-theme')) === theme, theme);
-      for (const step of [0, 1]) {
-        if (step === 1) await host.page.locator('[data-action="next"]').click();
-        await host.page.waitForTimeout(200); // colour transitions
-        // Nothing of the card is cut off or needs scrolling in the 480 × 520 window.
-        const fits = await host.page.evaluate(() => {
-          const card = document.querySelector('.vn-onboarding-card')!.getBoundingClientRect();
-          const body = document.querySelector('.vn-onboarding-card > div')!;
-          return card.top >= 0 && card.bottom <= innerHeight && card.left >= 0 && card.right <= innerWidth && body.scrollHeight <= body.clientHeight;
-        });
-        expect(fits, `step ${step}`).toBe(true);
-        const png = await host.page.screenshot();
-        writeFileSync(join(shots, `onboarding-step${step}-${theme}-${language}.png`), png);
-        expect(png.length).toBeGreaterThan(4000);
+  // The switch's buttons in their order: light, dark, system.
+  const THEME_BUTTON = { light: 0, dark: 1 } as const;
+  it('in both looks and the four languages, both steps fit the window', async () => {
+    // One page, switched the way a user switches it: the picks in the wizard.
+    const host = await openWizard(wizardScript({ value: 'en' }));
+    await eventually(async () => (await selectedLanguage(host)) === 'en', 'English chosen');
+    for (const theme of ['light', 'dark'] as const) {
+      await host.page.locator('.vn-theme-btn').nth(THEME_BUTTON[theme]).click();
+      for (const language of ['en', 'ru', 'de', 'es'] as const) {
+        await host.page.locator(`[data-language="${language}"]`).click();
+        await eventually(async () => (await welcome(host)) === TITLES[language], `the texts in ${language}`);
+        for (const step of [0, 1]) {
+          if (step === 1) await host.page.locator('[data-action="next"]').click();
+          await host.page.waitForTimeout(200); // colour transitions
+          // Nothing of the card is cut off or needs scrolling in the 480 × 520 window.
+          const fits = await host.page.evaluate(() => {
+            const card = document.querySelector('.vn-onboarding-card')!.getBoundingClientRect();
+            const body = document.querySelector('.vn-onboarding-card > div')!;
+            return card.top >= 0 && card.bottom <= innerHeight && card.left >= 0 && card.right <= innerWidth && body.scrollHeight <= body.clientHeight;
+          });
+          expect(fits, `${theme} ${language} step ${step}`).toBe(true);
+          expect(await root(host, 'data-theme')).toBe(theme);
+          const png = await host.page.screenshot();
+          writeFileSync(join(shots, `onboarding-step${step}-${theme}-${language}.png`), png);
+          expect(png.length).toBeGreaterThan(4000);
+        }
+        await host.page.locator('[data-action="back"]').click();
       }
-      expect(host.pageErrors).toEqual([]);
-    });
-  }
+    }
+    expect(host.pageErrors).toEqual([]);
+    // Sixteen screenshots: room for a busy machine.
+  }, 120_000);
 });

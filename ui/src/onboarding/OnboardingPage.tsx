@@ -142,7 +142,7 @@ export function OnboardingPage() {
                       role="radio"
                       aria-checked={selected}
                       data-language={language}
-                      class={`vn-onboarding-option flex flex-col justify-center text-left${selected ? ' vn-onboarding-option--selected' : ''}`}
+                      class={selected ? 'vn-onboarding-option vn-onboarding-option--selected flex flex-col justify-center text-left' : 'vn-onboarding-option flex flex-col justify-center text-left'}
                       style={{ minHeight: '64px' }}
                       onClick={() => pickLanguage(language)}
                     >
