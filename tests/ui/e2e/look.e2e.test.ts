@@ -39,8 +39,9 @@ describe.each(['light', 'dark'] as const)('the title bar in the %s theme', (them
     await eventually(async () => (await host.page.evaluate(() => document.documentElement.dataset.theme)) === theme, theme);
     const look = await host.page.evaluate(() => {
       const bar = getComputedStyle(document.querySelector('.vn-chrome')!);
-      const button = getComputedStyle(document.querySelector('.vn-icon-btn')!);
-      const icon = document.querySelector('.vn-icon-btn svg')!;
+      // The close button: the bar's last one.
+      const button = getComputedStyle(document.querySelector('.vn-icon-btn:last-child')!);
+      const icon = document.querySelector('.vn-icon-btn:last-child svg')!;
       return {
         bar: bar.backgroundColor,
         barDisplay: bar.display,

@@ -1,29 +1,13 @@
 // The onboarding wizard in Chromium against a scripted host: the system
 // language, picks that late answers must not undo, the steps, Finish, and
 // its screenshots in both looks and the four languages.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext } from 'playwright-core';
-import { defaultScript, eventually, launchBrowser, servePages, StandInHost, type Answer, type Script } from './standInHost';
+import { describe, expect, it } from 'vitest';
+import { defaultScript, eventually, screenshotFolder, StandInHost, usePageBrowser, type Answer, type Script } from './standInHost';
 
-const shots = process.env.UI_SCREENSHOT_DIR ?? join(tmpdir(), 'velutrin-ui-screenshots');
-let browser: Browser;
-let pages: Awaited<ReturnType<typeof servePages>>;
-const contexts: BrowserContext[] = [];
-
-beforeAll(async () => {
-  mkdirSync(shots, { recursive: true });
-  pages = await servePages(process.env.UI_DIST!);
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  for (const context of contexts) await context.close();
-  await browser?.close();
-  await pages?.close();
-});
+const shots = screenshotFolder();
+const { openPage } = usePageBrowser();
 
 function wizardScript(system: Answer = { value: 'en' }, general: Record<string, unknown> = {}): Script {
   return {
@@ -35,10 +19,7 @@ function wizardScript(system: Answer = { value: 'en' }, general: Record<string, 
 
 async function openWizard(script: Script = wizardScript(), dark = false) {
   // The window's own size.
-  const context = await browser.newContext({ viewport: { width: 480, height: 520 }, colorScheme: dark ? 'dark' : 'light', reducedMotion: 'reduce' });
-  contexts.push(context);
-  const host = await StandInHost.open(context, pages.url, 'onboarding', script);
-  await host.load();
+  const host = await openPage('onboarding', script, { viewport: { width: 480, height: 520 }, dark });
   await host.page.locator('[data-view="onboarding"]').waitFor();
   return host;
 }
