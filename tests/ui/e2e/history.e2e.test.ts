@@ -1,28 +1,12 @@
 // The clipboard history page in Chromium against a scripted host: search,
 // keys, paste, delete, the splitter, images, and its screenshots.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext } from 'playwright-core';
-import { defaultScript, eventually, launchBrowser, servePages, StandInHost, type Script } from './standInHost';
+import { describe, expect, it } from 'vitest';
+import { defaultScript, eventually, screenshotFolder, StandInHost, usePageBrowser, type Script } from './standInHost';
 
-const shots = process.env.UI_SCREENSHOT_DIR ?? join(tmpdir(), 'velutrin-ui-screenshots');
-let browser: Browser;
-let pages: Awaited<ReturnType<typeof servePages>>;
-const contexts: BrowserContext[] = [];
-
-beforeAll(async () => {
-  mkdirSync(shots, { recursive: true });
-  pages = await servePages(process.env.UI_DIST!);
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  for (const context of contexts) await context.close();
-  await browser?.close();
-  await pages?.close();
-});
+const shots = screenshotFolder();
+const { openPage } = usePageBrowser();
 
 // A 1x1 PNG.
 const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
@@ -45,10 +29,7 @@ function historyScript(entries = ENTRIES, general: Record<string, unknown> = {})
 }
 
 async function openHistory(script: Script = historyScript(), dark = false) {
-  const context = await browser.newContext({ viewport: { width: 900, height: 640 }, colorScheme: dark ? 'dark' : 'light', reducedMotion: 'reduce' });
-  contexts.push(context);
-  const host = await StandInHost.open(context, pages.url, 'history', script);
-  await host.load();
+  const host = await openPage('history', script, { viewport: { width: 900, height: 640 }, dark });
   await host.page.locator('.vn-history-row').first().waitFor();
   return host;
 }
