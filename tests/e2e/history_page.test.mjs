@@ -60,6 +60,7 @@ test('the entry chosen with Enter is pasted into the editor that was in front, a
     return text === COPIED ? text : null;
   }, 'the pasted text in the editor');
   assert.equal(pasted, COPIED);
-  assert.equal((await session.call('history', 'e2e_window_state', { label: 'history' })).visible, false);
+  // The hide is a step the UI thread takes on its own turn.
+  await until(async () => !(await session.call('history', 'e2e_window_state', { label: 'history' })).visible, 'the history window hidden');
   assert.deepEqual(errors, []);
 });
