@@ -20,6 +20,7 @@
 #include "shell/app_context.h"
 #include "shell/window_shell.h"
 #include "tests/support/fake_host/fake_host.h"
+#include "tests/e2e/clipboard_back_end.h"
 #include "tests/e2e/desktop_back_end.h"
 #include "tests/e2e/screenshot_back_end.h"
 #include "tests/e2e/settings_back_end.h"
@@ -155,7 +156,8 @@ std::chrono::milliseconds keep_alive_from(int argc, char** argv) {
 }
 
 // `--desktop` puts the program's running parts (keyboard path on a
-// simulated session, account, dictation) behind the settings path.
+// simulated session, account, dictation) behind the settings path;
+// `--x11-clipboard` the clipboard path on the X display.
 bool has_flag(int argc, char** argv, std::string_view flag) {
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == flag) return true;
@@ -209,6 +211,21 @@ int main(int argc, char** argv) {
                             testing::add_stand_in_commands(dispatcher, host, voice),
                             add_test_commands(dispatcher, host, log, voice)}) {
     if (!added) {
+      std::cerr << added.error() << "\n";
+      return 1;
+    }
+  }
+  // The clipboard path works on an X display: only for the tests that run
+  // on one and ask for it.
+  std::unique_ptr<testing::ClipboardBackEnd> clipboard;
+  if (has_flag(argc, argv, "--x11-clipboard")) {
+    auto started = testing::ClipboardBackEnd::start(windows);
+    if (!started) {
+      std::cerr << started.error() << "\n";
+      return 1;
+    }
+    clipboard = std::move(*started);
+    if (auto added = clipboard->add_commands(dispatcher); !added) {
       std::cerr << added.error() << "\n";
       return 1;
     }

@@ -1,28 +1,12 @@
 // The clipboard history page in Chromium against a scripted host: search,
 // keys, paste, delete, the splitter, images, and its screenshots.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext } from 'playwright-core';
-import { defaultScript, eventually, launchBrowser, servePages, StandInHost, type Script } from './standInHost';
+import { describe, expect, it } from 'vitest';
+import { defaultScript, eventually, screenshotFolder, StandInHost, usePageBrowser, type Script } from './standInHost';
 
-const shots = process.env.UI_SCREENSHOT_DIR ?? join(tmpdir(), 'velutrin-ui-screenshots');
-let browser: Browser;
-let pages: Awaited<ReturnType<typeof servePages>>;
-const contexts: BrowserContext[] = [];
-
-beforeAll(async () => {
-  mkdirSync(shots, { recursive: true });
-  pages = await servePages(process.env.UI_DIST!);
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  for (const context of contexts) await context.close();
-  await browser?.close();
-  await pages?.close();
-});
+const shots = screenshotFolder();
+const { openPage } = usePageBrowser();
 
 // A 1x1 PNG.
 const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
@@ -45,10 +29,7 @@ function historyScript(entries = ENTRIES, general: Record<string, unknown> = {})
 }
 
 async function openHistory(script: Script = historyScript(), dark = false) {
-  const context = await browser.newContext({ viewport: { width: 900, height: 640 }, colorScheme: dark ? 'dark' : 'light', reducedMotion: 'reduce' });
-  contexts.push(context);
-  const host = await StandInHost.open(context, pages.url, 'history', script);
-  await host.load();
+  const host = await openPage('history', script, { viewport: { width: 900, height: 640 }, dark });
   await host.page.locator('.vn-history-row').first().waitFor();
   return host;
 }
@@ -149,6 +130,27 @@ describe('the clipboard history', () => {
     const host = await openHistory({ ...historyScript(), get_clipboard_image_data_url: { value: 'http://127.0.0.1:9/x.png' } });
     await eventually(async () => (await host.page.locator('[data-entry-id="c"]').innerText()).includes('no png'), 'refused');
     expect(await host.page.locator('img').count()).toBe(0);
+  });
+
+  it.each([
+    ['en', /^Dec 17, 2026/],
+    ['ru', /^17 дек\. 2026/],
+    ['de', /^17\.12\.2026/],
+    ['es', /^17 dic 2026/],
+  ] as const)('in %s the time is written in the page language and each column heading fits its column on one line', async (language, date) => {
+    // The system's own format is English: only the page language can give the others.
+    const host = await openHistory(historyScript(ENTRIES, { ui_language: language }));
+    await eventually(async () => date.test(await host.page.locator('.vn-history-row').first().locator('span').first().innerText()), `the date in ${language}`);
+    const headings = await host.page.locator('.vn-section-title > span').evaluateAll((cells) =>
+      cells.filter((cell) => cell.textContent).map((cell) => {
+        const range = document.createRange();
+        range.selectNodeContents(cell);
+        const text = range.getBoundingClientRect();
+        const box = cell.getBoundingClientRect();
+        return { text: cell.textContent, lines: range.getClientRects().length, fits: text.width <= box.width + 0.5 };
+      }),
+    );
+    for (const heading of headings) expect(heading, heading.text!).toMatchObject({ lines: 1, fits: true });
   });
 
   it('losing the focus hides the window; Escape hides it too', async () => {

@@ -34,13 +34,14 @@ const CLOSE = { en: 'Close', ru: 'Закрыть', de: 'Schließen', es: 'Cerrar
 
 describe.each(['light', 'dark'] as const)('the title bar in the %s theme', (theme) => {
   it.each(['en', 'ru', 'de', 'es'] as const)('in %s', async (language) => {
-    const { host, close } = await open('onboarding', theme, language);
+    const { host, close } = await open('history', theme, language);
     await host.page.locator(`button[aria-label="${CLOSE[language]}"]`).waitFor();
     await eventually(async () => (await host.page.evaluate(() => document.documentElement.dataset.theme)) === theme, theme);
     const look = await host.page.evaluate(() => {
       const bar = getComputedStyle(document.querySelector('.vn-chrome')!);
-      const button = getComputedStyle(document.querySelector('.vn-icon-btn')!);
-      const icon = document.querySelector('.vn-icon-btn svg')!;
+      // The close button: the bar's last one.
+      const button = getComputedStyle(document.querySelector('.vn-icon-btn:last-child')!);
+      const icon = document.querySelector('.vn-icon-btn:last-child svg')!;
       return {
         bar: bar.backgroundColor,
         barDisplay: bar.display,

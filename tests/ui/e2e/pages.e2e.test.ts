@@ -202,7 +202,7 @@ describe('theme following', () => {
   });
 
   it('falls back to "system" when the settings cannot be read', async () => {
-    const host = await openPage('onboarding', { ...defaultScript(), get_app_config: { error: 'settings locked' } }, { dark: true });
+    const host = await openPage('history', { ...defaultScript(), get_app_config: { error: 'settings locked' } }, { dark: true });
     await eventually(async () => (await rootAttribute(host, 'data-theme')) === 'dark', 'dark from the system');
     expect(await host.page.locator('.vn-lang-select').inputValue()).toBe('en');
   });
@@ -210,7 +210,7 @@ describe('theme following', () => {
 
 describe('window title bar', () => {
   it('a language choice changes this page at once and writes the one preference back', async () => {
-    const host = await openPage('onboarding', defaultScript({ theme: 'dark' }));
+    const host = await openPage('history', defaultScript({ theme: 'dark' }));
     const select = host.page.locator('.vn-lang-select');
     await eventually(async () => (await select.inputValue()) === 'en', 'English');
     await select.selectOption('ru');
@@ -233,7 +233,7 @@ describe('window title bar', () => {
   });
 
   it('a theme choice applies at once and writes only the theme', async () => {
-    const host = await openPage('onboarding', defaultScript({ theme: 'light', ui_language: 'es' }));
+    const host = await openPage('history', defaultScript({ theme: 'light', ui_language: 'es' }));
     await host.page.locator('.vn-theme-btn[title="Oscuro"]').click();
     expect(await rootAttribute(host, 'data-theme')).toBe('dark');
     await eventually(() => host.callsOf('set_app_config').length === 1, 'the write');
@@ -270,7 +270,7 @@ describe('window title bar', () => {
   });
 
   it('marks the bar and its title as drag regions and its controls as no-drag', async () => {
-    const host = await openPage('onboarding');
+    const host = await openPage('history');
     const regions = await host.page.evaluate(() => {
       const style = (selector: string) => {
         const el = document.querySelector(selector)!;

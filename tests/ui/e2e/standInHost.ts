@@ -3,8 +3,11 @@
 // scripted table and records every call. Frames travel over the production
 // message path: postMessage → binding → this file → page listeners.
 import { createServer, type Server } from 'node:http';
+import { mkdirSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
+import { afterAll, beforeAll } from 'vitest';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 
 export type Answer =
@@ -240,4 +243,43 @@ export function defaultScript(general: Record<string, unknown> = {}): Script {
     get_voice_status: { value: { recording: false, starting: false, transcribing: false } },
     startup_ui_ready: { value: null },
   };
+}
+
+/** Where the page tests write their screenshots for a person to look at. */
+export function screenshotFolder(): string {
+  const folder = process.env.UI_SCREENSHOT_DIR ?? join(tmpdir(), 'velutrin-ui-screenshots');
+  mkdirSync(folder, { recursive: true });
+  return folder;
+}
+
+/**
+ * One browser and the served pages for a test file, closed after it, and
+ * pages opened on them in a context of their own under a stand-in host.
+ */
+export function usePageBrowser() {
+  let browser: Browser;
+  let pages: Awaited<ReturnType<typeof servePages>>;
+  const contexts: BrowserContext[] = [];
+
+  beforeAll(async () => {
+    pages = await servePages(process.env.UI_DIST!);
+    browser = await launchBrowser();
+  });
+
+  afterAll(async () => {
+    for (const context of contexts) await context.close();
+    await browser?.close();
+    await pages?.close();
+  });
+
+  /** Loads the page of `label` in a new context; `viewport` is the window's size. */
+  async function openPage(label: string, script: Script, options: { viewport: { width: number; height: number }; dark?: boolean }) {
+    const context = await browser.newContext({ viewport: options.viewport, colorScheme: options.dark ? 'dark' : 'light', reducedMotion: 'reduce' });
+    contexts.push(context);
+    const host = await StandInHost.open(context, pages.url, label, script);
+    await host.load();
+    return host;
+  }
+
+  return { openPage };
 }

@@ -5,7 +5,7 @@ import { xIcon } from '../components/icons';
 import { WindowTitleBar } from '../components/WindowTitleBar';
 import { invokeCommand, listenEvent, subscription } from '../runtime/bridge';
 import { startDragOnPointerDown } from '../runtime/drag';
-import { formatDateTimeSystem } from '../runtime/format';
+import { formatDateTimeIn } from '../runtime/format';
 import { useI18n } from '../runtime/i18n';
 import { safeImageSource } from '../runtime/imageSource';
 import { currentWindow } from '../runtime/window';
@@ -27,16 +27,18 @@ const searchIcon = icon('search', Search);
 const RELOAD_MS = 2500;
 const NAVIGATION_KEYS = new Set(['ArrowDown', 'ArrowUp', 'Home', 'End']);
 
-function entryTime(timestamp: ClipboardEntry['timestamp']): string {
+// In the page's language, like every other text of the page: a German page
+// with an English system still shows German dates.
+function entryTime(timestamp: ClipboardEntry['timestamp'], locale: string): string {
   const date = new Date(timestamp);
-  return Number.isNaN(date.getTime()) ? '' : formatDateTimeSystem(date);
+  return Number.isNaN(date.getTime()) ? '' : formatDateTimeIn(locale, date);
 }
 
 const hideHistory = () => invokeCommand('hide_app_window', { label: 'history' });
 
 /** The clipboard history: search, look at, delete, and paste an entry back. */
 export function HistoryPage() {
-  const { t } = useI18n();
+  const { t, locale } = useI18n();
   const [entries, setEntries] = useState<ClipboardEntry[]>([]);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [search, setSearch] = useState('');
@@ -246,8 +248,10 @@ export function HistoryPage() {
       <div ref={bodyRef} class="flex min-h-0 flex-1 flex-col select-none" data-no-window-drag>
         <div class="flex flex-col overflow-y-auto" style={{ height: `${listShare}%`, minHeight: '260px' }} data-role="list">
           <div
-            class="vn-section-title sticky top-0 z-10 grid items-center px-4 py-2"
-            style={{ gridTemplateColumns: '220px 74px 96px 1fr 36px', background: 'var(--app-surface)' }}
+            class="vn-section-title sticky top-0 z-10 grid items-center px-4 py-2 whitespace-nowrap"
+            // Narrower tracking than other section titles: the headings sit in
+            // fixed columns, and "VISTA PREVIA" must fit the 96 px one.
+            style={{ gridTemplateColumns: '220px 74px 96px 1fr 36px', background: 'var(--app-surface)', letterSpacing: '0.08em' }}
           >
             <span>{t('history.time')}</span>
             <span>{t('history.type')}</span>
@@ -275,7 +279,7 @@ export function HistoryPage() {
                 >
                   <span class="vn-label-desc inline-flex items-center gap-1.5" style={{ marginTop: 0 }}>
                     <Icon icon={clockIcon} size={13} />
-                    {entryTime(entry.timestamp)}
+                    {entryTime(entry.timestamp, locale)}
                   </span>
                   <span class="vn-text inline-flex min-w-0 items-center gap-1.5 pr-1 text-xs" title={t(image ? 'history.image' : 'history.text')}>
                     <Icon icon={image ? imageIcon : textIcon} size={13} class="shrink-0" />

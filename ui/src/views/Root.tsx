@@ -6,6 +6,7 @@ import { SettingsPage } from '../settings/SettingsPage';
 import { ScreenshotOverlay } from '../screenshot/ScreenshotOverlay';
 import { ScreenshotEditor } from '../screenshot/editor/ScreenshotEditor';
 import { HistoryPage } from '../history/HistoryPage';
+import { OnboardingPage } from '../onboarding/OnboardingPage';
 import { CaptureIndicator } from './CaptureIndicator';
 import { StartupIndicator } from './StartupIndicator';
 import { viewForLabel } from './routes';
@@ -32,6 +33,8 @@ export function Root({ label }: { label: string }) {
       return <ScreenshotEditor />;
     case 'history':
       return <HistoryPage />;
+    case 'onboarding':
+      return <OnboardingPage />;
     case 'editor':
       return <PendingView view={view} windowLabel={label} dragWhole />;
     default:
