@@ -67,6 +67,10 @@ class HotkeyAndRemapSteps {
   // uses it and could not be registered.
   [[nodiscard]] virtual bool win_hotkey_mode() const = 0;
   virtual void start_alt_menu_suppression() = 0;
+  // Asked first for every key message that is not the program's own, before
+  // the hook counts it as pressed: true when a shortcut these steps started
+  // has not been typed yet, so the key waits and is sent again after it.
+  virtual bool hold_back(const input::KeyEvent& /*event*/) { return false; }
   // True: swallow.
   virtual bool match_hotkeys(const input::KeyEvent& event) = 0;
   virtual bool win_key_and_clipboard_release(const input::KeyEvent& event) = 0;
