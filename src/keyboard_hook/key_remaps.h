@@ -47,16 +47,6 @@ struct KeyRemapPorts {
   std::function<bool(platform::VirtualKey)> physically_down;
 };
 
-// The global hotkeys' side of an AI hotkey that the system would not
-// register for the program (another program owns it and the user let the
-// hook take it over): true when the key is that hotkey and its action was
-// asked for. Never waits.
-class AiHotkeyFromHook {
- public:
-  virtual ~AiHotkeyFromHook() = default;
-  virtual bool handle_ai_hotkey_from_hook(platform::VirtualKey vk) = 0;
-};
-
 class KeyRemaps final : public HotkeyAndRemapSteps {
  public:
   explicit KeyRemaps(KeyRemapPorts ports);

@@ -24,6 +24,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_microphone.h"
 #include "platform/threads.h"
+#include "sim_input_session.h"
 #include "tests/support/fake_host/fake_host.h"
 #include "voice_dictation/voice_commands.h"
 
@@ -42,19 +43,7 @@ class SimSystemClipboard final : public platform::SystemClipboard {
   sim::SimDesktop& desktop_;
 };
 
-// The simulated session as the program's input session.
-class SimSession final : public platform::InputSession {
- public:
-  SimSession(sim::VirtualTime& time, sim::SimDesktop& desktop) : time_(time), desktop_(desktop) {}
-  platform::InputPorts ports() override { return desktop_.ports(); }
-  Clock& clock() override { return time_; }
-  Sleeper& sleeper() override { return time_; }
-  Spawner& spawner() override { return time_; }
-
- private:
-  sim::VirtualTime& time_;
-  sim::SimDesktop& desktop_;
-};
+using SimSession = testing::SimInputSession;
 
 class NoUsage final : public api::UsageRecorder {
  public:
