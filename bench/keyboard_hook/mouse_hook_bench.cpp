@@ -1,10 +1,14 @@
 // The cost of one mouse event in the mouse hook callback: an event passed on,
 // a click that ends the engine's word, and a side-button press swallowed and
-// handed to the worker that types its shortcut.
+// handed to the worker that types its shortcut. The hand-over is also timed
+// alone, with the worker busy (a slot in the ring, no wake) and with the
+// worker asleep (the slot and the system's wake-up), to tell what the
+// callback costs from what the system charges for waking a thread.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
+#include <atomic>
 #include <thread>
 
 #include "autoswitch/autoswitch_engine.h"
@@ -12,6 +16,7 @@
 #include "autoswitch/dictionaries.h"
 #include "input/key_injector.h"
 #include "keyboard_hook/mouse_hook.h"
+#include "keyboard_hook/mouse_shortcut_worker.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/threads.h"
 
@@ -74,6 +79,67 @@ void BM_MouseHookSideButtonRemapped(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MouseHookSideButtonRemapped)->UseManualTime()->Iterations(2000)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The worker is typing (held busy here): the callback only fills a slot.
+void BM_ShortcutHandOverWorkerBusy(benchmark::State& state) {
+  SystemSleeper sleeper;
+  const std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
+  std::atomic<bool> busy{true};
+  std::atomic<bool> typing{false};
+  std::atomic<std::uint64_t> typed{0};
+  std::uint64_t handed = 0;
+  MouseShortcutWorker worker(sleeper, [&](MouseShortcut) {
+    typing.store(true);
+    while (busy.load()) std::this_thread::yield();
+    ++typed;
+  });
+  (void)worker.start(*spawner);
+  const auto hold_worker = [&] {
+    busy.store(true);
+    typing.store(false);
+    (void)worker.hand_over(MouseShortcut::ctrl_w);
+    ++handed;
+    while (!typing.load()) std::this_thread::yield();
+  };
+  hold_worker();
+  int in_ring = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(worker.hand_over(MouseShortcut::alt_left));
+    ++handed;
+    if (++in_ring == 60) {
+      // Nearly full: let the worker empty the ring, untimed.
+      state.PauseTiming();
+      busy.store(false);
+      while (typed.load() < handed) std::this_thread::yield();
+      hold_worker();
+      in_ring = 0;
+      state.ResumeTiming();
+    }
+  }
+  busy.store(false);
+}
+BENCHMARK(BM_ShortcutHandOverWorkerBusy)->Iterations(60000)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The worker sleeps: the callback fills a slot and wakes it.
+void BM_ShortcutHandOverWakesTheWorker(benchmark::State& state) {
+  SystemSleeper sleeper;
+  const std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
+  std::atomic<std::uint64_t> typed{0};
+  MouseShortcutWorker worker(sleeper, [&](MouseShortcut) { ++typed; });
+  (void)worker.start(*spawner);
+  std::uint64_t handed = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(worker.hand_over(MouseShortcut::ctrl_w));
+    const auto stop = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    ++handed;
+    // Let it finish and fall asleep again.
+    while (typed.load() < handed) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+BENCHMARK(BM_ShortcutHandOverWakesTheWorker)->UseManualTime()->Iterations(2000)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace velutrin::keyboard_hook

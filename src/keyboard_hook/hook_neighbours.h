@@ -67,6 +67,10 @@ class HotkeyAndRemapSteps {
   // uses it and could not be registered.
   [[nodiscard]] virtual bool win_hotkey_mode() const = 0;
   virtual void start_alt_menu_suppression() = 0;
+  // Asked first for every key message that is not the program's own, before
+  // the hook counts it as pressed: true when a shortcut these steps started
+  // has not been typed yet, so the key waits and is sent again after it.
+  virtual bool hold_back(const input::KeyEvent& /*event*/) { return false; }
   // True: swallow.
   virtual bool match_hotkeys(const input::KeyEvent& event) = 0;
   virtual bool win_key_and_clipboard_release(const input::KeyEvent& event) = 0;
@@ -74,6 +78,16 @@ class HotkeyAndRemapSteps {
   virtual bool key_up_rules(const input::KeyEvent& event) = 0;
   // The hook forgets what it believed about held keys.
   virtual void reset_trackers() = 0;
+};
+
+// The global hotkeys' side of an AI hotkey that the system would not
+// register for the program (another program owns it and the user let the
+// hook take it over): true when the key is that hotkey and its action was
+// asked for. Never waits.
+class AiHotkeyFromHook {
+ public:
+  virtual ~AiHotkeyFromHook() = default;
+  virtual bool handle_ai_hotkey_from_hook(platform::VirtualKey vk) = 0;
 };
 
 class ModifierFailsafe {

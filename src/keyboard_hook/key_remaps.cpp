@@ -1,6 +1,7 @@
 #include "keyboard_hook/key_remaps.h"
 
 #include <array>
+#include <vector>
 
 #include "config/defaults.h"
 #include "input/modifier_keys.h"
@@ -19,6 +20,10 @@ constexpr platform::VirtualKey kKeyC = 'C';
 constexpr platform::VirtualKey kPeriod = 0xBE;
 // Tab held this long with Ctrl+Win opens the context menu instead.
 constexpr std::int64_t kTabHoldForMenuMs = 350;
+// Keys sent again after a shortcut normally come back through the hook at
+// once; another program's hook may take one, and then nothing may wait for
+// it for ever.
+constexpr Millis kReplayReturnLimit{1000};
 
 bool same_file_name_ci(std::string_view path, std::string_view name) {
   const std::size_t slash = path.find_last_of("\\/");
@@ -75,6 +80,52 @@ void KeyRemaps::start_alt_menu_suppression() {
   post(Action::alt_menu);
 }
 
+bool KeyRemaps::hold_back(const input::KeyEvent& event) {
+  if (!may_hold_.load(std::memory_order_relaxed)) return false;
+  const autoswitch::HoldDecision decision = held_.route(event);
+  if (decision.release_due) (void)worker_.post([this] { release_held_keys(false); });
+  // Only this thread starts a hold, so a hold seen over stays over until it
+  // starts the next one.
+  if (!decision.hold && held_.phase() == autoswitch::HeldKeysPhase::idle) {
+    may_hold_.store(false, std::memory_order_relaxed);
+  }
+  return decision.hold;
+}
+
+void KeyRemaps::release_held_keys(bool shortcut_typed) {
+  for (;;) {
+    const autoswitch::ReplayBatch batch = held_.take_for_replay(shortcut_typed);
+    shortcut_typed = false;
+    if (batch.keys.empty()) return;
+    std::vector<platform::InputRecord> records;
+    records.reserve(batch.keys.size());
+    for (const autoswitch::DeferredKeyMessage& key : batch.keys) {
+      std::uint32_t flags = autoswitch::is_key_up_message(key.message) ? platform::keyeventf::keyup : 0U;
+      if (key.extended) flags |= platform::keyeventf::extendedkey;
+      // Marked as sent again, so the hook can tell them from keys typed
+      // meanwhile; every rule treats them as the user's typed keys.
+      records.emplace_back(platform::KeyEvent{key.vk, key.scan, flags, 0, input::REPLAY_INPUT_MARKER});
+    }
+    const platform::SendInputResult sent = ports_.injection.send_input(records);
+    if (sent.accepted < records.size() && held_.unsent(batch.serial, records.size() - sent.accepted)) continue;
+    (void)worker_.post_at(ports_.clock.monotonic() + kReplayReturnLimit, [this, serial = batch.serial] {
+      if (held_.give_up_waiting(serial)) release_held_keys(false);
+    });
+    return;
+  }
+}
+
+bool KeyRemaps::ai_hotkey_from_hook(const input::KeyEvent& event) {
+  AiHotkeyFromHook* const hotkeys = ai_hotkeys_.load();
+  if (hotkeys == nullptr || !left_alt_alone()) return false;
+  // Held down: the action started with the first press.
+  if (ai_key_taken_.load() == event.vk) return true;
+  if (!hotkeys->handle_ai_hotkey_from_hook(event.vk)) return false;
+  ai_key_taken_.store(event.vk);
+  start_alt_menu_suppression();
+  return true;
+}
+
 bool KeyRemaps::win_key_and_clipboard_release(const input::KeyEvent& event) {
   if (!event.key_message || (event.vk != vk::lwin && event.vk != vk::rwin) || !win_hotkey_mode()) return false;
   if (event.key_down) {
@@ -99,6 +150,7 @@ bool KeyRemaps::key_down_rules(const input::KeyEvent& event) {
   }
   const std::shared_ptr<const KeyRemapTable> table = table_.load();
   if (ctrl_win_and_win_rules(event, *table)) return true;
+  if (ai_hotkey_from_hook(event)) return true;
   if (alt_letter_and_caps_rules(event, *table)) return true;
   return release_and_win_chord_rules(event, *table);
 }
@@ -184,6 +236,10 @@ bool KeyRemaps::key_up_rules(const input::KeyEvent& event) {
     post(held_long ? Action::apps_key : Action::tab_tap);
     return true;
   }
+  if (platform::VirtualKey taken = event.vk;
+      taken != 0 && ai_key_taken_.load() == taken && ai_key_taken_.compare_exchange_strong(taken, 0)) {
+    return true;
+  }
   // The key-up of the key that started the remap, whichever key it typed:
   // the user's own later key-up of the target key must reach the program.
   if (std::int64_t source = alt_remap_source_scan_.load();
@@ -209,7 +265,12 @@ void KeyRemaps::post(Action action, platform::VirtualKey key) {
 
 void KeyRemaps::post_alt_remap(platform::VirtualKey target) {
   alt_remaps_queued_.fetch_add(1);
-  const bool posted = worker_.post([this, target] {
+  // The worker types the shortcut a moment later; what the user types
+  // meanwhile must land after it, so it waits from this key on. (While a
+  // hold runs every key waits, so no remap starts before it has ended.)
+  const bool holding = held_.claim();
+  if (holding) may_hold_.store(true, std::memory_order_relaxed);
+  const bool posted = worker_.post([this, target, holding] {
     ports_.sleeper.sleep_for(Millis(12));
     ports_.injector.suppress_alt_menu();
     if (target == vk::key_v && foreground_process_is({"xshell.exe", "xshell7.exe"})) {
@@ -220,8 +281,13 @@ void KeyRemaps::post_alt_remap(platform::VirtualKey target) {
     }
     ports_.injector.release_all_modifiers();
     alt_remaps_queued_.fetch_sub(1);
+    if (holding) release_held_keys(true);
   });
-  if (!posted) alt_remaps_queued_.fetch_sub(1);
+  if (!posted) {
+    alt_remaps_queued_.fetch_sub(1);
+    // Nothing will be typed: nothing has been held yet, the hold just ends.
+    if (holding) (void)held_.take_for_replay(true);
+  }
 }
 
 void KeyRemaps::send_keys(std::initializer_list<std::pair<platform::VirtualKey, bool>> keys) {

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "autoswitch/engine_worker.h"
+#include "autoswitch/held_keys.h"
 #include "common/clock.h"
 #include "common/sleeper.h"
 #include "common/spawner.h"
@@ -57,9 +58,15 @@ class KeyRemaps final : public HotkeyAndRemapSteps {
   // What the global-hotkey thread learned: a refused clipboard-history
   // hotkey that uses Win makes the hook take over the Win key.
   void set_clipboard_hotkey_registered(bool registered) { clipboard_hotkey_registered_.store(registered); }
+  // The global hotkeys, once they exist; null detaches them. Until then a
+  // key-down with left Alt alone goes on to the Alt remaps.
+  void use_ai_hotkeys(AiHotkeyFromHook* hotkeys) { ai_hotkeys_.store(hotkeys); }
 
   [[nodiscard]] bool win_hotkey_mode() const override;
   void start_alt_menu_suppression() override;
+  // Keys that arrive between an Alt remap and the moment its shortcut has
+  // been typed wait, and are sent again in their order right after it.
+  bool hold_back(const input::KeyEvent& event) override;
   // The AI, screenshot and clipboard-history matchers are not remaps.
   bool match_hotkeys(const input::KeyEvent&) override { return false; }
   bool win_key_and_clipboard_release(const input::KeyEvent& event) override;
@@ -83,6 +90,10 @@ class KeyRemaps final : public HotkeyAndRemapSteps {
                                      release_all, win_chord, apps_key, tab_tap, alt_menu, alt_menu_and_release };
   void post(Action action, platform::VirtualKey key = 0);
   void post_alt_remap(platform::VirtualKey target);
+  // The AI hotkey the hook serves for the global hotkeys (left Alt alone).
+  bool ai_hotkey_from_hook(const input::KeyEvent& event);
+  // Worker: sends what was held back while a shortcut was typed.
+  void release_held_keys(bool shortcut_typed);
   void run(Action action, platform::VirtualKey key);
   void send_keys(std::initializer_list<std::pair<platform::VirtualKey, bool>> keys);
 
@@ -107,6 +118,17 @@ class KeyRemaps final : public HotkeyAndRemapSteps {
   // Alt remaps posted and not yet typed: an auto-repeat adds one only when
   // the worker has caught up, so a held key cannot pile up shortcuts.
   std::atomic<int> alt_remaps_queued_{0};
+
+  std::atomic<AiHotkeyFromHook*> ai_hotkeys_{nullptr};
+  // The key of an AI hotkey the hook took, until its key-up: its
+  // auto-repeat starts nothing more and its key-up is swallowed too.
+  std::atomic<platform::VirtualKey> ai_key_taken_{0};
+
+  // The user's keys held back while an Alt remap's shortcut is typed. Only
+  // the hook thread starts a hold, so it alone sets `may_hold_`, and clears
+  // it once it sees the hold over: the keys of plain typing take no lock.
+  autoswitch::HeldKeys held_;
+  std::atomic<bool> may_hold_{false};
 
   autoswitch::EngineWorker worker_;
 };

@@ -147,6 +147,11 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   // Read once; every step below gets this value.
   const input::KeyEvent event = input::KeyEvent::from_hook(message, *record);
 
+  // Keys typed right after a remapped shortcut wait until it has been typed.
+  // They count as pressed only when they come back, so a rule that asks
+  // whether Alt is held sees the keys in the order the user pressed them.
+  if (event.key_message && ports_.neighbours.hotkeys.hold_back(event)) return finish(1);
+
   // Modifier tracking.
   if (const auto slot = modifier_slot(event.vk)) {
     const auto modifier = input::modifier_class_of(event.vk);

@@ -11,15 +11,16 @@ namespace vk = platform::vk;
 
 }  // namespace
 
-MouseHook::MouseHook(MouseHookPorts ports) : ports_(std::move(ports)), clock_start_(ports_.clock.monotonic()) {}
+MouseHook::MouseHook(MouseHookPorts ports)
+    : ports_(std::move(ports)),
+      clock_start_(ports_.clock.monotonic()),
+      worker_(ports_.sleeper, [this](MouseShortcut shortcut) { type_shortcut(shortcut); }) {}
 
 std::uint32_t MouseHook::monitor_ms() const {
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>((ports_.clock.monotonic() - clock_start_).count()));
 }
 
-void MouseHook::start_worker(Spawner& spawner) {
-  if (!worker_) worker_ = std::make_unique<autoswitch::EngineWorker>(ports_.clock, ports_.sleeper, spawner);
-}
+void MouseHook::start_worker(Spawner& spawner) { (void)worker_.start(spawner); }
 
 Result<Thread> MouseHook::start(Spawner& spawner) {
   start_worker(spawner);
@@ -96,24 +97,22 @@ std::int64_t MouseHook::proc(int code, std::uint64_t message, const platform::Mo
 
   const MouseDecision decision = decide_mouse_event(*settings_.load(), message, event->mouse_data);
   if (decision.button_down) ports_.engine.clear_typing_buffer();
-  if (decision.shortcut != MouseShortcut::none) type_shortcut(decision.shortcut);
+  // The callback only hands the shortcut over; the worker types it.
+  if (decision.shortcut != MouseShortcut::none) (void)worker_.hand_over(decision.shortcut);
   if (decision.swallow) return finish(started, 1);
   return finish(started, pass(code, message, event));
 }
 
 void MouseHook::type_shortcut(MouseShortcut shortcut) {
-  if (!worker_) return;
-  (void)worker_->post([this, shortcut] {
-    static constexpr std::array<platform::VirtualKey, 2> ctrl_w{vk::control, platform::VirtualKey{'W'}};
-    static constexpr std::array<platform::VirtualKey, 2> alt_left{vk::menu, vk::left};
-    static constexpr std::array<platform::VirtualKey, 2> alt_right{vk::menu, vk::right};
-    switch (shortcut) {
-      case MouseShortcut::ctrl_w: ports_.injector.send_key_chord_at_once(ctrl_w); break;
-      case MouseShortcut::alt_left: ports_.injector.send_key_chord_at_once(alt_left); break;
-      case MouseShortcut::alt_right: ports_.injector.send_key_chord_at_once(alt_right); break;
-      case MouseShortcut::none: break;
-    }
-  });
+  static constexpr std::array<platform::VirtualKey, 2> ctrl_w{vk::control, platform::VirtualKey{'W'}};
+  static constexpr std::array<platform::VirtualKey, 2> alt_left{vk::menu, vk::left};
+  static constexpr std::array<platform::VirtualKey, 2> alt_right{vk::menu, vk::right};
+  switch (shortcut) {
+    case MouseShortcut::ctrl_w: ports_.injector.send_key_chord_at_once(ctrl_w); break;
+    case MouseShortcut::alt_left: ports_.injector.send_key_chord_at_once(alt_left); break;
+    case MouseShortcut::alt_right: ports_.injector.send_key_chord_at_once(alt_right); break;
+    case MouseShortcut::none: break;
+  }
 }
 
 void MouseHook::apply_mouse_remap_settings(const config::GeneralConfig& general) {

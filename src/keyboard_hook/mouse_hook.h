@@ -11,7 +11,6 @@
 #include <optional>
 
 #include "autoswitch/autoswitch_engine.h"
-#include "autoswitch/engine_worker.h"
 #include "common/clock.h"
 #include "common/sleeper.h"
 #include "common/spawner.h"
@@ -19,6 +18,7 @@
 #include "keyboard_hook/hook_neighbours.h"
 #include "keyboard_hook/hook_thread_loop.h"
 #include "keyboard_hook/mouse_remaps.h"
+#include "keyboard_hook/mouse_shortcut_worker.h"
 #include "platform/input_ports.h"
 
 namespace velutrin::keyboard_hook {
@@ -66,13 +66,13 @@ class MouseHook {
   void unhook();
   std::int64_t pass(int code, std::uint64_t message, const platform::MouseHookEvent* event);
   std::int64_t finish(Millis started, std::int64_t result);
+  // Worker thread: the shortcut as the user would type it.
   void type_shortcut(MouseShortcut shortcut);
   [[nodiscard]] std::uint32_t monitor_ms() const;
 
   MouseHookPorts ports_;
   const Millis clock_start_;
   std::atomic<std::shared_ptr<const MouseRemapSettings>> settings_{std::make_shared<const MouseRemapSettings>()};
-  std::unique_ptr<autoswitch::EngineWorker> worker_;
 
   std::atomic<platform::ThreadId> thread_id_{0};
   std::atomic<platform::HookHandle> handle_{0};
@@ -80,6 +80,8 @@ class MouseHook {
   std::atomic<std::uint32_t> last_event_ms_{0};
   std::atomic<std::uint64_t> event_count_{0};
   std::atomic<std::int64_t> busy_since_ms_{-1};
+  // Declared last: stopped and joined first, before what it reaches.
+  MouseShortcutWorker worker_;
 };
 
 }  // namespace velutrin::keyboard_hook

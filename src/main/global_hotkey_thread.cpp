@@ -51,10 +51,13 @@ bool GlobalHotkeys::handle_ai_hotkey_from_hook(platform::VirtualKey vk) {
   if (ports_.suspended.load()) return false;
   const auto state = ports_.hotkeys.current();
   if (!state->ai_hotkeys_enabled) return false;
+  // The hook asks only with left Alt alone held: a chord with Ctrl or Shift
+  // is not this press, though its key is the same.
+  const auto alt_alone = [](const HotkeyKeys& keys) { return keys.alt && !keys.ctrl && !keys.shift; };
   bool is_alt_n = false;
-  if (vk == state->alt_y.vk && alt_y_fallback_.load()) {
+  if (vk == state->alt_y.vk && alt_alone(state->alt_y) && alt_y_fallback_.load()) {
     is_alt_n = false;
-  } else if (vk == state->alt_n.vk && alt_n_fallback_.load()) {
+  } else if (vk == state->alt_n.vk && alt_alone(state->alt_n) && alt_n_fallback_.load()) {
     is_alt_n = true;
   } else {
     return false;

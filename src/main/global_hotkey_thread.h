@@ -26,6 +26,7 @@
 
 #include "common/result.h"
 #include "common/spawner.h"
+#include "keyboard_hook/hook_neighbours.h"
 #include "main/global_hotkey_state.h"
 #include "platform/hotkey_registration.h"
 #include "platform/message_boxes.h"
@@ -68,7 +69,7 @@ struct GlobalHotkeyPorts {
   GlobalHotkeyActions actions;
 };
 
-class GlobalHotkeys {
+class GlobalHotkeys final : public keyboard_hook::AiHotkeyFromHook {
  public:
   explicit GlobalHotkeys(GlobalHotkeyPorts ports) : ports_(std::move(ports)) {}
   ~GlobalHotkeys();
@@ -89,7 +90,7 @@ class GlobalHotkeys {
   // when the key is an AI hotkey the hook must handle (and swallow); the
   // action is then started. Reads atomics only: never waits, never
   // allocates.
-  bool handle_ai_hotkey_from_hook(platform::VirtualKey vk);
+  bool handle_ai_hotkey_from_hook(platform::VirtualKey vk) override;
 
   [[nodiscard]] bool alt_y_hook_fallback() const { return alt_y_fallback_.load(); }
   [[nodiscard]] bool alt_n_hook_fallback() const { return alt_n_fallback_.load(); }

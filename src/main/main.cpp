@@ -446,6 +446,11 @@ int run(const std::vector<std::string>& arguments) {
                                [&typing](bool registered) {
                                  typing.remaps().set_clipboard_hotkey_registered(registered);
                                }}});
+  // An AI chord another program owns, which the user let the keyboard hook
+  // take over, reaches the hotkeys' action gate from the hook.
+  typing.remaps().use_ai_hotkeys(&global_hotkeys);
+  const std::unique_ptr<keyboard_hook::KeyRemaps, void (*)(keyboard_hook::KeyRemaps*)> detach_ai_hotkeys_from_hook(
+      &typing.remaps(), [](keyboard_hook::KeyRemaps* remaps) { remaps->use_ai_hotkeys(nullptr); });
   // --- end of global hotkeys
 
   // The settings apply step and the values it publishes.

@@ -78,6 +78,10 @@ class HotkeyStepsRelay final : public HotkeyAndRemapSteps {
   void start_alt_menu_suppression() override {
     if (auto* target = target_.load()) target->start_alt_menu_suppression();
   }
+  bool hold_back(const input::KeyEvent& event) override {
+    auto* target = target_.load();
+    return target != nullptr && target->hold_back(event);
+  }
   bool match_hotkeys(const input::KeyEvent& event) override {
     auto* target = target_.load();
     return target != nullptr && target->match_hotkeys(event);

@@ -188,6 +188,61 @@ TEST_F(KeyRemapsOnDesktop, AltWithALetterWorksAsCtrlWithItAndNeverOpensTheMenu) 
   }
 }
 
+// The shortcut is typed by the worker a moment after the key that asked for
+// it; keys pressed in that moment wait and land after it, in their order,
+// and keys pressed under the same Alt are still shortcuts.
+TEST_F(KeyRemapsOnDesktop, KeysPressedAtOnceAfterAnAltRemapLandAfterItsShortcut) {
+  struct Row {
+    std::string name;
+    std::string text;
+    std::vector<std::pair<VirtualKey, bool>> keys;  // (key, released?) with no time between them
+    std::string expected_text;
+    std::u16string expected_clipboard;
+  };
+  const std::vector<Row> rows{
+      {"SelectAllThenTypeReplacesTheText",
+       "hello",
+       {{vk::lmenu, false}, {'A', false}, {'A', true}, {vk::lmenu, true}, {'X', false}, {'X', true}},
+       "x",
+       u""},
+      {"CopyThenPasteUnderOneAltReleasedAtOnce",
+       "ab",
+       {{vk::lmenu, false},
+        {'A', false},
+        {'C', false},
+        {'A', true},
+        {'C', true},
+        {'V', false},
+        {'V', true},
+        {'V', false},
+        {'V', true},
+        {vk::lmenu, true},
+        {'B', false},
+        {'B', true}},
+       "ababb",
+       u"ab"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    sim::SimWindow& editor = desktop.open_window();
+    editor.set_text(row.text);
+    desktop.set_clipboard_text(u"");
+    for (const auto& [key, released] : row.keys) {
+      if (released) {
+        desktop.release(key);
+      } else {
+        desktop.press(key);
+      }
+    }
+    finish();
+    EXPECT_EQ(editor.text(), row.expected_text);
+    EXPECT_EQ(desktop.clipboard_text(), row.expected_clipboard);
+    EXPECT_EQ(editor.menu_activations(), 0);
+    expect_no_modifier_down();
+    desktop.close_window(editor);
+  }
+}
+
 TEST_F(KeyRemapsOnDesktop, AltVInATerminalThatPastesWithShiftInsertUsesIt) {
   sim::SimWindow& shell = desktop.open_window({.title = "host", .image_path = "C:\\Tools\\XShell7.exe"});
   desktop.set_clipboard_text(u"ls");
@@ -417,9 +472,9 @@ TEST_F(KeyRemapsOnDesktop, RandomTypingWithRemapsLosesDuplicatesAndReordersNothi
     bool mac_on = true;
     for (int action = 0; action < 40; ++action) {
       const int what = std::uniform_int_distribution<int>(0, 9)(random);
-      // A person takes a moment between a shortcut and the next key; the
-      // pause is random above that.
-      const Millis pause(std::uniform_int_distribution<int>(90, 160)(random));
+      // Keys may follow a shortcut at once: what comes after it must land
+      // after it.
+      const Millis pause(std::uniform_int_distribution<int>(0, 160)(random));
       if (what < 6) {
         const auto letter = static_cast<VirtualKey>('B' + std::uniform_int_distribution<int>(0, 1)(random));
         desktop.press(letter);

@@ -2,6 +2,8 @@
 // the simulated session turning side buttons and wheel tilts into keys.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "common/log.h"
 #include "config/defaults.h"
 #include "hook_threads_fixture.h"
@@ -185,6 +187,115 @@ TEST_F(MouseHookThread, AClickEndsTheWordBeingTypedEvenWithRemapsOff) {
     desktop.close_window(editor);
   }
 }
+
+// A user at random speed, in virtual time: letters typed while side buttons
+// are held, pressed and released and the wheel is tilted, on the real hook
+// threads. Whatever the timing, every letter lands once and in order, every
+// mapped press and notch gives exactly its own shortcut in order, the mapped
+// buttons never reach the application and nothing is left down.
+class RandomMouseAndKeys : public HookThreadsTest, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(RandomMouseAndKeys, NothingIsLostDoubledReorderedOrLeftDown) {
+  // Odd seeds leave the forward button to the application.
+  const bool x2_mapped = GetParam() % 2 == 0;
+  apply([&](config::GeneralConfig& g) {
+    g.auto_layout_switch_enabled = false;
+    g.accidental_shift_correction_enabled = false;
+    if (!x2_mapped) g.key_replacements = {rule("mouse_x2_alt_left", false)};
+  });
+  mouse.apply_mouse_remap_settings([&] {
+    config::GeneralConfig g = config::default_general_config("en");
+    if (!x2_mapped) g.key_replacements = {rule("mouse_x2_alt_left", false)};
+    return g;
+  }());
+  sim::SimWindow& editor = desktop.open_window();
+
+  std::mt19937 random(GetParam());
+  const auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  struct Action {
+    std::function<void()> act;
+    Millis after;
+  };
+  std::vector<Action> script;
+  std::string letters;
+  std::vector<std::pair<platform::VirtualKey, platform::VirtualKey>> shortcuts;
+  std::size_t swallowed = 0;
+  Millis length{0};
+  const auto add = [&](std::function<void()> act, Millis after) {
+    script.push_back({std::move(act), after});
+    length += after;
+  };
+  // Sometimes no time at all between events, mostly a person's pace.
+  const auto pause = [&] { return Millis(between(0, 9) < 3 ? 0 : between(1, 60)); };
+  for (int i = 0; i < 150; ++i) {
+    const int what = between(0, 9);
+    if (what < 5) {
+      const auto letter = static_cast<platform::VirtualKey>('B' + between(0, 2));
+      add([this, letter] { desktop.press_async(letter); }, Millis(between(0, 30)));
+      add([this, letter] { desktop.release_async(letter); }, pause());
+      letters += static_cast<char>(letter - 'A' + 'a');
+    } else if (what < 8) {
+      const platform::VirtualKey button = what == 5 ? vk::xbutton1 : vk::xbutton2;
+      const bool mapped = button == vk::xbutton1 || x2_mapped;
+      // A button may stay down while letters are typed.
+      add([this, button] { desktop.press_button_async(button); }, pause());
+      if (between(0, 1) == 0) {
+        const auto letter = static_cast<platform::VirtualKey>('B' + between(0, 2));
+        add([this, letter] { desktop.press_async(letter); }, Millis(between(0, 30)));
+        add([this, letter] { desktop.release_async(letter); }, pause());
+        letters += static_cast<char>(letter - 'A' + 'a');
+      }
+      add([this, button] { desktop.release_button_async(button); }, pause());
+      if (mapped) {
+        shortcuts.emplace_back(button == vk::xbutton1 ? std::pair{vk::control, platform::VirtualKey{'W'}}
+                                                      : std::pair{vk::menu, vk::left});
+        swallowed += 2;
+      }
+    } else {
+      const bool left = what == 8;
+      add([this, left] { desktop.turn_wheel_async(left ? -120 : 120, true); }, pause());
+      shortcuts.emplace_back(vk::menu, left ? vk::left : vk::right);
+      swallowed += 1;
+    }
+  }
+
+  desktop.clear_send_input_calls();
+  const std::size_t swallowed_before = desktop.swallowed_events();
+  auto user = time.spawn({.name = "user"}, [&] {
+    for (const Action& action : script) {
+      action.act();
+      time.sleep_for(action.after);
+    }
+  });
+  ASSERT_TRUE(user.has_value());
+  desktop.advance(length + Millis(100));
+  user->join();
+  finish();
+
+  EXPECT_EQ(editor.text(), letters) << "seed " << GetParam();
+  // The shortcuts typed, each as its modifier and key going down.
+  std::vector<std::pair<platform::VirtualKey, platform::VirtualKey>> typed;
+  std::optional<platform::VirtualKey> modifier;
+  for (const auto& [key, up] : typed_keys(desktop.send_input_calls())) {
+    if (up) continue;
+    if (!modifier) {
+      modifier = key;
+    } else {
+      typed.emplace_back(*modifier, key);
+      modifier.reset();
+    }
+  }
+  EXPECT_EQ(typed, shortcuts) << "seed " << GetParam();
+  EXPECT_EQ(desktop.swallowed_events() - swallowed_before, swallowed);
+  EXPECT_EQ(editor.menu_activations(), 0);
+  for (const platform::VirtualKey key : {vk::xbutton1, vk::xbutton2, vk::control, vk::menu, vk::left, vk::right,
+                                         platform::VirtualKey{'W'}, platform::VirtualKey{'B'},
+                                         platform::VirtualKey{'C'}, platform::VirtualKey{'D'}}) {
+    EXPECT_EQ(desktop.get_async_key_state(key) & 0x8000U, 0U) << "key " << key << " left down";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomMouseAndKeys, ::testing::Values(11U, 12U, 13U, 14U, 15U, 16U));
 
 TEST_F(MouseHookThread, ReinstallRequestPutsTheHookBackAndCountsEvents) {
   ScopedLogCapture capture;

@@ -335,15 +335,24 @@ TEST_F(GlobalHotkeysTest, AnswerForAChordTheUserChangedMeanwhileIsDropped) {
   EXPECT_EQ(corrections.load(), 1);
 }
 
+// The hook asks with left Alt alone held: a chord with Shift is not that
+// press, though the key is the same.
 TEST_F(GlobalHotkeysTest, HookFallbackFollowsTheRecord) {
-  publish([](GlobalHotkeyState& s) { s.alt_y.shift = true; }, false);
+  desktop.reserve_hotkey(mod::alt, vk::key_y);
   start();
+  ASSERT_TRUE(desktop.answer_message_box(platform::id::yes));
+  desktop.settle();
   ASSERT_TRUE(hotkeys.alt_y_hook_fallback());
   EXPECT_TRUE(hotkeys.handle_ai_hotkey_from_hook(vk::key_y));
   EXPECT_EQ(editor_actions.load(), 1);
   suspended = true;
   EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(vk::key_y));
   suspended = false;
+
+  publish([](GlobalHotkeyState& s) { s.alt_y.shift = true; });
+  ASSERT_TRUE(hotkeys.alt_y_hook_fallback()) << "Alt+Shift+Y cannot be registered: the hook's chord";
+  EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(vk::key_y)) << "Alt+Y is not Alt+Shift+Y";
+
   publish([](GlobalHotkeyState& s) { s.ai_hotkeys_enabled = false; });
   EXPECT_FALSE(hotkeys.alt_y_hook_fallback());
   EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(vk::key_y));
@@ -354,13 +363,13 @@ TEST(GlobalHotkeysWithoutActions, HookFallbackPassesTheKeyOn) {
   sim::VirtualTime time;
   sim::SimDesktop desktop{time};
   PublishedHotkeys published;
-  GlobalHotkeyState state;
-  state.alt_n.ctrl = true;
-  published.publish(state);
+  desktop.reserve_hotkey(mod::alt, vk::key_n);
   std::atomic<bool> suspended{false};
   GlobalHotkeys hotkeys{GlobalHotkeyPorts{desktop, desktop, desktop, time, published, suspended, {}, {}}};
   auto thread = hotkeys.start();
   ASSERT_TRUE(thread.has_value());
+  desktop.settle();
+  ASSERT_TRUE(desktop.answer_message_box(platform::id::yes));
   desktop.settle();
   ASSERT_TRUE(hotkeys.alt_n_hook_fallback());
   EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(vk::key_n)) << "swallowing it would lose the key for nothing";

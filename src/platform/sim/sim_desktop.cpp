@@ -270,14 +270,40 @@ Status SimDesktop::type_text(std::string_view text) {
   return type_with_table(text, *table);
 }
 
+SimDesktop::RawEvent SimDesktop::wheel_event(std::int32_t delta, bool horizontal) {
+  RawEvent turn;
+  turn.keyboard = false;
+  turn.mouse.flags = horizontal ? mouseeventf::hwheel : mouseeventf::wheel;
+  turn.mouse.mouse_data = static_cast<std::uint32_t>(delta);
+  return turn;
+}
+
+SimDesktop::RawEvent SimDesktop::button_event(VirtualKey button, bool up) {
+  RawEvent event;
+  event.keyboard = false;
+  switch (button) {
+    case vk::rbutton:
+      event.mouse.flags = up ? mouseeventf::rightup : mouseeventf::rightdown;
+      break;
+    case vk::mbutton:
+      event.mouse.flags = up ? mouseeventf::middleup : mouseeventf::middledown;
+      break;
+    case vk::xbutton1:
+    case vk::xbutton2:
+      event.mouse.flags = up ? mouseeventf::xup : mouseeventf::xdown;
+      event.mouse.mouse_data = button == vk::xbutton1 ? 1U : 2U;
+      break;
+    default:
+      event.mouse.flags = up ? mouseeventf::leftup : mouseeventf::leftdown;
+      break;
+  }
+  return event;
+}
+
 void SimDesktop::turn_wheel(std::int32_t delta, bool horizontal) {
   {
     const std::lock_guard lock(time_.mutex());
-    RawEvent turn;
-    turn.keyboard = false;
-    turn.mouse.flags = horizontal ? mouseeventf::hwheel : mouseeventf::wheel;
-    turn.mouse.mouse_data = static_cast<std::uint32_t>(delta);
-    raw_queue_.push_back(turn);
+    raw_queue_.push_back(wheel_event(delta, horizontal));
   }
   settle();
 }
@@ -285,33 +311,28 @@ void SimDesktop::turn_wheel(std::int32_t delta, bool horizontal) {
 void SimDesktop::click(VirtualKey button) {
   {
     const std::lock_guard lock(time_.mutex());
-    RawEvent down;
-    down.keyboard = false;
-    RawEvent up = down;
-    switch (button) {
-      case vk::rbutton:
-        down.mouse.flags = mouseeventf::rightdown;
-        up.mouse.flags = mouseeventf::rightup;
-        break;
-      case vk::mbutton:
-        down.mouse.flags = mouseeventf::middledown;
-        up.mouse.flags = mouseeventf::middleup;
-        break;
-      case vk::xbutton1:
-      case vk::xbutton2:
-        down.mouse.flags = mouseeventf::xdown;
-        up.mouse.flags = mouseeventf::xup;
-        down.mouse.mouse_data = up.mouse.mouse_data = button == vk::xbutton1 ? 1U : 2U;
-        break;
-      default:
-        down.mouse.flags = mouseeventf::leftdown;
-        up.mouse.flags = mouseeventf::leftup;
-        break;
-    }
-    raw_queue_.push_back(down);
-    raw_queue_.push_back(up);
+    raw_queue_.push_back(button_event(button, false));
+    raw_queue_.push_back(button_event(button, true));
   }
   settle();
+}
+
+void SimDesktop::press_button_async(VirtualKey button) {
+  const std::lock_guard lock(time_.mutex());
+  raw_queue_.push_back(button_event(button, false));
+  time_.notify();
+}
+
+void SimDesktop::release_button_async(VirtualKey button) {
+  const std::lock_guard lock(time_.mutex());
+  raw_queue_.push_back(button_event(button, true));
+  time_.notify();
+}
+
+void SimDesktop::turn_wheel_async(std::int32_t delta, bool horizontal) {
+  const std::lock_guard lock(time_.mutex());
+  raw_queue_.push_back(wheel_event(delta, horizontal));
+  time_.notify();
 }
 
 void SimDesktop::move_pointer(std::int32_t x, std::int32_t y) {

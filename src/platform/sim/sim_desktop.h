@@ -121,6 +121,11 @@ class SimDesktop final : public platform::InputInjection,
   // One wheel notch (120 a notch; negative: towards the user, or left when
   // horizontal).
   void turn_wheel(std::int32_t delta, bool horizontal);
+  // The same, entered without waiting, for a user on a thread of virtual
+  // time: a button held down for a while, or a notch among keys.
+  void press_button_async(platform::VirtualKey button);
+  void release_button_async(platform::VirtualKey button);
+  void turn_wheel_async(std::int32_t delta, bool horizontal);
   void move_pointer(std::int32_t x, std::int32_t y);
   // Time between the keys that type() and type_text() press (0: none).
   void set_typing_interval(Millis interval);
@@ -259,6 +264,9 @@ class SimDesktop final : public platform::InputInjection,
   struct HookEntry;
   struct ThreadState;
   struct RawEvent;
+  // What the user's mouse sends for a wheel notch, or a button going down or up.
+  static RawEvent wheel_event(std::int32_t delta, bool horizontal);
+  static RawEvent button_event(platform::VirtualKey button, bool up);
   struct Hotkey;
   struct ScriptedAnswer {
     int answer;
