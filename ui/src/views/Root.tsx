@@ -5,6 +5,7 @@ import { VoicePromptView } from '../voice/VoicePrompt';
 import { SettingsPage } from '../settings/SettingsPage';
 import { ScreenshotOverlay } from '../screenshot/ScreenshotOverlay';
 import { HistoryPage } from '../history/HistoryPage';
+import { EditorPage } from '../editor/EditorPage';
 import { CaptureIndicator } from './CaptureIndicator';
 import { StartupIndicator } from './StartupIndicator';
 import { viewForLabel } from './routes';
@@ -30,7 +31,7 @@ export function Root({ label }: { label: string }) {
     case 'history':
       return <HistoryPage />;
     case 'editor':
-      return <PendingView view={view} windowLabel={label} dragWhole />;
+      return <EditorPage windowLabel={label} />;
     default:
       return <PendingView view={view} windowLabel={label} />;
   }
