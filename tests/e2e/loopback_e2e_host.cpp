@@ -19,6 +19,7 @@
 #include "shell/app_context.h"
 #include "shell/window_shell.h"
 #include "tests/support/fake_host/fake_host.h"
+#include "tests/e2e/ai_back_end.h"
 #include "tests/e2e/settings_back_end.h"
 #include "tests/e2e/stand_in_back_end.h"
 #include "tests/support/loopback_host/loopback_host.h"
@@ -136,6 +137,17 @@ Status add_test_commands(commands::Dispatcher& dispatcher, testing::LoopbackHost
   return ok();
 }
 
+// What Alt+Y does once it has the selected text: the shell's hand-off to
+// the editor, by the pending store and by event at once.
+Status add_editor_hand_off_command(commands::Dispatcher& dispatcher, shell::WindowShell& windows) {
+  return dispatcher.add({"e2e_open_text_in_editor", commands::Route::sync, {{"text", commands::ArgType::text}},
+                         [&windows](const commands::Args& args, const commands::CallContext&) -> Result<commands::Answer> {
+                           windows.open_text_in_editor(args.text("text"));
+                           return commands::json_null();
+                         },
+                         {}});
+}
+
 // `--keep-alive-ms=N` makes idle events streams get their comment line
 // every N ms instead of every ten seconds, so that tests meet it often.
 std::chrono::milliseconds keep_alive_from(int argc, char** argv) {
@@ -175,7 +187,11 @@ int main(int argc, char** argv) {
   // The real settings path goes in before the stand-ins, which then leave
   // its commands alone.
   testing::SettingsBackEnd settings(host);
+  // The AI editor's own commands against a fake web service, on the same
+  // settings store and the shell's hand-off of captured texts.
+  testing::AiBackEnd ai(host, settings.store(), windows.pending_editor_text());
   for (const auto& added : {commands::add_shell_commands(dispatcher, windows), settings.add_commands(dispatcher),
+                            ai.add_commands(dispatcher), add_editor_hand_off_command(dispatcher, windows),
                             testing::add_stand_in_commands(dispatcher, host, voice),
                             add_test_commands(dispatcher, host, log, voice)}) {
     if (!added) {

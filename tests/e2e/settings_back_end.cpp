@@ -65,6 +65,8 @@ SettingsBackEnd::SettingsBackEnd(platform::Host& host) : parts_(std::make_unique
 
 SettingsBackEnd::~SettingsBackEnd() = default;
 
+config::SettingsStore& SettingsBackEnd::store() { return parts_->store; }
+
 Status SettingsBackEnd::add_commands(commands::Dispatcher& dispatcher) {
   Parts& parts = *parts_;
   commands::SettingsCommandPorts settings{parts.store,

@@ -13,6 +13,7 @@
 #include "common/result.h"
 #include "common/sleeper.h"
 #include "config/app_config.h"
+#include "config/settings_store.h"
 #include "platform/host.h"
 
 namespace velutrin::testing {
@@ -26,6 +27,8 @@ class SettingsBackEnd {
 
   // The settings and keyboard-check commands, and `e2e_applied_settings`.
   [[nodiscard]] Status add_commands(commands::Dispatcher& dispatcher);
+  // The store, for other back-end parts that read the settings (the account token).
+  [[nodiscard]] config::SettingsStore& store();
 
  private:
   struct Parts;

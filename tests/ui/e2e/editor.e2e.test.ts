@@ -31,14 +31,14 @@ const entry = (id: string, action: string, actionIndex: number, languageIndex: n
   action_index: actionIndex,
   action,
   language_index: languageIndex,
-  language: ['Русский', 'English', 'Español', 'Deutsch'][languageIndex],
+  language: ['Russian', 'English', 'Spanish', 'German'][languageIndex],
   text,
   preview: text.replace(/\s+/g, ' ').slice(0, 80),
 });
 
 const HISTORY = [
   entry('h1', 'Shorten', 3, 1, 'A shorter text.', 5),
-  entry('h2', 'Fix', 0, 0, 'Привет, мир!\nВторая строка.', 4),
+  entry('h2', 'Spell check', 0, 0, 'Привет, мир!\nВторая строка.', 4),
   entry('h3', 'Custom', 0, 3, '<img src=x onerror="window.__pwned=1"> markup stays text', 3),
 ];
 
@@ -339,7 +339,7 @@ describe('the history card', () => {
     const card = host.page.locator('.vn-history-preview-card');
     await card.waitFor();
     expect(await card.locator('.vn-history-preview-card__text').innerText()).toBe('Привет, мир!\nВторая строка.');
-    expect(await card.locator('.vn-history-preview-card__head span').textContent()).toBe('Fix');
+    expect(await card.locator('.vn-history-preview-card__head span').textContent()).toBe('Spell check');
     expect(await host.page.locator('[data-entry-id="h2"] .vn-history-expand').getAttribute('aria-label')).toBe('Close');
     expect(await host.page.locator('.vn-history-item--active').getAttribute('data-entry-id')).toBe('h2');
     expect(await input(host).inputValue()).toBe('');
