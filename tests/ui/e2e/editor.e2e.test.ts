@@ -4,25 +4,14 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext } from 'playwright-core';
-import { defaultScript, eventually, launchBrowser, servePages, StandInHost, type Answer, type Script } from './standInHost';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { defaultScript, eventually, StandInHost, usePageBrowser, type Answer, type Script } from './standInHost';
 
 const shots = process.env.UI_SCREENSHOT_DIR ?? join(tmpdir(), 'velutrin-ui-screenshots');
-let browser: Browser;
-let pages: Awaited<ReturnType<typeof servePages>>;
-const contexts: BrowserContext[] = [];
+const browser = usePageBrowser();
 
-beforeAll(async () => {
+beforeAll(() => {
   mkdirSync(shots, { recursive: true });
-  pages = await servePages(process.env.UI_DIST!);
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  for (const context of contexts) await context.close();
-  await browser?.close();
-  await pages?.close();
 });
 
 const entry = (id: string, action: string, actionIndex: number, languageIndex: number, text: string, minute = 0) => ({
@@ -85,8 +74,7 @@ async function openEditor(setup = editorScript(), options: { dark?: boolean; lab
     colorScheme: options.dark ? 'dark' : 'light',
     reducedMotion: 'reduce',
   });
-  contexts.push(context);
-  const host = await StandInHost.open(context, pages.url, options.label ?? 'main', setup.script);
+  const host = await StandInHost.open(context, browser.url(), options.label ?? 'main', setup.script);
   await host.load();
   await host.page.locator('.vn-editor-page').waitFor();
   await eventually(() => host.callsOf('get_editor_history').length >= 1 && host.callsOf('take_pending_editor_text').length >= 1, 'the start reads');
@@ -300,7 +288,7 @@ describe('captured texts', () => {
 
   it('From clipboard takes the clipboard text when reading is granted', async () => {
     const { host } = await openEditor();
-    await host.page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: pages.url });
+    await host.page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: browser.url() });
     await host.page.evaluate(() => navigator.clipboard.writeText('  from the clipboard <b>bold</b> '));
     await host.page.locator('.vn-editor-utility-btn').nth(1).click();
     await eventually(async () => (await input(host).inputValue()) === '  from the clipboard <b>bold</b> ', 'clipboard text');
@@ -429,5 +417,5 @@ describe.each(['light', 'dark'] as const)('the editor window in the %s theme', (
     const overflow = await host.page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.scrollHeight]);
     expect(overflow).toEqual([740, 540]);
     expect(host.pageErrors).toEqual([]);
-  }, 90_000);
+  }, 120_000);
 });

@@ -5,7 +5,8 @@
 import { createServer, type Server } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { afterAll, beforeAll } from 'vitest';
+import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Page } from 'playwright-core';
 
 export type Answer =
   | { value: unknown }
@@ -239,5 +240,35 @@ export function defaultScript(general: Record<string, unknown> = {}): Script {
     minimize_app_window: { value: null },
     get_voice_status: { value: { recording: false, starting: false, transcribing: false } },
     startup_ui_ready: { value: null },
+  };
+}
+
+/**
+ * One browser and one page server for a test file, closed after its last
+ * test; `newContext` gives each test a fresh context on them.
+ */
+export function usePageBrowser() {
+  let browser: Browser;
+  let pages: Awaited<ReturnType<typeof servePages>>;
+  const contexts: BrowserContext[] = [];
+
+  beforeAll(async () => {
+    pages = await servePages(process.env.UI_DIST!);
+    browser = await launchBrowser();
+  });
+
+  afterAll(async () => {
+    for (const context of contexts) await context.close();
+    await browser?.close();
+    await pages?.close();
+  });
+
+  return {
+    url: () => pages.url,
+    async newContext(options: BrowserContextOptions): Promise<BrowserContext> {
+      const context = await browser.newContext(options);
+      contexts.push(context);
+      return context;
+    },
   };
 }
