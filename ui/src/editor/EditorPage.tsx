@@ -368,6 +368,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
                             type="button"
                             class="vn-btn vn-btn-primary"
                             data-role="sign-in"
+                            title={t(loginWaiting ? 'editor.accountLoginWaiting' : 'editor.accountLoginAuto')}
                             disabled={loginWaiting}
                             onClick={() => void signIn()}
                             {...noDrag}
@@ -375,7 +376,14 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
                             {t(loginWaiting ? 'editor.accountLoginWaiting' : 'editor.accountLoginAuto')}
                           </button>
                         ) : null}
-                        <button type="button" class="vn-btn vn-btn-primary" data-role="open-account" onClick={openAccount} {...noDrag}>
+                        <button
+                          type="button"
+                          class="vn-btn vn-btn-primary"
+                          data-role="open-account"
+                          title={t('editor.openAccountSettings')}
+                          onClick={openAccount}
+                          {...noDrag}
+                        >
                           {t('editor.openAccountSettings')}
                         </button>
                       </div>
