@@ -20,6 +20,7 @@
 #include "shell/app_context.h"
 #include "shell/window_shell.h"
 #include "tests/support/fake_host/fake_host.h"
+#include "tests/e2e/ai_back_end.h"
 #include "tests/e2e/clipboard_back_end.h"
 #include "tests/e2e/desktop_back_end.h"
 #include "tests/e2e/screenshot_back_end.h"
@@ -140,6 +141,17 @@ Status add_test_commands(commands::Dispatcher& dispatcher, testing::LoopbackHost
   return ok();
 }
 
+// What Alt+Y does once it has the selected text: the shell's hand-off to
+// the editor, by the pending store and by event at once.
+Status add_editor_hand_off_command(commands::Dispatcher& dispatcher, shell::WindowShell& windows) {
+  return dispatcher.add({"e2e_open_text_in_editor", commands::Route::sync, {{"text", commands::ArgType::text}},
+                         [&windows](const commands::Args& args, const commands::CallContext&) -> Result<commands::Answer> {
+                           windows.open_text_in_editor(args.text("text"));
+                           return commands::json_null();
+                         },
+                         {}});
+}
+
 // `--keep-alive-ms=N` makes idle events streams get their comment line
 // every N ms instead of every ten seconds, so that tests meet it often.
 std::chrono::milliseconds keep_alive_from(int argc, char** argv) {
@@ -206,7 +218,13 @@ int main(int argc, char** argv) {
   // The screenshot feature on the real screen; no commands without a display.
   testing::ScreenshotBackEnd screenshots(host, native, *spawner,
                                          [&windows](std::string_view label) { (void)windows.open_window_by_label(label); });
+  // The AI editor's own commands against a fake web service, on the same
+  // settings store and the shell's hand-off of captured texts. With
+  // `--desktop` the running parts serve those commands themselves.
+  std::optional<testing::AiBackEnd> ai;
+  if (!desktop) ai.emplace(host, settings.store(), windows.pending_editor_text());
   for (const auto& added : {commands::add_shell_commands(dispatcher, windows), settings.add_commands(dispatcher),
+                            ai ? ai->add_commands(dispatcher) : ok(), add_editor_hand_off_command(dispatcher, windows),
                             screenshots.add_commands(dispatcher),
                             testing::add_stand_in_commands(dispatcher, host, voice),
                             add_test_commands(dispatcher, host, log, voice)}) {

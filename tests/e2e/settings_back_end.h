@@ -32,7 +32,6 @@ class SettingsBackEnd {
 
   // The settings and keyboard-check commands, and `e2e_applied_settings`.
   [[nodiscard]] Status add_commands(commands::Dispatcher& dispatcher);
-
   // For running parts built on this settings path: its store, the hotkeys it
   // publishes and the scratch folder the program's files go to.
   [[nodiscard]] config::SettingsStore& store();

@@ -253,7 +253,7 @@ describe('window title bar', () => {
     ['main', [['window.hide', {}], ['hide_app_window', { label: 'main' }]]],
   ])('closing %s hides it through the back end after the refused own hide', async (label, expected) => {
     const host = await openPage(label);
-    await eventually(() => host.callsOf('get_app_config').length === 3, 'the provider, theme and title bar reads');
+    await eventually(() => host.callsOf('get_app_config').length >= 3, 'the provider, theme and title bar reads');
     const before = host.calls.length;
     await host.page.locator('.vn-chrome-actions button[aria-label="Close"]').click();
     await eventually(() => host.callsOf('hide_app_window').length === 1, 'hide_app_window');

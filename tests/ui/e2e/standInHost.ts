@@ -8,7 +8,7 @@ import { readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import { afterAll, beforeAll } from 'vitest';
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Page } from 'playwright-core';
 
 export type Answer =
   | { value: unknown }
@@ -253,8 +253,9 @@ export function screenshotFolder(): string {
 }
 
 /**
- * One browser and the served pages for a test file, closed after it, and
- * pages opened on them in a context of their own under a stand-in host.
+ * One browser and one page server for a test file, closed after its last
+ * test: `openPage` loads a page under a stand-in host in a context of its
+ * own, `newContext` gives a test a fresh context on them.
  */
 export function usePageBrowser() {
   let browser: Browser;
@@ -281,5 +282,13 @@ export function usePageBrowser() {
     return host;
   }
 
-  return { openPage };
+  return {
+    openPage,
+    url: () => pages.url,
+    async newContext(options: BrowserContextOptions): Promise<BrowserContext> {
+      const context = await browser.newContext(options);
+      contexts.push(context);
+      return context;
+    },
+  };
 }

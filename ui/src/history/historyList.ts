@@ -40,7 +40,7 @@ export function entryAfterKey(filtered: readonly ClipboardEntry[], current: Clip
 }
 
 /** The selection after a reload: kept while its entry is there, else the first. */
-export function selectionAfterReload(entries: readonly ClipboardEntry[], selectedId: string | null): string | null {
+export function selectionAfterReload(entries: readonly { id: string }[], selectedId: string | null): string | null {
   if (selectedId !== null && entries.some((entry) => entry.id === selectedId)) return selectedId;
   return entries[0]?.id ?? null;
 }

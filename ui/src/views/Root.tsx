@@ -6,6 +6,7 @@ import { SettingsPage } from '../settings/SettingsPage';
 import { ScreenshotOverlay } from '../screenshot/ScreenshotOverlay';
 import { ScreenshotEditor } from '../screenshot/editor/ScreenshotEditor';
 import { HistoryPage } from '../history/HistoryPage';
+import { EditorPage } from '../editor/EditorPage';
 import { OnboardingPage } from '../onboarding/OnboardingPage';
 import { CaptureIndicator } from './CaptureIndicator';
 import { StartupIndicator } from './StartupIndicator';
@@ -36,7 +37,7 @@ export function Root({ label }: { label: string }) {
     case 'onboarding':
       return <OnboardingPage />;
     case 'editor':
-      return <PendingView view={view} windowLabel={label} dragWhole />;
+      return <EditorPage windowLabel={label} />;
     default:
       return <PendingView view={view} windowLabel={label} />;
   }

@@ -1,0 +1,78 @@
+// The AI editor over the loopback host against the program's own AI commands:
+// the maker's web service is a TLS peer on 127.0.0.1, the editor history a
+// real file, the captured text the shell's own hand-off.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { LoopbackSession, until } from './loopback_session.mjs';
+
+let session;
+let page;
+
+const input = () => page.locator('.vn-editor-big-textarea');
+const status = () => page.locator('.vn-editor-status').innerText();
+const prompts = async () => (await session.call('main', 'e2e_ai_requests')).map((body) => body.prompt ?? '');
+
+before(async () => {
+  session = await LoopbackSession.start();
+  ({ page } = await session.open('main'));
+  await page.locator('.vn-editor-page .vn-editor-process-btn').waitFor();
+});
+
+after(async () => {
+  await session?.stop();
+});
+
+test('a text processed in the editor goes to the AI service, its answer is shown and added to the history', async () => {
+  await input().fill('Helo wrold');
+  await page.locator('.vn-editor-process-btn').click();
+  await until(async () => (await status()) === 'Done', 'the answer');
+  const sent = await prompts();
+  assert.equal(sent.length, 1);
+  assert.ok(sent[0].includes('Helo wrold'), sent[0]);
+  const shown = await input().inputValue();
+  assert.ok(shown.startsWith('Edited: ') && shown.includes('Helo wrold'), shown);
+
+  // The history file has the trimmed answer, and the card lists it.
+  const history = await until(async () => {
+    const list = await session.call('main', 'get_editor_history');
+    return list.length === 1 ? list : null;
+  }, 'the history entry');
+  assert.equal(history[0].text, shown.trim());
+  assert.equal(history[0].action_index, 0);
+  assert.equal(history[0].language_index, 0);
+  assert.equal(history[0].language, 'Russian');
+  assert.equal(history[0].action, 'Spell check');
+  await page.locator(`.vn-history-item[data-entry-id="${history[0].id}"]`).waitFor();
+
+  // The editor's settings write kept the account: a second run is served too.
+  await page.locator('.vn-editor-chip[data-action="3"]').click();
+  await until(async () => (await session.call('main', 'get_editor_history')).length === 2, 'the second entry');
+  const saved = await session.call('main', 'e2e_applied_settings');
+  assert.equal(saved.saved.actions.editor_action_index, 3);
+  assert.equal(await page.locator('.vn-history-item').count(), 2);
+});
+
+test('a text captured by the hotkey is shown once: an edit made after it stays', async () => {
+  await session.call('main', 'e2e_open_text_in_editor', { text: ' captured by Alt+Y ' });
+  await until(async () => (await input().inputValue()) === ' captured by Alt+Y ', 'the captured text');
+  assert.equal(await status(), 'Text loaded from hotkey');
+  await input().fill('captured, then edited');
+  // Several polls of the pending store pass; the store's copy was the same capture.
+  await page.waitForTimeout(1200);
+  assert.equal(await input().inputValue(), 'captured, then edited');
+  assert.equal(await session.call('main', 'take_pending_editor_text'), null);
+});
+
+test('an invalid token from the service shows the sign-in note, not the error text', async () => {
+  await session.call('main', 'e2e_ai_reply', { status: 401, body: '{"status":"error","error":"Invalid token"}' });
+  try {
+    await input().fill('anything');
+    await page.locator('.vn-editor-process-btn').click();
+    await page.locator('.vn-editor-account-note[data-note="auth"]').waitFor();
+    assert.equal(await status(), 'Velutrin account required');
+    assert.equal(await input().inputValue(), 'anything');
+    assert.ok(!(await page.locator('.vn-editor-page').innerText()).includes('Invalid token'));
+  } finally {
+    await session.call('main', 'e2e_ai_reply', { status: 0, body: '' });
+  }
+});

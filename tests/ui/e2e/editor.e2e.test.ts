@@ -1,0 +1,421 @@
+// The AI editor page in Chromium against a scripted host: processing and its
+// failures, captured texts, the history card, paste and Escape, and the
+// screenshots in both themes and the four languages.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { defaultScript, eventually, StandInHost, usePageBrowser, type Answer, type Script } from './standInHost';
+
+const shots = process.env.UI_SCREENSHOT_DIR ?? join(tmpdir(), 'velutrin-ui-screenshots');
+const browser = usePageBrowser();
+
+beforeAll(() => {
+  mkdirSync(shots, { recursive: true });
+});
+
+const entry = (id: string, action: string, actionIndex: number, languageIndex: number, text: string, minute = 0) => ({
+  id,
+  timestamp: `2026-12-17T08:${String(minute).padStart(2, '0')}:00Z`,
+  action_index: actionIndex,
+  action,
+  language_index: languageIndex,
+  language: ['Russian', 'English', 'Spanish', 'German'][languageIndex],
+  text,
+  preview: text.replace(/\s+/g, ' ').slice(0, 80),
+});
+
+const HISTORY = [
+  entry('h1', 'Shorten', 3, 1, 'A shorter text.', 5),
+  entry('h2', 'Spell check', 0, 0, 'Привет, мир!\nВторая строка.', 4),
+  entry('h3', 'Custom', 0, 3, '<img src=x onerror="window.__pwned=1"> markup stays text', 3),
+];
+
+/** A settings record that the test (as "another window") can change meanwhile. */
+function settingsHolder(actions: Record<string, unknown> = { editor_action_index: 0, language_index: 0 }, general: Record<string, unknown> = {}) {
+  return { general: { ui_language: 'en', theme: 'light', ...general }, actions: { ...actions } } as Record<string, any>;
+}
+
+/** Answers the pending-text store from a queue, as the back end hands a text over once. */
+function pendingQueue() {
+  const queue: unknown[] = [];
+  return { queue, answer: (): Answer => ({ value: queue.length > 0 ? queue.shift() : null }) };
+}
+
+function editorScript(config = settingsHolder(), extra: Script = {}): { script: Script; pending: ReturnType<typeof pendingQueue>; config: Record<string, any> } {
+  const pending = pendingQueue();
+  return {
+    config,
+    pending,
+    script: {
+      ...defaultScript(),
+      get_app_config: () => ({ value: structuredClone(config) }),
+      set_app_config: ({ newConfig }) => {
+        Object.assign(config, structuredClone(newConfig));
+        return { value: null };
+      },
+      get_editor_history: { value: HISTORY },
+      take_pending_editor_text: pending.answer,
+      process_editor_text: ({ text }) => ({ value: `AI: ${String(text).trim()}` }),
+      process_editor_custom_text: ({ text }) => ({ value: `Custom: ${String(text).trim()}` }),
+      append_editor_history: { value: null },
+      copy_text_to_clipboard: { value: null },
+      login_with_velutrin_site: { value: null },
+      open_settings_account: { value: null },
+      open_app_window: { value: null },
+      ...extra,
+    },
+  };
+}
+
+async function openEditor(setup = editorScript(), options: { dark?: boolean; label?: string } = {}) {
+  const context = await browser.newContext({
+    viewport: { width: 740, height: 540 },
+    colorScheme: options.dark ? 'dark' : 'light',
+    reducedMotion: 'reduce',
+  });
+  const host = await StandInHost.open(context, browser.url(), options.label ?? 'main', setup.script);
+  await host.load();
+  await host.page.locator('.vn-editor-page').waitFor();
+  await eventually(() => host.callsOf('get_editor_history').length >= 1 && host.callsOf('take_pending_editor_text').length >= 1, 'the start reads');
+  return { host, ...setup };
+}
+
+const statusOf = (host: StandInHost) => host.page.locator('.vn-editor-status').innerText();
+const input = (host: StandInHost) => host.page.locator('.vn-editor-big-textarea');
+const processCalls = (host: StandInHost) => [...host.callsOf('process_editor_text'), ...host.callsOf('process_editor_custom_text')];
+const activeChips = (host: StandInHost) =>
+  host.page.locator('.vn-editor-chip--active').evaluateAll((chips) => chips.map((chip) => chip.getAttribute('data-action')));
+
+describe('processing', () => {
+  it('a blank text calls nothing; Paste with blanks neither copies nor hides', async () => {
+    const { host } = await openEditor();
+    await input(host).fill('   \n ');
+    await host.page.locator('.vn-editor-process-btn').click();
+    await eventually(async () => (await statusOf(host)) === 'Enter text before processing', 'statusEmpty');
+    await host.page.locator('.vn-editor-chip[data-action="3"]').click();
+    await eventually(async () => host.callsOf('set_app_config').length === 1, 'the chip stores its action');
+    await host.page.locator('.vn-editor-utility-btn').first().click();
+    await eventually(async () => (await statusOf(host)) === 'Nothing to paste', 'statusNothingPaste');
+    expect(processCalls(host)).toEqual([]);
+    expect(host.callsOf('copy_text_to_clipboard')).toEqual([]);
+    expect(host.callsOf('hide_app_window')).toEqual([]);
+  });
+
+  it('an instruction sends the custom call, no chip is active, and the history records the action and the trimmed result', async () => {
+    const { host, config } = await openEditor(editorScript(settingsHolder({ editor_action_index: 2, language_index: 1 })));
+    await eventually(async () => JSON.stringify(await activeChips(host)) === '["2"]', 'stored action shown active');
+    await input(host).fill('  some text ');
+    await host.page.locator('.vn-editor-instruction').fill('  make it formal  ');
+    expect(await activeChips(host)).toEqual([]);
+    // Another window changes a setting after the page read the record.
+    config.general.theme = 'dark';
+    config.clipboard = { history_limit: 7 };
+    host.setAnswer('process_editor_custom_text', () => ({ value: '  Formal text.\n' }));
+    await host.page.locator('.vn-editor-process-btn').click();
+    await eventually(() => host.callsOf('append_editor_history').length === 1, 'history appended');
+    expect(host.callsOf('process_editor_custom_text')[0].args).toEqual({ language: 'English', text: '  some text ', instruction: 'make it formal' });
+    expect(host.callsOf('process_editor_text')).toEqual([]);
+    expect(host.callsOf('append_editor_history')[0].args).toEqual({ actionIndex: 2, languageIndex: 1, text: 'Formal text.' });
+    expect(await input(host).inputValue()).toBe('  Formal text.\n');
+    expect(await statusOf(host)).toBe('Done');
+    const written = host.callsOf('set_app_config').at(-1)!.args.newConfig as Record<string, any>;
+    expect(written.general.theme).toBe('dark');
+    expect(written.clipboard).toEqual({ history_limit: 7 });
+    expect(written.actions).toEqual({ editor_action_index: 2, language_index: 1 });
+    await eventually(() => host.callsOf('get_editor_history').length >= 2, 'history reloaded');
+  });
+
+  it('a chip stores its action first, then processes with it; a failed store does not process', async () => {
+    const { host } = await openEditor();
+    await input(host).fill('text');
+    await host.page.locator('.vn-editor-instruction').fill('ignored by a chip');
+    await host.page.locator('.vn-editor-chip[data-action="6"]').click();
+    await eventually(() => host.callsOf('process_editor_text').length === 1, 'chip processed');
+    expect(host.callsOf('process_editor_text')[0].args).toEqual({ actionIndex: 6, language: 'Русский', text: 'text' });
+    expect(await host.page.locator('.vn-editor-instruction').inputValue()).toBe('');
+    const order = host.names().filter((name) => ['set_app_config', 'process_editor_text'].includes(name));
+    expect(order.slice(0, 2)).toEqual(['set_app_config', 'process_editor_text']);
+    expect(await activeChips(host)).toEqual(['6']);
+
+    host.setAnswer('set_app_config', { error: 'disk full' });
+    await host.page.locator('.vn-editor-chip[data-action="1"]').click();
+    await eventually(() => host.callsOf('set_app_config').length === 3, 'the failed store');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(host.callsOf('process_editor_text')).toHaveLength(1);
+  });
+
+  it.each([
+    [3, 'Deutsch'],
+    [7, 'Русский'],
+  ])('a stored language index %i sends %s', async (index, name) => {
+    const { host } = await openEditor(editorScript(settingsHolder({ editor_action_index: 0, language_index: index })));
+    await eventually(async () => host.callsOf('get_app_config').length >= 2, 'settings read');
+    await input(host).fill('x');
+    await host.page.locator('.vn-editor-process-btn').click();
+    await eventually(() => host.callsOf('process_editor_text').length === 1, 'processed');
+    expect(host.callsOf('process_editor_text')[0].args.language).toBe(name);
+  });
+
+  it('picking a language stores it and sends its name', async () => {
+    const { host, config } = await openEditor();
+    await host.page.locator('.vn-editor-select').selectOption('2');
+    await eventually(() => config.actions.language_index === 2, 'stored');
+    await input(host).fill('x');
+    await host.page.locator('.vn-editor-process-btn').click();
+    await eventually(() => host.callsOf('process_editor_text').length === 1, 'processed');
+    expect(host.callsOf('process_editor_text')[0].args.language).toBe('Español');
+  });
+
+  it('a failed store after the answer keeps the result, adds no history entry, and says it failed', async () => {
+    const { host } = await openEditor(editorScript(settingsHolder(), { set_app_config: { error: 'disk full' } }));
+    await input(host).fill('draft');
+    await host.page.locator('.vn-editor-process-btn').click();
+    await eventually(async () => (await statusOf(host)) === 'Processing failed', 'statusError');
+    expect(await input(host).inputValue()).toBe('AI: draft');
+    expect(host.callsOf('append_editor_history')).toEqual([]);
+  });
+});
+
+describe('account and quota failures', () => {
+  it('an account error shows the sign-in note; signing in clears it', async () => {
+    const { host } = await openEditor(editorScript(settingsHolder(), { process_editor_text: { error: 'HTTP 401: Invalid token; token limit' }, login_with_velutrin_site: { hold: true } }));
+    await input(host).fill('x');
+    await host.page.locator('.vn-editor-process-btn').click();
+    await host.page.locator('.vn-editor-account-note[data-note="auth"]').waitFor();
+    expect(await statusOf(host)).toBe('Velutrin account required');
+    expect(await input(host).inputValue()).toBe('x');
+    // The error text itself is never shown.
+    expect(await host.page.locator('.vn-editor-page').innerText()).not.toContain('Invalid token');
+    await host.page.locator('[data-role="sign-in"]').click();
+    await eventually(() => host.heldIds().length === 1, 'sign-in running');
+    expect(await host.page.locator('[data-role="sign-in"]').innerText()).toBe('Waiting for login...');
+    expect(await host.page.locator('[data-role="sign-in"]').isDisabled()).toBe(true);
+    const reads = host.callsOf('get_app_config').length;
+    await host.release(host.heldIds()[0], { value: null });
+    await eventually(async () => (await host.page.locator('.vn-editor-account-note').count()) === 0, 'note removed');
+    expect(await statusOf(host)).toBe('Account connected, you can process again');
+    await eventually(() => host.callsOf('get_app_config').length > reads, 'settings reloaded');
+  });
+
+  it('a quota error shows the account button only; a failed account opener falls back to the settings window', async () => {
+    const { host } = await openEditor(
+      editorScript(settingsHolder(), { process_editor_text: { error: 'Monthly token limit reached' }, open_settings_account: { error: 'no window' } }),
+    );
+    await input(host).fill('x');
+    await host.page.locator('.vn-editor-process-btn').click();
+    await host.page.locator('.vn-editor-account-note[data-note="quota"]').waitFor();
+    expect(await statusOf(host)).toBe('Monthly tokens are exhausted');
+    expect(await host.page.locator('[data-role="sign-in"]').count()).toBe(0);
+    await host.page.locator('[data-role="open-account"]').click();
+    await eventually(() => host.callsOf('open_app_window').length === 1, 'fallback');
+    expect(host.callsOf('open_app_window')[0].args).toEqual({ label: 'settings' });
+    // The account-updated event ends the note.
+    await host.emit('velutrin-account-updated', null);
+    await eventually(async () => (await host.page.locator('.vn-editor-account-note').count()) === 0, 'note removed');
+  });
+
+  it('a failed sign-in with a quota text shows the quota note', async () => {
+    const { host } = await openEditor(
+      editorScript(settingsHolder(), { process_editor_text: { error: 'Invalid token' }, login_with_velutrin_site: { error: 'insufficient balance' } }),
+    );
+    await input(host).fill('x');
+    await host.page.locator('.vn-editor-process-btn').click();
+    await host.page.locator('[data-role="sign-in"]').click();
+    await host.page.locator('.vn-editor-account-note[data-note="quota"]').waitFor();
+    expect(await statusOf(host)).toBe('Velutrin account required');
+  });
+});
+
+describe('captured texts', () => {
+  it('a blank pending text is ignored; one with spaces is taken as it is and focuses the input', async () => {
+    const { host, pending } = await openEditor();
+    await input(host).fill('mine');
+    await host.page.locator('.vn-editor-instruction').focus();
+    pending.queue.push('   ');
+    await eventually(() => pending.queue.length === 0, 'blank taken');
+    await new Promise((resolve) => setTimeout(resolve, 350));
+    expect(await input(host).inputValue()).toBe('mine');
+    pending.queue.push(' x ');
+    await eventually(async () => (await input(host).inputValue()) === ' x ', 'taken untrimmed');
+    expect(await statusOf(host)).toBe('Text loaded from hotkey');
+    await eventually(() => host.page.evaluate(() => document.activeElement?.classList.contains('vn-editor-big-textarea') ?? false), 'focus');
+  });
+
+  it('the same capture by event and by the pending store is shown once: an edit in between stays', async () => {
+    const { host, pending } = await openEditor();
+    await host.emit('editor-open-text', 'captured');
+    await eventually(async () => (await input(host).inputValue()) === 'captured', 'event text');
+    await input(host).fill('captured, edited');
+    pending.queue.push('captured');
+    await eventually(() => pending.queue.length === 0, 'store copy taken');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(await input(host).inputValue()).toBe('captured, edited');
+    // A non-text event payload is ignored.
+    await host.emit('editor-open-text', { text: 'object' });
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(await input(host).inputValue()).toBe('captured, edited');
+  });
+
+  it('a capture during processing waits for the result instead of being lost, and the input is read-only meanwhile', async () => {
+    const { host, pending } = await openEditor(editorScript(settingsHolder(), { process_editor_text: { hold: true } }));
+    await input(host).fill('first');
+    await host.page.locator('.vn-editor-process-btn').click();
+    await eventually(() => host.heldIds().length === 1, 'processing');
+    expect(await host.page.locator('.vn-editor-process-btn').innerText()).toBe('Processing text…');
+    expect(await input(host).evaluate((el) => (el as HTMLTextAreaElement).readOnly)).toBe(true);
+    pending.queue.push('second capture');
+    await eventually(() => pending.queue.length === 0, 'taken from the store');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(await input(host).inputValue()).toBe('first');
+    // Chips do nothing meanwhile.
+    await host.page.locator('.vn-editor-chip[data-action="3"]').click({ force: true });
+    await host.release(host.heldIds()[0], { value: 'first, processed' });
+    await eventually(() => host.callsOf('append_editor_history').length === 1, 'result recorded');
+    expect(host.callsOf('append_editor_history')[0].args.text).toBe('first, processed');
+    await eventually(async () => (await input(host).inputValue()) === 'second capture', 'the capture shown after the result');
+    expect(await statusOf(host)).toBe('Text loaded from hotkey');
+    expect(host.callsOf('process_editor_text')).toHaveLength(1);
+    expect(await input(host).evaluate((el) => (el as HTMLTextAreaElement).readOnly)).toBe(false);
+  });
+
+  it('the window gaining the focus asks for a pending text at once', async () => {
+    const { host } = await openEditor();
+    const before = host.callsOf('take_pending_editor_text').length;
+    await host.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await eventually(() => host.callsOf('take_pending_editor_text').length > before, 'focus query');
+  });
+
+  it('From clipboard takes the clipboard text when reading is granted', async () => {
+    const { host } = await openEditor();
+    await host.page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: browser.url() });
+    await host.page.evaluate(() => navigator.clipboard.writeText('  from the clipboard <b>bold</b> '));
+    await host.page.locator('.vn-editor-utility-btn').nth(1).click();
+    await eventually(async () => (await input(host).inputValue()) === '  from the clipboard <b>bold</b> ', 'clipboard text');
+    expect(await statusOf(host)).toBe('Text loaded from clipboard');
+    expect(await host.page.locator('.vn-editor-page b').count()).toBe(0);
+  });
+});
+
+describe('the history card', () => {
+  const highlighted = (host: StandInHost) => host.page.locator('.vn-history-item--active').getAttribute('data-entry-id');
+
+  it('a click highlights, a double-click loads; a vanished highlight moves to the first entry', async () => {
+    const { host, config } = await openEditor();
+    await eventually(async () => (await highlighted(host)) === 'h1', 'first highlighted');
+    await host.page.locator('[data-entry-id="h2"] .vn-history-load').click();
+    await eventually(async () => (await highlighted(host)) === 'h2', 'click highlights');
+    expect(await input(host).inputValue()).toBe('');
+    await host.page.locator('[data-entry-id="h3"] .vn-history-load').dblclick();
+    await eventually(async () => (await statusOf(host)) === 'History entry loaded', 'loaded');
+    expect(await input(host).inputValue()).toBe(HISTORY[2].text);
+    expect(config.actions).toEqual({ editor_action_index: 0, language_index: 3 });
+    expect(await host.page.locator('.vn-editor-select').inputValue()).toBe('3');
+    expect(await highlighted(host)).toBe('h3');
+    // The markup in an entry stays text.
+    expect(await host.page.evaluate(() => (window as unknown as { __pwned?: number }).__pwned)).toBeUndefined();
+    expect(await host.page.locator('.vn-editor-history-card img').count()).toBe(0);
+
+    host.setAnswer('get_editor_history', { value: [HISTORY[0], HISTORY[1]] });
+    await host.emit('editor-history-refresh', null);
+    await eventually(async () => (await highlighted(host)) === 'h1', 'first highlighted after the reload');
+  });
+
+  it('the expand button opens the preview card without loading, and closes it', async () => {
+    const { host } = await openEditor();
+    await host.page.locator('[data-entry-id="h2"] .vn-history-expand').click();
+    const card = host.page.locator('.vn-history-preview-card');
+    await card.waitFor();
+    expect(await card.locator('.vn-history-preview-card__text').innerText()).toBe('Привет, мир!\nВторая строка.');
+    expect(await card.locator('.vn-history-preview-card__head span').textContent()).toBe('Spell check');
+    expect(await host.page.locator('[data-entry-id="h2"] .vn-history-expand').getAttribute('aria-label')).toBe('Close');
+    expect(await host.page.locator('.vn-history-item--active').getAttribute('data-entry-id')).toBe('h2');
+    expect(await input(host).inputValue()).toBe('');
+    // A reload without the entry closes the card.
+    host.setAnswer('get_editor_history', { value: [HISTORY[0]] });
+    await host.emit('editor-history-refresh', null);
+    await eventually(async () => (await card.count()) === 0, 'closed by the reload');
+    await host.page.locator('[data-entry-id="h1"] .vn-history-expand').click();
+    await card.locator('.vn-history-preview-card__close').click();
+    await eventually(async () => (await card.count()) === 0, 'closed');
+  });
+
+  it('an empty history shows its placeholder', async () => {
+    const { host } = await openEditor(editorScript(settingsHolder(), { get_editor_history: { value: [] } }));
+    expect(await host.page.locator('[data-role="history-empty"]').innerText()).toBe('Nothing to add to history');
+  });
+});
+
+describe('status, paste and Escape', () => {
+  it('the English "Done" turns Russian after a language switch', async () => {
+    const { host } = await openEditor();
+    await input(host).fill('x');
+    await host.page.locator('.vn-editor-process-btn').click();
+    await eventually(async () => (await statusOf(host)) === 'Done', 'done');
+    await host.emit('app-language-changed', 'ru');
+    await eventually(async () => (await statusOf(host)) === 'Готово', 'Russian status');
+  });
+
+  it('Paste copies the trimmed text and hides this window; a failed copy keeps it open', async () => {
+    const { host } = await openEditor(editorScript(settingsHolder(), {}), { label: 'editor' });
+    await input(host).fill('  result \n');
+    await host.page.locator('.vn-editor-utility-btn').first().click();
+    await eventually(async () => (await statusOf(host)) === 'Text ready to paste', 'pasted');
+    expect(host.callsOf('copy_text_to_clipboard')[0].args).toEqual({ text: 'result' });
+    expect(host.callsOf('hide_app_window')[0].args).toEqual({ label: 'editor' });
+    host.setAnswer('copy_text_to_clipboard', { error: 'clipboard busy' });
+    await input(host).fill('again');
+    await host.page.locator('.vn-editor-utility-btn').first().click();
+    await eventually(() => host.callsOf('copy_text_to_clipboard').length === 2, 'second copy');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(host.callsOf('hide_app_window')).toHaveLength(1);
+  });
+
+  it('Escape hides the own window, also from a field, and falls back to the own hide', async () => {
+    const { host } = await openEditor();
+    await input(host).focus();
+    await host.page.keyboard.press('Escape');
+    await eventually(() => host.callsOf('hide_app_window').length === 1, 'hide');
+    expect(host.callsOf('hide_app_window')[0].args).toEqual({ label: 'main' });
+    host.setAnswer('hide_app_window', { error: 'no window' });
+    await host.page.keyboard.press('Escape');
+    await eventually(() => host.callsOf('window.hide').length === 1, 'own hide');
+    expect(host.pageErrors).toEqual([]);
+  });
+
+  it('presses on controls never move the window; a press on a card does', async () => {
+    const { host } = await openEditor();
+    for (const selector of ['.vn-editor-big-textarea', '.vn-editor-chip', '.vn-editor-select', '[data-entry-id="h1"] .vn-history-load']) {
+      await host.page.locator(selector).first().dispatchEvent('pointerdown', { button: 0 });
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(host.callsOf('window.start_dragging')).toHaveLength(0);
+    await host.page.locator('.vn-editor-task-hint').dispatchEvent('pointerdown', { button: 0 });
+    await eventually(() => host.callsOf('window.start_dragging').length === 1, 'move');
+  });
+});
+
+describe.each(['light', 'dark'] as const)('the editor window in the %s theme', (theme) => {
+  it('in the four languages', async () => {
+    const setup = editorScript(settingsHolder({ editor_action_index: 3, language_index: 1 }, { theme }), {
+      process_editor_text: { error: 'Invalid token' },
+    });
+    const { host } = await openEditor(setup, { dark: theme === 'dark' });
+    await eventually(async () => (await host.page.evaluate(() => document.documentElement.dataset.theme)) === theme, theme);
+    await input(host).fill('Helo wrold, this is a draft with a few typos that the AI should fix.');
+    await host.page.locator('.vn-editor-process-btn').click();
+    await host.page.locator('.vn-editor-account-note').waitFor();
+    await host.page.locator('[data-entry-id="h2"] .vn-history-expand').click();
+    for (const language of ['en', 'ru', 'de', 'es'] as const) {
+      await host.emit('app-language-changed', language);
+      await host.page.waitForTimeout(250);
+      const png = await host.page.screenshot();
+      writeFileSync(join(shots, `editor-${theme}-${language}.png`), png);
+      expect(png.length).toBeGreaterThan(4000);
+    }
+    // Nothing of the page spills out of the window.
+    const overflow = await host.page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.scrollHeight]);
+    expect(overflow).toEqual([740, 540]);
+    expect(host.pageErrors).toEqual([]);
+  }, 120_000);
+});

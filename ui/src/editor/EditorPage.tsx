@@ -1,0 +1,526 @@
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import {
+  ArrowRightLeft,
+  CircleCheck,
+  CircleQuestionMark,
+  Clipboard,
+  ClipboardPaste,
+  Earth,
+  Ellipsis,
+  Languages,
+  Scissors,
+  Send,
+  Smile,
+  Sparkles,
+  TrendingUp,
+} from 'lucide';
+import { Icon, icon, type IconDef } from '../components/Icon';
+import { WindowTitleBar } from '../components/WindowTitleBar';
+import { selectionAfterReload } from '../history/historyList';
+import { errorText, invokeCommand, listenEvent, subscription } from '../runtime/bridge';
+import { startDragOnPointerDown, stopPointerPropagation } from '../runtime/drag';
+import { formatDateTimeSystem } from '../runtime/format';
+import { useI18n } from '../runtime/i18n';
+import { currentWindow } from '../runtime/window';
+import {
+  CaptureIntake,
+  classifyFailure,
+  historyEntriesOf,
+  isBlank,
+  languageNameFor,
+  OUTPUT_LANGUAGES,
+  QUICK_ACTIONS,
+  selectionOf,
+  withSelection,
+  type CaptureSource,
+  type EditorHistoryEntry,
+  type StatusKey,
+} from './editorRules';
+
+const CHIP_ICONS: Record<number, IconDef> = {
+  0: icon('circle-check', CircleCheck),
+  3: icon('scissors', Scissors),
+  2: icon('earth', Earth),
+  1: icon('trending-up', TrendingUp),
+  6: icon('circle-question-mark', CircleQuestionMark),
+  7: icon('smile', Smile),
+};
+const languagesIcon = icon('languages', Languages);
+const sparklesIcon = icon('sparkles', Sparkles);
+const sendIcon = icon('send', Send);
+const pasteIcon = icon('clipboard-paste', ClipboardPaste);
+const clipboardIcon = icon('clipboard', Clipboard);
+const historyIcon = icon('arrow-right-left', ArrowRightLeft);
+const moreIcon = icon('ellipsis', Ellipsis);
+
+const PENDING_POLL_MS = 300;
+
+type AccountNote = 'auth' | 'quota' | null;
+
+function entryTime(timestamp: string): string {
+  const date = new Date(timestamp);
+  return Number.isNaN(date.getTime()) ? '' : formatDateTimeSystem(date);
+}
+
+// Controls must never start a window move.
+const noDrag = { 'data-no-window-drag': '', onPointerDown: stopPointerPropagation };
+
+/** The AI editor: a text, an output language and a task, rewritten by the AI service. */
+export function EditorPage({ windowLabel }: { windowLabel: string }) {
+  const { t } = useI18n();
+  const [text, setText] = useState('');
+  const [action, setAction] = useState(0);
+  const [language, setLanguage] = useState(0);
+  const [instruction, setInstruction] = useState('');
+  const [status, setStatus] = useState<StatusKey>('editor.statusReady');
+  const [note, setNote] = useState<AccountNote>(null);
+  const [processing, setProcessing] = useState(false);
+  const [loginWaiting, setLoginWaiting] = useState(false);
+  const [history, setHistory] = useState<EditorHistoryEntry[]>([]);
+  const [highlightedId, setHighlightedId] = useState<string | null>(null);
+  const [expandedId, setExpandedId] = useState<string | null>(null);
+  const inputRef = useRef<HTMLTextAreaElement>(null);
+  const mounted = useRef(true);
+  // What the asynchronous steps read: the values of the latest render, and
+  // the processing flag set at once (a second click may come before a render).
+  const latest = useRef({ action, language });
+  latest.current = { action, language };
+  const busy = useRef(false);
+  const intake = useMemo(() => new CaptureIntake(), []);
+
+  const focusInput = () => requestAnimationFrame(() => inputRef.current?.focus());
+
+  const showCapture = (captured: string) => {
+    setText(captured);
+    setStatus('editor.statusHotkeyLoaded');
+    focusInput();
+  };
+
+  const offerCapture = (source: CaptureSource, captured: unknown) => {
+    const shown = intake.offer(source, captured, Date.now(), busy.current);
+    if (shown !== null) showCapture(shown);
+  };
+
+  const loadSettings = () =>
+    invokeCommand('get_app_config').then(
+      (config) => {
+        if (!mounted.current) return;
+        const selection = selectionOf(config);
+        setAction(selection.action);
+        setLanguage(selection.language);
+      },
+      (error: unknown) => console.error('reading the editor settings failed', error),
+    );
+
+  const reloadHistory = () =>
+    invokeCommand('get_editor_history').then(
+      (answer) => {
+        const list = historyEntriesOf(answer);
+        if (!mounted.current || list === null) return;
+        setHistory(list);
+        setHighlightedId((current) => selectionAfterReload(list, current));
+        setExpandedId((current) => (current !== null && list.some((entry) => entry.id === current) ? current : null));
+      },
+      (error: unknown) => console.error('reading the editor history failed', error),
+    );
+
+  const queryPending = () =>
+    invokeCommand('take_pending_editor_text').then(
+      (pending) => {
+        if (mounted.current) offerCapture('pending', pending);
+      },
+      (error: unknown) => console.error('taking the pending editor text failed', error),
+    );
+
+  useEffect(() => {
+    mounted.current = true;
+    void loadSettings();
+    void reloadHistory();
+    void queryPending();
+    const timer = setInterval(() => void queryPending(), PENDING_POLL_MS);
+    const stops = [
+      subscription(listenEvent('editor-history-refresh', () => void reloadHistory())),
+      subscription(listenEvent('editor-open-text', ({ payload }) => offerCapture('event', payload))),
+      subscription(
+        listenEvent('velutrin-account-updated', () => {
+          void loadSettings();
+          setNote(null);
+          setStatus('editor.statusAccountConnected');
+        }),
+      ),
+      subscription(
+        currentWindow.onFocusChanged((focused) => {
+          if (focused) void queryPending();
+        }),
+      ),
+    ];
+    return () => {
+      mounted.current = false;
+      clearInterval(timer);
+      for (const stop of stops) stop();
+    };
+    // The handlers read only refs and stable setters.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // Escape hides the window from anywhere in the page, before any field sees it.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      event.stopPropagation();
+      invokeCommand('hide_app_window', { label: windowLabel }).catch(() => currentWindow.hide().catch(() => undefined));
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [windowLabel]);
+
+  /** Writes the current action and language into a freshly read settings record. */
+  const storeSelection = async (nextAction: number, nextLanguage: number) => {
+    const config = await invokeCommand('get_app_config');
+    await invokeCommand('set_app_config', { newConfig: withSelection(config, nextAction, nextLanguage) });
+  };
+
+  const process = async (runAction: number, runInstruction: string) => {
+    if (busy.current) return;
+    const source = inputRef.current?.value ?? text;
+    if (isBlank(source)) {
+      setStatus('editor.statusEmpty');
+      return;
+    }
+    busy.current = true;
+    setProcessing(true);
+    setNote(null);
+    setStatus('editor.statusProcessing');
+    const runLanguage = latest.current.language;
+    const name = languageNameFor(runLanguage);
+    const trimmedInstruction = runInstruction.trim();
+    try {
+      const result =
+        trimmedInstruction !== ''
+          ? await invokeCommand('process_editor_custom_text', { language: name, text: source, instruction: trimmedInstruction })
+          : await invokeCommand('process_editor_text', { actionIndex: runAction, language: name, text: source });
+      if (typeof result !== 'string') throw new Error('the AI service answered without a text');
+      if (!mounted.current) return;
+      setText(result);
+      setStatus('editor.statusDone');
+      await storeSelection(runAction, runLanguage);
+      await invokeCommand('append_editor_history', { actionIndex: runAction, languageIndex: runLanguage, text: result.trim() });
+      void reloadHistory();
+    } catch (error) {
+      const kind = classifyFailure(errorText(error));
+      if (kind === 'auth') {
+        setNote('auth');
+        setStatus('editor.statusAccountRequired');
+      } else if (kind === 'quota') {
+        setNote('quota');
+        setStatus('editor.statusTokensLow');
+      } else {
+        setStatus('editor.statusError');
+      }
+    } finally {
+      busy.current = false;
+      setProcessing(false);
+      const waiting = intake.takeWaiting();
+      if (waiting !== null && mounted.current) showCapture(waiting);
+    }
+  };
+
+  const chooseChip = async (chipAction: number) => {
+    if (busy.current) return;
+    setAction(chipAction);
+    setInstruction('');
+    try {
+      await storeSelection(chipAction, latest.current.language);
+    } catch (error) {
+      console.error('storing the editor action failed', error);
+      return;
+    }
+    await process(chipAction, '');
+  };
+
+  const chooseLanguage = (index: number) => {
+    setLanguage(index);
+    storeSelection(latest.current.action, index).catch((error: unknown) => console.error('storing the output language failed', error));
+  };
+
+  const signIn = async () => {
+    setLoginWaiting(true);
+    try {
+      await invokeCommand('login_with_velutrin_site');
+      void loadSettings();
+      setNote(null);
+      setStatus('editor.statusAccountConnected');
+    } catch (error) {
+      setNote(classifyFailure(errorText(error)) === 'quota' ? 'quota' : 'auth');
+      setStatus('editor.statusAccountRequired');
+    } finally {
+      setLoginWaiting(false);
+    }
+  };
+
+  const openAccount = () => {
+    invokeCommand('open_settings_account').catch((error: unknown) => {
+      console.error('opening the account settings failed', error);
+      invokeCommand('open_app_window', { label: 'settings' }).catch(() => undefined);
+    });
+  };
+
+  const pasteBack = async () => {
+    const trimmed = text.trim();
+    if (trimmed === '') {
+      setStatus('editor.statusNothingPaste');
+      return;
+    }
+    try {
+      await invokeCommand('copy_text_to_clipboard', { text: trimmed });
+      await invokeCommand('hide_app_window', { label: windowLabel });
+    } catch {
+      return;
+    }
+    setStatus('editor.statusPasteReady');
+  };
+
+  const fromClipboard = async () => {
+    let clipboardText: string;
+    try {
+      clipboardText = await navigator.clipboard.readText();
+    } catch {
+      setStatus('editor.statusClipboardFailed');
+      return;
+    }
+    if (busy.current || isBlank(clipboardText)) return;
+    setText(clipboardText);
+    setStatus('editor.statusClipboardLoaded');
+    inputRef.current?.focus();
+  };
+
+  const loadEntry = async (entry: EditorHistoryEntry) => {
+    if (busy.current) return;
+    const entryAction = entry.action_index;
+    const entryLanguage = entry.language_index;
+    setText(entry.text);
+    setAction(entryAction);
+    setLanguage(entryLanguage);
+    setHighlightedId(entry.id);
+    try {
+      await storeSelection(entryAction, entryLanguage);
+    } catch (error) {
+      console.error('storing the loaded entry\u2019s action failed', error);
+      return;
+    }
+    setStatus('editor.statusHistoryLoaded');
+    inputRef.current?.focus();
+  };
+
+  const expanded = history.find((entry) => entry.id === expandedId) ?? null;
+  const instructionBlank = isBlank(instruction);
+
+  return (
+    <div class="vn-editor-page flex h-full flex-col" data-view="editor" onPointerDownCapture={startDragOnPointerDown}>
+      <div class="vn-editor-shell">
+        <WindowTitleBar windowLabel={windowLabel}>
+          <div class="flex min-w-0 flex-col">
+            <span class="vn-editor-kicker">Velutrin</span>
+            <h1 class="truncate">{t('editor.title')}</h1>
+          </div>
+        </WindowTitleBar>
+        <div class="vn-editor-layout">
+          <div class="vn-editor-workspace">
+            <section class="vn-editor-left-card">
+              <h2 class="vn-step-title">
+                <span class="vn-step-number">1</span>
+                {t('editor.inputTitle')}
+              </h2>
+              <textarea
+                ref={inputRef}
+                class="vn-editor-big-textarea"
+                placeholder={t('editor.placeholder')}
+                spellcheck={false}
+                value={text}
+                // The running call's result replaces the text: edits meanwhile would be lost.
+                readOnly={processing}
+                onInput={(event) => setText((event.currentTarget as HTMLTextAreaElement).value)}
+                {...noDrag}
+              />
+              <div class="vn-editor-input-actions">
+                <button type="button" class="vn-editor-utility-btn" onClick={() => void pasteBack()} {...noDrag}>
+                  <Icon icon={pasteIcon} size={14} />
+                  {t('editor.inputFocus')}
+                </button>
+                <button type="button" class="vn-editor-utility-btn" disabled={processing} onClick={() => void fromClipboard()} {...noDrag}>
+                  <Icon icon={clipboardIcon} size={14} />
+                  {t('editor.fromClipboard')}
+                </button>
+                <div class="vn-editor-input-actions__status">
+                  <span class="vn-badge vn-editor-status" role="status" title={t(status)}>
+                    {t(status)}
+                  </span>
+                  {note ? (
+                    <div class="vn-alert-warning vn-editor-account-note" data-note={note}>
+                      <strong class="block text-xs">{t(note === 'quota' ? 'editor.tokensLowTitle' : 'editor.accountRequiredTitle')}</strong>
+                      <p class="vn-editor-account-note__body text-xs">
+                        {t(note === 'quota' ? 'editor.tokensLowBody' : 'editor.accountRequiredBody')}
+                      </p>
+                      <div class="vn-editor-account-note__actions">
+                        {note === 'auth' ? (
+                          <button
+                            type="button"
+                            class="vn-btn vn-btn-primary"
+                            data-role="sign-in"
+                            title={t(loginWaiting ? 'editor.accountLoginWaiting' : 'editor.accountLoginAuto')}
+                            disabled={loginWaiting}
+                            onClick={() => void signIn()}
+                            {...noDrag}
+                          >
+                            {t(loginWaiting ? 'editor.accountLoginWaiting' : 'editor.accountLoginAuto')}
+                          </button>
+                        ) : null}
+                        <button
+                          type="button"
+                          class="vn-btn vn-btn-primary"
+                          data-role="open-account"
+                          title={t('editor.openAccountSettings')}
+                          onClick={openAccount}
+                          {...noDrag}
+                        >
+                          {t('editor.openAccountSettings')}
+                        </button>
+                      </div>
+                    </div>
+                  ) : null}
+                </div>
+              </div>
+            </section>
+            <aside class="vn-editor-side">
+              <section class="vn-editor-side-card">
+                <label class="vn-section-title mb-1.5 flex items-center gap-1.5">
+                  <Icon icon={languagesIcon} size={13} />
+                  {t('editor.language')}
+                </label>
+                <select
+                  class="vn-select vn-editor-select w-full"
+                  value={String(language)}
+                  onChange={(event) => chooseLanguage(Number((event.currentTarget as HTMLSelectElement).value))}
+                  {...noDrag}
+                >
+                  {OUTPUT_LANGUAGES.map((option, index) => (
+                    <option key={option.name} value={String(index)}>
+                      {t(option.key)}
+                    </option>
+                  ))}
+                </select>
+              </section>
+              <section class="vn-editor-side-card vn-editor-task-card">
+                <h2 class="vn-editor-task-title">
+                  <Icon icon={sparklesIcon} size={15} />
+                  {t('editor.taskTitle')}
+                </h2>
+                <p class="vn-editor-task-hint">{t('editor.taskHint')}</p>
+                <textarea
+                  class="vn-editor-instruction"
+                  placeholder={t('editor.instructionPlaceholder')}
+                  value={instruction}
+                  onInput={(event) => setInstruction((event.currentTarget as HTMLTextAreaElement).value)}
+                  {...noDrag}
+                />
+                <div class="vn-editor-quick-grid">
+                  {QUICK_ACTIONS.map((chip) => (
+                    <button
+                      key={chip.action}
+                      type="button"
+                      class={chip.action === action && instructionBlank ? 'vn-editor-chip vn-editor-chip--active' : 'vn-editor-chip'}
+                      data-action={chip.action}
+                      disabled={processing}
+                      onClick={() => void chooseChip(chip.action)}
+                      {...noDrag}
+                    >
+                      <Icon icon={CHIP_ICONS[chip.action]} size={13} />
+                      <span class="truncate">{t(chip.key)}</span>
+                    </button>
+                  ))}
+                </div>
+                <button
+                  type="button"
+                  class="vn-editor-process-btn"
+                  disabled={processing}
+                  onClick={() => void process(latest.current.action, instruction)}
+                  {...noDrag}
+                >
+                  <Icon icon={sendIcon} size={15} />
+                  {t(processing ? 'editor.statusProcessing' : 'editor.process')}
+                </button>
+              </section>
+            </aside>
+          </div>
+          <section class="vn-editor-history-card">
+            <h2 class="vn-section-title mb-1.5 flex items-center gap-1.5">
+              <Icon icon={historyIcon} size={13} />
+              {t('editor.history')}
+            </h2>
+            <div class="vn-editor-history-card__body min-h-0">
+              {history.length === 0 ? (
+                <p class="vn-empty-state vn-empty-state--compact vn-history-empty" data-role="history-empty">
+                  {t('editor.statusHistoryEmpty')}
+                </p>
+              ) : (
+                <div class="vn-history-list vn-history-list--five" {...noDrag}>
+                  {history.map((entry) => {
+                    const open = entry.id === expandedId;
+                    return (
+                      <div
+                        key={entry.id}
+                        class={`vn-history-item vn-history-row-compact${entry.id === highlightedId ? ' vn-history-item--active' : ''}`}
+                        data-entry-id={entry.id}
+                      >
+                        <button
+                          type="button"
+                          class="vn-history-load vn-history-load--compact"
+                          onClick={() => setHighlightedId(entry.id)}
+                          onDblClick={() => void loadEntry(entry)}
+                        >
+                          <span class="vn-history-action">{entry.action}</span>
+                          <span class="vn-history-meta">
+                            {entry.language}
+                            {' · '}
+                            {entryTime(entry.timestamp)}
+                          </span>
+                          <span class="vn-history-preview vn-history-preview--line">{entry.preview}</span>
+                        </button>
+                        <button
+                          type="button"
+                          class={open ? 'vn-history-expand vn-history-expand--active' : 'vn-history-expand'}
+                          aria-label={t(open ? 'common.close' : 'history.preview')}
+                          title={t(open ? 'common.close' : 'history.preview')}
+                          onClick={(event) => {
+                            event.stopPropagation();
+                            setHighlightedId(entry.id);
+                            setExpandedId(open ? null : entry.id);
+                          }}
+                          onDblClick={(event) => event.stopPropagation()}
+                        >
+                          <Icon icon={moreIcon} size={14} />
+                        </button>
+                      </div>
+                    );
+                  })}
+                </div>
+              )}
+            </div>
+            {expanded ? (
+              <div class="vn-history-preview-card" data-no-window-drag>
+                <div class="vn-history-preview-card__head">
+                  <span class="truncate">{expanded.action}</span>
+                  <button type="button" class="vn-history-preview-card__close" onClick={() => setExpandedId(null)} {...noDrag}>
+                    {t('common.close')}
+                  </button>
+                </div>
+                <div class="vn-history-preview-card__text">{expanded.text}</div>
+              </div>
+            ) : null}
+          </section>
+        </div>
+      </div>
+    </div>
+  );
+}
