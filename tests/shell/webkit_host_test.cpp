@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <gtk/gtk.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -225,16 +223,6 @@ TEST_F(WebKitHostTest, WindowsOpenedAfterThePageEngineStartedLoadAndTalk) {
   EXPECT_TRUE(reported(R"(settings:event:settings-open-tab:"voice")"));
 }
 
-bool message_dialog_open() {
-  GList* windows = gtk_window_list_toplevels();
-  bool open = false;
-  for (GList* item = windows; item != nullptr; item = item->next) {
-    if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) open = true;
-  }
-  g_list_free(windows);
-  return open;
-}
-
 // Quitting while a box waits for the user closes it: the loop ends and the
 // thread that asked for the box gets its answer, instead of the program
 // staying up until somebody clicks OK. No box opens after that.
@@ -254,7 +242,7 @@ TEST_F(WebKitHostTest, QuittingClosesAnOpenMessageBoxAndRefusesNewOnes) {
     auto quit = spawner->spawn({"test-quit", 0}, [&] {
       for (int i = 0; i < 200 && !seen_open; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        (void)host().run_on_ui([&] { seen_open = message_dialog_open(); });
+        seen_open = handle->open_dialog_count().value_or(0) == 1;
       }
       host().exit(3);
     });
@@ -273,7 +261,7 @@ TEST_F(WebKitHostTest, QuittingClosesAnOpenMessageBoxAndRefusesNewOnes) {
   const auto late = std::chrono::steady_clock::now();
   (void)host().message_box("Velutrin", "Too late", platform::MessageBoxKind::error);
   EXPECT_LT(std::chrono::steady_clock::now() - late, std::chrono::seconds(1));
-  EXPECT_FALSE(message_dialog_open());
+  EXPECT_EQ(handle->open_dialog_count().value_or(0), 0);
 }
 
 }  // namespace

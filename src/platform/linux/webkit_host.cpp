@@ -126,6 +126,12 @@ class WebKitHost final : public Host, public WebKitHostHandle {
 
   Result<int> run(std::function<Status()> setup) override {
     ui_thread_ = std::this_thread::get_id();
+    // The UI thread holds the main context from here on, set-up included.
+    // A task posted by another thread while no thread held it would run on
+    // that thread, and GTK with it.
+    g_main_context_acquire(nullptr);
+    const std::unique_ptr<void, void (*)(void*)> release(reinterpret_cast<void*>(1),
+                                                         [](void*) { g_main_context_release(nullptr); });
     if (setup) {
       if (auto status = setup(); !status) {
         ended_ = true;
@@ -413,6 +419,10 @@ class WebKitHost final : public Host, public WebKitHostHandle {
 
   Result<bool> is_active(std::string_view label) override {
     return query<bool>(label, [](PageWindow& w) { return gtk_window_has_toplevel_focus(GTK_WINDOW(w.widget)) != FALSE; });
+  }
+
+  Result<int> open_dialog_count() override {
+    return on_ui<Result<int>>([this]() -> Result<int> { return static_cast<int>(open_dialogs_.size()); });
   }
 
   // For the native window calls: the GTK window behind an X11 id.

@@ -33,6 +33,8 @@ class WebKitHostHandle {
   virtual Result<ScreenRect> work_area() = 0;
   // Whether the window has the input focus (has-toplevel-focus).
   virtual Result<bool> is_active(std::string_view label) = 0;
+  // How many message boxes and file dialogs are open now.
+  virtual Result<int> open_dialog_count() = 0;
 };
 
 // Null when there is no display.
