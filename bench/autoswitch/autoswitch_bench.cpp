@@ -10,6 +10,7 @@
 
 #include "autoswitch/autoswitch_engine.h"
 #include "autoswitch/builtin_word_lists.h"
+#include "autoswitch/commit_decision.h"
 #include "autoswitch/dictionaries.h"
 #include "autoswitch/engine_log_files.h"
 #include "autoswitch/layout_conversion.h"
@@ -77,6 +78,21 @@ BENCHMARK_CAPTURE(BM_ShouldAutoSwitch, wrong_layout_ghbdtn, std::string("ghbdtn"
 BENCHMARK_CAPTURE(BM_ShouldAutoSwitch, right_layout_keyboard, std::string("keyboard"));
 BENCHMARK_CAPTURE(BM_ShouldAutoSwitch, unknown_long_word, std::string("ntcnbhjdfybtvf"));
 BENCHMARK_CAPTURE(BM_ShouldAutoSwitch, english_typed_in_russian, std::string("руддщ"));
+
+// The commit decision alone, for a word that is switched and one that is
+// kept: what the hook thread spends deciding, without the ports around it.
+void BM_DecideCommit(benchmark::State& state, std::string word) {
+  const auto snapshot = real_snapshot();
+  const EngineSettings settings;
+  CommitInputs inputs;
+  inputs.word = word;
+  inputs.delimiter = " ";
+  inputs.settings = &settings;
+  inputs.dictionaries = snapshot.get();
+  for (auto _ : state) benchmark::DoNotOptimize(decide_commit(inputs));
+}
+BENCHMARK_CAPTURE(BM_DecideCommit, switched_ghbdtn, std::string("ghbdtn"));
+BENCHMARK_CAPTURE(BM_DecideCommit, kept_keyboard, std::string("keyboard"));
 
 // The keyboard hook and the engine on the simulated session's ports, fed
 // key events straight into the hook callback.

@@ -129,12 +129,13 @@ void AutoswitchEngine::refresh_foreground_details(platform::Hwnd window) {
   details_.store(std::make_shared<const ForegroundDetails>(ForegroundDetails{window, probe_.window_info(window)}));
 }
 
-ForegroundWindowInfo AutoswitchEngine::foreground_details(platform::Hwnd window) {
-  const std::shared_ptr<const ForegroundDetails> known = details_.load();
-  if (known->window == window && window != 0) return known->info;
+std::shared_ptr<const AutoswitchEngine::ForegroundDetails> AutoswitchEngine::foreground_details(
+    platform::Hwnd window) {
+  std::shared_ptr<const ForegroundDetails> known = details_.load();
+  if (known->window == window && window != 0) return known;
   // A word finished before the worker got to the new window: ask here, once.
   refresh_foreground_details(window);
-  return details_.load()->info;
+  return details_.load();
 }
 
 bool AutoswitchEngine::key_down(const input::KeyEvent& event) {
@@ -313,7 +314,11 @@ bool AutoswitchEngine::commit(const FinishedWord& finished, bool in_doc, const F
   inputs.settings = settings.get();
   inputs.dictionaries = dictionaries.get();
   inputs.foreground_window = focus.foreground;
-  if (settings->skip_terminals) inputs.foreground = foreground_details(focus.foreground);
+  std::shared_ptr<const ForegroundDetails> details;
+  if (settings->skip_terminals) {
+    details = foreground_details(focus.foreground);
+    inputs.foreground = &details->info;
+  }
   inputs.focus_language = focus.language;
   {
     const std::lock_guard lock(suppression_mutex_);

@@ -129,7 +129,6 @@ class AutoswitchEngine {
   void clear_pending_locked();
   bool commit(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
               const input::KeyEvent* hold = nullptr);
-  [[nodiscard]] ForegroundWindowInfo foreground_details(platform::Hwnd window);
   void refresh_foreground_details(platform::Hwnd window);
   bool schedule(PlannedReplacement plan, bool beep, const input::KeyEvent* hold);
   // The commit knows the foreground window already.
@@ -177,6 +176,7 @@ class AutoswitchEngine {
     platform::Hwnd window{0};
     ForegroundWindowInfo info;
   };
+  [[nodiscard]] std::shared_ptr<const ForegroundDetails> foreground_details(platform::Hwnd window);
   std::atomic<std::shared_ptr<const ForegroundDetails>> details_{std::make_shared<const ForegroundDetails>()};
 
   // The word and the pending delimiter change together.
