@@ -3,10 +3,12 @@
 // keyboard hook and the engine.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "autoswitch/autoswitch_engine.h"
 #include "autoswitch/builtin_word_lists.h"
@@ -160,16 +162,25 @@ BENCHMARK(BM_HookShiftTap)->Repetitions(5)->ReportAggregatesOnly(true);
 void BM_HookWordCommitWithSwitch(benchmark::State& state, bool logging) {
   HookBench bench(logging);
   bool russian_word = true;
+  // On a shared machine one commit in a few hundred is preempted for a whole
+  // time slice, which moves the mean by microseconds: the median of the
+  // single commits is reported beside it.
+  std::vector<double> commit_ns;
+  commit_ns.reserve(static_cast<std::size_t>(state.max_iterations));
   for (auto _ : state) {
     for (const char c : std::string(russian_word ? "GHBDTN" : "HELLO")) bench.tap(static_cast<platform::VirtualKey>(c));
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(bench.key(platform::vk::space, platform::wm::keydown));
     const auto stop = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    commit_ns.push_back(std::chrono::duration<double, std::nano>(stop - start).count());
     (void)bench.key(platform::vk::space, platform::wm::keyup);
     bench.desktop.advance(std::chrono::milliseconds(1500));
     russian_word = !russian_word;
   }
+  std::nth_element(commit_ns.begin(), commit_ns.begin() + static_cast<std::ptrdiff_t>(commit_ns.size() / 2),
+                   commit_ns.end());
+  state.counters["commit_median_ns"] = commit_ns.empty() ? 0 : commit_ns[commit_ns.size() / 2];
 }
 BENCHMARK_CAPTURE(BM_HookWordCommitWithSwitch, logs_off, false)
     ->UseManualTime()
