@@ -3,8 +3,6 @@
 // keyboard hook and the engine.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -32,13 +30,6 @@ double median(std::vector<double> values) {
   const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
   std::nth_element(values.begin(), middle, values.end());
   return *middle;
-}
-
-// Processor time of the calling thread, in nanoseconds.
-double thread_cpu_ns() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
 }
 
 // Resident set size in bytes, from /proc (this benchmark runs on Linux).
@@ -183,17 +174,11 @@ void BM_HookWordCommitWithSwitch(benchmark::State& state, bool logging) {
   // single commits is reported beside it.
   std::vector<double> commit_ns;
   commit_ns.reserve(static_cast<std::size_t>(state.max_iterations));
-  // The processor time of the hook thread alone: what the commit costs
-  // whatever else the machine runs.
-  std::vector<double> commit_cpu_ns;
-  commit_cpu_ns.reserve(static_cast<std::size_t>(state.max_iterations));
   for (auto _ : state) {
     for (const char c : std::string(russian_word ? "GHBDTN" : "HELLO")) bench.tap(static_cast<platform::VirtualKey>(c));
-    const double cpu_start = thread_cpu_ns();
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(bench.key(platform::vk::space, platform::wm::keydown));
     const auto stop = std::chrono::steady_clock::now();
-    commit_cpu_ns.push_back(thread_cpu_ns() - cpu_start);
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
     commit_ns.push_back(std::chrono::duration<double, std::nano>(stop - start).count());
     (void)bench.key(platform::vk::space, platform::wm::keyup);
@@ -201,7 +186,6 @@ void BM_HookWordCommitWithSwitch(benchmark::State& state, bool logging) {
     russian_word = !russian_word;
   }
   state.counters["commit_median_ns"] = median(commit_ns);
-  state.counters["commit_cpu_median_ns"] = median(commit_cpu_ns);
 }
 BENCHMARK_CAPTURE(BM_HookWordCommitWithSwitch, logs_off, false)
     ->UseManualTime()
