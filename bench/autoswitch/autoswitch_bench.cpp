@@ -3,13 +3,16 @@
 // keyboard hook and the engine.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "autoswitch/autoswitch_engine.h"
 #include "autoswitch/builtin_word_lists.h"
+#include "autoswitch/commit_decision.h"
 #include "autoswitch/dictionaries.h"
 #include "autoswitch/engine_log_files.h"
 #include "autoswitch/layout_conversion.h"
@@ -21,6 +24,13 @@
 
 namespace velutrin::autoswitch {
 namespace {
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
 
 // Resident set size in bytes, from /proc (this benchmark runs on Linux).
 double resident_bytes() {
@@ -77,6 +87,21 @@ BENCHMARK_CAPTURE(BM_ShouldAutoSwitch, wrong_layout_ghbdtn, std::string("ghbdtn"
 BENCHMARK_CAPTURE(BM_ShouldAutoSwitch, right_layout_keyboard, std::string("keyboard"));
 BENCHMARK_CAPTURE(BM_ShouldAutoSwitch, unknown_long_word, std::string("ntcnbhjdfybtvf"));
 BENCHMARK_CAPTURE(BM_ShouldAutoSwitch, english_typed_in_russian, std::string("руддщ"));
+
+// The commit decision alone, for a word that is switched and one that is
+// kept: what the hook thread spends deciding, without the ports around it.
+void BM_DecideCommit(benchmark::State& state, std::string word) {
+  const auto snapshot = real_snapshot();
+  const EngineSettings settings;
+  CommitInputs inputs;
+  inputs.word = word;
+  inputs.delimiter = " ";
+  inputs.settings = &settings;
+  inputs.dictionaries = snapshot.get();
+  for (auto _ : state) benchmark::DoNotOptimize(decide_commit(inputs));
+}
+BENCHMARK_CAPTURE(BM_DecideCommit, switched_ghbdtn, std::string("ghbdtn"));
+BENCHMARK_CAPTURE(BM_DecideCommit, kept_keyboard, std::string("keyboard"));
 
 // The keyboard hook and the engine on the simulated session's ports, fed
 // key events straight into the hook callback.
@@ -144,16 +169,23 @@ BENCHMARK(BM_HookShiftTap)->Repetitions(5)->ReportAggregatesOnly(true);
 void BM_HookWordCommitWithSwitch(benchmark::State& state, bool logging) {
   HookBench bench(logging);
   bool russian_word = true;
+  // On a shared machine one commit in a few hundred is preempted for a whole
+  // time slice, which moves the mean by microseconds: the median of the
+  // single commits is reported beside it.
+  std::vector<double> commit_ns;
+  commit_ns.reserve(static_cast<std::size_t>(state.max_iterations));
   for (auto _ : state) {
     for (const char c : std::string(russian_word ? "GHBDTN" : "HELLO")) bench.tap(static_cast<platform::VirtualKey>(c));
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(bench.key(platform::vk::space, platform::wm::keydown));
     const auto stop = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    commit_ns.push_back(std::chrono::duration<double, std::nano>(stop - start).count());
     (void)bench.key(platform::vk::space, platform::wm::keyup);
     bench.desktop.advance(std::chrono::milliseconds(1500));
     russian_word = !russian_word;
   }
+  state.counters["commit_median_ns"] = median(commit_ns);
 }
 BENCHMARK_CAPTURE(BM_HookWordCommitWithSwitch, logs_off, false)
     ->UseManualTime()

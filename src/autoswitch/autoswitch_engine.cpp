@@ -68,6 +68,11 @@ bool AutoswitchEngine::hold_back(const input::KeyEvent& event) {
 }
 
 bool AutoswitchEngine::process_key_event(const input::KeyEvent& event, bool voice_chord_held) {
+  return process_key_event(event, input::HeldModifiers::read(ports_.input.key_state), voice_chord_held);
+}
+
+bool AutoswitchEngine::process_key_event(const input::KeyEvent& event, const input::HeldModifiers& held,
+                                         bool voice_chord_held) {
   if (!hook_enabled_.load()) return false;
   if (event.retyped()) return false;
   if (dictionary_prompt_active_.load()) return false;
@@ -77,8 +82,8 @@ bool AutoswitchEngine::process_key_event(const input::KeyEvent& event, bool voic
   if (!focus_watch_running_.load(std::memory_order_relaxed) && !focus_watch_running_.exchange(true)) {
     worker_.request();
   }
-  if (event.key_down) return key_down(event);
-  if (event.key_up) key_up(event.vk, voice_chord_held);
+  if (event.key_down) return key_down(event, held);
+  if (event.key_up) return key_up(event, held, voice_chord_held);
   return false;
 }
 
@@ -129,19 +134,9 @@ void AutoswitchEngine::refresh_foreground_details(platform::Hwnd window) {
   details_.store(std::make_shared<const ForegroundDetails>(ForegroundDetails{window, probe_.window_info(window)}));
 }
 
-ForegroundWindowInfo AutoswitchEngine::foreground_details(platform::Hwnd window) {
-  const std::shared_ptr<const ForegroundDetails> known = details_.load();
-  if (known->window == window && window != 0) return known->info;
-  // A word finished before the worker got to the new window: ask here, once.
-  refresh_foreground_details(window);
-  return details_.load()->info;
-}
-
-bool AutoswitchEngine::key_down(const input::KeyEvent& event) {
+bool AutoswitchEngine::key_down(const input::KeyEvent& event, const input::HeldModifiers& held) {
   const platform::VirtualKey key = event.vk;
-  platform::KeyState& keys = ports_.input.key_state;
-  if ((keys.is_down(vk::shift) || keys.is_down(vk::lshift) || keys.is_down(vk::rshift)) &&
-      !input::is_typing_modifier(key)) {
+  if (held.shift() && !input::is_typing_modifier(key)) {
     shift_combined_with_key_.store(true);
     const std::lock_guard lock(shift_mutex_);
     ++shift_.generation;
@@ -151,12 +146,16 @@ bool AutoswitchEngine::key_down(const input::KeyEvent& event) {
   // Another key ends a pending delimiter. The key itself still counts: with
   // fast typing it is the first letter of the next word.
   if (!input::is_typing_modifier(key)) {
-    if (const auto finished = take_pending(key, PendingMatch::other_key)) (void)commit(*finished, true, focus_);
+    if (const auto finished = take_pending(key, PendingMatch::other_key)) {
+      // Handed to the worker, this key waits behind the word and comes back
+      // as a replayed key: it is taken up then.
+      if (commit(*finished, true, focus_, &event) == CommitResult::handed_to_worker) return true;
+    }
   }
 
   // Chords with Ctrl, Alt or Win edit the text or move the caret (paste,
   // undo, word delete): the word being typed is no longer what precedes the caret.
-  if (keys.is_down(vk::control) || keys.is_down(vk::menu) || keys.is_down(vk::lwin) || keys.is_down(vk::rwin)) {
+  if (held.down(vk::control) || held.down(vk::menu) || held.win()) {
     if (!input::is_modifier_key(key)) clear_typing_buffer();
     return false;
   }
@@ -172,7 +171,7 @@ bool AutoswitchEngine::key_down(const input::KeyEvent& event) {
     }
     // Held back only when the word is re-typed, so that the key lands after
     // it; otherwise it goes on now, in its place.
-    if (!finished.word.empty()) return commit(finished, true, focus_, &event);
+    if (!finished.word.empty()) return commit(finished, true, focus_, &event, true) != CommitResult::left;
   }
 
   switch (key) {
@@ -205,7 +204,7 @@ bool AutoswitchEngine::key_down(const input::KeyEvent& event) {
       break;
   }
 
-  std::u32string text = translate_key(key, event.scan, keys, ports_.input.layouts, focus_);
+  std::u32string text = translate_key(key, event.scan, held, ports_.input.key_state, ports_.input.layouts, focus_);
   if (text.empty()) return false;
   if (text.size() > 1) {
     set_pending_delimiter(std::move(text), key);
@@ -231,19 +230,22 @@ bool AutoswitchEngine::key_down(const input::KeyEvent& event) {
     set_pending_delimiter(std::move(text), key);
     return false;
   }
-  return commit(finished, false, focus_);
+  return commit(finished, false, focus_, &event) != CommitResult::left;
 }
 
-void AutoswitchEngine::key_up(platform::VirtualKey key, bool voice_chord_held) {
+bool AutoswitchEngine::key_up(const input::KeyEvent& event, const input::HeldModifiers& held, bool voice_chord_held) {
+  const platform::VirtualKey key = event.vk;
   if (input::is_shift_key(key)) {
-    platform::KeyState& keys = ports_.input.key_state;
     const bool combined = shift_combined_with_key_.exchange(false);
-    if (!combined && !voice_chord_held && settings_.load()->auto_layout_switch && !keys.is_down(vk::control) &&
-        !keys.is_down(vk::menu) && !keys.is_down(vk::lwin) && !keys.is_down(vk::rwin)) {
+    if (!combined && !voice_chord_held && settings_.load()->auto_layout_switch && !held.down(vk::control) &&
+        !held.down(vk::menu) && !held.win()) {
       handle_shift_tap();
     }
   }
-  if (const auto finished = take_pending(key, PendingMatch::same_key)) (void)commit(*finished, true, focus_);
+  if (const auto finished = take_pending(key, PendingMatch::same_key)) {
+    return commit(*finished, true, focus_, &event) == CommitResult::handed_to_worker;
+  }
+  return false;
 }
 
 void AutoswitchEngine::handle_shift_tap() {
@@ -297,13 +299,17 @@ void AutoswitchEngine::set_pending_delimiter(std::u32string text, platform::Virt
   }
   // Without the worker the delimiter is still committed by its key-up or the next key.
   (void)worker_.post_at(ports_.clock.monotonic() + kPendingCommitDelay, [this, key, focus = focus_] {
-    if (const auto finished = take_pending(key, PendingMatch::same_key)) (void)commit(*finished, true, focus);
+    if (const auto finished = take_pending(key, PendingMatch::same_key)) (void)commit(*finished, true, focus, nullptr);
   });
 }
 
-bool AutoswitchEngine::commit(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
-                              const input::KeyEvent* hold) {
-  if (finished.word.empty()) return false;
+bool AutoswitchEngine::needs_window_details(const EngineSettings& settings, const FocusRecord& focus) {
+  return settings.skip_terminals && (settings.auto_layout_switch || settings.accidental_shift_correction) &&
+         focus.foreground != 0;
+}
+
+CommitDecision AutoswitchEngine::decide(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
+                                        const ForegroundWindowInfo* window, bool hold_trigger) {
   const std::shared_ptr<const EngineSettings> settings = settings_.load();
   const std::shared_ptr<const DictionarySnapshot> dictionaries = ports_.dictionaries.snapshot();
   CommitInputs inputs;
@@ -313,7 +319,7 @@ bool AutoswitchEngine::commit(const FinishedWord& finished, bool in_doc, const F
   inputs.settings = settings.get();
   inputs.dictionaries = dictionaries.get();
   inputs.foreground_window = focus.foreground;
-  if (settings->skip_terminals) inputs.foreground = foreground_details(focus.foreground);
+  inputs.foreground = window;
   inputs.focus_language = focus.language;
   {
     const std::lock_guard lock(suppression_mutex_);
@@ -332,23 +338,88 @@ bool AutoswitchEngine::commit(const FinishedWord& finished, bool in_doc, const F
   }
   // After Tab or Enter the caret is past a line break or in another field:
   // erasing the word from there would eat the break, so no revert.
-  if (hold != nullptr) decision.record.reversible_by_shift = false;
+  if (hold_trigger) decision.record.reversible_by_shift = false;
+  return decision;
+}
 
+AutoswitchEngine::CommitResult AutoswitchEngine::commit(const FinishedWord& finished, bool in_doc,
+                                                        const FocusRecord& focus, const input::KeyEvent* trigger,
+                                                        bool hold_trigger) {
+  if (finished.word.empty()) return CommitResult::left;
+  std::shared_ptr<const ForegroundDetails> details;
+  if (needs_window_details(*settings_.load(), focus)) {
+    details = details_.load();
+    if (details->window != focus.foreground) {
+      if (trigger == nullptr) {
+        // On the worker: it may ask the system itself.
+        refresh_foreground_details(focus.foreground);
+        details = details_.load();
+      } else if (hand_commit_to_worker(finished, in_doc, focus, *trigger, hold_trigger)) {
+        return CommitResult::handed_to_worker;
+      } else {
+        // No worker, or a re-typing already runs: nothing can be re-typed
+        // now, so the decision is only recorded and the window does not matter.
+        details.reset();
+      }
+    }
+  }
+
+  CommitDecision decision = decide(finished, in_doc, focus, details ? &details->info : nullptr, hold_trigger);
   bool scheduled = false;
   if (decision.replacement) {
-    scheduled = schedule(std::move(*decision.replacement), decision.count_switch, hold);
+    scheduled = schedule(std::move(*decision.replacement), decision.count_switch, hold_trigger ? trigger : nullptr);
     if (!scheduled) {
       // Nothing was re-typed: the document still holds the word as typed.
       const CommitRecord& planned = decision.record;
-      decision.record = CommitRecord{inputs.word, planned.text, planned.alt_lang, planned.lang, inputs.delimiter,
-                                     decision.outcome == CommitOutcome::replaced};
+      decision.record = CommitRecord{utf32_to_utf8(finished.word), planned.text, planned.alt_lang, planned.lang,
+                                     utf32_to_utf8(finished.delimiter), decision.outcome == CommitOutcome::replaced};
     }
   }
   record_last_commit(std::move(decision.record), focus.foreground);
   if (scheduled && decision.count_switch && ports_.track_event) ports_.track_event("layout_switch_success");
   // The re-typing starts once the decision is recorded.
   if (scheduled) worker_.wake();
-  return scheduled;
+  return scheduled ? CommitResult::retyping : CommitResult::left;
+}
+
+bool AutoswitchEngine::hand_commit_to_worker(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
+                                             const input::KeyEvent& trigger, bool hold_trigger) {
+  if (!worker_.running() || !held_.claim()) return false;
+  // From here every key waits behind the trigger, as during a re-typing.
+  held_.hold_claimed(trigger);
+  const bool posted = worker_.post([this, finished, in_doc, focus, trigger, hold_trigger] {
+    commit_on_worker(finished, in_doc, focus, trigger, hold_trigger);
+  });
+  // The worker is stopping: the held keys go back at once, none is lost.
+  if (!posted) release_held_keys(true);
+  return true;
+}
+
+void AutoswitchEngine::commit_on_worker(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
+                                        const input::KeyEvent& trigger, bool hold_trigger) {
+  if (details_.load()->window != focus.foreground) refresh_foreground_details(focus.foreground);
+  const std::shared_ptr<const ForegroundDetails> details = details_.load();
+  CommitDecision decision = decide(finished, in_doc, focus, &details->info, hold_trigger);
+  const std::optional<PlannedReplacement> plan = std::move(decision.replacement);
+  if (plan) {
+    clear_pending_delimiter();
+    // A delimiter judged at its key-down is typed by the re-typing itself,
+    // after the new word: its held key-down must not be replayed as well.
+    if (!in_doc && !hold_trigger) held_.withdraw_claimed(trigger);
+  }
+  record_last_commit(std::move(decision.record), focus.foreground);
+  if (plan) {
+    if (decision.count_switch) {
+      if (ports_.track_event) ports_.track_event("layout_switch_success");
+      (void)ports_.input.message_boxes.message_beep(kInformationBeep);
+    }
+    try {
+      (void)run_replacement(*plan);
+    } catch (...) {
+      ports_.log.error("replacement", "panic during text injection");
+    }
+  }
+  release_held_keys(true);
 }
 
 bool AutoswitchEngine::schedule(PlannedReplacement plan, bool beep, const input::KeyEvent* hold) {

@@ -28,6 +28,7 @@
 #include "common/clock.h"
 #include "common/sleeper.h"
 #include "common/spawner.h"
+#include "input/held_modifiers.h"
 #include "input/key_event.h"
 #include "platform/input_ports.h"
 
@@ -58,6 +59,9 @@ class AutoswitchEngine {
   // until the running re-typing has ended and the keys before it are replayed.
   bool hold_back(const input::KeyEvent& event);
   // One key event from the keyboard hook; true when the hook must swallow it.
+  // `held` are the modifiers the hook read for this event.
+  bool process_key_event(const input::KeyEvent& event, const input::HeldModifiers& held, bool voice_chord_held);
+  // The same for a caller that has not read the modifiers: read here, once.
   bool process_key_event(const input::KeyEvent& event, bool voice_chord_held);
 
   [[nodiscard]] std::size_t held_key_count() const { return held_.size(); }
@@ -116,8 +120,15 @@ class AutoswitchEngine {
   };
   enum class PendingMatch { same_key, other_key };
 
-  bool key_down(const input::KeyEvent& event);
-  void key_up(platform::VirtualKey vk, bool voice_chord_held);
+  // What became of a finished word.
+  enum class CommitResult {
+    left,              // nothing to re-type: the key that ended it goes on
+    retyping,          // a re-typing is scheduled
+    handed_to_worker,  // the worker decides; the key that ended it is held back
+  };
+
+  bool key_down(const input::KeyEvent& event, const input::HeldModifiers& held);
+  bool key_up(const input::KeyEvent& event, const input::HeldModifiers& held, bool voice_chord_held);
   void handle_shift_tap();
   void follow_focus();
   // On the worker, while the user types: another control of the same window
@@ -127,9 +138,21 @@ class AutoswitchEngine {
   void set_pending_delimiter(std::u32string text, platform::VirtualKey vk);
   // With typing_mutex_ held.
   void clear_pending_locked();
-  bool commit(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
-              const input::KeyEvent* hold = nullptr);
-  [[nodiscard]] ForegroundWindowInfo foreground_details(platform::Hwnd window);
+  // `trigger` is the key that ended the word, on the hook thread (null on
+  // the worker); `hold_trigger` for Tab and Enter, which wait for the re-typing.
+  CommitResult commit(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
+                      const input::KeyEvent* trigger, bool hold_trigger = false);
+  // The decision and its bookkeeping, without acting on it.
+  CommitDecision decide(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
+                        const ForegroundWindowInfo* window, bool hold_trigger);
+  // The terminal test needs the foreground window's process, which the hook
+  // thread never asks for: when the worker has not learnt it yet, the worker
+  // decides, with the trigger and every later key held back meanwhile.
+  bool hand_commit_to_worker(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
+                             const input::KeyEvent& trigger, bool hold_trigger);
+  void commit_on_worker(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
+                        const input::KeyEvent& trigger, bool hold_trigger);
+  [[nodiscard]] static bool needs_window_details(const EngineSettings& settings, const FocusRecord& focus);
   void refresh_foreground_details(platform::Hwnd window);
   bool schedule(PlannedReplacement plan, bool beep, const input::KeyEvent* hold);
   // The commit knows the foreground window already.

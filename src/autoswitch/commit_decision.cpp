@@ -110,13 +110,17 @@ CommitDecision decide_commit(const CommitInputs& in) {
   const EngineSettings& settings = *in.settings;
   const DictionarySnapshot& dictionaries = *in.dictionaries;
   const std::string& word = in.word;
-  const std::string typed_text = word + in.delimiter;
-  const std::size_t erase_count =
-      autoswitch_plan::count_characters(word) + (in.in_doc ? autoswitch_plan::count_characters(in.delimiter) : 0);
+  // This runs on the keyboard-hook thread for every finished word: the word
+  // is decoded once, and texts that only some outcomes need are built there.
+  const std::u32string word32 = utf8_to_utf32(word);
+  const auto typed_text = [&] { return word + in.delimiter; };
+  const auto erase_count = [&] {
+    return word32.size() + (in.in_doc ? autoswitch_plan::count_characters(in.delimiter) : 0);
+  };
 
   // Terminals: shell commands are typed in the English layout on purpose.
   if ((settings.accidental_shift_correction || settings.auto_layout_switch) && settings.skip_terminals &&
-      !in.foreground.is_own && in.foreground.terminal_like) {
+      in.foreground != nullptr && !in.foreground->is_own && in.foreground->terminal_like) {
     const std::string converted = convert_word_layout(std::string_view(word));
     const auto word_language = language_of_script(word);
     const auto converted_language = language_of_script(converted);
@@ -141,32 +145,34 @@ CommitDecision decide_commit(const CommitInputs& in) {
         decision.suppression = SuppressionUpdate::drop;
         return decision;
       }
+      const std::string typed = typed_text();
       CommitDecision decision = record_only(
           CommitOutcome::zhe_to_colon,
-          {core, typed_text, std::string(language_code(in.focus_language)), script_code(typed_text), "", false});
-      decision.replacement = PlannedReplacement{PlannedReplacement::Kind::exact_text, typed_text, *plan, "",
-                                                in.focus_language, false, true, erase_count};
+          {core, typed, std::string(language_code(in.focus_language)), script_code(typed), "", false});
+      decision.replacement = PlannedReplacement{PlannedReplacement::Kind::exact_text, typed, *plan, "",
+                                                in.focus_language, false, true, erase_count()};
       decision.suppression = check.drop ? SuppressionUpdate::drop : SuppressionUpdate::keep;
       return decision;
     }
   }
 
-  if (settings.auto_layout_switch) {
-    if (const auto plan = autoswitch_plan::plan_text_replacement(typed_text, settings.text_replacements)) {
+  if (settings.auto_layout_switch && !settings.text_replacements.empty()) {
+    const std::string typed = typed_text();
+    if (const auto plan = autoswitch_plan::plan_text_replacement(typed, settings.text_replacements)) {
       const Language target = language_of_script(plan->rule.target).value_or(in.focus_language);
       const Language source = language_of_script(plan->rule.source).value_or(target);
       CommitDecision decision =
           record_only(CommitOutcome::text_replacement,
-                      {plan->replacement, typed_text, std::string(language_code(target)),
+                      {plan->replacement, typed, std::string(language_code(target)),
                        std::string(language_code(source)), "", false});
-      decision.replacement = PlannedReplacement{PlannedReplacement::Kind::exact_text, typed_text, plan->replacement,
-                                                "", target, false, false, erase_count};
+      decision.replacement = PlannedReplacement{PlannedReplacement::Kind::exact_text, typed, plan->replacement,
+                                                "", target, false, false, erase_count()};
       return decision;
     }
   }
 
   if (settings.accidental_shift_correction) {
-    if (const auto corrected32 = accidental_shift_form(utf8_to_utf32(word))) {
+    if (const auto corrected32 = accidental_shift_form(word32)) {
       const std::string corrected = utf32_to_utf8(*corrected32);
       const auto language = language_of_script(corrected);
       if (language && is_known_word_form(dictionaries, corrected, *language)) {
@@ -188,18 +194,21 @@ CommitDecision decide_commit(const CommitInputs& in) {
 
   // The token is the word without trailing characters that are no word
   // letters; they are put back after the conversion.
-  const std::u32string word32 = utf8_to_utf32(word);
   std::size_t token_end = word32.size();
   while (token_end > 0 && !is_word_letter(word32[token_end - 1])) --token_end;
   if (token_end == 0) {
-    return record_only(CommitOutcome::empty_token,
-                       {word, word, script_code(word), script_code(word), in.delimiter, true});
+    const std::string code = script_code(word);
+    return record_only(CommitOutcome::empty_token, {word, word, code, code, in.delimiter, true});
   }
-  const std::string token = utf32_to_utf8(std::u32string_view(word32).substr(0, token_end));
+  // Nearly every word is all token: it is then the word itself.
+  const std::u32string_view token32 = std::u32string_view(word32).substr(0, token_end);
+  const std::string token = token_end == word32.size() ? word : utf32_to_utf8(token32);
   const std::string trailing = utf32_to_utf8(std::u32string_view(word32).substr(token_end));
-  const std::string alt = convert_word_layout(std::string_view(token));
-  const std::string word_lang = script_code(token);
-  const std::string alt_lang = script_code(alt);
+  const std::u32string alt32 = convert_word_layout(token32);
+  const std::string alt = utf32_to_utf8(alt32);
+  const std::string word_lang(script_name(detect_word_script(token32)));
+  const Script alt_script = detect_word_script(std::u32string_view(alt32));
+  const std::string alt_lang(script_name(alt_script));
 
   const SuppressionCheck check = check_suppression(in.suppression, token, alt, in.now, in.foreground_window);
   if (check.suppressed) {
@@ -217,7 +226,7 @@ CommitDecision decide_commit(const CommitInputs& in) {
     return decision;
   }
   const std::string replacement = alt + trailing;
-  const Language target = language_of_script(alt).value_or(Language::en);
+  const Language target = alt_script == Script::ru ? Language::ru : Language::en;
   CommitDecision decision =
       record_only(CommitOutcome::replaced, {replacement, word, alt_lang, word_lang, in.delimiter, true});
   decision.replacement = PlannedReplacement{PlannedReplacement::Kind::recent_word, word, replacement, in.delimiter,

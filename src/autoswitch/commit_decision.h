@@ -78,7 +78,9 @@ struct CommitInputs {
   bool in_doc{false};
   const EngineSettings* settings{nullptr};
   const DictionarySnapshot* dictionaries{nullptr};
-  ForegroundWindowInfo foreground;
+  // What is known of the foreground window; null for an ordinary window.
+  // Borrowed: the caller keeps it alive for the call.
+  const ForegroundWindowInfo* foreground{nullptr};
   platform::Hwnd foreground_window{0};
   Language focus_language{Language::en};
   std::optional<SuppressionRecord> suppression;

@@ -3,8 +3,6 @@
 // one and never the settings file.
 #pragma once
 
-#include <vector>
-
 #include "autoswitch_plan/text_replacement_plan.h"
 #include "config/app_config.h"
 
@@ -15,7 +13,8 @@ struct EngineSettings {
   bool accidental_shift_correction{true};
   bool skip_terminals{true};
   bool zhe_to_colon{true};
-  std::vector<autoswitch_plan::TextReplacementRule> text_replacements;
+  // Prepared once here, at apply time, not at every finished word.
+  autoswitch_plan::PreparedReplacementRules text_replacements;
 
   [[nodiscard]] static EngineSettings from_config(const config::GeneralConfig& general);
   // Watches keys at all: either correction is on.

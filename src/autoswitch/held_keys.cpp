@@ -76,6 +76,14 @@ void HeldKeys::hold_claimed(const input::KeyEvent& event) {
   std::rotate(queue.begin(), queue.end() - 1, queue.end());
 }
 
+void HeldKeys::withdraw_claimed(const input::KeyEvent& event) {
+  const std::lock_guard lock(mutex_);
+  std::vector<DeferredKeyMessage>& queue = event.replayed() ? returned_ : typed_;
+  if (queue.empty()) return;
+  const DeferredKeyMessage& first = queue.front();
+  if (first.message == event.message && first.vk == event.vk && first.scan == event.scan16()) queue.erase(queue.begin());
+}
+
 ReplayBatch HeldKeys::take_for_replay(bool retyping_ended) {
   const std::lock_guard lock(mutex_);
   release_requested_ = false;

@@ -54,6 +54,9 @@ class HeldKeys {
   // Holds the key that made the engine claim (Tab or Enter after a word),
   // ahead of every key typed after it.
   void hold_claimed(const input::KeyEvent& event);
+  // Takes back the key hold_claimed held, when the re-typing types it
+  // itself; only the claimed key, still first in its queue, is removed.
+  void withdraw_claimed(const input::KeyEvent& event);
 
   // The re-typing has ended (`retyping_ended`), or a release fell due: takes
   // every held key, those that came back from an earlier replay first, for

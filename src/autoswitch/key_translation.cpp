@@ -30,13 +30,14 @@ char32_t us_key_character(platform::VirtualKey key) {
   }
 }
 
-std::u32string translate_key(platform::VirtualKey key, std::uint32_t scan, platform::KeyState& keys,
+std::u32string translate_key(platform::VirtualKey key, std::uint32_t scan, const input::HeldModifiers& held,
+                             platform::KeyState& keys,
                              platform::KeyboardLayouts& layouts, const FocusRecord& focus) {
   if (key == vk::tab) return U"\t";
   if (key == vk::enter) return U"\r";
   if (key == vk::space) return U" ";
   if (key >= vk::key_a && key <= vk::key_z) {
-    const bool shift = keys.is_down(vk::lshift) || keys.is_down(vk::rshift);
+    const bool shift = held.down(vk::lshift) || held.down(vk::rshift);
     const bool caps = keys.is_toggled(vk::capital);
     char32_t letter = (shift != caps) ? key : static_cast<char32_t>(key + 32);
     if (focus.language == Language::ru) {
@@ -51,13 +52,13 @@ std::u32string translate_key(platform::VirtualKey key, std::uint32_t scan, platf
     return c == 0 ? std::u32string() : std::u32string(1, c);
   }
   constexpr std::uint8_t down = 0x80;
-  if (keys.is_down(vk::shift) || keys.is_down(vk::lshift) || keys.is_down(vk::rshift)) {
+  if (held.shift()) {
     (*state)[vk::shift] |= down;
     (*state)[vk::lshift] |= down;
     (*state)[vk::rshift] |= down;
   }
-  if (keys.is_down(vk::control)) (*state)[vk::control] |= down;
-  if (keys.is_down(vk::menu)) (*state)[vk::menu] |= down;
+  if (held.down(vk::control)) (*state)[vk::control] |= down;
+  if (held.down(vk::menu)) (*state)[vk::menu] |= down;
   (*state)[key & 0xFFU] |= down;
 
   const platform::Hkl layout = focus.layout;

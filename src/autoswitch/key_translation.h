@@ -6,14 +6,17 @@
 #include <string>
 
 #include "autoswitch/focus_probe.h"
+#include "input/held_modifiers.h"
 #include "platform/key_state.h"
 #include "platform/keyboard_layouts.h"
 
 namespace velutrin::autoswitch {
 
 // Tab, Enter and Space give their characters; no text is an empty result.
-// `focus` is the window the key goes to, with its layout.
-[[nodiscard]] std::u32string translate_key(platform::VirtualKey vk, std::uint32_t scan, platform::KeyState& keys,
+// `focus` is the window the key goes to, with its layout; `held` the
+// modifiers as the hook read them for this key.
+[[nodiscard]] std::u32string translate_key(platform::VirtualKey vk, std::uint32_t scan,
+                                           const input::HeldModifiers& held, platform::KeyState& keys,
                                            platform::KeyboardLayouts& layouts, const FocusRecord& focus);
 
 // The characters of the US keys, for when the keyboard state cannot be read.

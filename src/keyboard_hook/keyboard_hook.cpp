@@ -223,18 +223,16 @@ bool KeyboardHook::steps_after_capture(const input::KeyEvent& event, const HookS
   const bool voice_held_before = voice.voice_hotkey_held();
   const bool win_mode = hotkeys.win_hotkey_mode();
 
+  // The modifiers in the system's view, read once for every step below.
+  const input::HeldModifiers held =
+      event.key_message ? input::HeldModifiers::read(ports_.input.key_state) : input::HeldModifiers{};
   if (event.key_message) {
-    const bool win_down = modifier_key_down(vk::lwin) || modifier_key_down(vk::rwin) ||
-                          ports_.input.key_state.is_down(vk::lwin) || ports_.input.key_state.is_down(vk::rwin);
+    const bool win_down = modifier_key_down(vk::lwin) || modifier_key_down(vk::rwin) || held.win();
     if (!win_mode || voice_held_before || !win_down) {
-      platform::KeyState& keys = ports_.input.key_state;
-      const auto held = [&](platform::VirtualKey a, platform::VirtualKey b, platform::VirtualKey c) {
-        return keys.is_down(a) || keys.is_down(b) || keys.is_down(c);
-      };
       const auto own_class = input::modifier_class_of(event.vk);
-      bool ctrl = held(vk::control, vk::lcontrol, vk::rcontrol);
-      bool alt = held(vk::menu, vk::lmenu, vk::rmenu);
-      bool shift = held(vk::shift, vk::lshift, vk::rshift);
+      bool ctrl = held.ctrl();
+      bool alt = held.alt();
+      bool shift = held.shift();
       std::uint8_t event_class = 3;
       if (own_class == input::ModifierClass::ctrl) {
         ctrl = event.key_down;
@@ -265,7 +263,7 @@ bool KeyboardHook::steps_after_capture(const input::KeyEvent& event, const HookS
 
   if (settings.engine_enabled) {
     const bool voice_chord_held = voice_held_before || voice.voice_hotkey_held();
-    return ports_.engine.process_key_event(event, voice_chord_held);
+    return ports_.engine.process_key_event(event, held, voice_chord_held);
   }
   return false;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 
 #include "platform/input_types.h"
 
@@ -19,6 +20,12 @@ class KeyState {
   [[nodiscard]] virtual std::uint16_t get_key_state(VirtualKey vk) = 0;
   // GetKeyboardState: the calling thread's 256 entries.
   [[nodiscard]] virtual std::expected<KeyboardState, OsError> get_keyboard_state() = 0;
+  // GetAsyncKeyState of several keys at once, into `states` (as long as
+  // `keys`): the keyboard hook reads the modifiers once per event this way.
+  // An implementation that can read them in one step overrides this.
+  virtual void get_async_key_states(std::span<const VirtualKey> keys, std::span<std::uint16_t> states) {
+    for (std::size_t i = 0; i < keys.size() && i < states.size(); ++i) states[i] = get_async_key_state(keys[i]);
+  }
 
   [[nodiscard]] bool is_down(VirtualKey vk) { return (get_async_key_state(vk) & 0x8000U) != 0; }
   [[nodiscard]] bool is_toggled(VirtualKey vk) { return (get_key_state(vk) & 0x0001U) != 0; }

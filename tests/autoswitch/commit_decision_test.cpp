@@ -29,14 +29,16 @@ TEST_P(CommitTable, DecidesOutcomeRecordAndPlan) {
   const CommitRow& row = GetParam();
   const auto dictionaries = testing::fixture_snapshot({{}, {"эхо"}});
   EngineSettings settings;
-  settings.text_replacements.push_back({true, "brb", "be right back"});
+  const autoswitch_plan::TextReplacementRule brb{true, "brb", "be right back"};
+  settings.text_replacements = autoswitch_plan::PreparedReplacementRules(std::span(&brb, 1));
   CommitInputs inputs;
   inputs.word = row.word;
   inputs.delimiter = row.delimiter;
   inputs.in_doc = row.in_doc;
   inputs.settings = &settings;
   inputs.dictionaries = dictionaries.get();
-  inputs.foreground = {"Untitled - Editor", "C:\\Windows\\notepad.exe", false};
+  const ForegroundWindowInfo editor{"Untitled - Editor", "C:\\Windows\\notepad.exe", false};
+  inputs.foreground = &editor;
   inputs.foreground_window = 0x100;
   inputs.now = Millis(100'000);
   if (row.setup) row.setup(inputs, settings);
@@ -47,7 +49,9 @@ TEST_P(CommitTable, DecidesOutcomeRecordAndPlan) {
 }
 
 void powershell(CommitInputs& in, EngineSettings&) {
-  in.foreground = {"Windows PowerShell", "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe", false, true};
+  static const ForegroundWindowInfo shell{"Windows PowerShell",
+                                         "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe", false, true};
+  in.foreground = &shell;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,7 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommitRow{"UserWordSwitchesInTerminal", "'[j", " ", false, powershell, CommitOutcome::kept,
                   {"'[j", "эхо", "mixed", "ru", " ", true}, std::nullopt},
         CommitRow{"OwnWindowIsNoTerminal", "ghbdtn", " ", false,
-                  [](CommitInputs& in, EngineSettings&) { in.foreground = {"Velutrin - Settings shell", "", true, true}; },
+                  [](CommitInputs& in, EngineSettings&) {
+                    static const ForegroundWindowInfo own{"Velutrin - Settings shell", "", true, true};
+                    in.foreground = &own;
+                  },
                   CommitOutcome::replaced, {"привет", "ghbdtn", "ru", "en", " ", true},
                   PlannedReplacement{Kind::recent_word, "ghbdtn", "привет", " ", Language::ru, false, false, 0}},
         CommitRow{"AccidentalShiftTwoCapitals", "THe", " ", false, nullptr, CommitOutcome::accidental_shift,

@@ -322,6 +322,36 @@ TYPED_TEST_P(InputPortsConformance, RightShiftIsKeptApartFromLeftShift) {
   EXPECT_TRUE(this->eventually([&] { return !this->down(vk::rshift) && !this->down(vk::shift); }));
 }
 
+// The keyboard hook reads all modifiers in one call per event: that call
+// must give what asking key by key gives.
+TYPED_TEST_P(InputPortsConformance, ModifiersReadTogetherAgreeWithKeyByKey) {
+  using namespace conformance;
+  const VirtualKey modifiers[] = {vk::control, vk::lcontrol, vk::rcontrol, vk::menu,  vk::lmenu, vk::rmenu,
+                                  vk::shift,   vk::lshift,   vk::rshift,   vk::lwin,  vk::rwin};
+  const auto agree = [&] {
+    std::uint16_t together[std::size(modifiers)] = {};
+    this->session.ports().key_state.get_async_key_states(modifiers, together);
+    for (std::size_t i = 0; i < std::size(modifiers); ++i) {
+      const bool one = (this->session.ports().key_state.get_async_key_state(modifiers[i]) & 0x8000U) != 0;
+      if (((together[i] & 0x8000U) != 0) != one) return false;
+    }
+    return true;
+  };
+  const InputRecord down[] = {sided(vk::lcontrol, kControlScan, false), sided(vk::lshift, kLeftShiftScan, false)};
+  ASSERT_EQ(this->session.ports().injection.send_input(down).accepted, 2U);
+  ASSERT_TRUE(this->eventually([&] { return this->down(vk::lcontrol) && this->down(vk::lshift); }));
+  EXPECT_TRUE(agree());
+  std::uint16_t held[2] = {};
+  const VirtualKey asked[] = {vk::lshift, f16};
+  this->session.ports().key_state.get_async_key_states(asked, held);
+  EXPECT_NE(held[0] & 0x8000U, 0U);
+  EXPECT_EQ(held[1] & 0x8000U, 0U);
+  const InputRecord up[] = {sided(vk::lcontrol, kControlScan, true), sided(vk::lshift, kLeftShiftScan, true)};
+  ASSERT_EQ(this->session.ports().injection.send_input(up).accepted, 2U);
+  ASSERT_TRUE(this->eventually([&] { return !this->down(vk::lcontrol) && !this->down(vk::lshift); }));
+  EXPECT_TRUE(agree());
+}
+
 TYPED_TEST_P(InputPortsConformance, NewestHookIsAskedFirstAndASwallowedEventNeverReachesOlderHooks) {
   using namespace conformance;
   auto older = this->start_thread();
@@ -563,7 +593,7 @@ REGISTER_TYPED_TEST_SUITE_P(InputPortsConformance, HookRunsOnItsThreadAndSeesInj
                             UnicodeEventsReachTheHookAsPacketsCarryingTheirCodeUnit,
                             SystemKeyMessagesComeWithAltWithoutCtrlAndWithF10, ReleasingAltAloneIsASystemKeyUp,
                             EventsWhileAltIsHeldCarryTheAltDownFlag, KeyStateChangesOnlyForEventsNoHookSwallowed,
-                            RightShiftIsKeptApartFromLeftShift,
+                            RightShiftIsKeptApartFromLeftShift, ModifiersReadTogetherAgreeWithKeyByKey,
                             NewestHookIsAskedFirstAndASwallowedEventNeverReachesOlderHooks,
                             AThreadHoldsOneHookOfAKindAndUnhookEndsIt,
                             PostedThreadMessagesArriveInOrderWithTheirParameters,

@@ -403,6 +403,11 @@ std::vector<std::pair<Hwnd, Hkl>> SimDesktop::layout_requests() const {
   return layout_requests_;
 }
 
+std::vector<ThreadId> SimDesktop::image_path_queries() const {
+  const std::lock_guard lock(time_.mutex());
+  return image_path_queries_;
+}
+
 std::vector<SimDesktop::AttachCall> SimDesktop::attach_calls() const {
   const std::lock_guard lock(time_.mutex());
   return attach_calls_;

@@ -142,6 +142,9 @@ class SimDesktop final : public platform::InputInjection,
   [[nodiscard]] std::vector<std::uint32_t> beeps() const;
   [[nodiscard]] std::vector<std::string> loaded_layouts() const;
   [[nodiscard]] std::vector<std::pair<platform::Hwnd, platform::Hkl>> layout_requests() const;
+  // The threads that asked for a process's image path, one entry per call:
+  // such a query opens another process and must never run inside a hook.
+  [[nodiscard]] std::vector<platform::ThreadId> image_path_queries() const;
   struct AttachCall {
     platform::ThreadId from;
     platform::ThreadId to;
@@ -192,6 +195,7 @@ class SimDesktop final : public platform::InputInjection,
   platform::SendInputResult send_input(std::span<const platform::InputRecord> records) override;
 
   std::uint16_t get_async_key_state(platform::VirtualKey key) override;
+  void get_async_key_states(std::span<const platform::VirtualKey> keys, std::span<std::uint16_t> states) override;
   std::uint16_t get_key_state(platform::VirtualKey key) override;
   std::expected<platform::KeyboardState, platform::OsError> get_keyboard_state() override;
 
@@ -364,6 +368,7 @@ class SimDesktop final : public platform::InputInjection,
   std::vector<std::string> loaded_layouts_;
   int failing_layout_loads_{0};
   std::vector<std::pair<platform::Hwnd, platform::Hkl>> layout_requests_;
+  std::vector<platform::ThreadId> image_path_queries_;
 
   std::vector<AttachCall> attach_calls_;
   bool keyboard_state_fails_{false};

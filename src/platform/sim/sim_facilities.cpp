@@ -17,6 +17,12 @@ std::uint16_t SimDesktop::get_async_key_state(VirtualKey key) {
   return key_down(async_state_, key) ? std::uint16_t{0x8000} : std::uint16_t{0};
 }
 
+void SimDesktop::get_async_key_states(std::span<const VirtualKey> keys, std::span<std::uint16_t> states) {
+  const std::lock_guard lock(time_.mutex());
+  const std::size_t count = std::min(keys.size(), states.size());
+  for (std::size_t i = 0; i < count; ++i) states[i] = key_down(async_state_, keys[i]) ? std::uint16_t{0x8000} : 0;
+}
+
 std::uint16_t SimDesktop::get_key_state(VirtualKey key) {
   const std::lock_guard lock(time_.mutex());
   const ThreadState& self = current_thread_locked();
@@ -260,12 +266,19 @@ std::optional<platform::WindowThreadProcess> SimDesktop::window_thread_process(H
 }
 
 std::expected<std::string, OsError> SimDesktop::process_image_path(platform::ProcessId process) {
-  const std::lock_guard lock(time_.mutex());
+  Lock lock(time_.mutex());
+  image_path_queries_.push_back(current_thread_locked().id);
   if (process == program_process) return std::string("C:\\Program Files\\Velutrin\\velutrin.exe");
   for (const auto& [hwnd, window] : windows_) {
     if (window->process() != process) continue;
-    if (window->options_.image_access_denied) return std::unexpected(make_error(os_error::access_denied));
-    return window->options_.image_path;
+    const SimWindowOptions options = window->options_;
+    if (options.image_query_delay > Millis(0)) {
+      // The caller waits in virtual time, as it would for a slow process.
+      static const std::function<bool()> never = [] { return false; };
+      (void)time_.block_until(lock, never, time_.now_locked() + options.image_query_delay);
+    }
+    if (options.image_access_denied) return std::unexpected(make_error(os_error::access_denied));
+    return options.image_path;
   }
   return std::unexpected(make_error(os_error::invalid_parameter));
 }

@@ -32,6 +32,7 @@ struct SimWindowOptions {
   bool ignores_layout_requests{false};  // wm::inputlangchangerequest does nothing
   Millis layout_request_delay{0};       // the application switches only this much later
   bool image_access_denied{false};      // its process cannot be opened
+  Millis image_query_delay{0};          // opening its process takes this long (a busy or protected process)
   bool own_process{false};              // a window of the program itself
 };
 

@@ -30,6 +30,7 @@ class WindowsInputSession final : public InputInjection,
   SendInputResult send_input(std::span<const InputRecord> records) override;
 
   std::uint16_t get_async_key_state(VirtualKey key) override;
+  void get_async_key_states(std::span<const VirtualKey> keys, std::span<std::uint16_t> states) override;
   std::uint16_t get_key_state(VirtualKey key) override;
   std::expected<KeyboardState, OsError> get_keyboard_state() override;
 

@@ -1,6 +1,7 @@
 // Injection, key state and the last-input time.
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/windows/input_session.h"
@@ -56,6 +57,12 @@ SendInputResult WindowsInputSession::send_input(std::span<const InputRecord> rec
 
 std::uint16_t WindowsInputSession::get_async_key_state(VirtualKey key) {
   return static_cast<std::uint16_t>(GetAsyncKeyState(key));
+}
+
+void WindowsInputSession::get_async_key_states(std::span<const VirtualKey> keys, std::span<std::uint16_t> states) {
+  // Windows has no call for several keys: each is a GetAsyncKeyState.
+  const std::size_t count = std::min(keys.size(), states.size());
+  for (std::size_t i = 0; i < count; ++i) states[i] = static_cast<std::uint16_t>(GetAsyncKeyState(keys[i]));
 }
 
 std::uint16_t WindowsInputSession::get_key_state(VirtualKey key) { return static_cast<std::uint16_t>(GetKeyState(key)); }
