@@ -115,6 +115,9 @@ TEST_F(EngineKeysTest, OwnMarkerCountsOnlyOnInjectedEvents) {
 
 TEST_F(EngineKeysTest, EnterIsHeldBackOnlyForAWordThatIsRetyped) {
   EXPECT_FALSE(down(vk::enter));  // no word
+  // The worker learns the window's process; until it has, every word's end
+  // waits for its judgement.
+  time.advance(milliseconds(100));
   (void)down('A');
   EXPECT_FALSE(down(vk::enter));  // a kept word: Enter goes on at once
   EXPECT_EQ(engine.held_key_count(), 0U);

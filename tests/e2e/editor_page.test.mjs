@@ -13,7 +13,7 @@ const status = () => page.locator('.vn-editor-status').innerText();
 const prompts = async () => (await session.call('main', 'e2e_ai_requests')).map((body) => body.prompt ?? '');
 
 before(async () => {
-  session = await LoopbackSession.start();
+  session = await LoopbackSession.start({ hostArgs: ['--ai'] });
   ({ page } = await session.open('main'));
   await page.locator('.vn-editor-page .vn-editor-process-btn').waitFor();
 });

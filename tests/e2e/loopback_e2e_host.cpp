@@ -218,11 +218,12 @@ int main(int argc, char** argv) {
   // The screenshot feature on the real screen; no commands without a display.
   testing::ScreenshotBackEnd screenshots(host, native, *spawner,
                                          [&windows](std::string_view label) { (void)windows.open_window_by_label(label); });
-  // The AI editor's own commands against a fake web service, on the same
-  // settings store and the shell's hand-off of captured texts. With
-  // `--desktop` the running parts serve those commands themselves.
+  // `--ai`: the AI editor's own commands against a fake web service, on the
+  // same settings store and the shell's hand-off of captured texts. It signs
+  // in by writing a token to the settings, so a first run starts without it.
+  // With `--desktop` the running parts serve those commands themselves.
   std::optional<testing::AiBackEnd> ai;
-  if (!desktop) ai.emplace(host, settings.store(), windows.pending_editor_text());
+  if (!desktop && has_flag(argc, argv, "--ai")) ai.emplace(host, settings.store(), windows.pending_editor_text());
   for (const auto& added : {commands::add_shell_commands(dispatcher, windows), settings.add_commands(dispatcher),
                             ai ? ai->add_commands(dispatcher) : ok(), add_editor_hand_off_command(dispatcher, windows),
                             screenshots.add_commands(dispatcher),
