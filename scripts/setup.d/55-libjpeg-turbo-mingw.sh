@@ -3,8 +3,8 @@
 # <repo>/.deps/libjpeg-turbo-mingw (include/turbojpeg.h, lib/libturbojpeg.a):
 # the region capture encodes the frozen desktop for the overlay with it, fast
 # enough for a 4K screen thanks to its SIMD code. The source is Debian's own
-# package (bookworm, 2.1.5-2), fetched from the Debian archive and checked
-# against the sha256 its .dsc lists; it is built as a static MinGW library.
+# package, pinned to the version bookworm ships, fetched and checked by
+# scripts/lib/debian_source.sh; it is built as a static MinGW library.
 # Safe to run again: a complete folder of the same version is left as it is.
 set -euo pipefail
 root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
@@ -12,33 +12,21 @@ root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
 source "$root/scripts/lib/debian_source.sh"
 dest="$root/.deps/libjpeg-turbo-mingw"
 
-version=2.1.5
-orig="libjpeg-turbo_${version}.orig.tar.gz"
+version=1:2.1.5-2
 orig_sha256=254f3642b04e309fee775123133c6464181addc150499561020312ec61c1bf7c
-url="http://deb.debian.org/debian/pool/main/libj/libjpeg-turbo/$orig"
 stamp="libjpeg-turbo $version mingw64 static simd"
 
-if [ -f "$dest/.installed" ] && [ "$(cat "$dest/.installed")" = "$stamp" ] &&
-   [ -f "$dest/lib/libturbojpeg.a" ] && [ -f "$dest/include/turbojpeg.h" ]; then
-  exit 0
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-src=$(fetch_debian_source "$url" "$orig_sha256" "$work")
+debian_library_current "$dest" "$stamp" lib/libturbojpeg.a include/turbojpeg.h && exit 0
+begin_debian_build
+src=$(fetch_debian_source "$root" libjpeg-turbo "$version" "$orig_sha256" "$work")
 echo "setup: building libjpeg-turbo $version for MinGW"
-cmake -S "$src" -B "$work/build" -G Ninja \
-  -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=AMD64 \
-  -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc-posix -DCMAKE_RC_COMPILER=x86_64-w64-mingw32-windres \
+mingw_cmake_configure "$src" "$work/build" "$work/stage" \
   -DCMAKE_ASM_NASM_COMPILER=nasm -DREQUIRE_SIMD=ON \
-  -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=ON -DWITH_JAVA=OFF \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$work/install" -Wno-dev >/dev/null
+  -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=ON -DWITH_JAVA=OFF
+# Only the TurboJPEG API is used: its static library and header are all the
+# step keeps, without the command-line tools a full install would build.
 cmake --build "$work/build" --parallel "${SETUP_JOBS:-2}" --target turbojpeg-static >/dev/null
-mkdir -p "$work/install/include" "$work/install/lib"
-cp "$src/turbojpeg.h" "$work/install/include/"
-cp "$work/build/libturbojpeg.a" "$work/install/lib/"
-rm -rf "$dest"
-mkdir -p "$dest"
-cp -r "$work/install/include" "$work/install/lib" "$dest/"
-echo "$stamp" > "$dest/.installed"
+mkdir -p "$work/stage/include" "$work/stage/lib"
+cp "$src/turbojpeg.h" "$work/stage/include/"
+cp "$work/build/libturbojpeg.a" "$work/stage/lib/"
+install_debian_library "$work/stage" "$dest" "$stamp"
