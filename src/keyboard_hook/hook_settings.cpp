@@ -10,11 +10,6 @@ HookSettings HookSettings::from_config(const config::GeneralConfig& g) {
   s.chrome_hotkeys_enabled = g.chrome_hotkeys_enabled;
   s.force_capslock_off_enabled = g.force_capslock_off_enabled;
   s.modifier_watchdog_enabled = g.modifier_watchdog_enabled;
-  s.clipboard_history_enabled = g.clipboard_history_enabled;
-  s.clipboard_history_hotkeys_enabled = g.clipboard_history_hotkeys_enabled;
-  s.clipboard_history_hotkey = {g.clipboard_history_hotkey_ctrl, g.clipboard_history_hotkey_alt,
-                                g.clipboard_history_hotkey_shift, g.clipboard_history_hotkey_win,
-                                g.clipboard_history_hotkey_vk, g.clipboard_history_hotkey_scan_code};
   s.screenshots_enabled = g.screenshots_enabled;
   s.screenshot_hotkey_enabled = g.screenshot_hotkey_enabled;
   s.screenshot_hotkey = {g.screenshot_hotkey_ctrl, g.screenshot_hotkey_alt, g.screenshot_hotkey_shift, false,

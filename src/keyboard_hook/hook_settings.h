@@ -27,9 +27,6 @@ struct HookSettings {
   bool chrome_hotkeys_enabled{true};
   bool force_capslock_off_enabled{true};
   bool modifier_watchdog_enabled{true};
-  bool clipboard_history_enabled{true};
-  bool clipboard_history_hotkeys_enabled{true};
-  HookHotkey clipboard_history_hotkey{false, false, false, true, platform::vk::key_c, 0};
   bool screenshots_enabled{true};
   bool screenshot_hotkey_enabled{true};
   HookHotkey screenshot_hotkey{false, false, false, false, platform::vk::snapshot, 0};

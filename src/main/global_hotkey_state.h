@@ -24,6 +24,9 @@ struct GlobalHotkeyState {
   bool screenshot_hotkey_enabled{true};
   HotkeyKeys screenshot{false, false, false, false, 44, 0};
   bool remap_hotkeys_enabled{true};
+  // The one record of the clipboard history hotkey: the hook reads none of
+  // it (its Win+C stand-in, when this registration fails, is the remap
+  // table's).
   bool clipboard_history_hotkeys_enabled{true};
   bool clipboard_history_enabled{true};
   HotkeyKeys clipboard_history{false, false, false, true, 67, 0};

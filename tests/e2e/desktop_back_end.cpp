@@ -315,7 +315,6 @@ Status DesktopBackEnd::add_commands(commands::Dispatcher& dispatcher) {
                                  {"screenshots_enabled", hook->screenshots_enabled},
                                  {"screenshot_hotkey_enabled", hook->screenshot_hotkey_enabled},
                                  {"screenshot_hotkey", keys_json(hook->screenshot_hotkey)},
-                                 {"clipboard_history_enabled", hook->clipboard_history_enabled},
                                  {"alt_n_hotkey", keys_json(hook->alt_n_hotkey)}}},
                            {"recording_shortcut", parts.typing.recorder().active()},
                            {"voice",
