@@ -3,47 +3,34 @@
 // the multithreaded apartment), so nothing crosses apartments.
 #include <atomic>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/audio_capture.h"
-#include "platform/windows/com_apartment.h"
-#include "platform/windows/wasapi_device.h"
+#include "platform/windows/wasapi_stream.h"
 
 namespace velutrin::platform {
 namespace {
 
-using Microsoft::WRL::ComPtr;
-using windows::ComApartment;
-
-using wasapi::activate_client;
 using wasapi::hresult_text;
-using wasapi::mix_config;
 
 // 100 ns units: a 200 ms shared-mode buffer, polled every 10 ms.
 constexpr REFERENCE_TIME kBufferDuration = 2'000'000;
 constexpr DWORD kPollMillis = 10;
 
-Result<ComPtr<IMMDevice>> default_capture_device() { return wasapi::default_device(eCapture); }
+using CaptureStream = wasapi::SharedStream<IAudioCaptureClient>;
 
 class WasapiInputStream final : public AudioInputStream {
  public:
   WasapiInputStream(AudioInputConfig config, AudioDataCallback on_data, AudioErrorCallback on_error)
       : config_(config), on_data_(std::move(on_data)), on_error_(std::move(on_error)) {}
-  ~WasapiInputStream() override {
-    stop_.store(true);
-    if (thread_.joinable()) thread_.join();
-  }
+  ~WasapiInputStream() override { thread_.stop(); }
 
   // Starts the stream's thread and waits until it has opened the device.
   Status open() {
-    std::promise<Status> opened;
-    auto result = opened.get_future();
-    thread_ = std::thread([this, &opened] { run(opened); });
-    return result.get();
+    return thread_.start<IAudioCaptureClient>(eCapture, config_, kBufferDuration,
+                                              [this](CaptureStream& stream) { run(stream); });
   }
 
   Status play() override {
@@ -56,29 +43,10 @@ class WasapiInputStream final : public AudioInputStream {
   }
 
  private:
-  void run(std::promise<Status>& opened) {
-    const ComApartment apartment(COINIT_MULTITHREADED);
-    if (!apartment.usable()) {
-      opened.set_value(fail(hresult_text(apartment.result())));
-      return;
-    }
-    auto client = wasapi::open_shared_client(eCapture, config_, kBufferDuration);
-    if (!client) {
-      opened.set_value(fail(client.error()));
-      return;
-    }
-    ComPtr<IAudioCaptureClient> capture;
-    const HRESULT hr = (*client)->GetService(IID_PPV_ARGS(&capture));
-    if (FAILED(hr)) {
-      opened.set_value(fail(hresult_text(hr)));
-      return;
-    }
-    UINT32 buffer_frames = 0;
-    (void)(*client)->GetBufferSize(&buffer_frames);
+  void run(CaptureStream& stream) {
     // Silence for packets the system marks silent, sized once.
-    silence_.assign(static_cast<std::size_t>(buffer_frames) * config_.channels * sample_bytes(), 0);
-    opened.set_value(ok());
-    loop(client->Get(), capture.Get());
+    silence_.assign(static_cast<std::size_t>(stream.buffer_frames) * config_.channels * sample_bytes(), 0);
+    loop(stream.client.Get(), stream.service.Get());
   }
 
   [[nodiscard]] std::size_t sample_bytes() const { return config_.format == SampleFormat::f32 ? 4U : 2U; }
@@ -86,7 +54,7 @@ class WasapiInputStream final : public AudioInputStream {
   void loop(IAudioClient* client, IAudioCaptureClient* capture) {
     bool started = false;
     bool failed = false;
-    while (!stop_.load()) {
+    while (!thread_.stopping()) {
       const bool want = playing_.load() && !failed;
       if (want != started) {
         const HRESULT hr = want ? client->Start() : client->Stop();
@@ -135,8 +103,7 @@ class WasapiInputStream final : public AudioInputStream {
   void deliver(const BYTE* data, std::size_t samples) { on_data_(audio_buffer_of(data, samples, config_.format)); }
 
   void report(HRESULT hr) {
-    if (!on_error_) return;
-    on_error_(hr == AUDCLNT_E_DEVICE_INVALIDATED ? std::string("The audio device was removed") : hresult_text(hr));
+    if (on_error_) on_error_(wasapi::stream_error_text(hr));
   }
 
   AudioInputConfig config_;
@@ -144,26 +111,14 @@ class WasapiInputStream final : public AudioInputStream {
   AudioErrorCallback on_error_;
   std::vector<BYTE> silence_;
   std::atomic<bool> playing_{false};
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  wasapi::StreamThread thread_;
 };
 
 class WasapiAudioCapture final : public AudioCapture {
  public:
-  bool has_default_input_device() override {
-    const ComApartment apartment(COINIT_MULTITHREADED);
-    return apartment.usable() && default_capture_device().has_value();
-  }
+  bool has_default_input_device() override { return wasapi::has_default_device(eCapture); }
 
-  Result<AudioInputConfig> default_input_config() override {
-    const ComApartment apartment(COINIT_MULTITHREADED);
-    if (!apartment.usable()) return fail(hresult_text(apartment.result()));
-    auto device = default_capture_device();
-    if (!device) return fail(device.error());
-    auto client = activate_client(device->Get());
-    if (!client) return fail(client.error());
-    return mix_config(client->Get());
-  }
+  Result<AudioInputConfig> default_input_config() override { return wasapi::default_mix_config(eCapture); }
 
   Result<std::unique_ptr<AudioInputStream>> build_input_stream(const AudioInputConfig& config,
                                                                AudioDataCallback on_data,

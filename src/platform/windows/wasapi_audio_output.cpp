@@ -2,16 +2,14 @@
 // format, and its mute through the endpoint volume. As with the microphone,
 // every COM object of a stream lives on the stream's own thread (in the
 // multithreaded apartment), so nothing crosses apartments.
-#include "platform/windows/wasapi_device.h"
+#include "platform/windows/wasapi_stream.h"
 // The device header first: the volume header relies on its types.
 #include <endpointvolume.h>
 
 #include <atomic>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "platform/audio_output.h"
 #include "platform/windows/com_apartment.h"
@@ -29,21 +27,19 @@ constexpr DWORD kPollMillis = 10;
 // A closing stream lets the device play what it holds, for at most this long.
 constexpr int kDrainPolls = 30;
 
+using RenderStream = wasapi::SharedStream<IAudioRenderClient>;
+
 class WasapiOutputStream final : public AudioOutputStream {
  public:
   WasapiOutputStream(AudioOutputConfig config, AudioFillCallback on_fill, AudioErrorCallback on_error)
       : config_(config), on_fill_(std::move(on_fill)), on_error_(std::move(on_error)) {}
-  ~WasapiOutputStream() override {
-    stop_.store(true);
-    if (thread_.joinable()) thread_.join();
-  }
+  ~WasapiOutputStream() override { thread_.stop(); }
 
   // Starts the stream's thread and waits until it has opened the device.
   Status open() {
-    std::promise<Status> opened;
-    auto result = opened.get_future();
-    thread_ = std::thread([this, &opened] { run(opened); });
-    return result.get();
+    return thread_.start<IAudioRenderClient>(eRender, config_, kBufferDuration, [this](RenderStream& stream) {
+      loop(stream.client.Get(), stream.service.Get(), stream.buffer_frames);
+    });
   }
 
   Status play() override {
@@ -52,36 +48,9 @@ class WasapiOutputStream final : public AudioOutputStream {
   }
 
  private:
-  void run(std::promise<Status>& opened) {
-    const ComApartment apartment(COINIT_MULTITHREADED);
-    if (!apartment.usable()) {
-      opened.set_value(fail(hresult_text(apartment.result())));
-      return;
-    }
-    auto client = wasapi::open_shared_client(eRender, config_, kBufferDuration);
-    if (!client) {
-      opened.set_value(fail(client.error()));
-      return;
-    }
-    ComPtr<IAudioRenderClient> render;
-    HRESULT hr = (*client)->GetService(IID_PPV_ARGS(&render));
-    if (FAILED(hr)) {
-      opened.set_value(fail(hresult_text(hr)));
-      return;
-    }
-    UINT32 buffer_frames = 0;
-    hr = (*client)->GetBufferSize(&buffer_frames);
-    if (FAILED(hr)) {
-      opened.set_value(fail(hresult_text(hr)));
-      return;
-    }
-    opened.set_value(ok());
-    loop(client->Get(), render.Get(), buffer_frames);
-  }
-
   void loop(IAudioClient* client, IAudioRenderClient* render, UINT32 buffer_frames) {
     bool started = false;
-    while (!stop_.load()) {
+    while (!thread_.stopping()) {
       if (!playing_.load()) {
         Sleep(kPollMillis);
         continue;
@@ -124,16 +93,14 @@ class WasapiOutputStream final : public AudioOutputStream {
   }
 
   void report(HRESULT hr) {
-    if (!on_error_) return;
-    on_error_(hr == AUDCLNT_E_DEVICE_INVALIDATED ? std::string("The audio device was removed") : hresult_text(hr));
+    if (on_error_) on_error_(wasapi::stream_error_text(hr));
   }
 
   AudioOutputConfig config_;
   AudioFillCallback on_fill_;
   AudioErrorCallback on_error_;
   std::atomic<bool> playing_{false};
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  wasapi::StreamThread thread_;
 };
 
 Result<ComPtr<IAudioEndpointVolume>> default_endpoint_volume() {
@@ -147,20 +114,9 @@ Result<ComPtr<IAudioEndpointVolume>> default_endpoint_volume() {
 
 class WasapiAudioOutput final : public AudioOutput {
  public:
-  bool has_default_output_device() override {
-    const ComApartment apartment(COINIT_MULTITHREADED);
-    return apartment.usable() && wasapi::default_device(eRender).has_value();
-  }
+  bool has_default_output_device() override { return wasapi::has_default_device(eRender); }
 
-  Result<AudioOutputConfig> default_output_config() override {
-    const ComApartment apartment(COINIT_MULTITHREADED);
-    if (!apartment.usable()) return fail(hresult_text(apartment.result()));
-    auto device = wasapi::default_device(eRender);
-    if (!device) return fail(device.error());
-    auto client = wasapi::activate_client(device->Get());
-    if (!client) return fail(client.error());
-    return wasapi::mix_config(client->Get());
-  }
+  Result<AudioOutputConfig> default_output_config() override { return wasapi::default_mix_config(eRender); }
 
   Result<std::unique_ptr<AudioOutputStream>> build_output_stream(const AudioOutputConfig& config,
                                                                  AudioFillCallback on_fill,

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/windows/com_apartment.h"
+
 namespace velutrin::platform::wasapi {
 
 using Microsoft::WRL::ComPtr;
@@ -11,6 +13,10 @@ std::string hresult_text(HRESULT hr) {
   char text[32];
   std::snprintf(text, sizeof text, "HRESULT 0x%08lX", static_cast<unsigned long>(hr));
   return text;
+}
+
+std::string stream_error_text(HRESULT hr) {
+  return hr == AUDCLNT_E_DEVICE_INVALIDATED ? std::string("The audio device was removed") : hresult_text(hr);
 }
 
 Result<ComPtr<IMMDevice>> default_device(EDataFlow flow) {
@@ -58,6 +64,21 @@ Result<AudioInputConfig> mix_config(IAudioClient* client) {
   if (FAILED(hr) || raw == nullptr) return fail(hresult_text(hr));
   const std::unique_ptr<WAVEFORMATEX, CoTaskFree> wave(raw);
   return AudioInputConfig{wave->nChannels, wave->nSamplesPerSec, format_of(*wave)};
+}
+
+bool has_default_device(EDataFlow flow) {
+  const windows::ComApartment apartment(COINIT_MULTITHREADED);
+  return apartment.usable() && default_device(flow).has_value();
+}
+
+Result<AudioInputConfig> default_mix_config(EDataFlow flow) {
+  const windows::ComApartment apartment(COINIT_MULTITHREADED);
+  if (!apartment.usable()) return fail(hresult_text(apartment.result()));
+  auto device = default_device(flow);
+  if (!device) return fail(device.error());
+  auto client = activate_client(device->Get());
+  if (!client) return fail(client.error());
+  return mix_config(client->Get());
 }
 
 Result<ComPtr<IAudioClient>> open_shared_client(EDataFlow flow, const AudioInputConfig& expected,

@@ -18,6 +18,8 @@
 namespace velutrin::platform::wasapi {
 
 [[nodiscard]] std::string hresult_text(HRESULT hr);
+// The text a stream's error callback gets for a failure while it runs.
+[[nodiscard]] std::string stream_error_text(HRESULT hr);
 
 struct CoTaskFree {
   void operator()(void* memory) const { CoTaskMemFree(memory); }
@@ -29,6 +31,10 @@ struct CoTaskFree {
 [[nodiscard]] SampleFormat format_of(const WAVEFORMATEX& wave);
 // The client's shared-mode mix format.
 [[nodiscard]] Result<AudioInputConfig> mix_config(IAudioClient* client);
+// For callers on any thread: each enters the multithreaded apartment for the
+// call itself.
+[[nodiscard]] bool has_default_device(EDataFlow flow);
+[[nodiscard]] Result<AudioInputConfig> default_mix_config(EDataFlow flow);
 // The default endpoint of `flow` initialised in shared mode with its mix
 // format, refused when that is no longer `expected` (the stream's buffers
 // are laid out for it).
