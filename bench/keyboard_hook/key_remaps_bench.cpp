@@ -5,17 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <memory>
 #include <thread>
 
-#include "autoswitch/autoswitch_engine.h"
-#include "autoswitch/builtin_word_lists.h"
-#include "autoswitch/dictionaries.h"
-#include "input/key_injector.h"
+#include "hook_bench_desktop.h"
 #include "keyboard_hook/key_remaps.h"
 #include "keyboard_hook/keyboard_hook.h"
-#include "platform/sim/sim_desktop.h"
-#include "platform/threads.h"
 
 namespace velutrin::keyboard_hook {
 namespace {
@@ -23,8 +17,8 @@ namespace {
 namespace wm = platform::wm;
 namespace vk = platform::vk;
 
-struct RemapBench {
-  explicit RemapBench(bool with_remaps) : hook(ports(with_remaps)) { desktop.open_window(); }
+struct RemapBench : HookBenchDesktop {
+  explicit RemapBench(bool with_remaps) : hook(ports(with_remaps)) {}
 
   KeyboardHookPorts ports(bool with_remaps) {
     HotkeyAndRemapSteps& steps = with_remaps ? static_cast<HotkeyAndRemapSteps&>(remaps) : passive;
@@ -37,20 +31,9 @@ struct RemapBench {
     return hook.proc(0, message, &event);
   }
 
-  sim::VirtualTime time;
-  sim::SimDesktop desktop{time};
-  input::KeyInjector injector{desktop, desktop, time, time};
-  autoswitch::InjectorModifierRelease modifiers{injector};
-  autoswitch::Dictionaries dictionaries{autoswitch::builtin_word_lists(), {}};
-  autoswitch::SilentEngineLog log;
-  autoswitch::AutoswitchEngine engine{
-      autoswitch::EnginePorts{desktop.ports(), time, time, time, dictionaries, modifiers, log, {}, {}}};
   PassiveNeighbours passive;
   // The remap worker types on the machine's clock and threads, as in the
   // program.
-  SystemClock clock;
-  SystemSleeper sleeper;
-  std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
   input::KeyInjector worker_injector{desktop, desktop, clock, sleeper};
   KeyRemaps remaps{KeyRemapPorts{desktop, desktop, desktop, worker_injector, clock, sleeper, *spawner,
                                  [this](platform::VirtualKey key) { return hook.modifier_physically_down(key); }}};

@@ -7,49 +7,27 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <memory>
 #include <atomic>
 #include <thread>
 
-#include "autoswitch/autoswitch_engine.h"
-#include "autoswitch/builtin_word_lists.h"
-#include "autoswitch/dictionaries.h"
-#include "input/key_injector.h"
+#include "hook_bench_desktop.h"
 #include "keyboard_hook/mouse_hook.h"
 #include "keyboard_hook/mouse_shortcut_worker.h"
-#include "platform/sim/sim_desktop.h"
-#include "platform/threads.h"
 
 namespace velutrin::keyboard_hook {
 namespace {
 
 namespace wm = platform::wm;
 
-struct MouseBench {
-  MouseBench() {
-    desktop.open_window();
-    mouse.start_worker(*spawner);
-  }
+struct MouseBench : HookBenchDesktop {
+  MouseBench() { mouse.start_worker(*spawner); }
 
   std::int64_t event(std::uint64_t message, std::uint32_t data) {
     const platform::MouseHookEvent record{10, 10, data, 0, 0, 0};
     return mouse.proc(0, message, &record);
   }
 
-  sim::VirtualTime time;
-  sim::SimDesktop desktop{time};
-  input::KeyInjector injector{desktop, desktop, time, time};
-  autoswitch::InjectorModifierRelease modifiers{injector};
-  autoswitch::Dictionaries dictionaries{autoswitch::builtin_word_lists(), {}};
-  autoswitch::SilentEngineLog log;
-  autoswitch::AutoswitchEngine engine{
-      autoswitch::EnginePorts{desktop.ports(), time, time, time, dictionaries, modifiers, log, {}, {}}};
   PassiveNeighbours health;
-  // The hook and its worker on the machine's clock and threads, as in the
-  // program: a wake-up of the worker costs what the system charges for it.
-  SystemClock clock;
-  SystemSleeper sleeper;
-  std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
   MouseHook mouse{MouseHookPorts{desktop.ports(), clock, sleeper, engine, injector, health}};
 };
 
