@@ -145,13 +145,7 @@ Status FakeHost::create_window(const platform::WindowSpec& spec) {
   if (failing.contains("create:" + spec.label) || failing.contains("create")) return fail("cannot create window");
   if (windows_.contains(spec.label)) return ok();
   Window window;
-  window.spec = spec;
-  window.visible = spec.visible;
-  window.title = spec.title;
-  window.size = spec.size;
-  window.min_size = spec.min_size;
-  window.always_on_top = spec.always_on_top;
-  window.shadow = spec.shadow;
+  window.start_from(spec);
   window.background = spec.background;
   window.webview_background = spec.background;
   windows_.emplace(spec.label, std::move(window));

@@ -14,6 +14,7 @@
 
 #include "platform/host.h"
 #include "platform/window_placement.h"
+#include "tests/support/host_window/host_window_record.h"
 
 namespace velutrin::testing {
 
@@ -27,16 +28,7 @@ inline platform::WindowSpec window_spec(std::string label, bool visible = false,
 
 class FakeHost final : public platform::Host {
  public:
-  struct Window {
-    platform::WindowSpec spec;
-    bool visible{false};
-    bool minimized{false};
-    bool focused{false};
-    bool always_on_top{false};
-    bool shadow{true};
-    std::string title;
-    platform::LogicalSize size;
-    std::optional<platform::LogicalSize> min_size;
+  struct Window : HostWindowRecord {
     std::optional<platform::Rgba> background;
     std::optional<platform::Rgba> webview_background;
   };

@@ -417,13 +417,7 @@ Status LoopbackHost::create_window(const platform::WindowSpec& spec) {
   const std::lock_guard lock(mutex_);
   if (find_locked(spec.label) != nullptr) return ok();
   PageWindow window;
-  window.state.spec = spec;
-  window.state.visible = spec.visible;
-  window.state.title = spec.title;
-  window.state.size = spec.size;
-  window.state.min_size = spec.min_size;
-  window.state.always_on_top = spec.always_on_top;
-  window.state.shadow = spec.shadow;
+  window.state.start_from(spec);
   window.state.focused = spec.visible && spec.focused;
   window.token = random_token();
   windows_.emplace(spec.label, std::move(window));

@@ -24,6 +24,7 @@
 
 #include "common/spawner.h"
 #include "platform/host.h"
+#include "tests/support/host_window/host_window_record.h"
 
 namespace velutrin::testing {
 
@@ -45,16 +46,7 @@ class LoopbackHost final : public platform::Host {
   [[nodiscard]] std::string open_url(std::string_view label);
 
   // The window model the host keeps, for tests.
-  struct WindowState {
-    platform::WindowSpec spec;
-    bool visible{false};
-    bool minimized{false};
-    bool focused{false};
-    bool always_on_top{false};
-    bool shadow{true};
-    std::string title;
-    platform::LogicalSize size;
-    std::optional<platform::LogicalSize> min_size;
+  struct WindowState : HostWindowRecord {
     int page_loads{0};
   };
   [[nodiscard]] std::optional<WindowState> window_state(std::string_view label);
