@@ -1,6 +1,7 @@
 # The pages inside the program: the built pages folder (ui/dist) when it
-# exists, else the placeholder set of src/shell, compressed with brotli by
-# embed_pages.mjs into a generated C++ source.
+# exists, else placeholder pages made from ui/'s entry documents with the
+# stand-in scripts of src/shell, compressed with brotli by embed_pages.mjs into
+# a generated C++ source.
 
 set(VELUTRIN_PAGES_DIR "" CACHE PATH "Built pages to embed (default: ui/dist when built, else placeholders)")
 set(VELUTRIN_PACKAGE_AUTHORS "Velutrin developers" CACHE STRING "Author text of the package information")
@@ -24,7 +25,7 @@ endfunction()
 # velutrin_embed_pages(target): a library holding embedded_pages(). The pages
 # are, in this order of choice: VELUTRIN_PAGES_DIR; the pages of ui/ built by
 # Vite into this build tree (when ui/'s packages are installed); the
-# placeholder set of src/shell.
+# placeholder pages.
 function(velutrin_embed_pages target)
   set(ui "${PROJECT_SOURCE_DIR}/ui")
   set(vite "${ui}/node_modules/vite/bin/vite.js")
@@ -49,8 +50,20 @@ function(velutrin_embed_pages target)
       VERBATIM)
     set(page_inputs "${stamp}")
   else()
-    set(pages "${PROJECT_SOURCE_DIR}/src/shell/placeholder_pages")
-    file(GLOB_RECURSE page_inputs CONFIGURE_DEPENDS "${pages}/*")
+    # The entry documents of ui/ with stand-in scripts for the modules Vite
+    # would have built.
+    set(pages "${CMAKE_BINARY_DIR}/placeholder_pages")
+    set(stamp "${CMAKE_BINARY_DIR}/placeholder_pages.stamp")
+    set(stand_ins "${PROJECT_SOURCE_DIR}/src/shell/placeholder_pages/assets")
+    file(GLOB placeholder_inputs CONFIGURE_DEPENDS "${ui}/*.html" "${stand_ins}/*")
+    add_custom_command(
+      OUTPUT "${stamp}"
+      COMMAND "${VELUTRIN_NODE}" "${PROJECT_SOURCE_DIR}/src/shell/placeholder_pages.mjs" "${ui}" "${stand_ins}" "${pages}"
+      COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
+      DEPENDS "${PROJECT_SOURCE_DIR}/src/shell/placeholder_pages.mjs" ${placeholder_inputs}
+      COMMENT "Making the placeholder pages from the entry documents of ui/"
+      VERBATIM)
+    set(page_inputs "${stamp}")
   endif()
   set(generated "${CMAKE_BINARY_DIR}/generated/shell/embedded_pages.cpp")
   # Windows has no brotli decoder here, and its web view takes no compressed
