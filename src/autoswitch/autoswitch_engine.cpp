@@ -63,7 +63,7 @@ void AutoswitchEngine::trace_off_hook(std::string_view category, std::string lin
 bool AutoswitchEngine::hold_back(const input::KeyEvent& event) {
   if (!event.key_message) return false;
   const HoldDecision decision = held_.route(event);
-  if (decision.release_due) (void)worker_.post([this] { release_held_keys(false); });
+  if (decision.release_due) (void)worker_.post_deferred([this] { release_held_keys(false); });
   return decision.hold;
 }
 
@@ -80,7 +80,7 @@ bool AutoswitchEngine::process_key_event(const input::KeyEvent& event, const inp
   follow_focus();
   // One load per key while the watch runs; a request allocates nothing.
   if (!focus_watch_running_.load(std::memory_order_relaxed) && !focus_watch_running_.exchange(true)) {
-    worker_.request();
+    worker_.request_deferred();
   }
   if (event.key_down) return key_down(event, held);
   if (event.key_up) return key_up(event, held, voice_chord_held);
@@ -96,7 +96,7 @@ void AutoswitchEngine::follow_focus() {
   const platform::Hwnd previous = std::exchange(last_foreground_, foreground);
   // The title and the process image need process queries: the worker finds
   // them while the user starts typing.
-  (void)worker_.post([this, foreground] { refresh_foreground_details(foreground); });
+  (void)worker_.post_deferred([this, foreground] { refresh_foreground_details(foreground); });
   if (previous != 0) {
     if (ports_.log.enabled()) trace_off_hook("focus", "foreground changed (buffer cleared)");
     clear_typing_buffer();
@@ -270,7 +270,9 @@ void AutoswitchEngine::handle_shift_tap() {
     }
   }
   if (double_tap && !shift_action_pending_.exchange(true)) {
-    if (!worker_.post_at(now + kDoubleShiftDelay, [this] { manual_.run(); })) shift_action_pending_.store(false);
+    if (!worker_.post_at_deferred(now + kDoubleShiftDelay, [this] { manual_.run(); })) {
+      shift_action_pending_.store(false);
+    }
   }
 }
 
@@ -298,7 +300,7 @@ void AutoswitchEngine::set_pending_delimiter(std::u32string text, platform::Virt
     pending_vk_ = key;
   }
   // Without the worker the delimiter is still committed by its key-up or the next key.
-  (void)worker_.post_at(ports_.clock.monotonic() + kPendingCommitDelay, [this, key, focus = focus_] {
+  (void)worker_.post_at_deferred(ports_.clock.monotonic() + kPendingCommitDelay, [this, key, focus = focus_] {
     if (const auto finished = take_pending(key, PendingMatch::same_key)) (void)commit(*finished, true, focus, nullptr);
   });
 }
@@ -377,8 +379,15 @@ AutoswitchEngine::CommitResult AutoswitchEngine::commit(const FinishedWord& fini
   }
   record_last_commit(std::move(decision.record), focus.foreground);
   if (scheduled && decision.count_switch && ports_.track_event) ports_.track_event("layout_switch_success");
-  // The re-typing starts once the decision is recorded.
-  if (scheduled) worker_.wake();
+  // The re-typing starts once the decision is recorded; from the hook, once
+  // its callback has returned.
+  if (scheduled) {
+    if (trigger != nullptr) {
+      worker_.defer_wake();
+    } else {
+      worker_.wake();
+    }
+  }
   return scheduled ? CommitResult::retyping : CommitResult::left;
 }
 
@@ -387,7 +396,7 @@ bool AutoswitchEngine::hand_commit_to_worker(const FinishedWord& finished, bool 
   if (!worker_.running() || !held_.claim()) return false;
   // From here every key waits behind the trigger, as during a re-typing.
   held_.hold_claimed(trigger);
-  const bool posted = worker_.post([this, finished, in_doc, focus, trigger, hold_trigger] {
+  const bool posted = worker_.post_deferred([this, finished, in_doc, focus, trigger, hold_trigger] {
     commit_on_worker(finished, in_doc, focus, trigger, hold_trigger);
   });
   // The worker is stopping: the held keys go back at once, none is lost.

@@ -63,6 +63,11 @@ class AutoswitchEngine {
   bool process_key_event(const input::KeyEvent& event, const input::HeldModifiers& held, bool voice_chord_held);
   // The same for a caller that has not read the modifiers: read here, once.
   bool process_key_event(const input::KeyEvent& event, bool voice_chord_held);
+  // The two calls above queue the worker's jobs without waking it, so the
+  // worker never takes the processor while a key waits for the callback:
+  // the caller wakes it once its callback has returned.
+  [[nodiscard]] bool worker_wake_due() const { return worker_.wake_due(); }
+  void wake_worker() { worker_.wake_if_due(); }
 
   [[nodiscard]] std::size_t held_key_count() const { return held_.size(); }
 
