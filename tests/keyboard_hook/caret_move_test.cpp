@@ -6,6 +6,8 @@
 // still reaches the application.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
