@@ -4,9 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "config/defaults.h"
 #include "input/key_injector.h"
 #include "keyboard_hook/keyboard_hook.h"
+#include "platform/low_level_hooks.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace velutrin::autoswitch {
@@ -103,8 +107,51 @@ void BM_DecideCommit(benchmark::State& state, std::string word) {
 BENCHMARK_CAPTURE(BM_DecideCommit, switched_ghbdtn, std::string("ghbdtn"));
 BENCHMARK_CAPTURE(BM_DecideCommit, kept_keyboard, std::string("keyboard"));
 
-// The keyboard hook and the engine on the simulated session's ports, fed
-// key events straight into the hook callback.
+// The simulated session's hooks, the keyboard callback timed on the thread
+// that runs it: the cost of one call as the system would wait for it.
+class TimedHooks final : public platform::LowLevelHooks {
+ public:
+  explicit TimedHooks(platform::LowLevelHooks& inner) : inner_(inner) {}
+
+  std::expected<platform::HookHandle, platform::OsError> install_keyboard_hook(
+      platform::KeyboardHookProc proc) override {
+    return inner_.install_keyboard_hook(
+        [this, proc = std::move(proc)](int code, std::uint64_t message, const platform::KeyboardHookEvent* event) {
+          const auto start = std::chrono::steady_clock::now();
+          const std::int64_t result = proc(code, message, event);
+          last_call_ns_.store(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+          return result;
+        });
+  }
+  std::expected<platform::HookHandle, platform::OsError> install_mouse_hook(platform::MouseHookProc proc) override {
+    return inner_.install_mouse_hook(std::move(proc));
+  }
+  bool unhook(platform::HookHandle hook) override { return inner_.unhook(hook); }
+  std::int64_t call_next_keyboard_hook(platform::HookHandle hook, int code, std::uint64_t message,
+                                       const platform::KeyboardHookEvent* event) override {
+    return inner_.call_next_keyboard_hook(hook, code, message, event);
+  }
+  std::int64_t call_next_mouse_hook(platform::HookHandle hook, int code, std::uint64_t message,
+                                    const platform::MouseHookEvent* event) override {
+    return inner_.call_next_mouse_hook(hook, code, message, event);
+  }
+
+  [[nodiscard]] double last_call_ns() const { return last_call_ns_.load(); }
+
+ private:
+  platform::LowLevelHooks& inner_;
+  std::atomic<double> last_call_ns_{0};
+};
+
+platform::InputPorts with_hooks(const platform::InputPorts& ports, platform::LowLevelHooks& hooks) {
+  return platform::InputPorts{ports.injection, ports.key_state,     hooks,           ports.messages, ports.layouts,
+                              ports.windows,   ports.hotkeys,       ports.message_boxes, ports.last_input};
+}
+
+// The keyboard hook and the engine on the simulated session's ports with
+// the real word lists. Keys are fed straight into the callback, or, after
+// start_hook_thread(), typed by the simulated user and answered by the
+// hook's own thread, as in the running program.
 struct HookBench {
   // With `logging`, the engine's debug log and live trace are on, written
   // to a scratch folder.
@@ -115,9 +162,15 @@ struct HookBench {
       (void)log.set_debug_logging(true);
       log.set_live_trace(true, true, "START bench");
     }
-    desktop.open_window();
+    // Without its word lists the engine keeps every word as typed.
+    dictionaries.load();
+    window = &desktop.open_window();
   }
   ~HookBench() {
+    if (hook_thread) {
+      (void)hook.request_end();
+      hook_thread->join();
+    }
     std::error_code ignored;
     std::filesystem::remove_all(log_folder, ignored);
   }
@@ -131,17 +184,29 @@ struct HookBench {
     (void)key(vk, platform::wm::keyup);
   }
 
+  bool start_hook_thread() {
+    Result<Thread> thread = hook.start(time);
+    if (!thread) return false;
+    hook_thread.emplace(std::move(*thread));
+    (void)time.run_until_idle();
+    return hook.installed();
+  }
+
   sim::VirtualTime time;
   sim::SimDesktop desktop{time};
+  TimedHooks hooks{desktop};
+  platform::InputPorts ports{with_hooks(desktop.ports(), hooks)};
   input::KeyInjector injector{desktop, desktop, time, time};
   InjectorModifierRelease modifiers{injector};
   Dictionaries dictionaries{builtin_word_lists(), {}};
   std::filesystem::path log_folder{std::filesystem::temp_directory_path() / "velutrin-autoswitch-bench"};
   EngineLogFiles log{log_folder, time, {}};
-  AutoswitchEngine engine{EnginePorts{desktop.ports(), time, time, time, dictionaries, modifiers, log, {}, {}}};
+  AutoswitchEngine engine{EnginePorts{ports, time, time, time, dictionaries, modifiers, log, {}, {}}};
   keyboard_hook::PassiveNeighbours neighbours;
   keyboard_hook::KeyboardHook hook{keyboard_hook::KeyboardHookPorts{
-      desktop.ports(), time, time, engine, modifiers, keyboard_hook::HookNeighbours::all(neighbours)}};
+      ports, time, time, engine, modifiers, keyboard_hook::HookNeighbours::all(neighbours)}};
+  sim::SimWindow* window{nullptr};
+  std::optional<Thread> hook_thread;
 };
 
 // A plain letter: its key-down and key-up, per key.
@@ -162,30 +227,46 @@ void BM_HookShiftTap(benchmark::State& state) {
 BENCHMARK(BM_HookShiftTap)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The space key-down that ends a wrong-layout word: the commit decides and
-// schedules the re-typing. Only that key is timed; the word is typed before
-// it and the re-typing runs to its end after it, in virtual time. The words
-// alternate, so that each one is switched ("ghbdtn" in US English, then
-// "hello" typed on the Russian layout).
+// hands the re-typing to the engine's worker. The simulated user types on
+// the hook's own thread, and only that key's callback is timed there: the
+// time the system holds the key. The word is typed before it and the
+// re-typing runs to its end after it, in virtual time. The words alternate,
+// so that each one is switched ("ghbdtn" in US English, then "hello" typed
+// on the Russian layout).
 void BM_HookWordCommitWithSwitch(benchmark::State& state, bool logging) {
   HookBench bench(logging);
+  if (!bench.start_hook_thread()) {
+    state.SkipWithError("the keyboard hook did not start");
+    return;
+  }
   bool russian_word = true;
   // On a shared machine one commit in a few hundred is preempted for a whole
   // time slice, which moves the mean by microseconds: the median of the
   // single commits is reported beside it.
   std::vector<double> commit_ns;
   commit_ns.reserve(static_cast<std::size_t>(state.max_iterations));
+  std::int64_t switched = 0;
+  // The letters' key-downs on the same path, for comparison.
+  std::vector<double> letter_ns;
   for (auto _ : state) {
-    for (const char c : std::string(russian_word ? "GHBDTN" : "HELLO")) bench.tap(static_cast<platform::VirtualKey>(c));
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(bench.key(platform::vk::space, platform::wm::keydown));
-    const auto stop = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-    commit_ns.push_back(std::chrono::duration<double, std::nano>(stop - start).count());
-    (void)bench.key(platform::vk::space, platform::wm::keyup);
+    for (const char c : std::string(russian_word ? "GHBDTN" : "HELLO")) {
+      bench.desktop.press(static_cast<platform::VirtualKey>(c));
+      letter_ns.push_back(bench.hooks.last_call_ns());
+      bench.desktop.release(static_cast<platform::VirtualKey>(c));
+    }
+    bench.desktop.press(platform::vk::space);
+    const double ns = bench.hooks.last_call_ns();
+    state.SetIterationTime(ns / 1e9);
+    commit_ns.push_back(ns);
+    bench.desktop.release(platform::vk::space);
     bench.desktop.advance(std::chrono::milliseconds(1500));
+    if (bench.window->text().ends_with(russian_word ? "привет " : "hello ")) ++switched;
     russian_word = !russian_word;
   }
   state.counters["commit_median_ns"] = median(commit_ns);
+  state.counters["letter_median_ns"] = median(letter_ns);
+  // Every commit must have been a switch, or the figure is of something else.
+  state.counters["switched_share"] = static_cast<double>(switched) / static_cast<double>(state.iterations());
 }
 BENCHMARK_CAPTURE(BM_HookWordCommitWithSwitch, logs_off, false)
     ->UseManualTime()

@@ -63,7 +63,7 @@ void AutoswitchEngine::trace_off_hook(std::string_view category, std::string lin
 bool AutoswitchEngine::hold_back(const input::KeyEvent& event) {
   if (!event.key_message) return false;
   const HoldDecision decision = held_.route(event);
-  if (decision.release_due) (void)worker_.post([this] { release_held_keys(false); });
+  if (decision.release_due) (void)worker_.post_deferred([this] { release_held_keys(false); });
   return decision.hold;
 }
 
@@ -80,7 +80,7 @@ bool AutoswitchEngine::process_key_event(const input::KeyEvent& event, const inp
   follow_focus();
   // One load per key while the watch runs; a request allocates nothing.
   if (!focus_watch_running_.load(std::memory_order_relaxed) && !focus_watch_running_.exchange(true)) {
-    worker_.request();
+    worker_.request_deferred();
   }
   if (event.key_down) return key_down(event, held);
   if (event.key_up) return key_up(event, held, voice_chord_held);
@@ -96,7 +96,7 @@ void AutoswitchEngine::follow_focus() {
   const platform::Hwnd previous = std::exchange(last_foreground_, foreground);
   // The title and the process image need process queries: the worker finds
   // them while the user starts typing.
-  (void)worker_.post([this, foreground] { refresh_foreground_details(foreground); });
+  (void)worker_.post_deferred([this, foreground] { refresh_foreground_details(foreground); });
   if (previous != 0) {
     if (ports_.log.enabled()) trace_off_hook("focus", "foreground changed (buffer cleared)");
     clear_typing_buffer();
@@ -166,6 +166,7 @@ bool AutoswitchEngine::key_down(const input::KeyEvent& event, const input::HeldM
       const std::lock_guard lock(typing_mutex_);
       if (!word_.empty()) {
         finished.word = word_.take();
+        finished.generation = caret_generation_;
         clear_pending_locked();
       }
     }
@@ -196,6 +197,7 @@ bool AutoswitchEngine::key_down(const input::KeyEvent& event, const input::HeldM
         const std::lock_guard lock(typing_mutex_);
         clear_pending_locked();
         word_.clear();
+        ++caret_generation_;
       }
       reset_last_commit();
       return false;
@@ -223,6 +225,7 @@ bool AutoswitchEngine::key_down(const input::KeyEvent& event, const input::HeldM
     if (in_word) {
       finished.word = word_.take();
       finished.delimiter = std::move(text);
+      finished.generation = caret_generation_;
       clear_pending_locked();
     }
   }
@@ -270,7 +273,9 @@ void AutoswitchEngine::handle_shift_tap() {
     }
   }
   if (double_tap && !shift_action_pending_.exchange(true)) {
-    if (!worker_.post_at(now + kDoubleShiftDelay, [this] { manual_.run(); })) shift_action_pending_.store(false);
+    if (!worker_.post_at_deferred(now + kDoubleShiftDelay, [this] { manual_.run(); })) {
+      shift_action_pending_.store(false);
+    }
   }
 }
 
@@ -286,7 +291,7 @@ std::optional<AutoswitchEngine::FinishedWord> AutoswitchEngine::take_pending(pla
   if ((pending_vk_ == key) != (match == PendingMatch::same_key)) return std::nullopt;
   // The word goes with its delimiter in the same step: letters the hook adds
   // afterwards belong to the next word and are never wiped with this one.
-  FinishedWord finished{word_.take(), std::move(pending_text_)};
+  FinishedWord finished{word_.take(), std::move(pending_text_), caret_generation_};
   clear_pending_locked();
   return finished;
 }
@@ -298,7 +303,7 @@ void AutoswitchEngine::set_pending_delimiter(std::u32string text, platform::Virt
     pending_vk_ = key;
   }
   // Without the worker the delimiter is still committed by its key-up or the next key.
-  (void)worker_.post_at(ports_.clock.monotonic() + kPendingCommitDelay, [this, key, focus = focus_] {
+  (void)worker_.post_at_deferred(ports_.clock.monotonic() + kPendingCommitDelay, [this, key, focus = focus_] {
     if (const auto finished = take_pending(key, PendingMatch::same_key)) (void)commit(*finished, true, focus, nullptr);
   });
 }
@@ -367,7 +372,14 @@ AutoswitchEngine::CommitResult AutoswitchEngine::commit(const FinishedWord& fini
   CommitDecision decision = decide(finished, in_doc, focus, details ? &details->info : nullptr, hold_trigger);
   bool scheduled = false;
   if (decision.replacement) {
-    scheduled = schedule(std::move(*decision.replacement), decision.count_switch, hold_trigger ? trigger : nullptr);
+    // The key that ended the word is held when the hook swallows it: Tab
+    // and Enter wait for the re-typing; a delimiter at its key-down is typed
+    // by the re-typing, and goes to the application as it was if the
+    // re-typing does not run.
+    const bool typed_by_retyping = !in_doc && !hold_trigger;
+    const input::KeyEvent* hold = (hold_trigger || typed_by_retyping) ? trigger : nullptr;
+    scheduled = schedule(std::move(*decision.replacement), decision.count_switch,
+                         CaretPlace{focus, finished.generation}, hold, typed_by_retyping);
     if (!scheduled) {
       // Nothing was re-typed: the document still holds the word as typed.
       const CommitRecord& planned = decision.record;
@@ -377,8 +389,15 @@ AutoswitchEngine::CommitResult AutoswitchEngine::commit(const FinishedWord& fini
   }
   record_last_commit(std::move(decision.record), focus.foreground);
   if (scheduled && decision.count_switch && ports_.track_event) ports_.track_event("layout_switch_success");
-  // The re-typing starts once the decision is recorded.
-  if (scheduled) worker_.wake();
+  // The re-typing starts once the decision is recorded; from the hook, once
+  // its callback has returned.
+  if (scheduled) {
+    if (trigger != nullptr) {
+      worker_.defer_wake();
+    } else {
+      worker_.wake();
+    }
+  }
   return scheduled ? CommitResult::retyping : CommitResult::left;
 }
 
@@ -387,7 +406,7 @@ bool AutoswitchEngine::hand_commit_to_worker(const FinishedWord& finished, bool 
   if (!worker_.running() || !held_.claim()) return false;
   // From here every key waits behind the trigger, as during a re-typing.
   held_.hold_claimed(trigger);
-  const bool posted = worker_.post([this, finished, in_doc, focus, trigger, hold_trigger] {
+  const bool posted = worker_.post_deferred([this, finished, in_doc, focus, trigger, hold_trigger] {
     commit_on_worker(finished, in_doc, focus, trigger, hold_trigger);
   });
   // The worker is stopping: the held keys go back at once, none is lost.
@@ -401,28 +420,22 @@ void AutoswitchEngine::commit_on_worker(const FinishedWord& finished, bool in_do
   const std::shared_ptr<const ForegroundDetails> details = details_.load();
   CommitDecision decision = decide(finished, in_doc, focus, &details->info, hold_trigger);
   const std::optional<PlannedReplacement> plan = std::move(decision.replacement);
-  if (plan) {
-    clear_pending_delimiter();
-    // A delimiter judged at its key-down is typed by the re-typing itself,
-    // after the new word: its held key-down must not be replayed as well.
-    if (!in_doc && !hold_trigger) held_.withdraw_claimed(trigger);
-  }
+  if (plan) clear_pending_delimiter();
   record_last_commit(std::move(decision.record), focus.foreground);
-  if (plan) {
-    if (decision.count_switch) {
-      if (ports_.track_event) ports_.track_event("layout_switch_success");
-      (void)ports_.input.message_boxes.message_beep(kInformationBeep);
-    }
-    try {
-      (void)run_replacement(*plan);
-    } catch (...) {
-      ports_.log.error("replacement", "panic during text injection");
-    }
+  if (!plan) {
+    release_held_keys(true);
+    return;
   }
-  release_held_keys(true);
+  if (decision.count_switch) {
+    if (ports_.track_event) ports_.track_event("layout_switch_success");
+    (void)ports_.input.message_boxes.message_beep(kInformationBeep);
+  }
+  // A delimiter judged at its key-down is typed by the re-typing itself.
+  retype_and_release(*plan, CaretPlace{focus, finished.generation}, &trigger, !in_doc && !hold_trigger);
 }
 
-bool AutoswitchEngine::schedule(PlannedReplacement plan, bool beep, const input::KeyEvent* hold) {
+bool AutoswitchEngine::schedule(PlannedReplacement plan, bool beep, const CaretPlace& place,
+                                const input::KeyEvent* hold, bool typed_by_retyping) {
   if (!worker_.running()) return false;
   // The guard is taken here, on the thread that decides, so keys typed before
   // the worker starts are held back too and never erased with the word.
@@ -432,14 +445,11 @@ bool AutoswitchEngine::schedule(PlannedReplacement plan, bool beep, const input:
   }
   if (hold != nullptr) held_.hold_claimed(*hold);
   clear_pending_delimiter();
-  const bool posted = worker_.post_unwoken([this, plan = std::move(plan), beep] {
+  std::optional<input::KeyEvent> held_trigger;
+  if (hold != nullptr) held_trigger = *hold;
+  const bool posted = worker_.post_unwoken([this, plan = std::move(plan), beep, place, held_trigger, typed_by_retyping] {
     if (beep) (void)ports_.input.message_boxes.message_beep(kInformationBeep);
-    try {
-      (void)run_replacement(plan);
-    } catch (...) {
-      ports_.log.error("replacement", "panic during text injection");
-    }
-    release_held_keys(true);
+    retype_and_release(plan, place, held_trigger ? &*held_trigger : nullptr, typed_by_retyping);
   });
   if (!posted) {
     // The worker is stopping: give back what was held, the claimed key with it.
@@ -449,12 +459,53 @@ bool AutoswitchEngine::schedule(PlannedReplacement plan, bool beep, const input:
   return true;
 }
 
-bool AutoswitchEngine::run_replacement(const PlannedReplacement& plan) {
+bool AutoswitchEngine::run_replacement(const PlannedReplacement& plan, const CaretCheck& caret_in_place) {
   if (plan.kind == PlannedReplacement::Kind::recent_word) {
     return retyper_.replace_recent_word(plan.word, plan.replacement, plan.delimiter, plan.language,
-                                        plan.erase_delimiter);
+                                        plan.erase_delimiter, caret_in_place);
   }
-  return retyper_.replace_exact_text(plan.word, plan.replacement, plan.language, plan.use_unicode, plan.erase_count);
+  return retyper_.replace_exact_text(plan.word, plan.replacement, plan.language, plan.use_unicode, plan.erase_count,
+                                     caret_in_place);
+}
+
+void AutoswitchEngine::retype_and_release(const PlannedReplacement& plan, const CaretPlace& place,
+                                          const input::KeyEvent* held_trigger, bool typed_by_retyping) {
+  // Whether the re-typer got as far as erasing, and found the caret in place.
+  std::optional<bool> in_place;
+  try {
+    (void)run_replacement(plan, [&] {
+      in_place = caret_in_place(place);
+      return *in_place;
+    });
+  } catch (...) {
+    ports_.log.error("replacement", "panic during text injection");
+  }
+  if (in_place == false) {
+    // Nothing was erased or typed: the document holds the word as typed, not
+    // the replacement the commit recorded.
+    reset_last_commit();
+  }
+  // The re-typing typed the held key itself (after the new word, or as part
+  // of what it put back when typing failed); otherwise the key goes to the
+  // application as it was, with the other held keys.
+  if (in_place == true && held_trigger != nullptr && typed_by_retyping) held_.withdraw_claimed(*held_trigger);
+  release_held_keys(true);
+}
+
+bool AutoswitchEngine::caret_in_place(const CaretPlace& place) {
+  {
+    const std::lock_guard lock(typing_mutex_);
+    if (caret_generation_ != place.generation) return false;
+  }
+  // A move the hook has not heard of: the application moved the caret to
+  // another control, or another window came to the front. The focus watch
+  // would notice only at its next look.
+  if (place.focus.foreground != 0 && probe_.foreground_window() != place.focus.foreground) return false;
+  if (place.focus.target) {
+    const std::optional<FocusTarget> now = probe_.focus_target();
+    if (now && now->window != place.focus.target->window) return false;
+  }
+  return true;
 }
 
 template <class Operation>
@@ -532,6 +583,9 @@ void AutoswitchEngine::clear_typing_buffer() {
     const std::lock_guard lock(typing_mutex_);
     word_.clear();
     clear_pending_locked();
+    // Every caller knows the caret may have left the word (a click, a focus
+    // move): a re-typing decided before must not erase at its new place.
+    ++caret_generation_;
   }
   reset_last_commit();
   shift_combined_with_key_.store(false);

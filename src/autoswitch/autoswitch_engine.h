@@ -63,6 +63,11 @@ class AutoswitchEngine {
   bool process_key_event(const input::KeyEvent& event, const input::HeldModifiers& held, bool voice_chord_held);
   // The same for a caller that has not read the modifiers: read here, once.
   bool process_key_event(const input::KeyEvent& event, bool voice_chord_held);
+  // The two calls above queue the worker's jobs without waking it, so the
+  // worker never takes the processor while a key waits for the callback:
+  // the caller wakes it once its callback has returned.
+  [[nodiscard]] bool worker_wake_due() const { return worker_.wake_due(); }
+  void wake_worker() { worker_.wake_if_due(); }
 
   [[nodiscard]] std::size_t held_key_count() const { return held_.size(); }
 
@@ -117,6 +122,14 @@ class AutoswitchEngine {
   struct FinishedWord {
     std::u32string word;
     std::u32string delimiter;
+    // The caret generation the word was taken in.
+    std::uint64_t generation{0};
+  };
+  // Where the word was decided: a re-typing erases only while the caret is
+  // still there.
+  struct CaretPlace {
+    FocusRecord focus;
+    std::uint64_t generation{0};
   };
   enum class PendingMatch { same_key, other_key };
 
@@ -154,10 +167,21 @@ class AutoswitchEngine {
                         const input::KeyEvent& trigger, bool hold_trigger);
   [[nodiscard]] static bool needs_window_details(const EngineSettings& settings, const FocusRecord& focus);
   void refresh_foreground_details(platform::Hwnd window);
-  bool schedule(PlannedReplacement plan, bool beep, const input::KeyEvent* hold);
+  // `hold`: the key that ended the word, swallowed by the hook and held.
+  // `typed_by_retyping`: the re-typing types it itself (it goes back only
+  // when the re-typing does not run).
+  bool schedule(PlannedReplacement plan, bool beep, const CaretPlace& place, const input::KeyEvent* hold,
+                bool typed_by_retyping);
+  // On the worker: the re-typing, when the caret is still where the word was
+  // decided, and the held keys sent back after it.
+  void retype_and_release(const PlannedReplacement& plan, const CaretPlace& place, const input::KeyEvent* held_trigger,
+                          bool typed_by_retyping);
+  // On the worker, just before erasing: no click, caret key or focus move
+  // since the word was decided.
+  [[nodiscard]] bool caret_in_place(const CaretPlace& place);
   // The commit knows the foreground window already.
   void record_last_commit(CommitRecord record, platform::Hwnd foreground);
-  bool run_replacement(const PlannedReplacement& plan);
+  bool run_replacement(const PlannedReplacement& plan, const CaretCheck& caret_in_place = {});
   template <class Operation>
   bool guarded(Operation operation);
   // Sends the held keys back; `retyping_ended` when the re-typing that held them has ended.
@@ -205,6 +229,9 @@ class AutoswitchEngine {
   // The word and the pending delimiter change together.
   mutable std::mutex typing_mutex_;
   WordBuffer word_;
+  // Counts the times the caret may have moved away from the word (a click,
+  // a caret key, a focus change): changed and read with typing_mutex_ held.
+  std::uint64_t caret_generation_{0};
   std::u32string pending_text_;
   platform::VirtualKey pending_vk_{0};
 

@@ -51,12 +51,27 @@ bool EngineWorker::post_unwoken(std::function<void()> job) {
 }
 
 bool EngineWorker::post_at(Millis deadline, std::function<void()> job) {
-  {
-    const std::lock_guard lock(mutex_);
-    if (!started_ || stopping_) return false;
-    timed_.emplace(deadline, std::move(job));
-  }
+  if (!post_at_unwoken(deadline, std::move(job))) return false;
   if (std::this_thread::get_id() != worker_id_.load(std::memory_order_relaxed)) wake_->notify();
+  return true;
+}
+
+bool EngineWorker::post_at_unwoken(Millis deadline, std::function<void()> job) {
+  const std::lock_guard lock(mutex_);
+  if (!started_ || stopping_) return false;
+  timed_.emplace(deadline, std::move(job));
+  return true;
+}
+
+bool EngineWorker::post_deferred(std::function<void()> job) {
+  if (!post_unwoken(std::move(job))) return false;
+  defer_wake();
+  return true;
+}
+
+bool EngineWorker::post_at_deferred(Millis deadline, std::function<void()> job) {
+  if (!post_at_unwoken(deadline, std::move(job))) return false;
+  defer_wake();
   return true;
 }
 

@@ -42,15 +42,32 @@ class EngineWorker {
   }
   // Runs `job` once the monotonic clock reaches `deadline`.
   bool post_at(Millis deadline, std::function<void()> job);
+
+  // For the keyboard-hook thread. Waking a sleeping thread is a system call
+  // and lets the worker take the processor while the key still waits for the
+  // callback: these queue the job and only note that a wake-up is due, and
+  // the hook thread calls wake_if_due() once its callback has returned.
+  bool post_deferred(std::function<void()> job);
+  bool post_at_deferred(Millis deadline, std::function<void()> job);
+  void request_deferred() {
+    if (!requested_.exchange(true)) defer_wake();
+  }
+  void defer_wake() { wake_due_.store(true); }
+  [[nodiscard]] bool wake_due() const { return wake_due_.load(std::memory_order_relaxed); }
+  void wake_if_due() {
+    if (wake_due_.load(std::memory_order_relaxed) && wake_due_.exchange(false)) wake_->notify();
+  }
   [[nodiscard]] bool running() const;
 
  private:
   void run();
+  bool post_at_unwoken(Millis deadline, std::function<void()> job);
 
   const Clock& clock_;
   std::unique_ptr<WakeSignal> wake_;
   const std::function<void()> on_request_;
   std::atomic<bool> requested_{false};
+  std::atomic<bool> wake_due_{false};
   mutable std::mutex mutex_;
   std::deque<std::function<void()>> jobs_;
   std::multimap<Millis, std::function<void()>> timed_;

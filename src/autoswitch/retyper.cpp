@@ -107,12 +107,20 @@ std::uint16_t Retyper::scan_code_of(platform::VirtualKey key) {
 
 bool Retyper::focus_uses(Language language) { return focus_.focus_layout_language() == language; }
 
+bool Retyper::pause_before_erase(const CaretCheck& caret_in_place) {
+  ports_.sleeper.sleep_for(kBeforeErase);
+  if (!caret_in_place || caret_in_place()) return true;
+  // Backspaces now would eat whatever is before the caret's new place.
+  if (ports_.log.enabled()) ports_.log.trace("replace", "skipped: the caret moved");
+  return false;
+}
+
 bool Retyper::replace_recent_word(std::string_view word, std::string_view converted, std::string_view delimiter,
-                                  Language target, bool erase_delimiter) {
+                                  Language target, bool erase_delimiter, const CaretCheck& caret_in_place) {
   if (word.empty() || converted.empty() || word == converted || !can_retype_word(word, delimiter)) return false;
   const std::size_t erase = autoswitch_plan::count_characters(word) +
                             (erase_delimiter ? autoswitch_plan::count_characters(delimiter) : 0);
-  ports_.sleeper.sleep_for(kBeforeErase);
+  if (!pause_before_erase(caret_in_place)) return false;
   ports_.modifiers.release_all_modifiers();
   if (!send_backspaces(erase)) {
     ports_.log.error("replace_recent_word", "backspace injection failed");
@@ -163,9 +171,9 @@ bool Retyper::replace_current_word(std::string_view word, std::string_view conve
 }
 
 bool Retyper::replace_exact_text(std::string_view source, std::string_view replacement, Language language,
-                                 bool use_unicode, std::size_t erase_count) {
+                                 bool use_unicode, std::size_t erase_count, const CaretCheck& caret_in_place) {
   if (source.empty() || replacement.empty() || source == replacement) return false;
-  ports_.sleeper.sleep_for(kBeforeErase);
+  if (!pause_before_erase(caret_in_place)) return false;
   ports_.modifiers.release_all_modifiers();
   if (!send_backspaces(erase_count)) {
     ports_.log.error("replace_exact_text_with_mode", "backspace injection failed");

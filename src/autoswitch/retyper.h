@@ -4,6 +4,7 @@
 // hundreds of milliseconds: it runs on worker threads, never on a hook thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ struct LayoutKey {
 // 18 ms per typed character, at least 250 ms, at most 900 ms.
 [[nodiscard]] Millis settle_time(std::size_t characters);
 
+// Asked after the pause before erasing: false when the caret may have left
+// the word since it was decided; nothing is then erased or typed.
+using CaretCheck = std::function<bool()>;
+
 struct RetyperPorts {
   platform::InputInjection& injection;
   platform::KeyboardLayouts& layouts;
@@ -52,12 +57,12 @@ class Retyper {
   // A committed word: erase it (and its delimiter when `erase_delimiter`),
   // type `converted` and the delimiter, switch the layout.
   bool replace_recent_word(std::string_view word, std::string_view converted, std::string_view delimiter,
-                           Language target, bool erase_delimiter);
+                           Language target, bool erase_delimiter, const CaretCheck& caret_in_place = {});
   // The word still being typed.
   bool replace_current_word(std::string_view word, std::string_view converted, Language target);
   // A fixed number of characters, typed in `language` or as Unicode; no layout switch.
   bool replace_exact_text(std::string_view source, std::string_view replacement, Language language, bool use_unicode,
-                          std::size_t erase_count);
+                          std::size_t erase_count, const CaretCheck& caret_in_place = {});
 
   bool send_backspaces(std::size_t count);
   bool type_layout_text(std::string_view text, Language language, bool force_unicode);
@@ -73,6 +78,8 @@ class Retyper {
 
  private:
   std::uint32_t send_input_logged(std::string_view name, std::span<const platform::KeyEvent> events);
+  // The pause before erasing, then the caret check.
+  bool pause_before_erase(const CaretCheck& caret_in_place);
   [[nodiscard]] std::uint16_t scan_code_of(platform::VirtualKey vk);
   bool focus_uses(Language language);
 

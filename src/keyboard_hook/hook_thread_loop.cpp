@@ -21,6 +21,7 @@ void run_hook_thread(platform::ThreadMessages& messages, Sleeper& sleeper, std::
         reinstall = true;
         break;
       }
+      if (steps.on_message) steps.on_message(message);
       messages.dispatch_message(message);
     }
     steps.unhook();

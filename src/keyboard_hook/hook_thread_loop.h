@@ -25,6 +25,8 @@ struct HookThreadSteps {
   std::string_view kind;  // "keyboard" or "mouse", for the log
   std::function<bool()> install;
   std::function<void()> unhook;
+  // Every other message the loop takes, before it is dispatched.
+  std::function<void(const platform::ThreadMessage&)> on_message{};
 };
 
 // Returns when the thread is asked to end or its message loop fails.

@@ -74,7 +74,28 @@ void KeyboardHook::unhook() {
 
 void KeyboardHook::run() {
   run_hook_thread(ports_.input.messages, ports_.sleeper, thread_id_,
-                  HookThreadSteps{"keyboard", [this] { return install(); }, [this] { unhook(); }});
+                  HookThreadSteps{"keyboard", [this] { return install(); }, [this] { unhook(); },
+                                  [this](const platform::ThreadMessage& message) {
+                                    if (message.message != kWakeEngineMessage) return;
+                                    wake_message_pending_.store(false);
+                                    ports_.engine.wake_worker();
+                                  }});
+  // A wake-up still due when the loop ended.
+  ports_.engine.wake_worker();
+}
+
+void KeyboardHook::wake_engine_after_callback() {
+  // One message on its way is enough: the loop wakes the worker for every
+  // job queued until it takes it.
+  if (wake_message_pending_.exchange(true)) return;
+  // A message to the thread's own queue switches to no other thread; the
+  // worker's wake-up waits for the loop. Without a loop to take it (the
+  // thread is not running, or its queue is full) the worker is woken now.
+  const platform::ThreadId loop = thread_id_.load();
+  if (loop == 0 || !ports_.input.messages.post_thread_message(loop, kWakeEngineMessage, 0, 0)) {
+    wake_message_pending_.store(false);
+    ports_.engine.wake_worker();
+  }
 }
 
 bool KeyboardHook::request_reinstall() {
@@ -105,6 +126,7 @@ std::int64_t KeyboardHook::take_key(const input::KeyEvent& event) {
 }
 
 std::int64_t KeyboardHook::finish(std::int64_t result) {
+  if (ports_.engine.worker_wake_due()) wake_engine_after_callback();
   busy_since_ms_.store(-1);
   std::optional<Millis> started;
   started.swap(callback_started_at_);

@@ -23,6 +23,9 @@
 
 namespace velutrin::keyboard_hook {
 
+// Posted by the callback to its own thread: the loop wakes the engine's
+// worker once the callback has returned.
+inline constexpr std::uint32_t kWakeEngineMessage = 0x503;
 
 struct KeyboardHookPorts {
   platform::InputPorts input;
@@ -89,6 +92,8 @@ class KeyboardHook {
   void unhook();
   std::int64_t pass(int code, std::uint64_t message, const platform::KeyboardHookEvent* event);
   std::int64_t finish(std::int64_t result);
+  // The engine queued work for its worker during this callback.
+  void wake_engine_after_callback();
   // Swallows the event, noting a swallowed modifier key-down.
   std::int64_t take_key(const input::KeyEvent& event);
   [[nodiscard]] std::uint32_t monitor_ms() const;
@@ -104,6 +109,8 @@ class KeyboardHook {
   std::atomic<platform::ThreadId> thread_id_{0};
   std::atomic<platform::HookHandle> handle_{0};
   std::atomic<bool> installed_{false};
+  // A wake-up message for the engine's worker is in the thread's queue.
+  std::atomic<bool> wake_message_pending_{false};
   std::atomic<std::uint32_t> last_event_ms_{0};
   std::atomic<std::uint64_t> event_count_{0};
   // Only the hook thread touches it: set when a call starts, taken at its end.

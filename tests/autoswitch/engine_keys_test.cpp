@@ -30,10 +30,17 @@ class EngineKeysTest : public ::testing::Test {
                                std::uint64_t extra = 0) {
     return input::KeyEvent::from_hook(message, platform::KeyboardHookEvent{key, 0, flags, 0, extra});
   }
+  // As the hook does: the worker is woken once the call has returned.
   bool down(platform::VirtualKey key, std::uint32_t flags = 0, std::uint64_t extra = 0) {
-    return engine.process_key_event(event(wm::keydown, key, flags, extra), false);
+    const bool swallowed = engine.process_key_event(event(wm::keydown, key, flags, extra), false);
+    engine.wake_worker();
+    return swallowed;
   }
-  bool up(platform::VirtualKey key) { return engine.process_key_event(event(wm::keyup, key), false); }
+  bool up(platform::VirtualKey key) {
+    const bool swallowed = engine.process_key_event(event(wm::keyup, key), false);
+    engine.wake_worker();
+    return swallowed;
+  }
   void shift_tap() {
     (void)down(vk::lshift);
     (void)up(vk::lshift);

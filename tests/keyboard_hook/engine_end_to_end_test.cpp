@@ -261,5 +261,20 @@ TEST_F(HookEngineTest, NoThreadIsStartedPerKey) {
   EXPECT_EQ(editor.text(), " привет  привет  привет  привет  привет ");
 }
 
+// The worker is woken by the hook thread's loop once the callback has
+// returned, not by its next timed look: the word is erased exactly when the
+// re-typing's pause before erasing ends.
+TEST_F(HookEngineTest, RetypingStartsAsSoonAsTheWordIsJudged) {
+  sim::SimWindow& editor = desktop.open_window();
+  desktop.advance(std::chrono::milliseconds(1000));
+  ASSERT_TRUE(desktop.type("ghbdtn "));
+  desktop.advance(std::chrono::milliseconds(39));
+  EXPECT_EQ(injected_count(vk::back, 0), 0U);
+  desktop.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(injected_count(vk::back, 0), 6U);
+  finish();
+  EXPECT_EQ(editor.text(), "привет ");
+}
+
 }  // namespace
 }  // namespace velutrin::keyboard_hook::testing

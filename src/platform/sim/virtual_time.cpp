@@ -78,20 +78,17 @@ VirtualTime::~VirtualTime() {
   }
 }
 
-Millis VirtualTime::monotonic() const {
-  const std::lock_guard lock(mutex_);
-  return now_;
-}
+// Time moves only in advance(), under the lock and while every managed
+// thread is blocked: a reader needs no lock to see it, and a hook callback
+// that reads the clock never waits for threads woken just before.
+Millis VirtualTime::monotonic() const { return now_.load(); }
 
-WallTime VirtualTime::wall() const {
-  const std::lock_guard lock(mutex_);
-  return wall_start_ + now_;
-}
+WallTime VirtualTime::wall() const { return wall_start_ + now_.load(); }
 
 void VirtualTime::sleep_for(Millis duration) {
   std::unique_lock lock(mutex_);
   const std::function<bool()> never = [] { return false; };
-  block_until(lock, never, now_ + duration);
+  block_until(lock, never, now_.load() + duration);
 }
 
 std::unique_ptr<WakeSignal> VirtualTime::make_wake_signal() { return std::make_unique<VirtualWakeSignal>(*this); }
@@ -137,7 +134,7 @@ bool VirtualTime::block_until(std::unique_lock<std::mutex>& lock, const std::fun
 }
 
 bool VirtualTime::waiter_ready_locked(const Waiter& waiter) const {
-  return (*waiter.ready)() || (waiter.deadline && *waiter.deadline <= now_);
+  return (*waiter.ready)() || (waiter.deadline && *waiter.deadline <= now_.load());
 }
 
 bool VirtualTime::idle_locked() const {
@@ -169,21 +166,21 @@ bool VirtualTime::run_until_idle(std::chrono::milliseconds real_limit) {
 
 void VirtualTime::advance(Millis duration) {
   std::unique_lock lock(mutex_);
-  const Millis target = now_ + duration;
+  const Millis target = now_.load() + duration;
   for (;;) {
     run_until_idle_locked(lock, std::chrono::seconds(10));
     std::optional<Millis> next;
     for (const auto& waiter : waiters_) {
-      if (waiter.deadline && *waiter.deadline > now_ && *waiter.deadline <= target &&
+      if (waiter.deadline && *waiter.deadline > now_.load() && *waiter.deadline <= target &&
           (!next || *waiter.deadline < *next)) {
         next = waiter.deadline;
       }
     }
     if (!next) break;
-    now_ = *next;
+    now_.store(*next);
     cv_.notify_all();
   }
-  now_ = target;
+  now_.store(target);
   cv_.notify_all();
   run_until_idle_locked(lock, std::chrono::seconds(10));
 }

@@ -4,6 +4,7 @@
 // quiescence barrier) and then move time on, waking sleepers in deadline order.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -72,7 +73,7 @@ class VirtualTime final : public Clock, public Sleeper, public Spawner {
                    std::optional<Millis> deadline);
 
   // The current virtual time for a caller that already holds mutex().
-  [[nodiscard]] Millis now_locked() const { return now_; }
+  [[nodiscard]] Millis now_locked() const { return now_.load(); }
 
   // Wakes blocked threads so they re-test their predicates.
   void notify() { cv_.notify_all(); }
@@ -90,7 +91,8 @@ class VirtualTime final : public Clock, public Sleeper, public Spawner {
 
   mutable std::mutex mutex_;
   std::condition_variable cv_;
-  Millis now_{0};
+  // Written under mutex_; read without it by monotonic() and wall().
+  std::atomic<Millis> now_{Millis(0)};
   WallTime wall_start_;
   std::list<Waiter> waiters_;
   std::size_t live_{0};
