@@ -354,7 +354,7 @@ describe('the history card', () => {
       );
     await eventually(async () => (await row('h1').locator('.vn-history-action').innerText()) === 'Kürzen', 'German action');
     expect(await row('h1').locator('.vn-history-meta').innerText()).toBe(`Englisch · ${await timeIn('de', 'h1')}`);
-    expect(await row('h2').locator('.vn-history-action').innerText()).toBe('Rechtschreibprüfung');
+    expect(await row('h2').locator('.vn-history-action').innerText()).toBe('Rechtschreibung');
     // Indexes the tables do not know: a plain edit, in Russian (as the back end records them).
     expect(await row('h4').locator('.vn-history-action').innerText()).toBe('Bearbeiten');
     expect(await row('h4').locator('.vn-history-meta').innerText()).toBe(`Russisch · ${await timeIn('de', 'h4')}`);
@@ -364,7 +364,7 @@ describe('the history card', () => {
     await eventually(async () => (await row('h1').locator('.vn-history-action').innerText()) === 'Acortar', 'Spanish action');
     expect(await row('h1').locator('.vn-history-meta').innerText()).toBe(`Inglés · ${await timeIn('es', 'h1')}`);
     await host.page.locator('[data-entry-id="h2"] .vn-history-expand').click();
-    expect(await host.page.locator('.vn-history-preview-card__head span').textContent()).toBe('Revisión ortográfica');
+    expect(await host.page.locator('.vn-history-preview-card__head span').textContent()).toBe('Ortografía');
     expect(host.pageErrors).toEqual([]);
   });
 

@@ -470,6 +470,8 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
                 <div class="vn-history-list vn-history-list--five" {...noDrag}>
                   {history.map((entry) => {
                     const open = entry.id === expandedId;
+                    const actionName = t(historyActionKey(entry.action_index));
+                    const meta = `${t(historyLanguageKey(entry.language_index))} · ${entryTime(entry.timestamp, locale)}`;
                     return (
                       <div
                         key={entry.id}
@@ -482,11 +484,11 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
                           onClick={() => setHighlightedId(entry.id)}
                           onDblClick={() => void loadEntry(entry)}
                         >
-                          <span class="vn-history-action">{t(historyActionKey(entry.action_index))}</span>
-                          <span class="vn-history-meta">
-                            {t(historyLanguageKey(entry.language_index))}
-                            {' · '}
-                            {entryTime(entry.timestamp, locale)}
+                          <span class="vn-history-action" title={actionName}>
+                            {actionName}
+                          </span>
+                          <span class="vn-history-meta" title={meta}>
+                            {meta}
                           </span>
                           <span class="vn-history-preview vn-history-preview--line">{entry.preview}</span>
                         </button>

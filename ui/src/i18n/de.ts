@@ -83,7 +83,7 @@ export const de = {
       de: 'Deutsch',
     },
     historyActions: {
-      spellCheck: 'Rechtschreibprüfung',
+      spellCheck: 'Rechtschreibung',
       styleRewrite: 'Stil überarbeiten',
       translate: 'Übersetzen',
       shorten: 'Kürzen',

@@ -83,7 +83,7 @@ export const es = {
       de: 'Alemán',
     },
     historyActions: {
-      spellCheck: 'Revisión ortográfica',
+      spellCheck: 'Ortografía',
       styleRewrite: 'Cambio de estilo',
       translate: 'Traducción',
       shorten: 'Acortar',

@@ -86,7 +86,7 @@ export const ru = {
       de: 'Немецкий',
     },
     historyActions: {
-      spellCheck: 'Проверка орфографии',
+      spellCheck: 'Орфография',
       styleRewrite: 'Смена стиля',
       translate: 'Перевод',
       shorten: 'Сокращение',
