@@ -49,6 +49,9 @@ Status HistoryPasteBack::select_entry(std::string_view id) {
     } else if (auto written = clipboard_.write_text(utf8_to_utf16(entry->content)); !written) {
       return written;
     }
+    // Counted before the hide, so that an opener still retrying the focus
+    // sees the choice and leaves the window hidden.
+    entries_chosen_.fetch_add(1);
     if (ports_.hide_history_window) static_cast<void>(ports_.hide_history_window());
   }
   const platform::Hwnd target = remembered_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -53,6 +54,10 @@ class HistoryPasteBack {
   // Waits for the paste worker.
   void join_paste();
 
+  // How many entries were chosen so far: the opener stops bringing the
+  // window forward once the user has chosen one, which hid it.
+  [[nodiscard]] std::uint64_t entries_chosen() const { return entries_chosen_.load(); }
+
  private:
   [[nodiscard]] Result<std::string> read_image_file(const ClipboardEntry& entry) const;
 
@@ -65,6 +70,7 @@ class HistoryPasteBack {
   Spawner& spawner_;
   PasteBackPorts ports_;
   std::atomic<platform::Hwnd> remembered_{0};
+  std::atomic<std::uint64_t> entries_chosen_{0};
   std::mutex paste_mutex_;
   Thread paste_worker_;
 };

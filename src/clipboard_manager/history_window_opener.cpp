@@ -25,9 +25,13 @@ void HistoryWindowOpener::show() {
   }
   if (const platform::Hwnd front = windows_.foreground_window(); front != 0) paste_back_.remember_paste_target(front);
   if (window_.exists()) {
+    // An entry chosen while the focus is still being asked for has hidden
+    // the window: asking again would show it over the pasted text.
+    const std::uint64_t chosen_before = paste_back_.entries_chosen();
     for (const Millis wait : kFocusWaits) {
       if (wait.count() > 0) sleeper_.sleep_for(wait);
       if (window_.deferred_by_capture()) return;
+      if (paste_back_.entries_chosen() != chosen_before) break;
       static_cast<void>(window_.bring_to_front());
       if (answered_yes(window_.focused())) break;
     }

@@ -118,7 +118,11 @@ Result<ModelDownloadProgress> ModelDownloader::probe_progress() {
   if (!total) return fail("Voice model size is not available yet");
   const auto progress =
       ModelDownloadProgress::make(std::min(partial, *total), *total, stage::downloading, partial > 0);
-  emit_progress(progress, nullptr);
+  // The answer goes to the page that asked, and the voice status learns the
+  // size. No progress event: the pages take one as a download under way and
+  // would wait, their download button disabled, for one that never comes;
+  // while a download does run, its own reports are the ones to show.
+  if (!downloading_.load()) latest_.store(progress);
   return progress;
 }
 
@@ -127,6 +131,9 @@ Status ModelDownloader::download(const platform::Channel& channel) {
     if (ports_.track_event) ports_.track_event(kFailedEvent);
     return fail("Model download is already in progress");
   }
+  // The last failure is stale once a new attempt runs: the pages would show
+  // it beside the new download's progress.
+  if (ports_.set_last_error) ports_.set_last_error(std::nullopt);
   Status result = run_download(channel);
   downloading_.store(false);
   if (ports_.set_last_error) ports_.set_last_error(result ? std::nullopt : std::optional<std::string>(result.error()));

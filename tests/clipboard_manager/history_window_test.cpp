@@ -26,6 +26,7 @@ class FakeHistoryWindow final : public HistoryWindowControls {
     calls += "front@" + std::to_string(clock->monotonic().count()) + ";";
     if (++fronts >= focus_at_attempt) has_focus = true;
     if (fronts == capture_after_attempt) capture_running = true;
+    if (after_front) after_front(fronts);
     return ok();
   }
   Status open() override {
@@ -47,6 +48,7 @@ class FakeHistoryWindow final : public HistoryWindowControls {
   int capture_after_attempt{0};
   int fronts{0};
   std::string calls;
+  std::function<void(int front)> after_front;
 };
 
 class HistoryWindow : public SimClipboardFixture {
@@ -97,6 +99,31 @@ TEST_F(HistoryWindow, RemembersTheWindowInFrontAndRetriesTheFocus) {
   window.clock = &time;
   show();
   EXPECT_EQ(paste_back.paste_target(), editor.hwnd()) << "no window in front: the last target stays";
+}
+
+// The system keeps refusing the focus, and the user picks an entry with the
+// mouse meanwhile: the paste hid the window, and no later attempt shows it
+// again over the pasted text.
+TEST_F(HistoryWindow, AnEntryChosenWhileTheFocusIsAskedForEndsTheAttempts) {
+  ASSERT_TRUE(store.prepare_folders());
+  store.load();
+  store.add_text("chosen text");
+  const std::string id = store.entries().at(0).id;
+  window.focus_at_attempt = 10;
+  window.after_front = [&](int front) {
+    if (front == 1) EXPECT_TRUE(paste_back.select_entry(id).has_value());
+  };
+  std::string calls = show();
+  paste_back.join_paste();
+  EXPECT_EQ(window.fronts, 1) << calls;
+  EXPECT_TRUE(calls.ends_with("refresh;")) << calls;
+
+  // Without a choice the attempts run their course.
+  window = FakeHistoryWindow{};
+  window.clock = &time;
+  window.focus_at_attempt = 10;
+  calls = show();
+  EXPECT_EQ(window.fronts, 4) << calls;
 }
 
 TEST_F(HistoryWindow, ACaptureStopsTheAttemptsAndAFailedOpenSendsNoRefresh) {

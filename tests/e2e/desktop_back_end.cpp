@@ -17,6 +17,7 @@
 #include "main/owned_threads.h"
 #include "main/typing_assistance.h"
 #include "main/voice_service.h"
+#include "model_download/model_download_commands.h"
 #include "platform/http.h"
 #include "platform/input_session.h"
 #include "platform/sim/sim_desktop.h"
@@ -24,6 +25,7 @@
 #include "platform/threads.h"
 #include "screenshot/screenshot_feature.h"
 #include "shell/indicator_windows.h"
+#include "shell/window_labels.h"
 #include "tests/support/screenshot_fakes/screenshot_fakes.h"
 #include "tests/api/fake_browser.h"
 #include "tests/support/sim_program/sim_program_ports.h"
@@ -184,7 +186,7 @@ DesktopBackEnd::DesktopBackEnd(DesktopBackEndPorts ports) : parts_(std::make_uni
   });
   parts.voice.emplace([&parts] {
     const platform::InputPorts input = parts.desktop.ports();
-    return app::VoiceServicePorts{
+    app::VoiceServicePorts voice_ports{
         parts.ports.runtime_folder, parts.ports.settings, input.key_state, input.layouts,
         std::make_unique<platform::sim::SimMicrophone>(), parts.clock, parts.sleeper, *parts.spawner,
         app::VoiceDesktopPorts{
@@ -194,6 +196,17 @@ DesktopBackEnd::DesktopBackEnd(DesktopBackEndPorts ports) : parts_(std::make_uni
               if (parts.services) parts.services->clipboard().text_paste().paste_text_via_clipboard(text);
             },
             {}, [] { return std::string("en"); }, &parts.desktop}};
+    // After an install the prompt goes away and the notice comes, as the
+    // program's set-up binds them.
+    voice_ports.model_download = app::VoiceModelDownloadPorts{
+        parts.ports.model_http,
+        [&parts] {
+          if (parts.ports.host.has_window(shell::labels::voice_prompt)) {
+            (void)parts.ports.host.hide(shell::labels::voice_prompt);
+          }
+        },
+        [&parts] { return parts.ports.shell.open_window_by_label(shell::labels::voice_install_notice); }};
+    return voice_ports;
   }());
   parts.typing.use_voice_hotkey(parts.voice->dictation().hotkey());
   if (parts.services) {
@@ -208,6 +221,8 @@ DesktopBackEnd::DesktopBackEnd(DesktopBackEndPorts ports) : parts_(std::make_uni
 }
 
 DesktopBackEnd::~DesktopBackEnd() {
+  // A download still running stops at its next chunk, as at the program's quit.
+  parts_->voice->model_download().stop();
   parts_->threads.stop_all();
   if (parts_->services) {
     parts_->services->ai().stop();
@@ -264,6 +279,10 @@ Status DesktopBackEnd::add_commands(commands::Dispatcher& dispatcher) {
   }
   if (auto added = parts.services->ai_commands()(dispatcher); !added) return added;
   if (auto added = voice_dictation::register_voice_commands(dispatcher, parts.voice->dictation()); !added) {
+    return added;
+  }
+  if (auto added = model_download::register_model_download_commands(dispatcher, parts.voice->model_download());
+      !added) {
     return added;
   }
 

@@ -17,6 +17,7 @@
 #include "main/global_hotkey_state.h"
 #include "main/settings_apply.h"
 #include "platform/host.h"
+#include "platform/http.h"
 #include "platform/window_placement.h"
 #include "shell/window_shell.h"
 
@@ -34,6 +35,9 @@ struct DesktopBackEndPorts {
   std::filesystem::path runtime_folder;
   // Where the generated speech test model lies; empty: none is installed.
   std::filesystem::path speech_model;
+  // The model download's client, leading to a fake mirror; null: every
+  // download fails to start, as without a client in the program.
+  platform::HttpClient* model_http{nullptr};
 };
 
 class DesktopBackEnd {
@@ -50,7 +54,8 @@ class DesktopBackEnd {
   void fill_keyboard_assistance(commands::KeyboardAssistancePorts& ports);
   // Starts the hook and dictation threads, after the first publication.
   [[nodiscard]] Status start();
-  // The real commands (hotkey capture, engine, hook status, account, voice)
+  // The real commands (hotkey capture, engine, hook status, account, voice,
+  // the model download)
   // and the tests' own: typing into the session and reading what the
   // running parts hold.
   [[nodiscard]] Status add_commands(commands::Dispatcher& dispatcher);

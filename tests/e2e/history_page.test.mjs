@@ -48,7 +48,7 @@ test('a copied text and a copied image appear in the history, newest first, the 
   assert.deepEqual(errors, []);
 });
 
-test('the entry chosen with Enter is pasted into the editor that was in front', async () => {
+test('the entry chosen with Enter is pasted into the editor that was in front, and the history hides', async () => {
   await session.call('history', 'e2e_open_editor');
   await session.call('history', 'e2e_open_history');
   await until(async () => (await session.call('history', 'e2e_window_state', { label: 'history' })).visible, 'the history window shown');
@@ -60,5 +60,6 @@ test('the entry chosen with Enter is pasted into the editor that was in front', 
     return text === COPIED ? text : null;
   }, 'the pasted text in the editor');
   assert.equal(pasted, COPIED);
+  await until(async () => !(await session.call('history', 'e2e_window_state', { label: 'history' })).visible, 'the history window hidden');
   assert.deepEqual(errors, []);
 });

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -18,11 +19,13 @@
 #include "commands/shell_commands.h"
 #include "platform/threads.h"
 #include "shell/app_context.h"
+#include "shell/window_labels.h"
 #include "shell/window_shell.h"
 #include "tests/support/fake_host/fake_host.h"
 #include "tests/e2e/ai_back_end.h"
 #include "tests/e2e/clipboard_back_end.h"
 #include "tests/e2e/desktop_back_end.h"
+#include "tests/e2e/model_mirror_back_end.h"
 #include "tests/e2e/screenshot_back_end.h"
 #include "tests/e2e/settings_back_end.h"
 #include "tests/e2e/stand_in_back_end.h"
@@ -169,7 +172,8 @@ std::chrono::milliseconds keep_alive_from(int argc, char** argv) {
 
 // `--desktop` puts the program's running parts (keyboard path on a
 // simulated session, account, dictation) behind the settings path;
-// `--x11-clipboard` the clipboard path on the X display.
+// `--x11-clipboard` the clipboard path on the X display; `--model-mirror`
+// the speech model download against a fake mirror.
 bool has_flag(int argc, char** argv, std::string_view flag) {
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == flag) return true;
@@ -201,14 +205,28 @@ int main(int argc, char** argv) {
   // The real settings path goes in before the stand-ins, which then leave
   // its commands alone.
   testing::SettingsBackEnd settings(host);
+  // `--model-mirror` (with `--desktop`): no model is installed, and the
+  // download goes to a fake mirror serving the test model's archive.
+  std::unique_ptr<testing::ModelMirrorBackEnd> mirror;
+  if (has_flag(argc, argv, "--model-mirror")) {
+    auto started = testing::ModelMirrorBackEnd::start(VELUTRIN_E2E_SPEECH_MODEL, settings.runtime_folder());
+    if (!started) {
+      std::cerr << started.error() << "\n";
+      return 1;
+    }
+    mirror = std::move(*started);
+  }
   std::optional<testing::DesktopBackEnd> desktop;
   if (has_flag(argc, argv, "--desktop")) {
     desktop.emplace(testing::DesktopBackEndPorts{host, windows, native, settings.store(), settings.hotkeys(),
-                                                 settings.runtime_folder(), VELUTRIN_E2E_SPEECH_MODEL});
+                                                 settings.runtime_folder(),
+                                                 mirror ? std::filesystem::path() : std::filesystem::path(VELUTRIN_E2E_SPEECH_MODEL),
+                                                 mirror ? &mirror->http() : nullptr});
     settings.extend_apply_ports([&desktop](app::ApplyPorts& ports) { desktop->fill_apply_ports(ports); });
     settings.use_keyboard_assistance(
         [&desktop](commands::KeyboardAssistancePorts& ports) { desktop->fill_keyboard_assistance(ports); });
-    for (const auto& added : {desktop->start(), desktop->add_commands(dispatcher)}) {
+    for (const auto& added : {desktop->start(), desktop->add_commands(dispatcher),
+                              mirror ? mirror->add_commands(dispatcher) : ok()}) {
       if (!added) {
         std::cerr << added.error() << "\n";
         return 1;
@@ -264,6 +282,13 @@ int main(int argc, char** argv) {
   platform::WindowSpec overlay;
   overlay.label = "screenshot_overlay";
   (void)host.create_window(overlay);
+  // The voice prompt, as dictation opens it when the model is missing.
+  if (mirror) {
+    if (auto opened = windows.open_window_by_label(shell::labels::voice_prompt); !opened) {
+      std::cerr << opened.error() << "\n";
+      return 1;
+    }
+  }
   platform::WindowSpec unlisted;
   unlisted.label = std::string(kUnlistedLabel);
   (void)host.create_window(unlisted);

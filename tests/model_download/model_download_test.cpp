@@ -386,9 +386,12 @@ TEST_F(ModelDownloadTest, TheProbeTellsHowFarAnInterruptedDownloadCame) {
   ASSERT_TRUE(probed.has_value()) << probed.error();
   EXPECT_EQ(*probed, ModelDownloadProgress::make(100, archive.size(), stage::downloading, true));
   EXPECT_FALSE(probed->indeterminate);
-  ASSERT_EQ(events.size(), 1U);
-  EXPECT_EQ(events[0].first, "voice-model-download-progress");
-  EXPECT_EQ(events[0].second, probed->to_json());
+  // Only the caller hears of it: an event would tell the pages a download runs.
+  EXPECT_TRUE(events.empty());
+  const auto status = downloader->last_progress();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->downloaded, 100U);
+  EXPECT_EQ(status->total, archive.size());
   EXPECT_TRUE(gets().empty());
 
   // A mirror without HEAD still gives the size through the first byte.
@@ -418,6 +421,25 @@ TEST_F(ModelDownloadTest, OnlyOneDownloadRunsAtATime) {
   ASSERT_TRUE(first_call.has_value()) << first_call.error();
   expect_installed();
   EXPECT_EQ(tracked, std::vector<std::string>{"model_download_failed"});
+  EXPECT_EQ(last_error, std::nullopt);
+}
+
+TEST_F(ModelDownloadTest, ANewAttemptClearsTheLastFailureAsItStarts) {
+  serve_head(archive.size());
+  peer->on("GET", kPath, [](const FakeRequest&) { return FakeAnswer::json(404, "not yet"); });
+  ASSERT_FALSE(download().has_value());
+  ASSERT_TRUE(last_error.has_value());
+
+  std::optional<std::string> error_while_running = "not asked";
+  peer->on("GET", kPath, [this, &error_while_running](const FakeRequest&) {
+    {
+      const std::lock_guard lock(mutex);
+      error_while_running = last_error;
+    }
+    return FakeAnswer::resource(archive, "application/zip");
+  });
+  ASSERT_TRUE(download().has_value());
+  EXPECT_EQ(error_while_running, std::nullopt);
   EXPECT_EQ(last_error, std::nullopt);
 }
 

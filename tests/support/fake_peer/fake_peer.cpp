@@ -122,15 +122,17 @@ void FakePeer::script(const std::string& method, const std::string& path, std::v
   });
 }
 
+FakeAnswer FakeAnswer::resource(std::string content, std::string content_type) {
+  FakeAnswer answer;
+  answer.status = kStatusLeftToServer;
+  answer.body = std::move(content);
+  answer.content_type = std::move(content_type);
+  return answer;
+}
+
 void FakePeer::serve_resource(const std::string& path, std::string content, std::string content_type) {
   auto body = std::make_shared<const std::string>(std::move(content));
-  on("GET", path, [body, content_type](const FakeRequest&) {
-    FakeAnswer answer;
-    answer.status = kStatusLeftToServer;
-    answer.body = *body;
-    answer.content_type = content_type;
-    return answer;
-  });
+  on("GET", path, [body, content_type](const FakeRequest&) { return FakeAnswer::resource(*body, content_type); });
 }
 
 FakeAnswer FakePeer::answer(const FakeRequest& request) {

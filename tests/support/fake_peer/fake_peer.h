@@ -57,6 +57,9 @@ struct FakeAnswer {
     answer.body = std::move(body);
     return answer;
   }
+  // `content` whole, as a file server has it: the server answers a Range
+  // request itself (206 with Content-Range, or 416 for a range past the end).
+  static FakeAnswer resource(std::string content, std::string content_type);
 };
 
 class FakePeer {

@@ -92,6 +92,15 @@ describe('progressText', () => {
     expect(progressText(progress, startedAt, now, en, 'en')).toBe(text);
   });
 
+  // A resume starts with bytes on disk: they are no speed.
+  it.each([
+    ['nothing arrived since the resume: no speed, no time left', 400, 'Resuming: 400 KB / 1,000 KB · 40%'],
+    ['the speed of what arrived since', 500, 'Resuming: 500 KB / 1,000 KB · 50% · avg speed: 100 KB/s · Left: 0:05'],
+  ])('%s', (_name, downloadedKb, text) => {
+    const resumed = report({ downloaded: downloadedKb * 1024, total: 1000 * 1024, resumable: true });
+    expect(progressText(resumed, 0, 1000, en, 'en', 400 * 1024)).toBe(text);
+  });
+
   it('groups kilobytes in the page language', () => {
     const ru = translatorFor('ru');
     const text = progressText(report({ downloaded: 2048 * 1024, total: 4096 * 1024 }), null, 0, ru, 'ru');

@@ -81,6 +81,9 @@ function duration(seconds: number): string {
  * percent, the average speed since the page first saw the download ("KB/s"
  * and "MB/s" after a blank, like the sizes) and the time left. With a
  * `locale` the sizes are grouped as in that language instead.
+ * `startedWithBytes`: what was already on disk at `startedAtMs` (a resumed
+ * download); only the bytes after it count towards the speed, else a resume
+ * would show a speed while nothing arrives.
  */
 export function formatDownloadProgress(
   progress: ModelDownloadProgress | null,
@@ -88,6 +91,7 @@ export function formatDownloadProgress(
   nowMs: number,
   t: Translate,
   locale?: string,
+  startedWithBytes = 0,
 ): string {
   if (!progress) return t('voice.downloadPreparing');
   if (progress.stage === 'complete') return t('voice.ready');
@@ -104,7 +108,7 @@ export function formatDownloadProgress(
       ? [`${stage}: ${kilobytes(downloaded, locale)} KB / ${kilobytes(total, locale)} KB · ${Math.min(100, Math.round((downloaded / total) * 100))}%`]
       : [`${stage}: ${kilobytes(downloaded, locale)} KB · ${t('voice.downloadSizeUnknown')}`];
   if (startedAtMs !== null) {
-    const perSecond = downloaded / Math.max((nowMs - startedAtMs) / 1000, 0.001);
+    const perSecond = (downloaded - Math.min(count(startedWithBytes), downloaded)) / Math.max((nowMs - startedAtMs) / 1000, 0.001);
     if (Number.isFinite(perSecond) && perSecond > 0) {
       const kb = perSecond / 1024;
       const speed = kb < 1024 ? `${speedNumber(kb)} KB/s` : `${speedNumber(kb / 1024)} MB/s`;

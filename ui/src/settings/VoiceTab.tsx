@@ -160,7 +160,7 @@ export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelSta
 }
 
 function ModelDownloadPanel({ voice }: { voice: VoiceModelState }) {
-  const { t } = useI18n();
+  const { t, locale } = useI18n();
   const { record } = useSettings();
   const { status, progress, downloadStart } = voice;
   const installed = status?.model_installed === true;
@@ -192,7 +192,7 @@ function ModelDownloadPanel({ voice }: { voice: VoiceModelState }) {
       </div>
       {progress || running ? (
         <div class="vn-label-desc" data-progress-line>
-          {formatDownloadProgress(progress, downloadStart, Date.now(), t)}
+          {formatDownloadProgress(progress, downloadStart, Date.now(), t, locale)}
         </div>
       ) : null}
       {status?.error ? <div class="vn-alert-warning text-xs">{String(status.error)}</div> : null}

@@ -54,6 +54,9 @@ function VoicePrompt() {
   const [requested, setRequested] = useState(false);
   const [progressRunning, setProgressRunning] = useState(false);
   const [startedAt, setStartedAt] = useState<number | null>(null);
+  // What lay on disk when the page saw the download start: a resume's
+  // speed counts only what arrives after it.
+  const [startedBytes, setStartedBytes] = useState(0);
   const [justDownloaded, setJustDownloaded] = useState(false);
   const [downloadError, setDownloadError] = useState<string | null>(null);
   const [blockedMessage, setBlockedMessage] = useState<string | null>(null);
@@ -72,10 +75,11 @@ function VoicePrompt() {
     return merged;
   }, []);
 
-  const markStarted = () => {
+  const markStarted = (bytes: number) => {
     if (startedRef.current === null) {
       startedRef.current = Date.now();
       setStartedAt(startedRef.current);
+      setStartedBytes(bytes);
     }
   };
 
@@ -86,7 +90,7 @@ function VoicePrompt() {
     const merged = mergeIn(incoming);
     const running = merged !== null && merged.stage !== 'complete' && merged.percentage < 100;
     setProgressRunning(running);
-    if (running) markStarted();
+    if (running) markStarted(incoming.downloaded);
     setStatus((current) =>
       current
         ? { ...current, downloading: running, error: null }
@@ -120,6 +124,7 @@ function VoicePrompt() {
     setRequested(false);
     startedRef.current = null;
     setStartedAt(null);
+    setStartedBytes(0);
     setJustDownloaded(true);
     invokeCommand<VoiceStatus>('get_voice_status').then((next) => mounted.current && setStatus(next), () => undefined);
     invokeCommand('get_app_config').then((config) => mounted.current && setHotkeyText(voiceHotkeyText(config)), () => undefined);
@@ -193,7 +198,7 @@ function VoicePrompt() {
     startedRef.current = Date.now();
     setStartedAt(startedRef.current);
     setJustDownloaded(false);
-    mergeIn(partialDownloadProgress(status));
+    setStartedBytes(mergeIn(partialDownloadProgress(status))?.downloaded ?? 0);
     setDownloadError(null);
     try {
       const config = await invokeCommand('get_app_config');
@@ -228,7 +233,7 @@ function VoicePrompt() {
     : t(partial ? 'voice.partialTitle' : 'voice.requiredTitle');
   const cardText =
     progress || busy
-      ? formatDownloadProgress(progress, startedAt, Date.now(), t, locale)
+      ? formatDownloadProgress(progress, startedAt, Date.now(), t, locale, startedBytes)
       : t(installed ? 'voice.ready' : partial ? 'voice.partialOnDisk' : 'voice.notStarted');
   const fillWidth = indeterminate ? 38 : installed ? 100 : (progress?.percentage ?? 0);
   const ctaLabel = installed
