@@ -340,34 +340,6 @@ describe('the history card', () => {
     await eventually(async () => (await card.count()) === 0, 'closed');
   });
 
-  it('rows name the action and language and give the time in the page language, also after a switch', async () => {
-    const entries = [...HISTORY, entry('h4', 'Edit', 12, 9, 'From an older file.', 2)];
-    const { host } = await openEditor(
-      editorScript(settingsHolder(undefined, { ui_language: 'de' }), { get_editor_history: { value: entries } }),
-    );
-    const row = (id: string) => host.page.locator(`[data-entry-id="${id}"] .vn-history-load`);
-    // The browser's own clock and zone, formatted in a given language.
-    const timeIn = (language: string, id: string) =>
-      host.page.evaluate(
-        ([lang, stamp]) => new Intl.DateTimeFormat(lang, { dateStyle: 'medium', timeStyle: 'short' }).format(new Date(stamp)),
-        [language, entries.find((item) => item.id === id)!.timestamp],
-      );
-    await eventually(async () => (await row('h1').locator('.vn-history-action').innerText()) === 'Kürzen', 'German action');
-    expect(await row('h1').locator('.vn-history-meta').innerText()).toBe(`Englisch · ${await timeIn('de', 'h1')}`);
-    expect(await row('h2').locator('.vn-history-action').innerText()).toBe('Rechtschreibung');
-    // Indexes the tables do not know: a plain edit, in Russian (as the back end records them).
-    expect(await row('h4').locator('.vn-history-action').innerText()).toBe('Bearbeiten');
-    expect(await row('h4').locator('.vn-history-meta').innerText()).toBe(`Russisch · ${await timeIn('de', 'h4')}`);
-    expect(await timeIn('de', 'h1')).not.toBe(await timeIn('en-US', 'h1'));
-
-    await host.emit('app-language-changed', 'es');
-    await eventually(async () => (await row('h1').locator('.vn-history-action').innerText()) === 'Acortar', 'Spanish action');
-    expect(await row('h1').locator('.vn-history-meta').innerText()).toBe(`Inglés · ${await timeIn('es', 'h1')}`);
-    await host.page.locator('[data-entry-id="h2"] .vn-history-expand').click();
-    expect(await host.page.locator('.vn-history-preview-card__head span').textContent()).toBe('Ortografía');
-    expect(host.pageErrors).toEqual([]);
-  });
-
   it('an empty history shows its placeholder', async () => {
     const { host } = await openEditor(editorScript(settingsHolder(), { get_editor_history: { value: [] } }));
     expect(await host.page.locator('[data-role="history-empty"]').innerText()).toBe('Nothing to add to history');

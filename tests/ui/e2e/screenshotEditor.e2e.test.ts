@@ -403,11 +403,6 @@ describe('the look', () => {
         ),
       );
       expect(overflow).toBe(false);
-      // The tabs are titled in the page's language, not the browser's
-      // (English, month first): day first with dots in German and Russian.
-      const titles = await host.page.locator('[data-role="tab-title"]').allTextContents();
-      const dayFirst = /^\d{2}\.\d{2}\.\d{4},? \d{2}:\d{2}:0[67]$/;
-      expect(titles.every((title) => (language === 'de' || language === 'ru' ? dayFirst.test(title) : title.includes('/'))), titles.join(' | ')).toBe(true);
       writeFileSync(join(shots, `screenshot-editor-${theme}-${language}.png`), await host.page.screenshot());
     }
     expect(host.pageErrors).toEqual([]);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { TEXT_TABLES } from '../../../ui/src/i18n';
 import type { TextTable } from '../../../ui/src/runtime/texts';
-import { ALL_KEYS, ENGLISH_ONLY } from './textKeys.fixture';
+import { ALL_KEYS, ENGLISH_ONLY_IN_DE_ES } from './textKeys.fixture';
 import { ENGLISH_TEXTS } from './englishTexts.fixture';
 
 function flatten(table: TextTable, prefix = ''): Map<string, unknown> {
@@ -19,12 +19,12 @@ function flatten(table: TextTable, prefix = ''): Map<string, unknown> {
 
 const placeholders = (text: string) => [...text.matchAll(/\{[a-z]+\}/g)].map((m) => m[0]).sort();
 const GROUP_ORDER = ['updates', 'assistance', 'common', 'languages', 'onboarding', 'editor', 'history', 'voice', 'notice', 'screenshot', 'settings'];
+const gaps = new Set(ENGLISH_ONLY_IN_DE_ES);
 
 describe.each(['en', 'ru', 'de', 'es'])('the %s table', (locale) => {
   const table = TEXT_TABLES[locale];
   const texts = flatten(table);
-  const gaps = new Set(ENGLISH_ONLY[locale]);
-  const expected = ALL_KEYS.filter((key) => !gaps.has(key));
+  const expected = ALL_KEYS.filter((key) => locale === 'en' || locale === 'ru' || !gaps.has(key));
 
   it('holds exactly the listed keys', () => {
     expect([...texts.keys()].sort()).toEqual([...expected].sort());
@@ -48,11 +48,10 @@ describe.each(['en', 'ru', 'de', 'es'])('the %s table', (locale) => {
 });
 
 describe('the coverage lists', () => {
-  it('list 498 keys, 8 English-only keys for German and 16 for Spanish', () => {
-    expect(ALL_KEYS.length).toBe(498);
-    expect(new Set(ALL_KEYS).size).toBe(498);
-    expect(new Set(ENGLISH_ONLY.de).size).toBe(8);
-    expect(new Set(ENGLISH_ONLY.es).size).toBe(16);
+  it('list 489 keys and 16 English-only keys for German and Spanish', () => {
+    expect(ALL_KEYS.length).toBe(489);
+    expect(new Set(ALL_KEYS).size).toBe(489);
+    expect(gaps.size).toBe(16);
   });
 });
 

@@ -9,7 +9,6 @@ export const KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> = [
   ['editor', ['title', 'language', 'inputTitle', 'taskTitle', 'taskHint', 'placeholder', 'instructionPlaceholder', 'inputFocus', 'fromClipboard', 'statusReady', 'statusProcessing', 'statusDone', 'statusError', 'statusEmpty', 'statusNothingPaste', 'statusPasteReady', 'statusHistoryEmpty', 'statusHotkeyLoaded', 'statusHistoryLoaded', 'statusClipboardLoaded', 'statusClipboardFailed', 'statusAccountRequired', 'statusAccountConnected', 'statusTokensLow', 'accountRequiredTitle', 'accountRequiredBody', 'tokensLowTitle', 'tokensLowBody', 'accountLoginAuto', 'accountLoginWaiting', 'openAccountSettings', 'process', 'history']],
   ['editor.quick', ['fix', 'shorten', 'translate', 'improve', 'explain', 'simplify']],
   ['editor.outputLanguages', ['ru', 'en', 'es', 'de']],
-  ['editor.historyActions', ['spellCheck', 'styleRewrite', 'translate', 'shorten', 'expand', 'titles', 'explain', 'simplify', 'edit']],
   ['history', ['searchPlaceholder', 'clearSearch', 'time', 'type', 'preview', 'content', 'text', 'image', 'noEntriesFound', 'selectPreview', 'thumbnailAlt', 'previewAlt', 'deleteEntry', 'noPng', 'loading', 'imageMissing', 'loadingPreview']],
   ['voice', ['title', 'subtitleTemplate', 'partialTitle', 'partialOnDisk', 'resumeDownload', 'readyTitle', 'readyDesc', 'readyJustDownloadedTitle', 'readyJustDownloadedHint', 'requiredTitle', 'downloadStatus', 'downloadPreparing', 'downloadAverageSpeed', 'downloadRemaining', 'downloading', 'ready', 'notStarted', 'notNow', 'close', 'downloadModel', 'alreadyInstalled', 'downloadStageDownloading', 'downloadStageResuming', 'downloadStageExtracting', 'downloadSizeUnknown', 'enabledAfterDownload', 'installNoticeTitle', 'installNoticeHowTo', 'installNoticePause', 'installNoticePrivacy', 'installNoticeClose', 'downloadFailed']],
   ['notice', ['kicker', 'voiceTitle', 'voiceBody', 'voiceHint', 'correctionTitle', 'correctionBody', 'correctionHint', 'hotkeyLabel', 'close']],
@@ -30,9 +29,9 @@ export const KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> = [
   ['settings.health', ['loading', 'loadingStatus', 'hooksHealthy', 'hooksAttention', 'diagnostics', 'allOk', 'attentionRequired', 'userIdle', 'lastSlowCallback', 'hookHeld', 'by', 'windowUnresponsive', 'reinstalling', 'reinstallNow', 'reinstallHint', 'keyboard', 'mouse', 'offline', 'live', 'stalled', 'lastJustNow', 'lastAgo', 'events', 'idleUnknown', 'idleActive']],
 ];
 
-// The screenshot editor's text recognition has German texts; Spanish still
-// shows these in English.
-const OCR_KEYS: readonly string[] = [
+export const ENGLISH_ONLY_IN_DE_ES: readonly string[] = [
+  'history.clearSearch',
+  'history.deleteEntry',
   'screenshot.editor.tools.textSelect',
   'screenshot.editor.ocrRunning',
   'screenshot.editor.ocrChecking',
@@ -41,11 +40,6 @@ const OCR_KEYS: readonly string[] = [
   'screenshot.editor.ocrFailed',
   'screenshot.editor.ocrEmpty',
   'screenshot.editor.ocrSelectText',
-];
-
-const ENGLISH_ONLY_IN_DE_ES: readonly string[] = [
-  'history.clearSearch',
-  'history.deleteEntry',
   'settings.autoswitchTerminals',
   'settings.autoswitchTerminalsDesc',
   'settings.tests.focusVelutrinWarning',
@@ -53,13 +47,5 @@ const ENGLISH_ONLY_IN_DE_ES: readonly string[] = [
   'settings.tests.resetSession',
   'settings.tests.fgWindow',
 ];
-
-/** The keys each table leaves to English. */
-export const ENGLISH_ONLY: Readonly<Record<string, readonly string[]>> = {
-  en: [],
-  ru: [],
-  de: ENGLISH_ONLY_IN_DE_ES,
-  es: [...ENGLISH_ONLY_IN_DE_ES, ...OCR_KEYS],
-};
 
 export const ALL_KEYS: readonly string[] = KEY_GROUPS.flatMap(([group, keys]) => keys.map((key) => `${group}.${key}`));

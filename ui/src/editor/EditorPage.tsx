@@ -19,15 +19,13 @@ import { WindowTitleBar } from '../components/WindowTitleBar';
 import { selectionAfterReload } from '../history/historyList';
 import { errorText, invokeCommand, listenEvent, subscription } from '../runtime/bridge';
 import { startDragOnPointerDown, stopPointerPropagation } from '../runtime/drag';
-import { formatDateTimeIn } from '../runtime/format';
+import { formatDateTimeSystem } from '../runtime/format';
 import { useI18n } from '../runtime/i18n';
 import { currentWindow } from '../runtime/window';
 import {
   CaptureIntake,
   classifyFailure,
-  historyActionKey,
   historyEntriesOf,
-  historyLanguageKey,
   isBlank,
   languageNameFor,
   OUTPUT_LANGUAGES,
@@ -59,10 +57,9 @@ const PENDING_POLL_MS = 300;
 
 type AccountNote = 'auth' | 'quota' | null;
 
-/** The entry's time in the page's language, as the clipboard history shows its times. */
-function entryTime(timestamp: string, locale: string): string {
+function entryTime(timestamp: string): string {
   const date = new Date(timestamp);
-  return Number.isNaN(date.getTime()) ? '' : formatDateTimeIn(locale, date);
+  return Number.isNaN(date.getTime()) ? '' : formatDateTimeSystem(date);
 }
 
 // Controls must never start a window move.
@@ -70,7 +67,7 @@ const noDrag = { 'data-no-window-drag': '', onPointerDown: stopPointerPropagatio
 
 /** The AI editor: a text, an output language and a task, rewritten by the AI service. */
 export function EditorPage({ windowLabel }: { windowLabel: string }) {
-  const { t, locale } = useI18n();
+  const { t } = useI18n();
   const [text, setText] = useState('');
   const [action, setAction] = useState(0);
   const [language, setLanguage] = useState(0);
@@ -470,8 +467,6 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
                 <div class="vn-history-list vn-history-list--five" {...noDrag}>
                   {history.map((entry) => {
                     const open = entry.id === expandedId;
-                    const actionName = t(historyActionKey(entry.action_index));
-                    const meta = `${t(historyLanguageKey(entry.language_index))} · ${entryTime(entry.timestamp, locale)}`;
                     return (
                       <div
                         key={entry.id}
@@ -484,11 +479,11 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
                           onClick={() => setHighlightedId(entry.id)}
                           onDblClick={() => void loadEntry(entry)}
                         >
-                          <span class="vn-history-action" title={actionName}>
-                            {actionName}
-                          </span>
-                          <span class="vn-history-meta" title={meta}>
-                            {meta}
+                          <span class="vn-history-action">{entry.action}</span>
+                          <span class="vn-history-meta">
+                            {entry.language}
+                            {' · '}
+                            {entryTime(entry.timestamp)}
                           </span>
                           <span class="vn-history-preview vn-history-preview--line">{entry.preview}</span>
                         </button>
@@ -515,7 +510,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
             {expanded ? (
               <div class="vn-history-preview-card" data-no-window-drag>
                 <div class="vn-history-preview-card__head">
-                  <span class="truncate">{t(historyActionKey(expanded.action_index))}</span>
+                  <span class="truncate">{expanded.action}</span>
                   <button type="button" class="vn-history-preview-card__close" onClick={() => setExpandedId(null)} {...noDrag}>
                     {t('common.close')}
                   </button>

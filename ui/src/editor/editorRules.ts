@@ -26,28 +26,6 @@ export const QUICK_ACTIONS = [
 
 export const ACTION_COUNT = 8;
 
-/** The history's name of each action by index, in the page's language; the history file keeps English names. */
-const HISTORY_ACTION_KEYS = [
-  'editor.historyActions.spellCheck',
-  'editor.historyActions.styleRewrite',
-  'editor.historyActions.translate',
-  'editor.historyActions.shorten',
-  'editor.historyActions.expand',
-  'editor.historyActions.titles',
-  'editor.historyActions.explain',
-  'editor.historyActions.simplify',
-] as const;
-
-/** The text key of a history entry's action; an index the table does not know is a plain edit. */
-export function historyActionKey(index: unknown): string {
-  return (typeof index === 'number' && HISTORY_ACTION_KEYS[index]) || 'editor.historyActions.edit';
-}
-
-/** The text key of a history entry's output language; an unknown index is Russian, as the back end records it. */
-export function historyLanguageKey(index: unknown): string {
-  return ((typeof index === 'number' && OUTPUT_LANGUAGES[index]) || OUTPUT_LANGUAGES[0]).key;
-}
-
 /** An index read from the settings record: a whole number below `count`, else 0. */
 export function storedIndex(value: unknown, count: number): number {
   return typeof value === 'number' && Number.isInteger(value) && value >= 0 && value < count ? value : 0;

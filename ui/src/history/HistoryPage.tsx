@@ -5,7 +5,7 @@ import { xIcon } from '../components/icons';
 import { WindowTitleBar } from '../components/WindowTitleBar';
 import { invokeCommand, listenEvent, subscription } from '../runtime/bridge';
 import { startDragOnPointerDown } from '../runtime/drag';
-import { formatDateTimeIn } from '../runtime/format';
+import { formatDateTimeSystem } from '../runtime/format';
 import { useI18n } from '../runtime/i18n';
 import { safeImageSource } from '../runtime/imageSource';
 import { currentWindow } from '../runtime/window';
@@ -27,18 +27,18 @@ const searchIcon = icon('search', Search);
 const RELOAD_MS = 2500;
 const NAVIGATION_KEYS = new Set(['ArrowDown', 'ArrowUp', 'Home', 'End']);
 
-// In the page's language, like every other text of the page: a German page
-// with an English system still shows German dates.
-function entryTime(timestamp: ClipboardEntry['timestamp'], locale: string): string {
+// In the system's own date and time format, as the user's other programs
+// write dates, whatever the page's language.
+function entryTime(timestamp: ClipboardEntry['timestamp']): string {
   const date = new Date(timestamp);
-  return Number.isNaN(date.getTime()) ? '' : formatDateTimeIn(locale, date);
+  return Number.isNaN(date.getTime()) ? '' : formatDateTimeSystem(date);
 }
 
 const hideHistory = () => invokeCommand('hide_app_window', { label: 'history' });
 
 /** The clipboard history: search, look at, delete, and paste an entry back. */
 export function HistoryPage() {
-  const { t, locale } = useI18n();
+  const { t } = useI18n();
   const [entries, setEntries] = useState<ClipboardEntry[]>([]);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [search, setSearch] = useState('');
@@ -279,7 +279,7 @@ export function HistoryPage() {
                 >
                   <span class="vn-label-desc inline-flex items-center gap-1.5" style={{ marginTop: 0 }}>
                     <Icon icon={clockIcon} size={13} />
-                    {entryTime(entry.timestamp, locale)}
+                    {entryTime(entry.timestamp)}
                   </span>
                   <span class="vn-text inline-flex min-w-0 items-center gap-1.5 pr-1 text-xs" title={t(image ? 'history.image' : 'history.text')}>
                     <Icon icon={image ? imageIcon : textIcon} size={13} class="shrink-0" />

@@ -81,17 +81,6 @@ export const en = {
       es: 'Spanish',
       de: 'German',
     },
-    historyActions: {
-      spellCheck: 'Spell check',
-      styleRewrite: 'Style rewrite',
-      translate: 'Translate',
-      shorten: 'Shorten',
-      expand: 'Expand',
-      titles: 'Titles',
-      explain: 'Explain',
-      simplify: 'Simplify',
-      edit: 'Edit',
-    },
   },
   history: {
     searchPlaceholder: 'Search clipboard history…',

@@ -82,17 +82,6 @@ export const es = {
       es: 'Español',
       de: 'Alemán',
     },
-    historyActions: {
-      spellCheck: 'Ortografía',
-      styleRewrite: 'Cambio de estilo',
-      translate: 'Traducción',
-      shorten: 'Acortar',
-      expand: 'Ampliar',
-      titles: 'Títulos',
-      explain: 'Explicación',
-      simplify: 'Simplificar',
-      edit: 'Edición',
-    },
   },
   history: {
     searchPlaceholder: 'Buscar en el historial del portapapeles…',

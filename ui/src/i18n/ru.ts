@@ -85,17 +85,6 @@ export const ru = {
       es: 'Испанский',
       de: 'Немецкий',
     },
-    historyActions: {
-      spellCheck: 'Орфография',
-      styleRewrite: 'Смена стиля',
-      translate: 'Перевод',
-      shorten: 'Сокращение',
-      expand: 'Расширение',
-      titles: 'Заголовки',
-      explain: 'Объяснение',
-      simplify: 'Упрощение',
-      edit: 'Правка',
-    },
   },
   history: {
     searchPlaceholder: 'Поиск в истории буфера обмена…',

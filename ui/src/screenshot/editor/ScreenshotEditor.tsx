@@ -10,7 +10,7 @@ import { normalise } from '../overlayGeometry';
 import { CaptureIntake } from './captureIntake';
 import { EditorStage, type CropState } from './EditorStage';
 import { EditorToolbar } from './EditorToolbar';
-import { activeTabOf, captureIdOf, pendingMetaOf, tabsByCaptureTime, tabTitleOf, type ScreenshotTab } from './editorTabs';
+import { activeTabOf, captureIdOf, pendingMetaOf, tabsByCaptureTime, type ScreenshotTab } from './editorTabs';
 import { copyIcon, imageIcon } from './editorIcons';
 import { cropImage, decodeImage, exportPng, imagePng } from './imageWork';
 import { fitCanvas, MIN_CROP, PALETTE, wholeImage, type Tool } from './marks';
@@ -59,7 +59,7 @@ function useStore(store: TabStore): void {
  * overlay; marks, crop and undo per tab; OCR text selection; copy and save.
  */
 export function ScreenshotEditor() {
-  const { t, locale, localeReady } = useI18n();
+  const { t, localeReady } = useI18n();
   const localeReadyRef = useRef(localeReady);
   localeReadyRef.current = localeReady;
   const store = useMemo(() => new TabStore((url) => URL.revokeObjectURL(url)), []);
@@ -433,7 +433,6 @@ export function ScreenshotEditor() {
         <div class="vn-screenshot-tabs flex flex-wrap items-center gap-2 px-4 pt-3" data-role="tabs">
           {tabsByCaptureTime(tabs).map((tab) => {
             const isActive = tab.tabId === active?.tabId;
-            const title = tabTitleOf(tab.capturedAtMs, locale);
             return (
               <div
                 key={tab.tabId}
@@ -441,8 +440,8 @@ export function ScreenshotEditor() {
                 data-tab-id={tab.tabId}
                 data-active={isActive}
               >
-                <button type="button" class="min-w-0 truncate" title={title} onClick={() => store.setActive(tab.tabId)} data-role="tab-title">
-                  {title}
+                <button type="button" class="min-w-0 truncate" title={tab.title} onClick={() => store.setActive(tab.tabId)}>
+                  {tab.title}
                 </button>
                 <button
                   type="button"

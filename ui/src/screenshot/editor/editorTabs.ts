@@ -29,6 +29,7 @@ export interface UndoSnapshot {
 export interface ScreenshotTab {
   tabId: string;
   captureId: number;
+  title: string;
   capturedAtMs: number;
   imageUrl?: string;
   imageSize: ImageSize;
@@ -82,12 +83,8 @@ export function tabIdOf(meta: PendingCaptureMeta): string {
   return `${meta.capture_id}:${meta.captured_at_ms}:${meta.width}x${meta.height}`;
 }
 
-/**
- * The capture time in the page's language, 24-hour clock, seconds shown (two
- * captures a few seconds apart still get their own titles). Made when shown,
- * so that a change of language retitles the open tabs.
- */
-export function tabTitleOf(capturedAtMs: number, locale: string): string {
+/** The capture time in the system's locale, 24-hour clock, seconds shown. */
+export function tabTitleOf(capturedAtMs: number, locale?: string): string {
   return new Intl.DateTimeFormat(locale, {
     day: '2-digit',
     month: '2-digit',
@@ -99,10 +96,11 @@ export function tabTitleOf(capturedAtMs: number, locale: string): string {
   }).format(new Date(capturedAtMs));
 }
 
-export function newTab(meta: PendingCaptureMeta, imageUrl: string | undefined): ScreenshotTab {
+export function newTab(meta: PendingCaptureMeta, imageUrl: string | undefined, locale?: string): ScreenshotTab {
   return {
     tabId: tabIdOf(meta),
     captureId: meta.capture_id,
+    title: tabTitleOf(meta.captured_at_ms, locale),
     capturedAtMs: meta.captured_at_ms,
     imageUrl,
     imageSize: { w: meta.width, h: meta.height },
