@@ -142,6 +142,7 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   callback_started_at_ = ports_.clock.monotonic();
   busy_since_ms_.store(callback_started_at_->count());
 
+  if (record->extra_info == input::SHORTCUT_END_MARKER) ports_.neighbours.hotkeys.shortcut_end_seen();
   if (input::is_own_input(record->extra_info)) return finish(pass(code, message, record));
 
   // Read once; every step below gets this value.

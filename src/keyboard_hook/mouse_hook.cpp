@@ -9,6 +9,10 @@ namespace {
 
 namespace vk = platform::vk;
 
+// How long a shortcut waits for a keyboard remap's shortcut to be typed
+// before it is typed anyway, in milliseconds: far longer than one takes.
+constexpr int kHoldTries = 500;
+
 }  // namespace
 
 MouseHook::MouseHook(MouseHookPorts ports)
@@ -103,7 +107,19 @@ std::int64_t MouseHook::proc(int code, std::uint64_t message, const platform::Mo
   return finish(started, pass(code, message, event));
 }
 
+bool MouseHook::hold_keys_meanwhile() {
+  if (ports_.key_hold == nullptr) return false;
+  // A keyboard remap may still be typing its own shortcut with the keys
+  // held; ours waits for it rather than cut into it or into its replay.
+  for (int tries = 0; tries < kHoldTries; ++tries) {
+    if (ports_.key_hold->hold_keys_for_shortcut()) return true;
+    ports_.sleeper.sleep_for(Millis(1));
+  }
+  return false;
+}
+
 void MouseHook::type_shortcut(MouseShortcut shortcut) {
+  const bool holding = hold_keys_meanwhile();
   static constexpr std::array<platform::VirtualKey, 2> ctrl_w{vk::control, platform::VirtualKey{'W'}};
   static constexpr std::array<platform::VirtualKey, 2> alt_left{vk::menu, vk::left};
   static constexpr std::array<platform::VirtualKey, 2> alt_right{vk::menu, vk::right};
@@ -113,6 +129,7 @@ void MouseHook::type_shortcut(MouseShortcut shortcut) {
     case MouseShortcut::alt_right: ports_.injector.send_key_chord_at_once(alt_right); break;
     case MouseShortcut::none: break;
   }
+  if (holding) ports_.key_hold->shortcut_typed();
 }
 
 void MouseHook::apply_mouse_remap_settings(const config::GeneralConfig& general) {
