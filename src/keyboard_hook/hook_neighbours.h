@@ -83,13 +83,14 @@ class HotkeyAndRemapSteps {
 };
 
 // The global hotkeys' side of an AI hotkey that the system would not
-// register for the program (another program owns it and the user let the
-// hook take it over): true when the key is that hotkey and its action was
-// asked for. Never waits.
+// register for the program (a chord with Ctrl or Shift, or one another
+// program owns and the user let the hook take over): true when `pressed`
+// (the key-down with the modifiers the user holds) is exactly that chord and
+// its action was asked for. Never waits.
 class AiHotkeyFromHook {
  public:
   virtual ~AiHotkeyFromHook() = default;
-  virtual bool handle_ai_hotkey_from_hook(platform::VirtualKey vk) = 0;
+  virtual bool handle_ai_hotkey_from_hook(const HookHotkey& pressed) = 0;
 };
 
 // The program types some shortcuts as several events, each sent on its own,

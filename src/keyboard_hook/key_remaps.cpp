@@ -157,12 +157,21 @@ void KeyRemaps::release_held_keys(bool shortcut_typed) {
 
 bool KeyRemaps::ai_hotkey_from_hook(const input::KeyEvent& event) {
   AiHotkeyFromHook* const hotkeys = ai_hotkeys_.load();
-  if (hotkeys == nullptr || !left_alt_alone()) return false;
+  if (hotkeys == nullptr) return false;
   // Held down: the action started with the first press.
   if (ai_key_taken_.load() == event.vk) return true;
-  if (!hotkeys->handle_ai_hotkey_from_hook(event.vk)) return false;
+  // The chord the user holds, read once for this key.
+  const bool ctrl = down(vk::lcontrol) || down(vk::rcontrol);
+  const bool alt = down(vk::lmenu);
+  const bool shift = down(vk::lshift) || down(vk::rshift);
+  // A key with no modifier is typing. Right Alt is AltGr on many layouts:
+  // its chords type characters and are never taken for a hotkey.
+  if ((!ctrl && !alt && !shift) || down(vk::rmenu)) return false;
+  const bool win = down(vk::lwin) || down(vk::rwin);
+  if (!hotkeys->handle_ai_hotkey_from_hook(HookHotkey{ctrl, alt, shift, win, event.vk, event.scan})) return false;
   ai_key_taken_.store(event.vk);
-  start_alt_menu_suppression();
+  // Letting go of Alt after a chord the hook took must not open the menu.
+  if (alt) start_alt_menu_suppression();
   return true;
 }
 
@@ -181,6 +190,9 @@ bool KeyRemaps::win_key_and_clipboard_release(const input::KeyEvent& event) {
 }
 
 bool KeyRemaps::key_down_rules(const input::KeyEvent& event) {
+  // An AI chord never holds Win, so no Win rule below competes for it; it
+  // may hold Ctrl or Shift without Alt, so it is asked before the filter.
+  if (ai_hotkey_from_hook(event)) return true;
   // Most keys are letters typed with no modifier: they are told apart
   // without taking the published table, so typing costs what it did.
   const platform::VirtualKey key = event.vk;
@@ -190,7 +202,6 @@ bool KeyRemaps::key_down_rules(const input::KeyEvent& event) {
   }
   const std::shared_ptr<const KeyRemapTable> table = table_.load();
   if (ctrl_win_and_win_rules(event, *table)) return true;
-  if (ai_hotkey_from_hook(event)) return true;
   if (alt_letter_and_caps_rules(event, *table)) return true;
   return release_and_win_chord_rules(event, *table);
 }

@@ -98,7 +98,7 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   // what it was just handed.
   [[nodiscard]] bool start_hold();
   void post_alt_remap(platform::VirtualKey target);
-  // The AI hotkey the hook serves for the global hotkeys (left Alt alone).
+  // The AI hotkey the hook serves for the global hotkeys.
   bool ai_hotkey_from_hook(const input::KeyEvent& event);
   // Worker: sends what was held back while a shortcut was typed.
   void release_held_keys(bool shortcut_typed);
