@@ -59,7 +59,8 @@ void MouseHook::unhook() {
 
 void MouseHook::run() {
   run_hook_thread(ports_.input.messages, ports_.sleeper, thread_id_,
-                  HookThreadSteps{"mouse", [this] { return install(); }, [this] { unhook(); }});
+                  HookThreadSteps{"mouse", [this] { return install(); }, [this] { unhook(); },
+                                  [this] { worker_.wake(); }});
 }
 
 bool MouseHook::request_reinstall() {
@@ -102,9 +103,20 @@ std::int64_t MouseHook::proc(int code, std::uint64_t message, const platform::Mo
   const MouseDecision decision = decide_mouse_event(*settings_.load(), message, event->mouse_data);
   if (decision.button_down) ports_.engine.clear_typing_buffer();
   // The callback only hands the shortcut over; the worker types it.
-  if (decision.shortcut != MouseShortcut::none) (void)worker_.hand_over(decision.shortcut);
+  if (decision.shortcut != MouseShortcut::none &&
+      worker_.hand_over_unwoken(decision.shortcut) == MouseShortcutWorker::HandOver::queued_worker_asleep) {
+    wake_worker_after_callback();
+  }
   if (decision.swallow) return finish(started, 1);
   return finish(started, pass(code, message, event));
+}
+
+void MouseHook::wake_worker_after_callback() {
+  // Woken from inside the callback, the worker may take the processor from
+  // the hook thread at once and the callback waits for the whole switch.
+  // Posted to this thread's own queue instead, the wake follows right after
+  // the callback has returned. Not on the hook thread (no queue): at once.
+  if (!ports_.input.messages.post_thread_message(thread_id_.load(), kAfterCallbackMessage, 0, 0)) worker_.wake();
 }
 
 bool MouseHook::hold_keys_meanwhile() {

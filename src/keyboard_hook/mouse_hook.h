@@ -70,6 +70,7 @@ class MouseHook {
   std::int64_t finish(Millis started, std::int64_t result);
   // Worker thread: the shortcut as the user would type it.
   void type_shortcut(MouseShortcut shortcut);
+  void wake_worker_after_callback();
   // Worker thread: true when the user's keys wait until the shortcut is typed.
   bool hold_keys_meanwhile();
   [[nodiscard]] std::uint32_t monitor_ms() const;

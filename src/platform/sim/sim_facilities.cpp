@@ -2,6 +2,7 @@
 #include "platform/sim/sim_desktop_internal.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "common/utf.h"
@@ -94,7 +95,10 @@ bool SimDesktop::post_thread_message(ThreadId thread, std::uint32_t message, std
   }
   // A modal loop (a message box) on the thread drops thread messages.
   if (!target->in_modal) target->posted.push_back({0, message, wparam, lparam});
-  time_.notify();
+  // A thread posting to its own queue is running and finds the message when
+  // it next looks: as on Windows, nothing else is woken.
+  const auto poster = thread_ids_.find(std::this_thread::get_id());
+  if (poster == thread_ids_.end() || poster->second != thread) time_.notify();
   return true;
 }
 
