@@ -1,6 +1,7 @@
 // The cost of one mouse event in the mouse hook callback: an event passed on,
 // a click that ends the engine's word, and a side-button press swallowed and
-// handed to the worker that types its shortcut. The hand-over is also timed
+// handed to the worker that types its shortcut (called directly, and on the
+// hook's own thread, where the wake of the worker follows the callback). The hand-over is also timed
 // alone, with the worker busy (a slot in the ring, no wake) and with the
 // worker asleep (the slot and the system's wake-up), to tell what the
 // callback costs from what the system charges for waking a thread.
@@ -44,6 +45,8 @@ void BM_MouseHookClickEndsTheWord(benchmark::State& state) {
 BENCHMARK(BM_MouseHookClickEndsTheWord)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Only the callback is timed; the worker types the shortcut between presses.
+// Called off the hook thread, the callback has no queue to leave the wake in
+// and wakes the worker itself.
 void BM_MouseHookSideButtonRemapped(benchmark::State& state) {
   MouseBench bench;
   for (auto _ : state) {
@@ -57,6 +60,70 @@ void BM_MouseHookSideButtonRemapped(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MouseHookSideButtonRemapped)->UseManualTime()->Iterations(2000)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The mouse hook's callbacks on their own thread, timed from the inside:
+// what the session waits for on each event.
+class TimedHooks final : public platform::LowLevelHooks {
+ public:
+  explicit TimedHooks(platform::LowLevelHooks& inner) : inner_(inner) {}
+  std::expected<platform::HookHandle, platform::OsError> install_keyboard_hook(platform::KeyboardHookProc proc) override {
+    return inner_.install_keyboard_hook(std::move(proc));
+  }
+  std::expected<platform::HookHandle, platform::OsError> install_mouse_hook(platform::MouseHookProc proc) override {
+    return inner_.install_mouse_hook([this, proc = std::move(proc)](int code, std::uint64_t message,
+                                                                     const platform::MouseHookEvent* event) {
+      const auto start = std::chrono::steady_clock::now();
+      const std::int64_t result = proc(code, message, event);
+      const auto took = std::chrono::steady_clock::now() - start;
+      if (message == wm::xbuttondown) last_press_ns_.store(std::chrono::nanoseconds(took).count());
+      calls_.fetch_add(1);
+      return result;
+    });
+  }
+  bool unhook(platform::HookHandle hook) override { return inner_.unhook(hook); }
+  std::int64_t call_next_keyboard_hook(platform::HookHandle hook, int code, std::uint64_t message,
+                                       const platform::KeyboardHookEvent* event) override {
+    return inner_.call_next_keyboard_hook(hook, code, message, event);
+  }
+  std::int64_t call_next_mouse_hook(platform::HookHandle hook, int code, std::uint64_t message,
+                                    const platform::MouseHookEvent* event) override {
+    return inner_.call_next_mouse_hook(hook, code, message, event);
+  }
+  [[nodiscard]] std::uint64_t calls() const { return calls_.load(); }
+  [[nodiscard]] std::int64_t last_press_ns() const { return last_press_ns_.load(); }
+
+ private:
+  platform::LowLevelHooks& inner_;
+  std::atomic<std::uint64_t> calls_{0};
+  std::atomic<std::int64_t> last_press_ns_{0};
+};
+
+// A remapped side button pressed and let go on the simulated session, with
+// the hook on its own thread as in the program and its worker asleep between
+// presses: only the callback of the press is timed.
+void BM_MouseHookSideButtonOnTheHookThread(benchmark::State& state) {
+  MouseBench bench;
+  TimedHooks hooks{bench.desktop};
+  const platform::InputPorts sim = bench.desktop.ports();
+  const platform::InputPorts ports{sim.injection, sim.key_state,     hooks,         sim.messages,   sim.layouts,
+                                   sim.windows,   sim.hotkeys, sim.message_boxes, sim.last_input};
+  MouseHook mouse{MouseHookPorts{ports, bench.clock, bench.sleeper, bench.engine, bench.injector, bench.health}};
+  auto thread = mouse.start(*bench.spawner);
+  while (!mouse.installed()) std::this_thread::yield();
+  for (auto _ : state) {
+    const std::uint64_t calls = hooks.calls();
+    bench.desktop.press_button_async(platform::vk::xbutton1);
+    bench.desktop.release_button_async(platform::vk::xbutton1);
+    while (hooks.calls() < calls + 2 || bench.desktop.send_input_calls().size() < 26) std::this_thread::yield();
+    state.SetIterationTime(static_cast<double>(hooks.last_press_ns()) * 1e-9);
+    bench.desktop.clear_send_input_calls();
+    // The worker falls asleep again before the next press.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  (void)mouse.request_end();
+  if (thread) thread->join();
+}
+BENCHMARK(BM_MouseHookSideButtonOnTheHookThread)->UseManualTime()->Iterations(1000)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The worker is typing (held busy here): the callback only fills a slot.
 void BM_ShortcutHandOverWorkerBusy(benchmark::State& state) {

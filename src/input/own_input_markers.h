@@ -19,13 +19,20 @@ inline constexpr std::uint32_t AUTOSWITCH_INPUT_MARKER = 0x56415357U;  // "VASW"
 // every replayed key has come back through the hook.
 inline constexpr std::uint64_t REPLAY_INPUT_MARKER = 0x564C5452'5245504CULL;  // "VLTRREPL"
 
+// The last event of a shortcut the program typed as several events while
+// the user's keys wait: when the hook sees it, the whole shortcut has gone
+// through, and the keys that waited may follow.
+inline constexpr std::uint64_t SHORTCUT_END_MARKER = 0x564C5452'454E4453ULL;  // "VLTRENDS"
+
 static_assert(OWN_INPUT_MARKER != 0 && AUTOSWITCH_INPUT_MARKER != 0 && REPLAY_INPUT_MARKER != 0);
+static_assert(SHORTCUT_END_MARKER != OWN_INPUT_MARKER && SHORTCUT_END_MARKER != REPLAY_INPUT_MARKER);
 static_assert(OWN_INPUT_MARKER != std::uint64_t{AUTOSWITCH_INPUT_MARKER});
 static_assert(REPLAY_INPUT_MARKER != OWN_INPUT_MARKER && REPLAY_INPUT_MARKER != std::uint64_t{AUTOSWITCH_INPUT_MARKER});
 
 // True when an event's extra information says the program injected it.
 [[nodiscard]] constexpr bool is_own_input(std::uint64_t extra_info) {
-  return extra_info == OWN_INPUT_MARKER || extra_info == std::uint64_t{AUTOSWITCH_INPUT_MARKER};
+  return extra_info == OWN_INPUT_MARKER || extra_info == std::uint64_t{AUTOSWITCH_INPUT_MARKER} ||
+         extra_info == SHORTCUT_END_MARKER;
 }
 
 }  // namespace velutrin::input

@@ -71,6 +71,8 @@ class HotkeyAndRemapSteps {
   // the hook counts it as pressed: true when a shortcut these steps started
   // has not been typed yet, so the key waits and is sent again after it.
   virtual bool hold_back(const input::KeyEvent& /*event*/) { return false; }
+  // The last event of such a shortcut came through: the keys may follow.
+  virtual void shortcut_end_seen() {}
   // True: swallow.
   virtual bool match_hotkeys(const input::KeyEvent& event) = 0;
   virtual bool win_key_and_clipboard_release(const input::KeyEvent& event) = 0;
@@ -81,13 +83,32 @@ class HotkeyAndRemapSteps {
 };
 
 // The global hotkeys' side of an AI hotkey that the system would not
-// register for the program (another program owns it and the user let the
-// hook take it over): true when the key is that hotkey and its action was
-// asked for. Never waits.
+// register for the program (a chord with Ctrl or Shift, or one another
+// program owns and the user let the hook take over): true when `pressed`
+// (the key-down with the modifiers the user holds) is exactly that chord and
+// its action was asked for. Never waits.
 class AiHotkeyFromHook {
  public:
   virtual ~AiHotkeyFromHook() = default;
-  virtual bool handle_ai_hotkey_from_hook(platform::VirtualKey vk) = 0;
+  virtual bool handle_ai_hotkey_from_hook(const HookHotkey& pressed) = 0;
+};
+
+// The program types some shortcuts as several events, each sent on its own,
+// and a key the user types between two of them would land inside the
+// shortcut (a letter between Alt down and Alt up is a menu key, not text).
+// While such a shortcut is typed the user's keys wait and are sent again,
+// in their order, right after it.
+class ShortcutKeyHold {
+ public:
+  virtual ~ShortcutKeyHold() = default;
+  // Before the shortcut's first event, on the thread that types it: true
+  // when the user's keys now wait; false when another hold still runs.
+  virtual bool hold_keys_for_shortcut() = 0;
+  // After its last event was sent, when hold_keys_for_shortcut gave true.
+  // The keys follow once the hook has seen the shortcut go through, not at
+  // once: sent events reach the hook a moment later, and a key that came in
+  // between would still land inside the shortcut.
+  virtual void shortcut_typed() = 0;
 };
 
 class ModifierFailsafe {

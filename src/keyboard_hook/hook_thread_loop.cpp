@@ -21,7 +21,10 @@ void run_hook_thread(platform::ThreadMessages& messages, Sleeper& sleeper, std::
         reinstall = true;
         break;
       }
-      if (steps.on_message) steps.on_message(message);
+      if (message.message == kAfterCallbackMessage) {
+        if (steps.after_callback) steps.after_callback();
+        continue;
+      }
       messages.dispatch_message(message);
     }
     steps.unhook();

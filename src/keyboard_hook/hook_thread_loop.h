@@ -18,6 +18,8 @@ namespace velutrin::keyboard_hook {
 
 inline constexpr std::uint32_t kReinstallHookMessage = 0x501;
 inline constexpr std::uint32_t kEndHookThreadMessage = 0x502;
+// Posted by a callback to its own thread: work it left for after it returned.
+inline constexpr std::uint32_t kAfterCallbackMessage = 0x503;
 inline constexpr Millis kInstallRetryInterval{5000};
 inline constexpr Millis kSlowCallback{200};
 
@@ -25,8 +27,8 @@ struct HookThreadSteps {
   std::string_view kind;  // "keyboard" or "mouse", for the log
   std::function<bool()> install;
   std::function<void()> unhook;
-  // Every other message the loop takes, before it is dispatched.
-  std::function<void(const platform::ThreadMessage&)> on_message{};
+  // Runs on kAfterCallbackMessage, outside any callback.
+  std::function<void()> after_callback{};
 };
 
 // Returns when the thread is asked to end or its message loop fails.

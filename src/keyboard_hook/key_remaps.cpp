@@ -84,12 +84,52 @@ bool KeyRemaps::hold_back(const input::KeyEvent& event) {
   if (!may_hold_.load(std::memory_order_relaxed)) return false;
   const autoswitch::HoldDecision decision = held_.route(event);
   if (decision.release_due) (void)worker_.post([this] { release_held_keys(false); });
-  // Only this thread starts a hold, so a hold seen over stays over until it
-  // starts the next one.
   if (!decision.hold && held_.phase() == autoswitch::HeldKeysPhase::idle) {
-    may_hold_.store(false, std::memory_order_relaxed);
+    may_hold_.store(false);
+    // A shortcut worker may have started a hold between the look and the
+    // clearing; it set the flag after its claim, so one more look sees it.
+    if (held_.phase() != autoswitch::HeldKeysPhase::idle) may_hold_.store(true);
   }
   return decision.hold;
+}
+
+bool KeyRemaps::start_hold() {
+  if (!held_.claim()) return false;
+  may_hold_.store(true);
+  return true;
+}
+
+bool KeyRemaps::hold_keys_for_shortcut() { return start_hold(); }
+
+void KeyRemaps::end_hold_after_shortcut() {
+  const std::uint64_t end = shortcut_ends_sent_.fetch_add(1) + 1;
+  // The mark is one more Ctrl key-up, as the shortcut's release of every
+  // modifier sent a moment ago: the system and the application see nothing
+  // new (a Ctrl key-up alone starts nothing, unlike Win, Shift or Alt).
+  const std::array<platform::InputRecord, 1> mark{
+      platform::KeyEvent{vk::control, 0, platform::keyeventf::keyup, 0, input::SHORTCUT_END_MARKER}};
+  if (ports_.injection.send_input(mark).accepted == 0) {
+    release_after_shortcut(end);
+    return;
+  }
+  // Another program's hook may take the mark: the keys never wait for ever.
+  if (!worker_.post_at(ports_.clock.monotonic() + kReplayReturnLimit, [this, end] { release_after_shortcut(end); })) {
+    release_after_shortcut(end);
+  }
+}
+
+void KeyRemaps::shortcut_end_seen() {
+  (void)worker_.post([this, end = shortcut_ends_sent_.load()] { release_after_shortcut(end); });
+}
+
+void KeyRemaps::release_after_shortcut(std::uint64_t end) {
+  std::uint64_t released = shortcut_ends_released_.load();
+  while (released < end) {
+    if (shortcut_ends_released_.compare_exchange_weak(released, end)) {
+      release_held_keys(true);
+      return;
+    }
+  }
 }
 
 void KeyRemaps::release_held_keys(bool shortcut_typed) {
@@ -117,12 +157,21 @@ void KeyRemaps::release_held_keys(bool shortcut_typed) {
 
 bool KeyRemaps::ai_hotkey_from_hook(const input::KeyEvent& event) {
   AiHotkeyFromHook* const hotkeys = ai_hotkeys_.load();
-  if (hotkeys == nullptr || !left_alt_alone()) return false;
+  if (hotkeys == nullptr) return false;
   // Held down: the action started with the first press.
   if (ai_key_taken_.load() == event.vk) return true;
-  if (!hotkeys->handle_ai_hotkey_from_hook(event.vk)) return false;
+  // The chord the user holds, read once for this key.
+  const bool ctrl = down(vk::lcontrol) || down(vk::rcontrol);
+  const bool alt = down(vk::lmenu);
+  const bool shift = down(vk::lshift) || down(vk::rshift);
+  // A key with no modifier is typing. Right Alt is AltGr on many layouts:
+  // its chords type characters and are never taken for a hotkey.
+  if ((!ctrl && !alt && !shift) || down(vk::rmenu)) return false;
+  const bool win = down(vk::lwin) || down(vk::rwin);
+  if (!hotkeys->handle_ai_hotkey_from_hook(HookHotkey{ctrl, alt, shift, win, event.vk, event.scan})) return false;
   ai_key_taken_.store(event.vk);
-  start_alt_menu_suppression();
+  // Letting go of Alt after a chord the hook took must not open the menu.
+  if (alt) start_alt_menu_suppression();
   return true;
 }
 
@@ -141,6 +190,9 @@ bool KeyRemaps::win_key_and_clipboard_release(const input::KeyEvent& event) {
 }
 
 bool KeyRemaps::key_down_rules(const input::KeyEvent& event) {
+  // An AI chord never holds Win, so no Win rule below competes for it; it
+  // may hold Ctrl or Shift without Alt, so it is asked before the filter.
+  if (ai_hotkey_from_hook(event)) return true;
   // Most keys are letters typed with no modifier: they are told apart
   // without taking the published table, so typing costs what it did.
   const platform::VirtualKey key = event.vk;
@@ -150,7 +202,6 @@ bool KeyRemaps::key_down_rules(const input::KeyEvent& event) {
   }
   const std::shared_ptr<const KeyRemapTable> table = table_.load();
   if (ctrl_win_and_win_rules(event, *table)) return true;
-  if (ai_hotkey_from_hook(event)) return true;
   if (alt_letter_and_caps_rules(event, *table)) return true;
   return release_and_win_chord_rules(event, *table);
 }
@@ -260,7 +311,17 @@ void KeyRemaps::reset_trackers() {
 }
 
 void KeyRemaps::post(Action action, platform::VirtualKey key) {
-  (void)worker_.post([this, action, key] { run(action, key); });
+  // A chord goes out as separate events: a key the user types meanwhile
+  // waits, or it would land between them and be taken with the chord's
+  // modifier (a letter after Alt went down is a menu key, not text).
+  const bool chord = action == Action::win_k || action == Action::alt_f4 || action == Action::win_period ||
+                     action == Action::alt_tab || action == Action::win_chord;
+  const bool holding = chord && start_hold();
+  const bool posted = worker_.post([this, action, key, holding] {
+    run(action, key);
+    if (holding) end_hold_after_shortcut();
+  });
+  if (!posted && holding) (void)held_.take_for_replay(true);
 }
 
 void KeyRemaps::post_alt_remap(platform::VirtualKey target) {
@@ -268,8 +329,7 @@ void KeyRemaps::post_alt_remap(platform::VirtualKey target) {
   // The worker types the shortcut a moment later; what the user types
   // meanwhile must land after it, so it waits from this key on. (While a
   // hold runs every key waits, so no remap starts before it has ended.)
-  const bool holding = held_.claim();
-  if (holding) may_hold_.store(true, std::memory_order_relaxed);
+  const bool holding = start_hold();
   const bool posted = worker_.post([this, target, holding] {
     ports_.sleeper.sleep_for(Millis(12));
     ports_.injector.suppress_alt_menu();
@@ -281,7 +341,7 @@ void KeyRemaps::post_alt_remap(platform::VirtualKey target) {
     }
     ports_.injector.release_all_modifiers();
     alt_remaps_queued_.fetch_sub(1);
-    if (holding) release_held_keys(true);
+    if (holding) end_hold_after_shortcut();
   });
   if (!posted) {
     alt_remaps_queued_.fetch_sub(1);

@@ -47,7 +47,7 @@ struct KeyRemapPorts {
   std::function<bool(platform::VirtualKey)> physically_down;
 };
 
-class KeyRemaps final : public HotkeyAndRemapSteps {
+class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
  public:
   explicit KeyRemaps(KeyRemapPorts ports);
   KeyRemaps(const KeyRemaps&) = delete;
@@ -67,6 +67,11 @@ class KeyRemaps final : public HotkeyAndRemapSteps {
   // Keys that arrive between an Alt remap and the moment its shortcut has
   // been typed wait, and are sent again in their order right after it.
   bool hold_back(const input::KeyEvent& event) override;
+  // The same for the shortcuts of remapped mouse buttons and wheel tilts,
+  // from the thread that types them.
+  bool hold_keys_for_shortcut() override;
+  void shortcut_typed() override { end_hold_after_shortcut(); }
+  void shortcut_end_seen() override;
   // The AI, screenshot and clipboard-history matchers are not remaps.
   bool match_hotkeys(const input::KeyEvent&) override { return false; }
   bool win_key_and_clipboard_release(const input::KeyEvent& event) override;
@@ -89,11 +94,19 @@ class KeyRemaps final : public HotkeyAndRemapSteps {
   enum class Action : std::uint8_t { win_tap, chrome_menu, win_k, alt_f4, win_period, alt_tab, caps_toggle,
                                      release_all, win_chord, apps_key, tab_tap, alt_menu, alt_menu_and_release };
   void post(Action action, platform::VirtualKey key = 0);
+  // Hook thread: the user's keys wait from here until the worker has typed
+  // what it was just handed.
+  [[nodiscard]] bool start_hold();
   void post_alt_remap(platform::VirtualKey target);
-  // The AI hotkey the hook serves for the global hotkeys (left Alt alone).
+  // The AI hotkey the hook serves for the global hotkeys.
   bool ai_hotkey_from_hook(const input::KeyEvent& event);
   // Worker: sends what was held back while a shortcut was typed.
   void release_held_keys(bool shortcut_typed);
+  // After a shortcut typed with the keys held: marks its end, and the keys
+  // follow once the hook has seen that mark (or after a while without it).
+  void end_hold_after_shortcut();
+  // Releases the keys held for shortcut end `end`, once.
+  void release_after_shortcut(std::uint64_t end);
   void run(Action action, platform::VirtualKey key);
   void send_keys(std::initializer_list<std::pair<platform::VirtualKey, bool>> keys);
 
@@ -124,11 +137,15 @@ class KeyRemaps final : public HotkeyAndRemapSteps {
   // auto-repeat starts nothing more and its key-up is swallowed too.
   std::atomic<platform::VirtualKey> ai_key_taken_{0};
 
-  // The user's keys held back while an Alt remap's shortcut is typed. Only
-  // the hook thread starts a hold, so it alone sets `may_hold_`, and clears
-  // it once it sees the hold over: the keys of plain typing take no lock.
+  // The user's keys held back while a shortcut is typed. Whoever starts a
+  // hold sets `may_hold_`; the hook thread clears it once it sees the hold
+  // over (and looks again, as a shortcut worker may have started one
+  // meanwhile): the keys of plain typing take no lock.
   autoswitch::HeldKeys held_;
   std::atomic<bool> may_hold_{false};
+  // Shortcut ends sent, and the last one whose keys were released.
+  std::atomic<std::uint64_t> shortcut_ends_sent_{0};
+  std::atomic<std::uint64_t> shortcut_ends_released_{0};
 
   autoswitch::EngineWorker worker_;
 };

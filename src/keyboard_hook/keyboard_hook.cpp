@@ -75,8 +75,7 @@ void KeyboardHook::unhook() {
 void KeyboardHook::run() {
   run_hook_thread(ports_.input.messages, ports_.sleeper, thread_id_,
                   HookThreadSteps{"keyboard", [this] { return install(); }, [this] { unhook(); },
-                                  [this](const platform::ThreadMessage& message) {
-                                    if (message.message != kWakeEngineMessage) return;
+                                  [this] {
                                     wake_message_pending_.store(false);
                                     ports_.engine.wake_worker();
                                   }});
@@ -92,7 +91,7 @@ void KeyboardHook::wake_engine_after_callback() {
   // worker's wake-up waits for the loop. Without a loop to take it (the
   // thread is not running, or its queue is full) the worker is woken now.
   const platform::ThreadId loop = thread_id_.load();
-  if (loop == 0 || !ports_.input.messages.post_thread_message(loop, kWakeEngineMessage, 0, 0)) {
+  if (loop == 0 || !ports_.input.messages.post_thread_message(loop, kAfterCallbackMessage, 0, 0)) {
     wake_message_pending_.store(false);
     ports_.engine.wake_worker();
   }
@@ -164,6 +163,7 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   callback_started_at_ = ports_.clock.monotonic();
   busy_since_ms_.store(callback_started_at_->count());
 
+  if (record->extra_info == input::SHORTCUT_END_MARKER) ports_.neighbours.hotkeys.shortcut_end_seen();
   if (input::is_own_input(record->extra_info)) return finish(pass(code, message, record));
 
   // Read once; every step below gets this value.

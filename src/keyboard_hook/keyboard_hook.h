@@ -23,9 +23,6 @@
 
 namespace velutrin::keyboard_hook {
 
-// Posted by the callback to its own thread: the loop wakes the engine's
-// worker once the callback has returned.
-inline constexpr std::uint32_t kWakeEngineMessage = 0x503;
 
 struct KeyboardHookPorts {
   platform::InputPorts input;

@@ -9,6 +9,10 @@ namespace {
 
 namespace vk = platform::vk;
 
+// How long a shortcut waits for a keyboard remap's shortcut to be typed
+// before it is typed anyway, in milliseconds: far longer than one takes.
+constexpr int kHoldTries = 500;
+
 }  // namespace
 
 MouseHook::MouseHook(MouseHookPorts ports)
@@ -55,7 +59,8 @@ void MouseHook::unhook() {
 
 void MouseHook::run() {
   run_hook_thread(ports_.input.messages, ports_.sleeper, thread_id_,
-                  HookThreadSteps{"mouse", [this] { return install(); }, [this] { unhook(); }});
+                  HookThreadSteps{"mouse", [this] { return install(); }, [this] { unhook(); },
+                                  [this] { worker_.wake(); }});
 }
 
 bool MouseHook::request_reinstall() {
@@ -98,12 +103,35 @@ std::int64_t MouseHook::proc(int code, std::uint64_t message, const platform::Mo
   const MouseDecision decision = decide_mouse_event(*settings_.load(), message, event->mouse_data);
   if (decision.button_down) ports_.engine.clear_typing_buffer();
   // The callback only hands the shortcut over; the worker types it.
-  if (decision.shortcut != MouseShortcut::none) (void)worker_.hand_over(decision.shortcut);
+  if (decision.shortcut != MouseShortcut::none &&
+      worker_.hand_over_unwoken(decision.shortcut) == MouseShortcutWorker::HandOver::queued_worker_asleep) {
+    wake_worker_after_callback();
+  }
   if (decision.swallow) return finish(started, 1);
   return finish(started, pass(code, message, event));
 }
 
+void MouseHook::wake_worker_after_callback() {
+  // Woken from inside the callback, the worker may take the processor from
+  // the hook thread at once and the callback waits for the whole switch.
+  // Posted to this thread's own queue instead, the wake follows right after
+  // the callback has returned. Not on the hook thread (no queue): at once.
+  if (!ports_.input.messages.post_thread_message(thread_id_.load(), kAfterCallbackMessage, 0, 0)) worker_.wake();
+}
+
+bool MouseHook::hold_keys_meanwhile() {
+  if (ports_.key_hold == nullptr) return false;
+  // A keyboard remap may still be typing its own shortcut with the keys
+  // held; ours waits for it rather than cut into it or into its replay.
+  for (int tries = 0; tries < kHoldTries; ++tries) {
+    if (ports_.key_hold->hold_keys_for_shortcut()) return true;
+    ports_.sleeper.sleep_for(Millis(1));
+  }
+  return false;
+}
+
 void MouseHook::type_shortcut(MouseShortcut shortcut) {
+  const bool holding = hold_keys_meanwhile();
   static constexpr std::array<platform::VirtualKey, 2> ctrl_w{vk::control, platform::VirtualKey{'W'}};
   static constexpr std::array<platform::VirtualKey, 2> alt_left{vk::menu, vk::left};
   static constexpr std::array<platform::VirtualKey, 2> alt_right{vk::menu, vk::right};
@@ -113,6 +141,7 @@ void MouseHook::type_shortcut(MouseShortcut shortcut) {
     case MouseShortcut::alt_right: ports_.injector.send_key_chord_at_once(alt_right); break;
     case MouseShortcut::none: break;
   }
+  if (holding) ports_.key_hold->shortcut_typed();
 }
 
 void MouseHook::apply_mouse_remap_settings(const config::GeneralConfig& general) {

@@ -30,6 +30,8 @@ struct MouseHookPorts {
   autoswitch::AutoswitchEngine& engine;
   input::KeyInjector& injector;
   HookHealth& health;
+  // Where the user's keys wait while a shortcut is typed; none: they never wait.
+  ShortcutKeyHold* key_hold{nullptr};
 };
 
 class MouseHook {
@@ -68,6 +70,9 @@ class MouseHook {
   std::int64_t finish(Millis started, std::int64_t result);
   // Worker thread: the shortcut as the user would type it.
   void type_shortcut(MouseShortcut shortcut);
+  void wake_worker_after_callback();
+  // Worker thread: true when the user's keys wait until the shortcut is typed.
+  bool hold_keys_meanwhile();
   [[nodiscard]] std::uint32_t monitor_ms() const;
 
   MouseHookPorts ports_;

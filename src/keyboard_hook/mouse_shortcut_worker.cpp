@@ -30,17 +30,22 @@ bool MouseShortcutWorker::start(Spawner& spawner) {
 
 bool MouseShortcutWorker::empty() const { return head_.load() == tail_.load(); }
 
-bool MouseShortcutWorker::hand_over(MouseShortcut shortcut) {
-  if (!running_.load(std::memory_order_relaxed)) return false;
+MouseShortcutWorker::HandOver MouseShortcutWorker::hand_over_unwoken(MouseShortcut shortcut) {
+  if (!running_.load(std::memory_order_relaxed)) return HandOver::refused;
   const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
-  if (tail - head_.load() >= kCapacity) return false;
+  if (tail - head_.load() >= kCapacity) return HandOver::refused;
   ring_[tail % kCapacity].store(shortcut, std::memory_order_relaxed);
   tail_.store(tail + 1);
   // Both sides store, then look at the other's flag (sequentially
   // consistent): either the worker sees this shortcut before it sleeps, or
-  // this thread sees it asleep and wakes it.
-  if (sleeping_.load()) wake_->notify();
-  return true;
+  // this thread sees it asleep and has it woken.
+  return sleeping_.load() ? HandOver::queued_worker_asleep : HandOver::queued;
+}
+
+bool MouseShortcutWorker::hand_over(MouseShortcut shortcut) {
+  const HandOver handed = hand_over_unwoken(shortcut);
+  if (handed == HandOver::queued_worker_asleep) wake();
+  return handed != HandOver::refused;
 }
 
 void MouseShortcutWorker::run() {

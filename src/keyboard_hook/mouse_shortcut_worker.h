@@ -1,8 +1,8 @@
 // The thread that types the shortcuts of remapped mouse buttons and wheel
 // tilts. The mouse hook only hands it a shortcut: a slot in a fixed ring
 // that the hook thread alone fills and the worker alone empties, and a wake
-// only when the worker sleeps. No lock, no allocation, no job object on the
-// callback's path, so a press costs the callback little more than the wake.
+// only when the worker sleeps, which the hook may leave until its callback
+// has returned. No lock, no allocation, no job object on the callback's path.
 // Shortcuts are typed one after another in the order they were handed over.
 #pragma once
 
@@ -28,8 +28,14 @@ class MouseShortcutWorker {
 
   // False when the thread could not be started.
   bool start(Spawner& spawner);
-  // From the one thread that hands shortcuts over (the hook thread). False
-  // when no worker runs or the ring is full (the worker is far behind).
+  enum class HandOver : std::uint8_t { refused, queued, queued_worker_asleep };
+  // From the one thread that hands shortcuts over (the hook thread): puts
+  // the shortcut in the ring and wakes nobody. `refused` when no worker runs
+  // or the ring is full (the worker is far behind); `queued_worker_asleep`
+  // when the worker sleeps and wake() must follow.
+  HandOver hand_over_unwoken(MouseShortcut shortcut);
+  void wake() { wake_->notify(); }
+  // The same, waking the worker at once when it sleeps. False when refused.
   bool hand_over(MouseShortcut shortcut);
 
  private:

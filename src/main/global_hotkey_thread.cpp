@@ -47,17 +47,23 @@ bool GlobalHotkeys::post_hotkeys_changed() {
   return ports_.messages.post_thread_message(thread_id_.load(), kHotkeysChangedMessage, 0, 0);
 }
 
-bool GlobalHotkeys::handle_ai_hotkey_from_hook(platform::VirtualKey vk) {
-  if (ports_.suspended.load()) return false;
+bool GlobalHotkeys::handle_ai_hotkey_from_hook(const keyboard_hook::HookHotkey& pressed) {
+  // Most keys reach here while no chord is the hook's: two flags say so.
+  const bool alt_y_fallback = alt_y_fallback_.load();
+  const bool alt_n_fallback = alt_n_fallback_.load();
+  if ((!alt_y_fallback && !alt_n_fallback) || ports_.suspended.load()) return false;
   const auto state = ports_.hotkeys.current();
   if (!state->ai_hotkeys_enabled) return false;
-  // The hook asks only with left Alt alone held: a chord with Ctrl or Shift
-  // is not this press, though its key is the same.
-  const auto alt_alone = [](const HotkeyKeys& keys) { return keys.alt && !keys.ctrl && !keys.shift; };
+  // Exactly the chord: Ctrl+Alt+Y is not Alt+Y, nor Alt+Y Ctrl+Alt+Y. A
+  // chord of no modifier is never the hook's: it would eat a typed letter.
+  const auto is = [&pressed](const HotkeyKeys& keys) {
+    return (keys.ctrl || keys.alt || keys.shift) && keys.vk == pressed.vk && keys.ctrl == pressed.ctrl &&
+           keys.alt == pressed.alt && keys.shift == pressed.shift && !pressed.win;
+  };
   bool is_alt_n = false;
-  if (vk == state->alt_y.vk && alt_alone(state->alt_y) && alt_y_fallback_.load()) {
+  if (alt_y_fallback && is(state->alt_y)) {
     is_alt_n = false;
-  } else if (vk == state->alt_n.vk && alt_alone(state->alt_n) && alt_n_fallback_.load()) {
+  } else if (alt_n_fallback && is(state->alt_n)) {
     is_alt_n = true;
   } else {
     return false;

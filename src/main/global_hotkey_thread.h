@@ -86,11 +86,11 @@ class GlobalHotkeys final : public keyboard_hook::AiHotkeyFromHook {
   // runs (the next start registers from the record anyway).
   bool post_hotkeys_changed();
 
-  // For the keyboard hook, on a key-down while left Alt alone is held: true
-  // when the key is an AI hotkey the hook must handle (and swallow); the
+  // For the keyboard hook, on a key-down with a modifier held: true when
+  // the chord is exactly an AI hotkey the hook must handle (and swallow); the
   // action is then started. Reads atomics only: never waits, never
   // allocates.
-  bool handle_ai_hotkey_from_hook(platform::VirtualKey vk) override;
+  bool handle_ai_hotkey_from_hook(const keyboard_hook::HookHotkey& pressed) override;
 
   [[nodiscard]] bool alt_y_hook_fallback() const { return alt_y_fallback_.load(); }
   [[nodiscard]] bool alt_n_hook_fallback() const { return alt_n_fallback_.load(); }

@@ -74,7 +74,7 @@ TypingAssistance::TypingAssistance(platform::InputSession& session, const std::f
           [this] { return hook_.settings()->engine_enabled; }, [] { return platform::current_executable_path(); },
           kBuildNumber}),
       mouse_(keyboard_hook::MouseHookPorts{session.ports(), session.clock(), session.sleeper(), engine_, injector_,
-                                           monitor_}) {
+                                           monitor_, &remaps_}) {
   injector_.add_release_listener([this] {
     hook_.on_modifiers_released();
     failsafe_.clear_timers();

@@ -82,6 +82,9 @@ class HotkeyStepsRelay final : public HotkeyAndRemapSteps {
     auto* target = target_.load();
     return target != nullptr && target->hold_back(event);
   }
+  void shortcut_end_seen() override {
+    if (auto* target = target_.load()) target->shortcut_end_seen();
+  }
   bool match_hotkeys(const input::KeyEvent& event) override {
     auto* target = target_.load();
     return target != nullptr && target->match_hotkeys(event);

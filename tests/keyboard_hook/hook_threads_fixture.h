@@ -11,6 +11,7 @@
 
 #include "hook_engine_fixture.h"
 #include "hook_monitor/hook_monitor.h"
+#include "keyboard_hook/key_remaps.h"
 #include "keyboard_hook/mouse_hook.h"
 
 namespace velutrin::keyboard_hook::testing {
@@ -29,6 +30,7 @@ class HookThreadsTest : public HookEngineTest {
       page_events.emplace_back(name, payload);
     });
     health.forward_to(&monitor);
+    hotkey_steps.forward_to(&remaps);
     HookEngineTest::SetUp();
     auto thread = mouse.start(time);
     ASSERT_TRUE(thread.has_value());
@@ -44,6 +46,7 @@ class HookThreadsTest : public HookEngineTest {
     mouse_thread.join();
     health.forward_to(nullptr);
     HookEngineTest::TearDown();
+    hotkey_steps.forward_to(nullptr);
   }
 
   [[nodiscard]] std::vector<std::string> page_event_names() {
@@ -58,7 +61,11 @@ class HookThreadsTest : public HookEngineTest {
         const std::lock_guard lock(events_mutex);
         events.emplace_back(name);
       }}};
-  MouseHook mouse{MouseHookPorts{desktop.ports(), time, time, engine, injector, monitor}};
+  // The keyboard remaps, where the user's keys wait while a side button's
+  // shortcut is typed.
+  KeyRemaps remaps{KeyRemapPorts{desktop, desktop, desktop, injector, time, time, time,
+                                 [this](platform::VirtualKey key) { return hook.modifier_physically_down(key); }}};
+  MouseHook mouse{MouseHookPorts{desktop.ports(), time, time, engine, injector, monitor, &remaps}};
   Thread mouse_thread;
   std::vector<std::pair<std::string, std::string>> page_events;
 };

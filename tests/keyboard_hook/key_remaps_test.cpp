@@ -122,11 +122,13 @@ class KeyRemapsOnDesktop : public HookEngineTest {
   }
 
   // The key-downs the program injected, in order (releases of all modifiers
-  // send only key-ups, so they do not show here).
+  // and the mark after a shortcut send only key-ups, so they do not show here).
   [[nodiscard]] std::vector<VirtualKey> injected_downs() {
     std::vector<VirtualKey> keys;
     for (const auto& key : injected()) {
-      EXPECT_EQ(key.extra_info, input::OWN_INPUT_MARKER);
+      EXPECT_TRUE(key.extra_info == input::OWN_INPUT_MARKER ||
+                  (key.extra_info == input::SHORTCUT_END_MARKER && (key.flags & platform::keyeventf::keyup) != 0))
+          << key.extra_info;
       if ((key.flags & platform::keyeventf::keyup) == 0) keys.push_back(key.vk);
     }
     return keys;
@@ -348,6 +350,37 @@ TEST_F(KeyRemapsOnDesktop, CtrlWinAndWinChordsBecomeTheirShortcuts) {
     EXPECT_EQ(injected_downs(), row.expected_downs);
     EXPECT_EQ(desktop.get_async_key_state(row.key) & 0x8000U, 0U);
     expect_no_modifier_down();
+  }
+}
+
+// A chord goes out as separate events with pauses between them; a letter
+// typed at once after the shortcut waits for it instead of landing between
+// its Alt down and up, where it would be a menu key and lost.
+TEST_F(KeyRemapsOnDesktop, KeysTypedWhileAChordIsTypedLandAfterIt) {
+  struct Row {
+    std::string name;
+    std::vector<VirtualKey> held;
+    VirtualKey key;
+  };
+  const std::vector<Row> rows{
+      {"WinTabThenALetter", {vk::lwin}, vk::tab},
+      {"CtrlWinF4ThenALetter", {vk::lcontrol, vk::lwin}, vk::f4},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    sim::SimWindow& editor = desktop.open_window();
+    for (const VirtualKey key : row.held) hold(key);
+    // From here on no time passes between the user's keys.
+    desktop.press(row.key);
+    desktop.release(row.key);
+    for (const VirtualKey key : row.held) desktop.release(key);
+    desktop.press('B');
+    desktop.release('B');
+    finish();
+    EXPECT_EQ(editor.text(), "b");
+    EXPECT_EQ(editor.menu_activations(), 0);
+    expect_no_modifier_down();
+    desktop.close_window(editor);
   }
 }
 

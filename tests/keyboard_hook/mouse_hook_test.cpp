@@ -90,10 +90,28 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionRow{"ButtonReleaseEndsNothing", defaults, wm::lbuttonup, 0, {false, Shortcut::none, false}}),
     [](const auto& info) { return info.param.name; });
 
+bool is_replay(const sim::SendInputCall& call) {
+  const auto* key = call.records.empty() ? nullptr : std::get_if<platform::KeyEvent>(&call.records.front());
+  return key != nullptr && key->extra_info == input::REPLAY_INPUT_MARKER;
+}
+
+bool is_shortcut_end(const sim::SendInputCall& call) {
+  const auto* key = call.records.empty() ? nullptr : std::get_if<platform::KeyEvent>(&call.records.front());
+  return key != nullptr && key->extra_info == input::SHORTCUT_END_MARKER;
+}
+
+// The user's keys that waited while a shortcut was typed and were sent again.
+std::size_t replayed_keys(const std::vector<sim::SendInputCall>& calls) {
+  std::size_t count = 0;
+  for (const auto& call : calls) count += is_replay(call) ? call.records.size() : 0U;
+  return count;
+}
+
 // The keys the worker typed, as (key, key-up?) and each in its own call.
 std::vector<std::pair<platform::VirtualKey, bool>> typed_keys(const std::vector<sim::SendInputCall>& calls) {
   std::vector<std::pair<platform::VirtualKey, bool>> keys;
   for (const auto& call : calls) {
+    if (is_replay(call) || is_shortcut_end(call)) continue;
     EXPECT_EQ(call.records.size(), 1U);
     for (const auto& record : call.records) {
       const auto* key = std::get_if<platform::KeyEvent>(&record);
@@ -195,11 +213,9 @@ TEST_F(MouseHookThread, AClickEndsTheWordBeingTypedEvenWithRemapsOff) {
 // buttons never reach the application and nothing is left down.
 class RandomMouseAndKeys : public HookThreadsTest, public ::testing::WithParamInterface<std::uint32_t> {};
 
-// Switched off until the fault it found is mended: in about one run of its
-// six seeds in five, a letter typed around a side button's shortcut is lost
-// and the editor sees a bare Alt (a menu activation). Run it by hand with
-// --gtest_also_run_disabled_tests.
-TEST_P(RandomMouseAndKeys, DISABLED_NothingIsLostDoubledReorderedOrLeftDown) {
+// A letter that came between the events of a side button's Alt+Left was
+// taken as Alt+letter (lost, and a menu opened): keys wait while one is typed.
+TEST_P(RandomMouseAndKeys, NothingIsLostDoubledReorderedOrLeftDown) {
   // Odd seeds leave the forward button to the application.
   const bool x2_mapped = GetParam() % 2 == 0;
   apply([&](config::GeneralConfig& g) {
@@ -290,7 +306,8 @@ TEST_P(RandomMouseAndKeys, DISABLED_NothingIsLostDoubledReorderedOrLeftDown) {
     }
   }
   EXPECT_EQ(typed, shortcuts) << "seed " << GetParam();
-  EXPECT_EQ(desktop.swallowed_events() - swallowed_before, swallowed);
+  // Each key that waited was swallowed once and sent again once.
+  EXPECT_EQ(desktop.swallowed_events() - swallowed_before - replayed_keys(desktop.send_input_calls()), swallowed);
   EXPECT_EQ(editor.menu_activations(), 0);
   for (const platform::VirtualKey key : {vk::xbutton1, vk::xbutton2, vk::control, vk::menu, vk::left, vk::right,
                                          platform::VirtualKey{'W'}, platform::VirtualKey{'B'},

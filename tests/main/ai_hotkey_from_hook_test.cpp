@@ -44,19 +44,20 @@ class AiHotkeyFromHookTest : public ::testing::Test {
     desktop.settle();
   }
 
-  // Alt held, the key pressed (with auto-repeats), then both let go, with a
-  // person's pace between them.
-  void alt_chord_held(platform::VirtualKey key, int repeats = 3) {
+  // The modifiers held, the key pressed (with auto-repeats), then all let
+  // go, with a person's pace between them.
+  void chord_held(const std::vector<platform::VirtualKey>& modifiers, platform::VirtualKey key, int repeats = 3) {
     const auto step = [&](const std::function<void()>& act) {
       act();
       desktop.advance(Millis(40));
     };
-    step([&] { desktop.press(vk::lmenu); });
+    for (const auto modifier : modifiers) step([&] { desktop.press(modifier); });
     for (int i = 0; i <= repeats; ++i) step([&] { desktop.press(key); });
     step([&] { desktop.release(key); });
-    step([&] { desktop.release(vk::lmenu); });
+    for (const auto modifier : modifiers) step([&] { desktop.release(modifier); });
     desktop.advance(Millis(500));
   }
+  void alt_chord_held(platform::VirtualKey key, int repeats = 3) { chord_held({vk::lmenu}, key, repeats); }
 
   sim::VirtualTime time;
   sim::SimDesktop desktop{time};
@@ -141,6 +142,84 @@ INSTANTIATE_TEST_SUITE_P(
                       PassRow{"ChordWithCtrlIsNotAltAlone", false, platform::id::yes,
                               [](GlobalHotkeyState& s) { s.alt_n.ctrl = true; }}),
     [](const auto& test) { return test.param.name; });
+
+}  // namespace
+}  // namespace velutrin::app
+
+namespace velutrin::app {
+namespace {
+
+// Alt+N set to a chord with Ctrl or Shift: the system is never asked, and the
+// hook serves exactly that chord. Pressed with its auto-repeats it starts the
+// action once and the application sees neither the key nor a menu; any other
+// chord of the same key is the application's.
+struct ChordRow {
+  std::string name;
+  bool ctrl;
+  bool alt;
+  bool shift;
+  std::vector<platform::VirtualKey> held;
+  int expected_corrections;
+};
+
+class AiChordFromHook : public AiHotkeyFromHookTest, public ::testing::WithParamInterface<ChordRow> {};
+
+TEST_P(AiChordFromHook, ServesExactlyTheChord) {
+  const ChordRow& row = GetParam();
+  GlobalHotkeyState state;
+  state.alt_n.ctrl = row.ctrl;
+  state.alt_n.alt = row.alt;
+  state.alt_n.shift = row.shift;
+  published.publish(state);
+  start();
+  ASSERT_TRUE(hotkeys.alt_n_hook_fallback());
+  EXPECT_TRUE(desktop.message_boxes().empty()) << "a chord the system is not asked for raises no question";
+
+  sim::SimWindow& editor = desktop.open_window();
+  editor.set_text("keep");
+  const std::size_t swallowed = desktop.swallowed_events();
+  chord_held(row.held, vk::key_n);
+  EXPECT_EQ(corrections.load(), row.expected_corrections);
+  if (row.expected_corrections == 1) {
+    // Four presses and the release; the modifiers always reach the system.
+    EXPECT_EQ(desktop.swallowed_events() - swallowed, 5U);
+    EXPECT_EQ(editor.text(), "keep");
+    EXPECT_EQ(editor.menu_activations(), 0) << "the Alt of a handled chord opens no menu";
+  } else {
+    EXPECT_EQ(desktop.swallowed_events(), swallowed) << "the application gets the user's keys";
+  }
+  for (const platform::VirtualKey key : {vk::key_n, vk::lmenu, vk::lcontrol, vk::lshift}) {
+    EXPECT_EQ(desktop.get_async_key_state(key) & 0x8000U, 0U) << "key " << key << " left down";
+  }
+  EXPECT_EQ(editor_actions.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AiChordFromHook,
+    ::testing::Values(ChordRow{"CtrlAltN", true, true, false, {vk::lcontrol, vk::lmenu}, 1},
+                      ChordRow{"CtrlAltNHeldInTheOtherOrder", true, true, false, {vk::lmenu, vk::lcontrol}, 1},
+                      ChordRow{"CtrlShiftNWithoutAlt", true, false, true, {vk::lcontrol, vk::lshift}, 1},
+                      ChordRow{"AltShiftN", false, true, true, {vk::lshift, vk::lmenu}, 1},
+                      ChordRow{"AltNAloneIsNotCtrlAltN", true, true, false, {vk::lmenu}, 0},
+                      ChordRow{"CtrlShiftAltNIsNotCtrlAltN", true, true, false, {vk::lcontrol, vk::lshift, vk::lmenu}, 0},
+                      ChordRow{"CtrlNIsNotCtrlShiftN", true, false, true, {vk::lcontrol}, 0},
+                      ChordRow{"RightAltIsAltGrNotAlt", false, true, true, {vk::lshift, vk::rmenu}, 0}),
+    [](const auto& test) { return test.param.name; });
+
+// Alt+N owned by another program and taken over with a Yes: Ctrl+Alt+N is
+// another chord and stays the application's.
+TEST_F(AiHotkeyFromHookTest, TakenAltChordIsNotServedWithCtrlToo) {
+  desktop.reserve_hotkey(mod::alt, vk::key_n);
+  start();
+  ASSERT_TRUE(desktop.answer_message_box(platform::id::yes));
+  desktop.settle();
+  ASSERT_TRUE(hotkeys.alt_n_hook_fallback());
+  desktop.open_window();
+  const std::size_t swallowed = desktop.swallowed_events();
+  chord_held({vk::lcontrol, vk::lmenu}, vk::key_n);
+  EXPECT_EQ(corrections.load(), 0);
+  EXPECT_EQ(desktop.swallowed_events(), swallowed);
+}
 
 }  // namespace
 }  // namespace velutrin::app

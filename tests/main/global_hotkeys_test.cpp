@@ -22,6 +22,9 @@ namespace mod = platform::mod;
 // Alt+M, a chord no test reserves.
 constexpr platform::VirtualKey key_m = 0x4D;
 
+// A key-down as the hook reports it with left Alt alone held.
+keyboard_hook::HookHotkey alt_with(platform::VirtualKey key) { return {false, true, false, false, key, 0}; }
+
 // Every registration call the thread makes, then the session's answer.
 class RecordingRegistration final : public platform::HotkeyRegistration {
  public:
@@ -281,7 +284,7 @@ TEST_F(GlobalHotkeysTest, ConflictQuestionLosesNothingAndYesHandsTheChordToTheHo
   EXPECT_NE(boxes[0].text.find("Alt+N"), std::string::npos);
   EXPECT_EQ(boxes[0].style, 0x50034U);
   EXPECT_FALSE(hotkeys.alt_n_hook_fallback());
-  EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(vk::key_n)) << "no fallback before the answer";
+  EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(alt_with(vk::key_n))) << "no fallback before the answer";
 
   chord({vk::lmenu}, vk::key_y);
   publish([](GlobalHotkeyState& s) { s.screenshot.vk = vk::f9; });
@@ -293,9 +296,9 @@ TEST_F(GlobalHotkeysTest, ConflictQuestionLosesNothingAndYesHandsTheChordToTheHo
   desktop.settle();
   EXPECT_TRUE(hotkeys.alt_n_hook_fallback());
   EXPECT_TRUE(log.contains("[velutrin] Alt+N will be intercepted with keyboard hook fallback"));
-  EXPECT_TRUE(hotkeys.handle_ai_hotkey_from_hook(vk::key_n));
+  EXPECT_TRUE(hotkeys.handle_ai_hotkey_from_hook(alt_with(vk::key_n)));
   EXPECT_EQ(corrections.load(), 1);
-  EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(vk::key_y)) << "Alt+Y is registered: not the hook's";
+  EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(alt_with(vk::key_y))) << "Alt+Y is registered: not the hook's";
 
   // The answer stands: later passes log the refusal but do not ask again.
   publish([](GlobalHotkeyState& s) { s.screenshot.vk = vk::f10; });
@@ -317,7 +320,7 @@ TEST_F(GlobalHotkeysTest, NoLeavesTheChordAloneUntilTheSettingsChange) {
   desktop.settle();
   EXPECT_TRUE(open_boxes().empty()) << "a No is not asked again at once";
   EXPECT_FALSE(hotkeys.alt_y_hook_fallback());
-  EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(vk::key_y));
+  EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(alt_with(vk::key_y)));
 
   publish([](GlobalHotkeyState&) {});
   EXPECT_EQ(open_boxes().size(), 1U) << "the next settings change asks again";
@@ -335,28 +338,30 @@ TEST_F(GlobalHotkeysTest, AnswerForAChordTheUserChangedMeanwhileIsDropped) {
   EXPECT_EQ(corrections.load(), 1);
 }
 
-// The hook asks with left Alt alone held: a chord with Shift is not that
-// press, though the key is the same.
+// The hook serves exactly the chord of the record: Alt+Y pressed is not
+// Alt+Shift+Y, though the key is the same.
 TEST_F(GlobalHotkeysTest, HookFallbackFollowsTheRecord) {
   desktop.reserve_hotkey(mod::alt, vk::key_y);
   start();
   ASSERT_TRUE(desktop.answer_message_box(platform::id::yes));
   desktop.settle();
   ASSERT_TRUE(hotkeys.alt_y_hook_fallback());
-  EXPECT_TRUE(hotkeys.handle_ai_hotkey_from_hook(vk::key_y));
+  EXPECT_TRUE(hotkeys.handle_ai_hotkey_from_hook(alt_with(vk::key_y)));
   EXPECT_EQ(editor_actions.load(), 1);
   suspended = true;
-  EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(vk::key_y));
+  EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(alt_with(vk::key_y)));
   suspended = false;
 
   publish([](GlobalHotkeyState& s) { s.alt_y.shift = true; });
   ASSERT_TRUE(hotkeys.alt_y_hook_fallback()) << "Alt+Shift+Y cannot be registered: the hook's chord";
-  EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(vk::key_y)) << "Alt+Y is not Alt+Shift+Y";
+  EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(alt_with(vk::key_y))) << "Alt+Y is not Alt+Shift+Y";
+  EXPECT_TRUE(hotkeys.handle_ai_hotkey_from_hook({false, true, true, false, vk::key_y, 0}));
+  EXPECT_EQ(editor_actions.load(), 2);
 
   publish([](GlobalHotkeyState& s) { s.ai_hotkeys_enabled = false; });
   EXPECT_FALSE(hotkeys.alt_y_hook_fallback());
-  EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(vk::key_y));
-  EXPECT_EQ(editor_actions.load(), 1);
+  EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(alt_with(vk::key_y)));
+  EXPECT_EQ(editor_actions.load(), 2);
 }
 
 TEST(GlobalHotkeysWithoutActions, HookFallbackPassesTheKeyOn) {
@@ -372,7 +377,7 @@ TEST(GlobalHotkeysWithoutActions, HookFallbackPassesTheKeyOn) {
   ASSERT_TRUE(desktop.answer_message_box(platform::id::yes));
   desktop.settle();
   ASSERT_TRUE(hotkeys.alt_n_hook_fallback());
-  EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(vk::key_n)) << "swallowing it would lose the key for nothing";
+  EXPECT_FALSE(hotkeys.handle_ai_hotkey_from_hook(alt_with(vk::key_n))) << "swallowing it would lose the key for nothing";
   hotkeys.request_end();
   desktop.settle();
   thread->join();

@@ -95,10 +95,10 @@ bool SimDesktop::post_thread_message(ThreadId thread, std::uint32_t message, std
   }
   // A modal loop (a message box) on the thread drops thread messages.
   if (!target->in_modal) target->posted.push_back({0, message, wparam, lparam});
-  // A thread posting to its own queue takes the message when it next asks:
-  // as in Windows, no other thread is woken for it.
-  const auto self = thread_ids_.find(std::this_thread::get_id());
-  if (self == thread_ids_.end() || self->second != thread) time_.notify();
+  // A thread posting to its own queue is running and finds the message when
+  // it next looks: as on Windows, nothing else is woken.
+  const auto poster = thread_ids_.find(std::this_thread::get_id());
+  if (poster == thread_ids_.end() || poster->second != thread) time_.notify();
   return true;
 }
 
