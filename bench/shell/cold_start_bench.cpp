@@ -10,6 +10,9 @@
 // web storage and instance socket of its own, and ends by SIGTERM (the
 // program's own quit steps).
 //
+// VELUTRIN_BENCH_PROGRAM names another build of the program to time (an
+// earlier one, to compare); by default it is this build's.
+//
 // Needs a display (run under xvfb-run, with
 // WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 when running as root); without
 // one it is skipped with the reason.
@@ -51,6 +54,9 @@ void write_returning_user_settings(const std::filesystem::path& folder) {
   config::SettingsStore store(folder, english, protector, sleeper);
   auto record = store.default_config();
   record.general.start_in_tray_enabled = false;
+  // Without the speech model the voice prompt would open over the editor's
+  // middle, where the watch looks for the editor's page.
+  record.general.voice_enabled = false;
   (void)store.save(record);
 }
 
@@ -88,7 +94,9 @@ Result<Watched> launch_and_watch(test_support::X11WindowPaint& screen, const Sha
   environment["XDG_RUNTIME_DIR"] = own.path().string();
 
   launched = Clock::now();
-  auto program = test_support::ChildProcess::start(VELUTRIN_PROGRAM, {"--runtime-dir=" + data.string()}, environment);
+  const char* other = std::getenv("VELUTRIN_BENCH_PROGRAM");
+  auto program = test_support::ChildProcess::start(other != nullptr ? other : VELUTRIN_PROGRAM,
+                                                   {"--runtime-dir=" + data.string()}, environment);
   if (!program) return fail(program.error());
   std::optional<Clock::time_point> mapped;
   std::optional<Clock::time_point> painted;

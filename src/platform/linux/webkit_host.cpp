@@ -90,6 +90,8 @@ class WebKitHost final : public Host, public WebKitHostHandle {
 
   ~WebKitHost() override {
     if (background_source_ != 0) g_source_remove(background_source_);
+    g_cancellable_cancel(frames_cancellable_);
+    g_object_unref(frames_cancellable_);
     for (auto& [label, window] : windows_) {
       if (window->widget != nullptr) {
         g_signal_handlers_disconnect_by_data(window->widget, window.get());
@@ -188,7 +190,10 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     });
   }
   Status hide(std::string_view label) override {
-    return with_window(label, [](PageWindow& w) { gtk_widget_hide(w.widget); });
+    return with_window(label, [this](PageWindow& w) {
+      gtk_widget_hide(w.widget);
+      first_load_done(w);  // a hidden page paints nothing: the others need not wait for it
+    });
   }
   Status minimize(std::string_view label) override {
     return with_window(label, [](PageWindow& w) { gtk_window_iconify(GTK_WINDOW(w.widget)); });
@@ -724,7 +729,39 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     if (event == WEBKIT_LOAD_STARTED) ++window->generation;
     if (event != WEBKIT_LOAD_FINISHED) return;
     if (window->spec.on_page_load) window->spec.on_page_load(window->spec.label);
+    if (window->first_load_pending && window->widget != nullptr && gtk_widget_get_visible(window->widget) != FALSE) {
+      window->host->await_first_frame(*window);
+      return;
+    }
     window->host->first_load_done(*window);
+  }
+
+  // A shown page keeps the web process to itself until it has painted: the
+  // next hidden page's scripts would otherwise run between its load and its
+  // first frame. Two animation frames after the load, one has reached the
+  // screen. A window hidden before that frame never paints one; hiding it
+  // ends the wait as well.
+  void await_first_frame(PageWindow& window) {
+    constexpr std::string_view two_frames =
+        "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); return true;";
+    struct Wait {
+      WebKitHost* host;
+      std::string label;
+    };
+    webkit_web_view_call_async_javascript_function(
+        window.view, two_frames.data(), static_cast<gssize>(two_frames.size()), nullptr, nullptr, nullptr,
+        frames_cancellable_,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          const std::unique_ptr<Wait> wait(static_cast<Wait*>(data));
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (value != nullptr) g_object_unref(value);
+          const bool host_gone = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+          if (error != nullptr) g_error_free(error);
+          if (host_gone) return;
+          if (PageWindow* waited = wait->host->find(wait->label)) wait->host->first_load_done(*waited);
+        },
+        new Wait{this, window.spec.label});
   }
 
   // A load the web process took down with it never finishes: the hidden
@@ -814,6 +851,8 @@ class WebKitHost final : public Host, public WebKitHostHandle {
   std::deque<std::string> background_queue_;  // UI thread only
   int first_loads_in_flight_{0};               // UI thread only
   guint background_source_{0};                 // UI thread only
+  // Ends the waits for first frames still under way when the host goes.
+  GCancellable* frames_cancellable_{g_cancellable_new()};
   std::map<std::string, std::unique_ptr<PageWindow>, std::less<>> windows_;  // UI thread only
   mutable std::mutex labels_mutex_;
   std::set<std::string, std::less<>> labels_;  // readable from any thread
