@@ -6,9 +6,11 @@
 // inner part shows more than a blank colour.
 //
 // Two starts: a returning user whose settings say to open the editor, and a
-// first run, which opens the welcome window. Each launch has a data folder,
-// web storage and instance socket of its own, and ends by SIGTERM (the
-// program's own quit steps).
+// first run, which opens the welcome window. Each launch has a data folder
+// and instance socket of its own and ends by SIGTERM (the program's own quit
+// steps); the caches a desktop keeps between launches (fonts, shaders, the
+// web view's) are shared, and the first launch, which fills them, is not
+// counted.
 //
 // VELUTRIN_BENCH_PROGRAM names another build of the program to time (an
 // earlier one, to compare); by default it is this build's.
