@@ -205,6 +205,13 @@ int run(const std::vector<std::string>& arguments) {
   auto host = platform::make_native_host(std::move(host_options));
   if (!host) return fatal("failed to build the application: cannot open the display");
   auto native = platform::make_native_windows(*host);
+  // The page engine's processes take longer to start than the rest of the
+  // program takes to build: they start now and come up beside it, so the
+  // first window shown finds them running. Set-up's own step finds them
+  // started. Core mode shows no window at start and leaves them for later.
+  if (!core_mode) {
+    if (auto started = host->start_page_engine(); !started) log_line("failed to start the page engine: " + started.error());
+  }
   // Declared after the host, so its thread is joined before the host goes.
   app::NoticeBoxes notices(sleeper, *spawner, [&host, &context](const std::string& text, platform::MessageBoxKind kind) {
     (void)host->message_box(context->identity.product_name, text, kind);

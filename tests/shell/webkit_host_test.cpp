@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "commands/dispatcher.h"
@@ -221,6 +222,39 @@ TEST_F(WebKitHostTest, WindowsOpenedAfterThePageEngineStartedLoadAndTalk) {
   }
   ASSERT_TRUE(host().emit_to("settings", "settings-open-tab", R"("voice")"));
   EXPECT_TRUE(reported(R"(settings:event:settings-open-tab:"voice")"));
+}
+
+// The web processes this process started, as the system lists them.
+int own_web_processes() {
+  const std::string self = std::filesystem::read_symlink("/proc/self").string();
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, name, state, parent;
+    if (!(stat >> pid >> name >> state >> parent) || parent != self) continue;
+    if (name.starts_with("(WebKitWebProc")) ++count;
+  }
+  return count;
+}
+
+// All page windows, hidden ones included, share one web process; the window
+// shown first has its page first, and the hidden ones load theirs after it,
+// ready for their first showing.
+TEST_F(WebKitHostTest, PageWindowsShareOneWebProcessAndTheShownOneLoadsFirst) {
+  std::vector<std::string> loaded;
+  for (auto spec : context.windows) {
+    spec.on_page_load = [&loaded](std::string_view label) { loaded.emplace_back(label); };
+    ASSERT_TRUE(host().create_window(spec)) << spec.label;
+  }
+  ASSERT_TRUE(host().show("settings"));
+  ASSERT_TRUE(handle->pump_until([&] { return loaded.size() >= context.windows.size(); }, 60000))
+      << loaded.size() << " of " << context.windows.size() << " pages loaded";
+  EXPECT_EQ(loaded.front(), "settings");
+  EXPECT_EQ(own_web_processes(), 1);
+  // A hidden window's page answers as soon as it is shown.
+  ASSERT_TRUE(host().show("history"));
+  ASSERT_TRUE(host().eval("history", page_script("background-history")));
+  EXPECT_TRUE(reported("history:background-history"));
 }
 
 // Quitting while a box waits for the user closes it: the loop ends and the

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -88,9 +89,13 @@ class WebKitHost final : public Host, public WebKitHostHandle {
   }
 
   ~WebKitHost() override {
+    if (background_source_ != 0) g_source_remove(background_source_);
+    g_cancellable_cancel(frames_cancellable_);
+    g_object_unref(frames_cancellable_);
     for (auto& [label, window] : windows_) {
       if (window->widget != nullptr) {
         g_signal_handlers_disconnect_by_data(window->widget, window.get());
+        g_signal_handlers_disconnect_by_data(window->view, window.get());
         gtk_widget_destroy(window->widget);
       }
     }
@@ -160,15 +165,7 @@ class WebKitHost final : public Host, public WebKitHostHandle {
   }
 
   Status start_page_engine() override {
-    return run_on_ui([this] {
-      if (engine_view_ != nullptr) return;
-      // Not in any window and never shown: it only holds the process. An
-      // empty document on the pages' own origin keeps later page loads in
-      // the same process.
-      engine_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, nullptr));
-      g_object_ref_sink(engine_view_);
-      webkit_web_view_load_html(engine_view_, "", std::string(origin).c_str());
-    });
+    return run_on_ui([this] { ensure_engine_view(); });
   }
 
   // --- windows ---
@@ -187,10 +184,16 @@ class WebKitHost final : public Host, public WebKitHostHandle {
   }
 
   Status show(std::string_view label) override {
-    return with_window(label, [](PageWindow& w) { gtk_widget_show(w.widget); });
+    return with_window(label, [this](PageWindow& w) {
+      request_page(w);
+      gtk_widget_show(w.widget);
+    });
   }
   Status hide(std::string_view label) override {
-    return with_window(label, [](PageWindow& w) { gtk_widget_hide(w.widget); });
+    return with_window(label, [this](PageWindow& w) {
+      gtk_widget_hide(w.widget);
+      first_load_done(w);  // a hidden page paints nothing: the others need not wait for it
+    });
   }
   Status minimize(std::string_view label) override {
     return with_window(label, [](PageWindow& w) { gtk_window_iconify(GTK_WINDOW(w.widget)); });
@@ -199,7 +202,8 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     return with_window(label, [](PageWindow& w) { gtk_window_deiconify(GTK_WINDOW(w.widget)); });
   }
   Status set_focus(std::string_view label) override {
-    return with_window(label, [](PageWindow& w) {
+    return with_window(label, [this](PageWindow& w) {
+      request_page(w);
       gtk_window_present_with_time(GTK_WINDOW(w.widget), GDK_CURRENT_TIME);
       gtk_widget_grab_focus(GTK_WIDGET(w.view));
     });
@@ -437,6 +441,14 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     return nullptr;
   }
 
+  // A window shown through its native handle (the indicators) needs its
+  // page as much as one shown by label. UI thread only.
+  void page_window_shown(GtkWindow* shown) {
+    for (auto& [label, window] : windows_) {
+      if (window->widget == GTK_WIDGET(shown)) request_page(*window);
+    }
+  }
+
   // Runs a dialog's own loop, known to exit() while it runs. UI thread only.
   gint run_dialog(GtkDialog* dialog) {
     open_dialogs_.insert(dialog);
@@ -462,6 +474,8 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     WebKitWebView* view{nullptr};
     std::uint64_t generation{0};  // one per page load
     bool focused{false};
+    bool page_requested{false};      // its page was asked for (shown, or its turn came)
+    bool first_load_pending{false};  // that first load has not finished yet
   };
 
   PageWindow* find(std::string_view label) {
@@ -535,6 +549,57 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     gtk_window_move(window, area.x + std::max((area.width - width) / 2, 0), area.y + std::max((area.height - height) / 2, 0));
   }
 
+  // Not in any window and never shown: it only holds the web process that
+  // every page view is related to, so all pages share that one process
+  // instead of each starting (and initialising) one of their own. An empty
+  // document on the pages' own origin keeps later page loads in it.
+  void ensure_engine_view() {
+    if (engine_view_ != nullptr) return;
+    engine_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, nullptr));
+    g_object_ref_sink(engine_view_);
+    webkit_web_view_load_html(engine_view_, "", std::string(origin).c_str());
+  }
+
+  // A window's page is asked for once: at once when the window is shown,
+  // otherwise when its turn in the background comes.
+  void request_page(PageWindow& window) {
+    if (window.page_requested) return;
+    window.page_requested = true;
+    window.first_load_pending = true;
+    ++first_loads_in_flight_;
+    const std::string address = std::string(origin) + window.spec.entry;
+    webkit_web_view_load_uri(window.view, address.c_str());
+  }
+
+  void first_load_done(PageWindow& window) {
+    if (!window.first_load_pending) return;
+    window.first_load_pending = false;
+    --first_loads_in_flight_;
+    schedule_background_load();
+  }
+
+  // Hidden windows load their pages one after another, and only while no
+  // other first load runs: the one web process works on the window the user
+  // sees first, and the hidden ones are ready soon after for their first
+  // showing.
+  void schedule_background_load() {
+    if (background_source_ != 0 || first_loads_in_flight_ > 0 || background_queue_.empty()) return;
+    background_source_ = g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<WebKitHost*>(data);
+          self->background_source_ = 0;
+          while (!self->background_queue_.empty() && self->first_loads_in_flight_ == 0) {
+            const std::string label = std::move(self->background_queue_.front());
+            self->background_queue_.pop_front();
+            PageWindow* window = self->find(label);
+            if (window != nullptr && window->widget != nullptr) self->request_page(*window);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+
   Status create_on_ui(const WindowSpec& spec) {
     if (find(spec.label) != nullptr) return ok();
     auto window = std::make_unique<PageWindow>();
@@ -554,11 +619,9 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     g_signal_connect(manager, "script-message-with-reply-received::velutrin", G_CALLBACK(&WebKitHost::on_page_message),
                      window.get());
 
-    auto* view = WEBKIT_WEB_VIEW(engine_view_ != nullptr
-                                     ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", engine_view_,
-                                                    "user-content-manager", manager, nullptr)
-                                     : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                                    "user-content-manager", manager, nullptr));
+    ensure_engine_view();
+    auto* view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", engine_view_, "user-content-manager", manager, nullptr));
     g_object_unref(manager);  // the view holds it
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, options_.developer_tools ? TRUE : FALSE);
@@ -606,17 +669,21 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     g_signal_connect(widget, "focus-out-event", G_CALLBACK(&WebKitHost::on_focus_out), window.get());
     g_signal_connect(widget, "destroy", G_CALLBACK(&WebKitHost::on_destroy), window.get());
 
-    const std::string address = std::string(origin) + spec.entry;
-    webkit_web_view_load_uri(view, address.c_str());
-    if (spec.visible) {
-      gtk_widget_show(widget);
-      if (spec.focused) gtk_window_present(gtk_window);
-    }
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitHost::on_web_process_terminated), window.get());
+    PageWindow& added = *window;
     {
       const std::lock_guard lock(labels_mutex_);
       labels_.insert(spec.label);
     }
     windows_.emplace(spec.label, std::move(window));
+    if (spec.visible) {
+      request_page(added);
+      gtk_widget_show(widget);
+      if (spec.focused) gtk_window_present(gtk_window);
+    } else {
+      background_queue_.push_back(spec.label);
+      schedule_background_load();
+    }
     return ok();
   }
 
@@ -660,7 +727,48 @@ class WebKitHost final : public Host, public WebKitHostHandle {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* window = static_cast<PageWindow*>(data);
     if (event == WEBKIT_LOAD_STARTED) ++window->generation;
-    if (event == WEBKIT_LOAD_FINISHED && window->spec.on_page_load) window->spec.on_page_load(window->spec.label);
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    if (window->spec.on_page_load) window->spec.on_page_load(window->spec.label);
+    if (window->first_load_pending && window->widget != nullptr && gtk_widget_get_visible(window->widget) != FALSE) {
+      window->host->await_first_frame(*window);
+      return;
+    }
+    window->host->first_load_done(*window);
+  }
+
+  // A shown page keeps the web process to itself until it has painted: the
+  // next hidden page's scripts would otherwise run between its load and its
+  // first frame. Two animation frames after the load, one has reached the
+  // screen. A window hidden before that frame never paints one; hiding it
+  // ends the wait as well.
+  void await_first_frame(PageWindow& window) {
+    constexpr std::string_view two_frames =
+        "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); return true;";
+    struct Wait {
+      WebKitHost* host;
+      std::string label;
+    };
+    webkit_web_view_call_async_javascript_function(
+        window.view, two_frames.data(), static_cast<gssize>(two_frames.size()), nullptr, nullptr, nullptr,
+        frames_cancellable_,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          const std::unique_ptr<Wait> wait(static_cast<Wait*>(data));
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (value != nullptr) g_object_unref(value);
+          const bool host_gone = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+          if (error != nullptr) g_error_free(error);
+          if (host_gone) return;
+          if (PageWindow* waited = wait->host->find(wait->label)) wait->host->first_load_done(*waited);
+        },
+        new Wait{this, window.spec.label});
+  }
+
+  // A load the web process took down with it never finishes: the hidden
+  // windows behind it must not wait for it.
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* window = static_cast<PageWindow*>(data);
+    window->host->first_load_done(*window);
   }
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -695,6 +803,7 @@ class WebKitHost final : public Host, public WebKitHostHandle {
       self->labels_.erase(label);
     }
     window->widget = nullptr;
+    self->first_load_done(*window);
     // Destroyed by GTK (a window allowed to close): forget it after this
     // callback has returned.
     (void)g_idle_add(
@@ -738,6 +847,12 @@ class WebKitHost final : public Host, public WebKitHostHandle {
   // A hidden view whose web process every page window shares: started ahead
   // of the first window, it is what that window would otherwise wait for.
   WebKitWebView* engine_view_{nullptr};
+  // Hidden windows whose pages wait for their turn, and what holds it back.
+  std::deque<std::string> background_queue_;  // UI thread only
+  int first_loads_in_flight_{0};               // UI thread only
+  guint background_source_{0};                 // UI thread only
+  // Ends the waits for first frames still under way when the host goes.
+  GCancellable* frames_cancellable_{g_cancellable_new()};
   std::map<std::string, std::unique_ptr<PageWindow>, std::less<>> windows_;  // UI thread only
   mutable std::mutex labels_mutex_;
   std::set<std::string, std::less<>> labels_;  // readable from any thread
@@ -834,11 +949,12 @@ class GtkNativeWindows final : public NativeWindows {
   // X11 has no show-without-activation call: a window mapped with no focus on
   // map, and refusing focus, leaves the focus where the user types.
   Status show_window(NativeHandle window, std::int32_t command) override {
-    return with(window, [command](GtkWindow* w) {
+    return with(window, [this, command](GtkWindow* w) {
       if (command == sw_hide) {
         gtk_widget_hide(GTK_WIDGET(w));
         return;
       }
+      host_.page_window_shown(w);
       gtk_window_set_focus_on_map(w, FALSE);
       gtk_window_set_accept_focus(w, FALSE);
       gtk_widget_show(GTK_WIDGET(w));
