@@ -38,7 +38,13 @@ TEST_F(HookEngineTest, WordTypedInTheWrongLayoutIsRetypedAndTheLayoutSwitched) {
 
 TEST_F(HookEngineTest, WordInTheRightLayoutStaysWithoutInjection) {
   sim::SimWindow& editor = desktop.open_window();
-  ASSERT_TRUE(desktop.type("hello "));
+  // The first key shows the hook the new window, and the worker looks up its
+  // process meanwhile; until it knows it, a word's end waits for the worker's
+  // judgement and the space comes back as a replay. Once it knows, a kept
+  // word costs no injection at all.
+  ASSERT_TRUE(desktop.type("hello"));
+  desktop.advance(std::chrono::milliseconds(100));
+  ASSERT_TRUE(desktop.type(" "));
   finish();
   EXPECT_EQ(editor.text(), "hello ");
   EXPECT_TRUE(desktop.send_input_calls().empty());
