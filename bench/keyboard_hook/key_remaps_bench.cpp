@@ -22,7 +22,11 @@ struct RemapBench : HookBenchDesktop {
 
   KeyboardHookPorts ports(bool with_remaps) {
     HotkeyAndRemapSteps& steps = with_remaps ? static_cast<HotkeyAndRemapSteps&>(remaps) : passive;
-    return KeyboardHookPorts{desktop.ports(), time, time, engine, modifiers,
+    const platform::InputPorts sim = desktop.ports();
+    // Installed only by the benchmark that runs the hook on its own thread.
+    const platform::InputPorts input{sim.injection, sim.key_state, timed_hooks,       sim.messages, sim.layouts,
+                                     sim.windows,   sim.hotkeys,   sim.message_boxes, sim.last_input};
+    return KeyboardHookPorts{input, time, time, engine, modifiers,
                              HookNeighbours{passive, passive, passive, steps, passive, passive}};
   }
 
@@ -35,6 +39,7 @@ struct RemapBench : HookBenchDesktop {
   // The remap worker types on the machine's clock and threads, as in the
   // program.
   input::KeyInjector worker_injector{desktop, desktop, clock, sleeper};
+  TimedHooks timed_hooks{desktop, 0, platform::VirtualKey{'C'}};
   KeyRemaps remaps{KeyRemapPorts{desktop, desktop, desktop, worker_injector, clock, sleeper, *spawner,
                                  [this](platform::VirtualKey key) { return hook.modifier_physically_down(key); }}};
   KeyboardHook hook;
@@ -88,6 +93,36 @@ void BM_HookAltRemapKeyDown(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HookAltRemapKeyDown)->UseManualTime()->Iterations(50)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The same Alt+C on the simulated session with the hook on its own thread,
+// as in the program: the worker is woken once the callback has returned.
+void BM_HookAltRemapKeyDownOnTheHookThread(benchmark::State& state) {
+  RemapBench bench(true);
+  auto thread = bench.hook.start(*bench.spawner);
+  while (!bench.hook.installed()) std::this_thread::yield();
+  bench.desktop.press_async(vk::lmenu);
+  while (bench.timed_hooks.calls() < 1) std::this_thread::yield();
+  for (auto _ : state) {
+    const std::uint64_t calls = bench.timed_hooks.calls();
+    bench.desktop.clear_send_input_calls();
+    bench.desktop.press_async(platform::VirtualKey{'C'});
+    bench.desktop.release_async(platform::VirtualKey{'C'});
+    while (bench.timed_hooks.calls() < calls + 2) std::this_thread::yield();
+    state.SetIterationTime(static_cast<double>(bench.timed_hooks.last_press_ns()) * 1e-9);
+    // Let the worker finish typing and fall asleep: nothing new for 30 ms.
+    std::size_t seen = 0;
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      const std::size_t now = bench.desktop.send_input_calls().size();
+      if (now != 0 && now == seen) break;
+      seen = now;
+    }
+  }
+  bench.desktop.release_async(vk::lmenu);
+  (void)bench.hook.request_end();
+  if (thread) thread->join();
+}
+BENCHMARK(BM_HookAltRemapKeyDownOnTheHookThread)->UseManualTime()->Iterations(50)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace velutrin::keyboard_hook

@@ -61,49 +61,12 @@ void BM_MouseHookSideButtonRemapped(benchmark::State& state) {
 }
 BENCHMARK(BM_MouseHookSideButtonRemapped)->UseManualTime()->Iterations(2000)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The mouse hook's callbacks on their own thread, timed from the inside:
-// what the session waits for on each event.
-class TimedHooks final : public platform::LowLevelHooks {
- public:
-  explicit TimedHooks(platform::LowLevelHooks& inner) : inner_(inner) {}
-  std::expected<platform::HookHandle, platform::OsError> install_keyboard_hook(platform::KeyboardHookProc proc) override {
-    return inner_.install_keyboard_hook(std::move(proc));
-  }
-  std::expected<platform::HookHandle, platform::OsError> install_mouse_hook(platform::MouseHookProc proc) override {
-    return inner_.install_mouse_hook([this, proc = std::move(proc)](int code, std::uint64_t message,
-                                                                     const platform::MouseHookEvent* event) {
-      const auto start = std::chrono::steady_clock::now();
-      const std::int64_t result = proc(code, message, event);
-      const auto took = std::chrono::steady_clock::now() - start;
-      if (message == wm::xbuttondown) last_press_ns_.store(std::chrono::nanoseconds(took).count());
-      calls_.fetch_add(1);
-      return result;
-    });
-  }
-  bool unhook(platform::HookHandle hook) override { return inner_.unhook(hook); }
-  std::int64_t call_next_keyboard_hook(platform::HookHandle hook, int code, std::uint64_t message,
-                                       const platform::KeyboardHookEvent* event) override {
-    return inner_.call_next_keyboard_hook(hook, code, message, event);
-  }
-  std::int64_t call_next_mouse_hook(platform::HookHandle hook, int code, std::uint64_t message,
-                                    const platform::MouseHookEvent* event) override {
-    return inner_.call_next_mouse_hook(hook, code, message, event);
-  }
-  [[nodiscard]] std::uint64_t calls() const { return calls_.load(); }
-  [[nodiscard]] std::int64_t last_press_ns() const { return last_press_ns_.load(); }
-
- private:
-  platform::LowLevelHooks& inner_;
-  std::atomic<std::uint64_t> calls_{0};
-  std::atomic<std::int64_t> last_press_ns_{0};
-};
-
 // A remapped side button pressed and let go on the simulated session, with
 // the hook on its own thread as in the program and its worker asleep between
 // presses: only the callback of the press is timed.
 void BM_MouseHookSideButtonOnTheHookThread(benchmark::State& state) {
   MouseBench bench;
-  TimedHooks hooks{bench.desktop};
+  TimedHooks hooks{bench.desktop, wm::xbuttondown};
   const platform::InputPorts sim = bench.desktop.ports();
   const platform::InputPorts ports{sim.injection, sim.key_state,     hooks,         sim.messages,   sim.layouts,
                                    sim.windows,   sim.hotkeys, sim.message_boxes, sim.last_input};

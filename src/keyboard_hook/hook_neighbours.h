@@ -73,6 +73,10 @@ class HotkeyAndRemapSteps {
   virtual bool hold_back(const input::KeyEvent& /*event*/) { return false; }
   // The last event of such a shortcut came through: the keys may follow.
   virtual void shortcut_end_seen() {}
+  // Shortcuts these steps queued during a callback wake their worker only
+  // once the callback has returned: true while such a wake-up is due.
+  [[nodiscard]] virtual bool worker_wake_due() const = 0;
+  virtual void wake_worker() = 0;
   // True: swallow.
   virtual bool match_hotkeys(const input::KeyEvent& event) = 0;
   virtual bool win_key_and_clipboard_release(const input::KeyEvent& event) = 0;
@@ -148,6 +152,8 @@ class PassiveNeighbours final : public HotkeyCapture,
   bool key_down_rules(const input::KeyEvent&) override { return false; }
   bool key_up_rules(const input::KeyEvent&) override { return false; }
   void reset_trackers() override {}
+  [[nodiscard]] bool worker_wake_due() const override { return false; }
+  void wake_worker() override {}
   void set_enabled(bool) override {}
   void emit_hook_status() override {}
   void report_slow_callback(std::string_view, std::uint64_t) override {}

@@ -317,7 +317,9 @@ void KeyRemaps::post(Action action, platform::VirtualKey key) {
   const bool chord = action == Action::win_k || action == Action::alt_f4 || action == Action::win_period ||
                      action == Action::alt_tab || action == Action::win_chord;
   const bool holding = chord && start_hold();
-  const bool posted = worker_.post([this, action, key, holding] {
+  // Called from the hook's callback: the hook wakes the worker once the
+  // callback has returned, so the key is not kept waiting for the switch.
+  const bool posted = worker_.post_deferred([this, action, key, holding] {
     run(action, key);
     if (holding) end_hold_after_shortcut();
   });
@@ -330,7 +332,7 @@ void KeyRemaps::post_alt_remap(platform::VirtualKey target) {
   // meanwhile must land after it, so it waits from this key on. (While a
   // hold runs every key waits, so no remap starts before it has ended.)
   const bool holding = start_hold();
-  const bool posted = worker_.post([this, target, holding] {
+  const bool posted = worker_.post_deferred([this, target, holding] {
     ports_.sleeper.sleep_for(Millis(12));
     ports_.injector.suppress_alt_menu();
     if (target == vk::key_v && foreground_process_is({"xshell.exe", "xshell7.exe"})) {

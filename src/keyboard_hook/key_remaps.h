@@ -72,6 +72,8 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   bool hold_keys_for_shortcut() override;
   void shortcut_typed() override { end_hold_after_shortcut(); }
   void shortcut_end_seen() override;
+  [[nodiscard]] bool worker_wake_due() const override { return worker_.wake_due(); }
+  void wake_worker() override { worker_.wake_if_due(); }
   // The AI, screenshot and clipboard-history matchers are not remaps.
   bool match_hotkeys(const input::KeyEvent&) override { return false; }
   bool win_key_and_clipboard_release(const input::KeyEvent& event) override;

@@ -77,13 +77,18 @@ void KeyboardHook::run() {
                   HookThreadSteps{"keyboard", [this] { return install(); }, [this] { unhook(); },
                                   [this] {
                                     wake_message_pending_.store(false);
-                                    ports_.engine.wake_worker();
+                                    wake_workers();
                                   }});
   // A wake-up still due when the loop ended.
-  ports_.engine.wake_worker();
+  wake_workers();
 }
 
-void KeyboardHook::wake_engine_after_callback() {
+void KeyboardHook::wake_workers() {
+  ports_.engine.wake_worker();
+  ports_.neighbours.hotkeys.wake_worker();
+}
+
+void KeyboardHook::wake_workers_after_callback() {
   // One message on its way is enough: the loop wakes the worker for every
   // job queued until it takes it.
   if (wake_message_pending_.exchange(true)) return;
@@ -93,7 +98,7 @@ void KeyboardHook::wake_engine_after_callback() {
   const platform::ThreadId loop = thread_id_.load();
   if (loop == 0 || !ports_.input.messages.post_thread_message(loop, kAfterCallbackMessage, 0, 0)) {
     wake_message_pending_.store(false);
-    ports_.engine.wake_worker();
+    wake_workers();
   }
 }
 
@@ -125,7 +130,7 @@ std::int64_t KeyboardHook::take_key(const input::KeyEvent& event) {
 }
 
 std::int64_t KeyboardHook::finish(std::int64_t result) {
-  if (ports_.engine.worker_wake_due()) wake_engine_after_callback();
+  if (ports_.engine.worker_wake_due() || ports_.neighbours.hotkeys.worker_wake_due()) wake_workers_after_callback();
   busy_since_ms_.store(-1);
   std::optional<Millis> started;
   started.swap(callback_started_at_);

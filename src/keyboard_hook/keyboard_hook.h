@@ -89,8 +89,10 @@ class KeyboardHook {
   void unhook();
   std::int64_t pass(int code, std::uint64_t message, const platform::KeyboardHookEvent* event);
   std::int64_t finish(std::int64_t result);
-  // The engine queued work for its worker during this callback.
-  void wake_engine_after_callback();
+  // The engine or the remap steps queued work for their worker during this
+  // callback: their wake-up follows once it has returned.
+  void wake_workers_after_callback();
+  void wake_workers();
   // Swallows the event, noting a swallowed modifier key-down.
   std::int64_t take_key(const input::KeyEvent& event);
   [[nodiscard]] std::uint32_t monitor_ms() const;

@@ -85,6 +85,13 @@ class HotkeyStepsRelay final : public HotkeyAndRemapSteps {
   void shortcut_end_seen() override {
     if (auto* target = target_.load()) target->shortcut_end_seen();
   }
+  [[nodiscard]] bool worker_wake_due() const override {
+    auto* target = target_.load();
+    return target != nullptr && target->worker_wake_due();
+  }
+  void wake_worker() override {
+    if (auto* target = target_.load()) target->wake_worker();
+  }
   bool match_hotkeys(const input::KeyEvent& event) override {
     auto* target = target_.load();
     return target != nullptr && target->match_hotkeys(event);

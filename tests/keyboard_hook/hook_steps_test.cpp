@@ -56,6 +56,8 @@ class SwallowingRules final : public HotkeyAndRemapSteps {
   bool key_down_rules(const input::KeyEvent&) override { return false; }
   bool key_up_rules(const input::KeyEvent&) override { return true; }
   void reset_trackers() override {}
+  [[nodiscard]] bool worker_wake_due() const override { return false; }
+  void wake_worker() override {}
 };
 
 class HookStepsTest : public HookEngineTest {
