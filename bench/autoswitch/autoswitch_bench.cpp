@@ -21,6 +21,7 @@
 #include "autoswitch/layout_conversion.h"
 #include "autoswitch/switch_decision.h"
 #include "config/defaults.h"
+#include "hook_timing/timed_hooks.h"
 #include "input/key_injector.h"
 #include "keyboard_hook/keyboard_hook.h"
 #include "platform/low_level_hooks.h"
@@ -107,41 +108,8 @@ void BM_DecideCommit(benchmark::State& state, std::string word) {
 BENCHMARK_CAPTURE(BM_DecideCommit, switched_ghbdtn, std::string("ghbdtn"));
 BENCHMARK_CAPTURE(BM_DecideCommit, kept_keyboard, std::string("keyboard"));
 
-// The simulated session's hooks, the keyboard callback timed on the thread
-// that runs it: the cost of one call as the system would wait for it.
-class TimedHooks final : public platform::LowLevelHooks {
- public:
-  explicit TimedHooks(platform::LowLevelHooks& inner) : inner_(inner) {}
-
-  std::expected<platform::HookHandle, platform::OsError> install_keyboard_hook(
-      platform::KeyboardHookProc proc) override {
-    return inner_.install_keyboard_hook(
-        [this, proc = std::move(proc)](int code, std::uint64_t message, const platform::KeyboardHookEvent* event) {
-          const auto start = std::chrono::steady_clock::now();
-          const std::int64_t result = proc(code, message, event);
-          last_call_ns_.store(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
-          return result;
-        });
-  }
-  std::expected<platform::HookHandle, platform::OsError> install_mouse_hook(platform::MouseHookProc proc) override {
-    return inner_.install_mouse_hook(std::move(proc));
-  }
-  bool unhook(platform::HookHandle hook) override { return inner_.unhook(hook); }
-  std::int64_t call_next_keyboard_hook(platform::HookHandle hook, int code, std::uint64_t message,
-                                       const platform::KeyboardHookEvent* event) override {
-    return inner_.call_next_keyboard_hook(hook, code, message, event);
-  }
-  std::int64_t call_next_mouse_hook(platform::HookHandle hook, int code, std::uint64_t message,
-                                    const platform::MouseHookEvent* event) override {
-    return inner_.call_next_mouse_hook(hook, code, message, event);
-  }
-
-  [[nodiscard]] double last_call_ns() const { return last_call_ns_.load(); }
-
- private:
-  platform::LowLevelHooks& inner_;
-  std::atomic<double> last_call_ns_{0};
-};
+// Every keyboard callback timed on the thread that runs it.
+using hook_timing::TimedHooks;
 
 platform::InputPorts with_hooks(const platform::InputPorts& ports, platform::LowLevelHooks& hooks) {
   return platform::InputPorts{ports.injection, ports.key_state,     hooks,           ports.messages, ports.layouts,
@@ -194,7 +162,7 @@ struct HookBench {
 
   sim::VirtualTime time;
   sim::SimDesktop desktop{time};
-  TimedHooks hooks{desktop};
+  TimedHooks hooks{desktop, {}};
   platform::InputPorts ports{with_hooks(desktop.ports(), hooks)};
   input::KeyInjector injector{desktop, desktop, time, time};
   InjectorModifierRelease modifiers{injector};
@@ -251,11 +219,11 @@ void BM_HookWordCommitWithSwitch(benchmark::State& state, bool logging) {
   for (auto _ : state) {
     for (const char c : std::string(russian_word ? "GHBDTN" : "HELLO")) {
       bench.desktop.press(static_cast<platform::VirtualKey>(c));
-      letter_ns.push_back(bench.hooks.last_call_ns());
+      letter_ns.push_back(static_cast<double>(bench.hooks.last_timed_ns()));
       bench.desktop.release(static_cast<platform::VirtualKey>(c));
     }
     bench.desktop.press(platform::vk::space);
-    const double ns = bench.hooks.last_call_ns();
+    const double ns = static_cast<double>(bench.hooks.last_timed_ns());
     state.SetIterationTime(ns / 1e9);
     commit_ns.push_back(ns);
     bench.desktop.release(platform::vk::space);

@@ -39,7 +39,7 @@ struct RemapBench : HookBenchDesktop {
   // The remap worker types on the machine's clock and threads, as in the
   // program.
   input::KeyInjector worker_injector{desktop, desktop, clock, sleeper};
-  TimedHooks timed_hooks{desktop, 0, platform::VirtualKey{'C'}};
+  TimedHooks timed_hooks{desktop, TimedEvents{.key = platform::VirtualKey{'C'}}};
   KeyRemaps remaps{KeyRemapPorts{desktop, desktop, desktop, worker_injector, clock, sleeper, *spawner,
                                  [this](platform::VirtualKey key) { return hook.modifier_physically_down(key); }}};
   KeyboardHook hook;
@@ -108,7 +108,7 @@ void BM_HookAltRemapKeyDownOnTheHookThread(benchmark::State& state) {
     bench.desktop.press_async(platform::VirtualKey{'C'});
     bench.desktop.release_async(platform::VirtualKey{'C'});
     while (bench.timed_hooks.calls() < calls + 2) std::this_thread::yield();
-    state.SetIterationTime(static_cast<double>(bench.timed_hooks.last_press_ns()) * 1e-9);
+    state.SetIterationTime(static_cast<double>(bench.timed_hooks.last_timed_ns()) * 1e-9);
     // Let the worker finish typing and fall asleep: nothing new for 30 ms.
     std::size_t seen = 0;
     for (;;) {

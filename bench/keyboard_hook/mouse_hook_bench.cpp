@@ -66,7 +66,7 @@ BENCHMARK(BM_MouseHookSideButtonRemapped)->UseManualTime()->Iterations(2000)->Re
 // presses: only the callback of the press is timed.
 void BM_MouseHookSideButtonOnTheHookThread(benchmark::State& state) {
   MouseBench bench;
-  TimedHooks hooks{bench.desktop, wm::xbuttondown};
+  TimedHooks hooks{bench.desktop, TimedEvents{.mouse_message = wm::xbuttondown}};
   const platform::InputPorts sim = bench.desktop.ports();
   const platform::InputPorts ports{sim.injection, sim.key_state,     hooks,         sim.messages,   sim.layouts,
                                    sim.windows,   sim.hotkeys, sim.message_boxes, sim.last_input};
@@ -78,7 +78,7 @@ void BM_MouseHookSideButtonOnTheHookThread(benchmark::State& state) {
     bench.desktop.press_button_async(platform::vk::xbutton1);
     bench.desktop.release_button_async(platform::vk::xbutton1);
     while (hooks.calls() < calls + 2 || bench.desktop.send_input_calls().size() < 26) std::this_thread::yield();
-    state.SetIterationTime(static_cast<double>(hooks.last_press_ns()) * 1e-9);
+    state.SetIterationTime(static_cast<double>(hooks.last_timed_ns()) * 1e-9);
     bench.desktop.clear_send_input_calls();
     // The worker falls asleep again before the next press.
     std::this_thread::sleep_for(std::chrono::microseconds(200));
