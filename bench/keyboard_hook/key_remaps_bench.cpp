@@ -70,6 +70,18 @@ void BM_HookAltLetterNotRemapped(benchmark::State& state) {
 }
 BENCHMARK(BM_HookAltLetterNotRemapped)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// Lets the remap worker finish typing its shortcut and fall asleep: nothing
+// new for 30 ms after it began.
+void wait_for_the_shortcut(const sim::SimDesktop& desktop) {
+  std::size_t seen = 0;
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const std::size_t now = desktop.send_input_calls().size();
+    if (now != 0 && now == seen) break;
+    seen = now;
+  }
+}
+
 // Alt+C: only the callback of the C key-down is timed; the worker types
 // Ctrl+C between presses.
 void BM_HookAltRemapKeyDown(benchmark::State& state) {
@@ -82,14 +94,7 @@ void BM_HookAltRemapKeyDown(benchmark::State& state) {
     const auto stop = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
     (void)bench.key('C', 46, wm::syskeyup);
-    // Let the worker finish typing: nothing new for 30 ms after it began.
-    std::size_t seen = 0;
-    for (;;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      const std::size_t now = bench.desktop.send_input_calls().size();
-      if (now != 0 && now == seen) break;
-      seen = now;
-    }
+    wait_for_the_shortcut(bench.desktop);
   }
 }
 BENCHMARK(BM_HookAltRemapKeyDown)->UseManualTime()->Iterations(50)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -109,14 +114,7 @@ void BM_HookAltRemapKeyDownOnTheHookThread(benchmark::State& state) {
     bench.desktop.release_async(platform::VirtualKey{'C'});
     while (bench.timed_hooks.calls() < calls + 2) std::this_thread::yield();
     state.SetIterationTime(static_cast<double>(bench.timed_hooks.last_timed_ns()) * 1e-9);
-    // Let the worker finish typing and fall asleep: nothing new for 30 ms.
-    std::size_t seen = 0;
-    for (;;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      const std::size_t now = bench.desktop.send_input_calls().size();
-      if (now != 0 && now == seen) break;
-      seen = now;
-    }
+    wait_for_the_shortcut(bench.desktop);
   }
   bench.desktop.release_async(vk::lmenu);
   (void)bench.hook.request_end();
