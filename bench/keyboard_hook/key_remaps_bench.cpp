@@ -82,25 +82,11 @@ void wait_for_the_shortcut(const sim::SimDesktop& desktop) {
   }
 }
 
-// Alt+C: only the callback of the C key-down is timed; the worker types
-// Ctrl+C between presses.
-void BM_HookAltRemapKeyDown(benchmark::State& state) {
-  RemapBench bench(true);
-  (void)bench.key(vk::lmenu, 56, wm::syskeydown);
-  for (auto _ : state) {
-    bench.desktop.clear_send_input_calls();
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(bench.key('C', 46, wm::syskeydown));
-    const auto stop = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-    (void)bench.key('C', 46, wm::syskeyup);
-    wait_for_the_shortcut(bench.desktop);
-  }
-}
-BENCHMARK(BM_HookAltRemapKeyDown)->UseManualTime()->Iterations(50)->Repetitions(3)->ReportAggregatesOnly(true);
-
-// The same Alt+C on the simulated session with the hook on its own thread,
-// as in the program: the worker is woken once the callback has returned.
+// Alt+C on the simulated session with the hook on its own thread, as in the
+// program: only the callback of the C key-down is timed; the worker, woken
+// once the callback has returned, types Ctrl+C between presses. (Called
+// straight, without the hook's thread, the shortcut's end mark is never seen
+// and every later press would wait behind the last shortcut's hold.)
 void BM_HookAltRemapKeyDownOnTheHookThread(benchmark::State& state) {
   RemapBench bench(true);
   auto thread = bench.hook.start(*bench.spawner);
