@@ -30,7 +30,7 @@ void SimDesktop::close_box_locked(MessageBoxRecord& box, int answer) {
   box.answer = answer;
   box.open = false;
   if (foreground_ == box.box) foreground_ = find_window_locked(box.returns_focus_to) ? box.returns_focus_to : 0;
-  time_.notify();
+  time_.notify_locked();
 }
 
 void SimDesktop::run_application_locked(SimWindow& window) {

@@ -55,7 +55,7 @@ std::optional<std::u16string> SimClipboardState::text() const {
 
 void SimDesktop::set_clipboard_text_locked(std::u16string text, platform::ProcessId process) {
   clipboard_.replace({{{std::string(clipboard_format::unicode_text), utf16le_bytes(text)}}}, process);
-  time_.notify();
+  time_.notify_locked();
 }
 
 std::u16string SimDesktop::clipboard_text() const {
@@ -71,7 +71,7 @@ void SimDesktop::set_clipboard_text(std::u16string text) {
 void SimDesktop::set_clipboard_formats(ClipboardSnapshot content) {
   const std::lock_guard lock(time_.mutex());
   clipboard_.replace(std::move(content), next_process_id_ + 1);
-  time_.notify();
+  time_.notify_locked();
 }
 
 ClipboardSnapshot SimDesktop::clipboard_formats() const {
@@ -143,11 +143,11 @@ Status SimDesktop::write_clipboard(ClipboardSnapshot content) {
   if (clipboard_.failing_writes > 0) {
     --clipboard_.failing_writes;
     clipboard_.replace({}, program_process);  // EmptyClipboard ran before SetClipboardData failed
-    time_.notify();
+    time_.notify_locked();
     return fail("The clipboard refused the data");
   }
   clipboard_.replace(std::move(content), program_process);
-  time_.notify();
+  time_.notify_locked();
   return ok();
 }
 

@@ -51,8 +51,8 @@ SimDesktop::~SimDesktop() {
   {
     const std::lock_guard lock(time_.mutex());
     stopping_ = true;
+    time_.notify_locked();
   }
-  time_.notify();
   raw_input_thread_.join();
   clipboard_.listener_thread.join();
 }
@@ -106,7 +106,7 @@ void SimDesktop::thread_ended(std::thread::id os_thread) {
     threads_.erase(id);
   }
   raw_cv_.notify_all();
-  time_.notify();
+  time_.notify_locked();
 }
 
 SimDesktop::ThreadState* SimDesktop::find_thread_locked(ThreadId thread) {
@@ -203,13 +203,13 @@ void SimDesktop::release(VirtualKey key) {
 void SimDesktop::press_async(VirtualKey key) {
   const std::lock_guard lock(time_.mutex());
   enqueue_physical_key(key, false);
-  time_.notify();
+  time_.notify_locked();
 }
 
 void SimDesktop::release_async(VirtualKey key) {
   const std::lock_guard lock(time_.mutex());
   enqueue_physical_key(key, true);
-  time_.notify();
+  time_.notify_locked();
 }
 
 void SimDesktop::tap(VirtualKey key) {
@@ -320,19 +320,19 @@ void SimDesktop::click(VirtualKey button) {
 void SimDesktop::press_button_async(VirtualKey button) {
   const std::lock_guard lock(time_.mutex());
   raw_queue_.push_back(button_event(button, false));
-  time_.notify();
+  time_.notify_locked();
 }
 
 void SimDesktop::release_button_async(VirtualKey button) {
   const std::lock_guard lock(time_.mutex());
   raw_queue_.push_back(button_event(button, true));
-  time_.notify();
+  time_.notify_locked();
 }
 
 void SimDesktop::turn_wheel_async(std::int32_t delta, bool horizontal) {
   const std::lock_guard lock(time_.mutex());
   raw_queue_.push_back(wheel_event(delta, horizontal));
-  time_.notify();
+  time_.notify_locked();
 }
 
 void SimDesktop::move_pointer(std::int32_t x, std::int32_t y) {
@@ -358,7 +358,7 @@ void SimDesktop::settle() {
     // First let the raw-input side drain its queue on its own; virtual time
     // is needed only once it waits for a hook that does not answer at once.
     Lock lock(time_.mutex());
-    time_.notify();
+    time_.notify_locked();
     raw_cv_.wait_for(lock, std::chrono::seconds(10), [this] {
       return stopping_ || (raw_queue_.empty() && !raw_busy_) || raw_in_timed_wait_;
     });
@@ -462,7 +462,7 @@ HookHandle SimDesktop::install_foreign_keyboard_hook(ForeignKeyboardHook hook) {
 void SimDesktop::fail_next_get_message(ThreadId thread) {
   const std::lock_guard lock(time_.mutex());
   if (ThreadState* state = find_thread_locked(thread)) state->fail_next_get_message = true;
-  time_.notify();
+  time_.notify_locked();
 }
 
 void SimDesktop::set_keyboard_state_fails(bool fails) {

@@ -2,6 +2,7 @@
 // key-state rules of Windows.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -34,7 +35,10 @@ struct SimDesktop::HookCall {
   KeyboardHookEvent key_event;
   MouseHookEvent mouse_event;
   HookHandle hook{0};
-  bool done{false};
+  // Written under the desktop's lock; read without it by the raw-input
+  // side while it waits, so that its waiting never takes the lock the
+  // callback itself needs.
+  std::atomic<bool> done{false};
   bool abandoned{false};
   bool next_called{false};
   std::int64_t result{0};

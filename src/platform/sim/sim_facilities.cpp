@@ -98,7 +98,7 @@ bool SimDesktop::post_thread_message(ThreadId thread, std::uint32_t message, std
   // A thread posting to its own queue is running and finds the message when
   // it next looks: as on Windows, nothing else is woken.
   const auto poster = thread_ids_.find(std::this_thread::get_id());
-  if (poster == thread_ids_.end() || poster->second != thread) time_.notify();
+  if (poster == thread_ids_.end() || poster->second != thread) time_.notify_locked();
   return true;
 }
 

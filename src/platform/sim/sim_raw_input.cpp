@@ -38,7 +38,7 @@ platform::SendInputResult SimDesktop::send_input(std::span<const platform::Input
     }
     raw_queue_.push_back(event);
   }
-  time_.notify();
+  time_.notify_locked();
   return result;
 }
 
@@ -111,7 +111,7 @@ void SimDesktop::process_key_locked(Lock& lock, const RawEvent& event) {
       if (ThreadState* owner = find_thread_locked(hotkey.owner); owner && !owner->in_modal) {
         owner->posted.push_back({0, wm::hotkey, static_cast<std::uint64_t>(hotkey.id),
                                  static_cast<std::int64_t>(modifiers | (static_cast<std::uint32_t>(key) << 16U))});
-        time_.notify();
+        time_.notify_locked();
       }
       return;
     }
@@ -214,15 +214,19 @@ std::int64_t SimDesktop::run_chain_locked(Lock& lock, bool keyboard, std::size_t
     call->mouse_event = mouse_event;
     call->hook = handle;
     owner->hook_calls.push_back(call);
-    time_.notify();
+    time_.notify_locked();
     const std::function<bool()> answered = [&] { return call->done || stopping_; };
     // A hook thread waiting in get_message answers at once; only a callback
     // that blocks needs virtual time to decide whether it answers in time.
-    // The answer usually comes within microseconds: look for it a few times
-    // before sleeping on the signal.
-    for (int spin = 0; spin < 64 && !answered(); ++spin) {
+    // The answer usually comes within microseconds: look for it for a short
+    // real time before sleeping on the signal. The lock is let go for the
+    // whole look: a callback that calls the next hook or posts a message
+    // needs it, and a waiter taking it back early made the callback queue
+    // behind it.
+    if (!call->done.load()) {
       lock.unlock();
-      std::this_thread::yield();
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
+      while (!call->done.load() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
       lock.lock();
     }
     if (!raw_cv_.wait_for(lock, std::chrono::milliseconds(20), answered)) {
@@ -271,7 +275,7 @@ bool SimDesktop::serve_hook_calls_locked(Lock& lock, ThreadState& thread) {
       call->result = result;
       call->done = true;
       raw_cv_.notify_all();
-      time_.notify();
+      time_.notify_locked();
     }
     served = true;
   }

@@ -46,11 +46,9 @@ class VirtualWakeSignal final : public WakeSignal {
     signalled_ = false;
   }
   void notify() override {
-    {
-      const std::lock_guard lock(time_.mutex());
-      signalled_ = true;
-    }
-    time_.notify();
+    const std::lock_guard lock(time_.mutex());
+    signalled_ = true;
+    time_.notify_locked();
   }
 
  private:
@@ -70,9 +68,9 @@ VirtualTime::VirtualTime(WallTime wall_start) : wall_start_(wall_start) {}
 VirtualTime::~VirtualTime() {
   std::unique_lock lock(mutex_);
   shutting_down_ = true;
-  cv_.notify_all();
+  for (auto& waiter : waiters_) waiter.wake.notify_one();
   // Threads still running hold a reference to this object: wait for them.
-  if (!cv_.wait_for(lock, std::chrono::seconds(30), [this] { return live_ == 0; })) {
+  if (!barrier_cv_.wait_for(lock, std::chrono::seconds(30), [this] { return live_ == 0; })) {
     log_line("virtual time destroyed while managed threads still run");
     std::terminate();
   }
@@ -111,7 +109,7 @@ Result<Thread> VirtualTime::spawn(const ThreadOptions& options, std::function<vo
       current_owner = nullptr;
       const std::lock_guard lock(mutex_);
       --live_;
-      cv_.notify_all();
+      barrier_cv_.notify_all();
     });
     return Thread(std::make_unique<ManagedThread>(std::move(thread)));
   } catch (const std::system_error& error) {
@@ -124,13 +122,20 @@ Result<Thread> VirtualTime::spawn(const ThreadOptions& options, std::function<vo
 bool VirtualTime::block_until(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
                               std::optional<Millis> deadline) {
   const bool managed = current_owner == this;
-  auto waiter = waiters_.insert(waiters_.end(), Waiter{&ready, deadline, managed});
+  auto waiter = waiters_.emplace(waiters_.end(), &ready, deadline, managed);
   if (managed) ++blocked_managed_;
-  cv_.notify_all();  // the barrier may now be satisfied
-  cv_.wait(lock, [&] { return shutting_down_ || waiter_ready_locked(*waiter); });
+  barrier_cv_.notify_all();  // the barrier may now be satisfied
+  waiter->wake.wait(lock, [&] { return shutting_down_ || waiter_ready_locked(*waiter); });
   if (managed) --blocked_managed_;
   waiters_.erase(waiter);
   return ready();
+}
+
+void VirtualTime::notify_locked() {
+  for (auto& waiter : waiters_) {
+    if (shutting_down_ || waiter_ready_locked(waiter)) waiter.wake.notify_one();
+  }
+  barrier_cv_.notify_all();
 }
 
 bool VirtualTime::waiter_ready_locked(const Waiter& waiter) const {
@@ -146,12 +151,12 @@ bool VirtualTime::idle_locked() const {
 }
 
 bool VirtualTime::run_until_idle_locked(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds real_limit) {
-  // Blocked threads are woken by notify_all; give them the lock until they
-  // have all settled again.
+  // Blocked threads whose wait is over are woken; give them the lock until
+  // they have all settled again.
   const auto give_up = std::chrono::steady_clock::now() + real_limit;
   while (!idle_locked()) {
-    cv_.notify_all();
-    if (cv_.wait_until(lock, give_up) == std::cv_status::timeout && !idle_locked()) {
+    notify_locked();
+    if (barrier_cv_.wait_until(lock, give_up) == std::cv_status::timeout && !idle_locked()) {
       log_line("virtual time: managed threads did not become idle");
       return false;
     }
@@ -178,10 +183,10 @@ void VirtualTime::advance(Millis duration) {
     }
     if (!next) break;
     now_.store(*next);
-    cv_.notify_all();
+    notify_locked();
   }
   now_.store(target);
-  cv_.notify_all();
+  notify_locked();
   run_until_idle_locked(lock, std::chrono::seconds(10));
 }
 

@@ -75,14 +75,20 @@ class VirtualTime final : public Clock, public Sleeper, public Spawner {
   // The current virtual time for a caller that already holds mutex().
   [[nodiscard]] Millis now_locked() const { return now_.load(); }
 
-  // Wakes blocked threads so they re-test their predicates.
-  void notify() { cv_.notify_all(); }
+  // Wakes the blocked threads whose predicates now hold, and the test
+  // waiting for quiescence. `mutex()` must be held. Only those threads are
+  // woken: waking every blocked thread on each change made them all queue
+  // for the one lock, in front of a hook callback that needs it.
+  void notify_locked();
 
  private:
   struct Waiter {
+    Waiter(const std::function<bool()>* ready_test, std::optional<Millis> until, bool is_managed)
+        : ready(ready_test), deadline(until), managed(is_managed) {}
     const std::function<bool()>* ready;
     std::optional<Millis> deadline;
     bool managed;
+    std::condition_variable wake;
   };
 
   [[nodiscard]] bool idle_locked() const;
@@ -90,7 +96,8 @@ class VirtualTime final : public Clock, public Sleeper, public Spawner {
   bool run_until_idle_locked(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds real_limit);
 
   mutable std::mutex mutex_;
-  std::condition_variable cv_;
+  // The test's quiescence barrier and the destructor wait here.
+  std::condition_variable barrier_cv_;
   // Written under mutex_; read without it by monotonic() and wall().
   std::atomic<Millis> now_{Millis(0)};
   WallTime wall_start_;
