@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -67,21 +68,44 @@ struct Watched {
   Clock::time_point painted;
 };
 
-// The user's home as the launches share it: the font, shader and web view
-// caches a desktop keeps between launches. Only the program's own data
-// folder and instance socket are fresh at each launch.
+// The user's session as the launches share it: the font, shader and web
+// view caches a desktop keeps between launches, and the session's message
+// bus, which every desktop session runs. Without a bus GIO tries to start
+// one for each process that asks for it (GTK and the web view do), a cost no
+// user's launch has. Only the program's own data folder and instance socket
+// are fresh at each launch.
 struct SharedHome {
   test_support::TempFolder folder;
   std::map<std::string, std::string> environment{
       {"XDG_DATA_HOME", (folder.path() / "data").string()},
       {"XDG_CACHE_HOME", (folder.path() / "cache").string()},
       {"XDG_CONFIG_HOME", (folder.path() / "config").string()},
+      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (folder.path() / "bus").string()},
       {"NO_AT_BRIDGE", "1"}};
+  std::optional<test_support::ChildProcess> session_bus;
   SharedHome() {
     for (const auto& [name, path] : environment) {
       if (name.starts_with("XDG_")) std::filesystem::create_directories(path);
     }
+    auto bus = test_support::ChildProcess::start(
+        "/usr/bin/dbus-daemon", {"--session", "--nofork", "--nopidfile", "--address=" + environment["DBUS_SESSION_BUS_ADDRESS"]},
+        {});
+    if (!bus) {
+      environment.erase("DBUS_SESSION_BUS_ADDRESS");
+      return;
+    }
+    session_bus.emplace(std::move(*bus));
+    // The bus is ready once its socket exists.
+    const auto socket = folder.path() / "bus";
+    for (int i = 0; i < 500 && !std::filesystem::exists(socket) && !session_bus->ended(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
+  ~SharedHome() {
+    if (session_bus) (void)session_bus->terminate(std::chrono::seconds(5));
+  }
+  SharedHome(const SharedHome&) = delete;
+  SharedHome& operator=(const SharedHome&) = delete;
 };
 
 // Launches the program and watches it until its start-up window shows its

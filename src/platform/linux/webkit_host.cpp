@@ -549,13 +549,27 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     gtk_window_move(window, area.x + std::max((area.width - width) / 2, 0), area.y + std::max((area.height - height) / 2, 0));
   }
 
+  // The pages are forms and lists that the CPU draws in a few milliseconds.
+  // Drawing them through the GPU makes the web process set up OpenGL before
+  // its first frame, which costs the user a grey window for hundreds of
+  // milliseconds at every start (more where GL is done in software), and on
+  // a desktop whose GL driver is broken leaves the windows blank. Every view
+  // is made with these settings, so no page starts on the GPU and then
+  // leaves it.
+  static std::unique_ptr<WebKitSettings, GObjectUnref<WebKitSettings>> page_settings() {
+    std::unique_ptr<WebKitSettings, GObjectUnref<WebKitSettings>> settings(webkit_settings_new());
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    return settings;
+  }
+
   // Not in any window and never shown: it only holds the web process that
   // every page view is related to, so all pages share that one process
   // instead of each starting (and initialising) one of their own. An empty
   // document on the pages' own origin keeps later page loads in it.
   void ensure_engine_view() {
     if (engine_view_ != nullptr) return;
-    engine_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, nullptr));
+    engine_view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", page_settings().get(), nullptr));
     g_object_ref_sink(engine_view_);
     webkit_web_view_load_html(engine_view_, "", std::string(origin).c_str());
   }
@@ -621,7 +635,8 @@ class WebKitHost final : public Host, public WebKitHostHandle {
 
     ensure_engine_view();
     auto* view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", engine_view_, "user-content-manager", manager, nullptr));
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", engine_view_, "user-content-manager", manager, "settings",
+                     page_settings().get(), nullptr));
     g_object_unref(manager);  // the view holds it
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, options_.developer_tools ? TRUE : FALSE);
