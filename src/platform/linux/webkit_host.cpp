@@ -751,20 +751,33 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     window->host->first_load_done(*window);
   }
 
-  // A shown page keeps the web process to itself until it has painted: the
-  // next hidden page's scripts would otherwise run between its load and its
-  // first frame. Two animation frames after the load, one has reached the
-  // screen. A window hidden before that frame never paints one; hiding it
-  // ends the wait as well.
+  // A shown page keeps the web process to itself until it has painted what
+  // it shows: the next hidden page's scripts would otherwise run between its
+  // load and that frame. A page's scripts build its content after the load,
+  // once the program has answered their first questions, so the wait goes on
+  // until the body shows text or a control, or at most about a second of
+  // frames for a page that shows neither; two animation frames after that,
+  // one has reached the screen. A window hidden before that frame never
+  // paints one; hiding it ends the wait as well.
   void await_first_frame(PageWindow& window) {
-    constexpr std::string_view two_frames =
-        "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); return true;";
+    constexpr std::string_view content_painted = R"JS(
+      const frame = () => new Promise((done) => requestAnimationFrame(done));
+      const shows = () => {
+        const body = document.body;
+        return body !== null && (body.innerText.trim() !== '' ||
+            body.querySelector('img,svg,canvas,video,input,button,textarea,select') !== null);
+      };
+      for (let waited = 0; waited < 60 && !shows(); ++waited) await frame();
+      await frame();
+      await frame();
+      return true;
+    )JS";
     struct Wait {
       WebKitHost* host;
       std::string label;
     };
     webkit_web_view_call_async_javascript_function(
-        window.view, two_frames.data(), static_cast<gssize>(two_frames.size()), nullptr, nullptr, nullptr,
+        window.view, content_painted.data(), static_cast<gssize>(content_painted.size()), nullptr, nullptr, nullptr,
         frames_cancellable_,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           const std::unique_ptr<Wait> wait(static_cast<Wait*>(data));
