@@ -99,6 +99,8 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   // Hook thread: the user's keys wait from here until the worker has typed
   // what it was just handed.
   [[nodiscard]] bool start_hold();
+  // Alt stays held: the menu it would open is suppressed at once, and the
+  // shortcut follows on the same job.
   void post_alt_remap(platform::VirtualKey target);
   // The AI hotkey the hook serves for the global hotkeys.
   bool ai_hotkey_from_hook(const input::KeyEvent& event);
@@ -112,6 +114,13 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   void run(Action action, platform::VirtualKey key);
   void send_keys(std::initializer_list<std::pair<platform::VirtualKey, bool>> keys);
 
+  // The published table as the hook thread reads it: its own copy, taken
+  // again only after a newer table was published, so a key costs one load
+  // of a counter instead of a locked reference count.
+  [[nodiscard]] const KeyRemapTable& hook_table();
+  // Once no hold runs, the keys of plain typing stop asking for one.
+  void forget_hold_if_over();
+
   [[nodiscard]] bool down(platform::VirtualKey vk) const { return ports_.physically_down(vk); }
   [[nodiscard]] bool left_ctrl_win_alone() const;
   [[nodiscard]] bool left_alt_alone() const;
@@ -120,6 +129,14 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
 
   KeyRemapPorts ports_;
   std::atomic<std::shared_ptr<const KeyRemapTable>> table_;
+  // Counts the tables published; raised after each one is stored.
+  std::atomic<std::uint64_t> table_version_{0};
+  // Hook thread only: its copy of the table and the count it was taken at.
+  KeyRemapTable hook_table_;
+  std::uint64_t hook_table_version_{0};
+  // The one switch win_hotkey_mode() reads from the table, published with
+  // it: any thread may ask, and the hook asks on every key.
+  std::atomic<bool> clipboard_hotkey_uses_win_{true};
   std::atomic<bool> clipboard_hotkey_registered_{true};
 
   std::atomic<bool> win_key_pending_{false};
