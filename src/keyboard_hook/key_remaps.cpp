@@ -42,27 +42,14 @@ bool same_file_name_ci(std::string_view path, std::string_view name) {
 // for every other published hook setting.
 KeyRemaps::KeyRemaps(KeyRemapPorts ports)
     : ports_(std::move(ports)),
-      table_(std::make_shared<const KeyRemapTable>(KeyRemapTable::from_config(config::default_general_config("en")))),
-      hook_table_(*table_.load()),
-      clipboard_hotkey_uses_win_(hook_table_.clipboard_hotkey_uses_win),
+      table_(KeyRemapTable::from_config(config::default_general_config("en"))),
+      clipboard_hotkey_uses_win_(table_.load()->clipboard_hotkey_uses_win),
       worker_(ports_.clock, ports_.sleeper, ports_.spawner) {}
 
 void KeyRemaps::apply(const HookSettings&, const config::GeneralConfig& general) {
-  const auto table = std::make_shared<const KeyRemapTable>(KeyRemapTable::from_config(general));
-  clipboard_hotkey_uses_win_.store(table->clipboard_hotkey_uses_win);
-  table_.store(table);
-  table_version_.fetch_add(1);
-}
-
-const KeyRemapTable& KeyRemaps::hook_table() {
-  // Read before the table: a table published meanwhile raises the count
-  // again, and the next key takes it.
-  const std::uint64_t version = table_version_.load();
-  if (version != hook_table_version_) {
-    hook_table_ = *table_.load();
-    hook_table_version_ = version;
-  }
-  return hook_table_;
+  const KeyRemapTable table = KeyRemapTable::from_config(general);
+  clipboard_hotkey_uses_win_.store(table.clipboard_hotkey_uses_win);
+  table_.publish(table);
 }
 
 bool KeyRemaps::win_hotkey_mode() const {
@@ -228,7 +215,7 @@ bool KeyRemaps::key_down_rules(const input::KeyEvent& event) {
       key != vk::back && !down(vk::lmenu) && !win_key_pending_.load()) {
     return false;
   }
-  const KeyRemapTable& table = hook_table();
+  const KeyRemapTable& table = table_.for_hook();
   if (ctrl_win_and_win_rules(event, table)) return true;
   if (alt_letter_and_caps_rules(event, table)) return true;
   return release_and_win_chord_rules(event, table);
@@ -312,7 +299,7 @@ bool KeyRemaps::release_and_win_chord_rules(const input::KeyEvent& event, const 
 }
 
 bool KeyRemaps::key_up_rules(const input::KeyEvent& event) {
-  if (event.vk == vk::tab && hook_table().remaps_enabled && left_ctrl_win_alone()) {
+  if (event.vk == vk::tab && table_.for_hook().remaps_enabled && left_ctrl_win_alone()) {
     const std::int64_t started = ctrl_win_tab_started_ms_.exchange(-1);
     const bool held_long = started >= 0 && now_ms() - started >= kTabHoldForMenuMs;
     post(held_long ? Action::apps_key : Action::tab_tap);

@@ -27,6 +27,7 @@
 #include "input/key_injector.h"
 #include "keyboard_hook/hook_neighbours.h"
 #include "keyboard_hook/key_remap_table.h"
+#include "keyboard_hook/published_for_hook.h"
 #include "platform/input_injection.h"
 #include "platform/key_state.h"
 #include "platform/window_system.h"
@@ -114,10 +115,6 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   void run(Action action, platform::VirtualKey key);
   void send_keys(std::initializer_list<std::pair<platform::VirtualKey, bool>> keys);
 
-  // The published table as the hook thread reads it: its own copy, taken
-  // again only after a newer table was published, so a key costs one load
-  // of a counter instead of a locked reference count.
-  [[nodiscard]] const KeyRemapTable& hook_table();
   // Once no hold runs, the keys of plain typing stop asking for one.
   void forget_hold_if_over();
 
@@ -128,12 +125,7 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   [[nodiscard]] std::int64_t now_ms() const { return ports_.clock.monotonic().count(); }
 
   KeyRemapPorts ports_;
-  std::atomic<std::shared_ptr<const KeyRemapTable>> table_;
-  // Counts the tables published; raised after each one is stored.
-  std::atomic<std::uint64_t> table_version_{0};
-  // Hook thread only: its copy of the table and the count it was taken at.
-  KeyRemapTable hook_table_;
-  std::uint64_t hook_table_version_{0};
+  PublishedForHook<KeyRemapTable> table_;
   // The one switch win_hotkey_mode() reads from the table, published with
   // it: any thread may ask, and the hook asks on every key.
   std::atomic<bool> clipboard_hotkey_uses_win_{true};
