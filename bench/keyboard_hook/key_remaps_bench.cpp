@@ -4,8 +4,13 @@
 // worker that types its Ctrl shortcut.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <numeric>
+#include <random>
 #include <thread>
+#include <vector>
 
 #include "hook_bench_desktop.h"
 #include "keyboard_hook/key_remaps.h"
@@ -107,6 +112,32 @@ void BM_HookAltRemapKeyDownOnTheHookThread(benchmark::State& state) {
   if (thread) thread->join();
 }
 BENCHMARK(BM_HookAltRemapKeyDownOnTheHookThread)->UseManualTime()->Iterations(50)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// What this machine charges for memory a thread has not touched for a
+// while: 16 reads, each needing the one before it, across a 1 MiB block,
+// after the same pause the Alt remap benchmark leaves between presses. A
+// callback timed after such a pause pays this for every object it reaches
+// through a pointer; the Alt remap figure is read against it.
+void BM_SixteenDependentReadsAfterAPause(benchmark::State& state) {
+  constexpr std::size_t kLine = 64 / sizeof(std::uint32_t);
+  std::vector<std::uint32_t> block(std::size_t{1} << 18);
+  std::vector<std::uint32_t> order(block.size() / kLine);
+  std::iota(order.begin(), order.end(), 0U);
+  std::shuffle(order.begin(), order.end(), std::mt19937{7});
+  // One cycle through every line in a random order: no read can be guessed.
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    block[order[i] * kLine] = static_cast<std::uint32_t>(order[(i + 1) % order.size()] * kLine);
+  }
+  std::uint32_t at = 0;
+  for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 16; ++i) at = block[at];
+    benchmark::DoNotOptimize(at);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+BENCHMARK(BM_SixteenDependentReadsAfterAPause)->UseManualTime()->Iterations(50)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace velutrin::keyboard_hook

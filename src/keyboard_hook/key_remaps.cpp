@@ -42,15 +42,18 @@ bool same_file_name_ci(std::string_view path, std::string_view name) {
 // for every other published hook setting.
 KeyRemaps::KeyRemaps(KeyRemapPorts ports)
     : ports_(std::move(ports)),
-      table_(std::make_shared<const KeyRemapTable>(KeyRemapTable::from_config(config::default_general_config("en")))),
+      table_(KeyRemapTable::from_config(config::default_general_config("en"))),
+      clipboard_hotkey_uses_win_(table_.load()->clipboard_hotkey_uses_win),
       worker_(ports_.clock, ports_.sleeper, ports_.spawner) {}
 
 void KeyRemaps::apply(const HookSettings&, const config::GeneralConfig& general) {
-  table_.store(std::make_shared<const KeyRemapTable>(KeyRemapTable::from_config(general)));
+  const KeyRemapTable table = KeyRemapTable::from_config(general);
+  clipboard_hotkey_uses_win_.store(table.clipboard_hotkey_uses_win);
+  table_.publish(table);
 }
 
 bool KeyRemaps::win_hotkey_mode() const {
-  return table_.load()->clipboard_hotkey_uses_win && !clipboard_hotkey_registered_.load();
+  return clipboard_hotkey_uses_win_.load() && !clipboard_hotkey_registered_.load();
 }
 
 bool KeyRemaps::left_ctrl_win_alone() const {
@@ -83,14 +86,18 @@ void KeyRemaps::start_alt_menu_suppression() {
 bool KeyRemaps::hold_back(const input::KeyEvent& event) {
   if (!may_hold_.load(std::memory_order_relaxed)) return false;
   const autoswitch::HoldDecision decision = held_.route(event);
-  if (decision.release_due) (void)worker_.post([this] { release_held_keys(false); });
-  if (!decision.hold && held_.phase() == autoswitch::HeldKeysPhase::idle) {
-    may_hold_.store(false);
-    // A shortcut worker may have started a hold between the look and the
-    // clearing; it set the flag after its claim, so one more look sees it.
-    if (held_.phase() != autoswitch::HeldKeysPhase::idle) may_hold_.store(true);
-  }
+  // Woken once the callback has returned, as for every job posted from it.
+  if (decision.release_due) (void)worker_.post_deferred([this] { release_held_keys(false); });
+  if (!decision.hold) forget_hold_if_over();
   return decision.hold;
+}
+
+void KeyRemaps::forget_hold_if_over() {
+  if (held_.phase() != autoswitch::HeldKeysPhase::idle) return;
+  may_hold_.store(false);
+  // A hold may have started between the look and the clearing; whoever
+  // starts one sets the flag after its claim, so one more look sees it.
+  if (held_.phase() != autoswitch::HeldKeysPhase::idle) may_hold_.store(true);
 }
 
 bool KeyRemaps::start_hold() {
@@ -119,7 +126,9 @@ void KeyRemaps::end_hold_after_shortcut() {
 }
 
 void KeyRemaps::shortcut_end_seen() {
-  (void)worker_.post([this, end = shortcut_ends_sent_.load()] { release_after_shortcut(end); });
+  // From the callback that saw the mark: the worker is woken once it has
+  // returned, so the mark is not kept waiting for the switch.
+  (void)worker_.post_deferred([this, end = shortcut_ends_sent_.load()] { release_after_shortcut(end); });
 }
 
 void KeyRemaps::release_after_shortcut(std::uint64_t end) {
@@ -136,7 +145,13 @@ void KeyRemaps::release_held_keys(bool shortcut_typed) {
   for (;;) {
     const autoswitch::ReplayBatch batch = held_.take_for_replay(shortcut_typed);
     shortcut_typed = false;
-    if (batch.keys.empty()) return;
+    if (batch.keys.empty()) {
+      // Nothing was typed during the shortcut: the hold is over here, and
+      // the next key need not look at it. (Keys sent again end it when the
+      // hook sees them come back.)
+      forget_hold_if_over();
+      return;
+    }
     std::vector<platform::InputRecord> records;
     records.reserve(batch.keys.size());
     for (const autoswitch::DeferredKeyMessage& key : batch.keys) {
@@ -200,10 +215,10 @@ bool KeyRemaps::key_down_rules(const input::KeyEvent& event) {
       key != vk::back && !down(vk::lmenu) && !win_key_pending_.load()) {
     return false;
   }
-  const std::shared_ptr<const KeyRemapTable> table = table_.load();
-  if (ctrl_win_and_win_rules(event, *table)) return true;
-  if (alt_letter_and_caps_rules(event, *table)) return true;
-  return release_and_win_chord_rules(event, *table);
+  const KeyRemapTable& table = table_.for_hook();
+  if (ctrl_win_and_win_rules(event, table)) return true;
+  if (alt_letter_and_caps_rules(event, table)) return true;
+  return release_and_win_chord_rules(event, table);
 }
 
 bool KeyRemaps::ctrl_win_and_win_rules(const input::KeyEvent& event, const KeyRemapTable& table) {
@@ -247,10 +262,13 @@ bool KeyRemaps::alt_letter_and_caps_rules(const input::KeyEvent& event, const Ke
     if (target != 0 && left_alt_alone()) {
       const std::int64_t scan = event.scan16();
       const bool repeat = alt_remap_source_scan_.exchange(scan) == scan;
-      start_alt_menu_suppression();
       // Every fresh press types its shortcut, also the second of two pressed
       // under one Alt; a held key repeats only as fast as the worker types.
-      if (!repeat || alt_remaps_queued_.load() == 0) post_alt_remap(target);
+      if (!repeat || alt_remaps_queued_.load() == 0) {
+        post_alt_remap(target);
+      } else {
+        start_alt_menu_suppression();
+      }
       return true;
     }
   }
@@ -281,7 +299,7 @@ bool KeyRemaps::release_and_win_chord_rules(const input::KeyEvent& event, const 
 }
 
 bool KeyRemaps::key_up_rules(const input::KeyEvent& event) {
-  if (event.vk == vk::tab && table_.load()->remaps_enabled && left_ctrl_win_alone()) {
+  if (event.vk == vk::tab && table_.for_hook().remaps_enabled && left_ctrl_win_alone()) {
     const std::int64_t started = ctrl_win_tab_started_ms_.exchange(-1);
     const bool held_long = started >= 0 && now_ms() - started >= kTabHoldForMenuMs;
     post(held_long ? Action::apps_key : Action::tab_tap);
@@ -327,12 +345,16 @@ void KeyRemaps::post(Action action, platform::VirtualKey key) {
 }
 
 void KeyRemaps::post_alt_remap(platform::VirtualKey target) {
+  // Left Alt alone is held (the rule asked): letting it go must not open
+  // the menu.
+  alt_menu_pending_.store(true);
   alt_remaps_queued_.fetch_add(1);
   // The worker types the shortcut a moment later; what the user types
   // meanwhile must land after it, so it waits from this key on. (While a
   // hold runs every key waits, so no remap starts before it has ended.)
   const bool holding = start_hold();
   const bool posted = worker_.post_deferred([this, target, holding] {
+    ports_.injector.suppress_alt_menu();
     ports_.sleeper.sleep_for(Millis(12));
     ports_.injector.suppress_alt_menu();
     if (target == vk::key_v && foreground_process_is({"xshell.exe", "xshell7.exe"})) {

@@ -27,6 +27,7 @@
 #include "input/key_injector.h"
 #include "keyboard_hook/hook_neighbours.h"
 #include "keyboard_hook/key_remap_table.h"
+#include "keyboard_hook/published_for_hook.h"
 #include "platform/input_injection.h"
 #include "platform/key_state.h"
 #include "platform/window_system.h"
@@ -99,6 +100,8 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   // Hook thread: the user's keys wait from here until the worker has typed
   // what it was just handed.
   [[nodiscard]] bool start_hold();
+  // Alt stays held: the menu it would open is suppressed at once, and the
+  // shortcut follows on the same job.
   void post_alt_remap(platform::VirtualKey target);
   // The AI hotkey the hook serves for the global hotkeys.
   bool ai_hotkey_from_hook(const input::KeyEvent& event);
@@ -112,6 +115,9 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   void run(Action action, platform::VirtualKey key);
   void send_keys(std::initializer_list<std::pair<platform::VirtualKey, bool>> keys);
 
+  // Once no hold runs, the keys of plain typing stop asking for one.
+  void forget_hold_if_over();
+
   [[nodiscard]] bool down(platform::VirtualKey vk) const { return ports_.physically_down(vk); }
   [[nodiscard]] bool left_ctrl_win_alone() const;
   [[nodiscard]] bool left_alt_alone() const;
@@ -119,7 +125,10 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   [[nodiscard]] std::int64_t now_ms() const { return ports_.clock.monotonic().count(); }
 
   KeyRemapPorts ports_;
-  std::atomic<std::shared_ptr<const KeyRemapTable>> table_;
+  PublishedForHook<KeyRemapTable> table_;
+  // The one switch win_hotkey_mode() reads from the table, published with
+  // it: any thread may ask, and the hook asks on every key.
+  std::atomic<bool> clipboard_hotkey_uses_win_{true};
   std::atomic<bool> clipboard_hotkey_registered_{true};
 
   std::atomic<bool> win_key_pending_{false};

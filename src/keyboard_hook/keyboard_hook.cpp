@@ -208,8 +208,7 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   // and keep waiting until the keys held before them have been replayed.
   if (ports_.engine.hold_back(event)) return finish(take_key(event));
 
-  const std::shared_ptr<const HookSettings> settings = settings_.load();
-  const bool swallow = steps_after_capture(event, *settings);
+  const bool swallow = steps_after_capture(event, settings_.for_hook());
   // A modifier key-up always reaches the system, or the modifier would stay
   // logically down and turn the next keys into shortcuts.
   const bool modifier_up = input::is_modifier_key(event.vk) && event.key_message && !event.key_down;
@@ -297,7 +296,7 @@ bool KeyboardHook::steps_after_capture(const input::KeyEvent& event, const HookS
 
 void KeyboardHook::apply_hook_settings(const config::GeneralConfig& general) {
   const HookSettings settings = HookSettings::from_config(general);
-  settings_.store(std::make_shared<const HookSettings>(settings));
+  settings_.publish(settings);
   ports_.neighbours.hotkeys.apply(settings, general);
   ports_.neighbours.failsafe.set_enabled(settings.modifier_watchdog_enabled);
   if (!settings.modifier_watchdog_enabled) ports_.modifiers.release_all_modifiers();

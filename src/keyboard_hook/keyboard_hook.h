@@ -19,6 +19,7 @@
 #include "keyboard_hook/hook_neighbours.h"
 #include "keyboard_hook/hook_settings.h"
 #include "keyboard_hook/hook_thread_loop.h"
+#include "keyboard_hook/published_for_hook.h"
 #include "platform/input_ports.h"
 
 namespace velutrin::keyboard_hook {
@@ -103,7 +104,7 @@ class KeyboardHook {
 
   KeyboardHookPorts ports_;
   const Millis clock_start_;
-  std::atomic<std::shared_ptr<const HookSettings>> settings_{std::make_shared<const HookSettings>()};
+  PublishedForHook<HookSettings> settings_{HookSettings{}};
 
   std::atomic<platform::ThreadId> thread_id_{0};
   std::atomic<platform::HookHandle> handle_{0};

@@ -100,7 +100,7 @@ std::int64_t MouseHook::proc(int code, std::uint64_t message, const platform::Mo
 
   if (event == nullptr) return finish(started, pass(code, message, event));
 
-  const MouseDecision decision = decide_mouse_event(*settings_.load(), message, event->mouse_data);
+  const MouseDecision decision = decide_mouse_event(settings_.for_hook(), message, event->mouse_data);
   if (decision.button_down) ports_.engine.clear_typing_buffer();
   // The callback only hands the shortcut over; the worker types it.
   if (decision.shortcut != MouseShortcut::none &&
@@ -145,7 +145,7 @@ void MouseHook::type_shortcut(MouseShortcut shortcut) {
 }
 
 void MouseHook::apply_mouse_remap_settings(const config::GeneralConfig& general) {
-  settings_.store(std::make_shared<const MouseRemapSettings>(MouseRemapSettings::from_config(general)));
+  settings_.publish(MouseRemapSettings::from_config(general));
 }
 
 }  // namespace velutrin::keyboard_hook

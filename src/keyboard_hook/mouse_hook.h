@@ -19,6 +19,7 @@
 #include "keyboard_hook/hook_thread_loop.h"
 #include "keyboard_hook/mouse_remaps.h"
 #include "keyboard_hook/mouse_shortcut_worker.h"
+#include "keyboard_hook/published_for_hook.h"
 #include "platform/input_ports.h"
 
 namespace velutrin::keyboard_hook {
@@ -77,7 +78,7 @@ class MouseHook {
 
   MouseHookPorts ports_;
   const Millis clock_start_;
-  std::atomic<std::shared_ptr<const MouseRemapSettings>> settings_{std::make_shared<const MouseRemapSettings>()};
+  PublishedForHook<MouseRemapSettings> settings_{MouseRemapSettings{}};
 
   std::atomic<platform::ThreadId> thread_id_{0};
   std::atomic<platform::HookHandle> handle_{0};

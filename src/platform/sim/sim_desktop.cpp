@@ -79,6 +79,7 @@ SimDesktop::ThreadState& SimDesktop::current_thread_locked() {
   const auto found = thread_ids_.find(self);
   if (found != thread_ids_.end()) return *threads_.at(found->second);
   auto& state = new_thread_locked(false);
+  state.os_thread = self;
   thread_ids_.emplace(self, state.id);
   // The system reuses the identity of an ended thread for a new one: the
   // desktop must forget the old thread when it ends.

@@ -23,6 +23,8 @@
 // test), and the "pressed since last call" bit of GetAsyncKeyState.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -344,6 +346,12 @@ class SimDesktop final : public platform::InputInjection,
   std::optional<std::uint32_t> failing_hook_install_;
 
   platform::KeyboardState async_state_{};
+  // The key state as any thread reads it without the desktop's lock, as the
+  // system's shared key state is read: copied from async_state_ whenever
+  // an event changes it. A hook asking for it must not queue for the lock
+  // behind the input side.
+  std::array<std::atomic<std::uint8_t>, std::tuple_size_v<platform::KeyboardState>> async_view_{};
+  void publish_async_state_locked();
   std::uint32_t last_input_tick_{0};
   std::uint32_t tick_base_{0};
   std::int32_t pointer_x_{0};

@@ -55,6 +55,8 @@ struct SimDesktop::HookEntry {
 struct SimDesktop::ThreadState {
   ThreadId id{0};
   bool application{false};
+  // The program's thread this state belongs to; none for an application's.
+  std::thread::id os_thread{};
   std::deque<ThreadMessage> posted;
   std::deque<std::shared_ptr<HookCall>> hook_calls;
   std::shared_ptr<HookCall> running_call;

@@ -14,14 +14,13 @@ using namespace detail;
 // ---------------------------------------------------------------- key state
 
 std::uint16_t SimDesktop::get_async_key_state(VirtualKey key) {
-  const std::lock_guard lock(time_.mutex());
-  return key_down(async_state_, key) ? std::uint16_t{0x8000} : std::uint16_t{0};
+  if (key >= async_view_.size()) return 0;
+  return (async_view_[key].load(std::memory_order_relaxed) & 0x80U) != 0 ? std::uint16_t{0x8000} : std::uint16_t{0};
 }
 
 void SimDesktop::get_async_key_states(std::span<const VirtualKey> keys, std::span<std::uint16_t> states) {
-  const std::lock_guard lock(time_.mutex());
   const std::size_t count = std::min(keys.size(), states.size());
-  for (std::size_t i = 0; i < count; ++i) states[i] = key_down(async_state_, keys[i]) ? std::uint16_t{0x8000} : 0;
+  for (std::size_t i = 0; i < count; ++i) states[i] = get_async_key_state(keys[i]);
 }
 
 std::uint16_t SimDesktop::get_key_state(VirtualKey key) {
@@ -97,8 +96,7 @@ bool SimDesktop::post_thread_message(ThreadId thread, std::uint32_t message, std
   if (!target->in_modal) target->posted.push_back({0, message, wparam, lparam});
   // A thread posting to its own queue is running and finds the message when
   // it next looks: as on Windows, nothing else is woken.
-  const auto poster = thread_ids_.find(std::this_thread::get_id());
-  if (poster == thread_ids_.end() || poster->second != thread) time_.notify_locked();
+  if (target->os_thread != std::this_thread::get_id()) time_.notify_locked();
   return true;
 }
 

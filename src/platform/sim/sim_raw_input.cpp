@@ -42,6 +42,12 @@ platform::SendInputResult SimDesktop::send_input(std::span<const platform::Input
   return result;
 }
 
+void SimDesktop::publish_async_state_locked() {
+  for (std::size_t key = 0; key < async_state_.size(); ++key) {
+    async_view_[key].store(async_state_[key], std::memory_order_relaxed);
+  }
+}
+
 // ---------------------------------------------------------------- raw input
 
 void SimDesktop::raw_input_loop() {
@@ -102,6 +108,7 @@ void SimDesktop::process_key_locked(Lock& lock, const RawEvent& event) {
   }
 
   const bool was_down = key == vk::packet ? false : apply_key(async_state_, key, input.scan, extended, up);
+  publish_async_state_locked();
 
   if (!up && key != vk::packet) {
     const std::uint32_t modifiers = held_modifiers(async_state_);
@@ -182,6 +189,7 @@ void SimDesktop::process_mouse_locked(Lock& lock, const RawEvent& event) {
     if (!wheel) {
       auto& entry = async_state_[transition.button];
       entry = static_cast<std::uint8_t>(transition.up ? (entry & ~0x80U) : (entry | 0x80U));
+      publish_async_state_locked();
     }
   }
   if (!any && (input.flags & mouseeventf::move) != 0) {
