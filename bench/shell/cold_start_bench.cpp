@@ -6,7 +6,10 @@
 // inner part shows more than a blank colour.
 //
 // Two starts: a returning user whose settings say to open the editor, and a
-// first run, which opens the welcome window. Each launch has a data folder
+// first run, which opens the welcome window. Beside them, the yardstick: a
+// program that is only a window with a web view showing a small page, drawn
+// as the program's views are; what it takes is the web view's own start on
+// this desktop, which no order of the program's set-up can take away. Each launch has a data folder
 // and instance socket of its own and ends by SIGTERM (the program's own quit
 // steps); the caches a desktop keeps between launches (fonts, shaders, the
 // web view's) are shared, and the first launch, which fills them, is not
@@ -27,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "common/sleeper.h"
@@ -48,7 +52,7 @@ constexpr auto give_up_after = std::chrono::seconds(30);
 // often enough to be exact to a frame or so, seldom enough to stay light.
 constexpr auto poll_every = std::chrono::milliseconds(10);
 
-enum class Start { returning_user, first_run };
+enum class Start { returning_user, first_run, bare_web_view };
 
 void write_returning_user_settings(const std::filesystem::path& folder) {
   const config::testing::FixedSystemLanguage english{0x0409};
@@ -119,10 +123,14 @@ Result<Watched> launch_and_watch(test_support::X11WindowPaint& screen, const Sha
   auto environment = home.environment;
   environment["XDG_RUNTIME_DIR"] = own.path().string();
 
-  launched = Clock::now();
   const char* other = std::getenv("VELUTRIN_BENCH_PROGRAM");
-  auto program = test_support::ChildProcess::start(other != nullptr ? other : VELUTRIN_PROGRAM,
-                                                   {"--runtime-dir=" + data.string()}, environment);
+  const std::string path = start == Start::bare_web_view ? BARE_WEB_VIEW_PROGRAM
+                           : other != nullptr           ? other
+                                                        : VELUTRIN_PROGRAM;
+  std::vector<std::string> arguments;
+  if (start != Start::bare_web_view) arguments.push_back("--runtime-dir=" + data.string());
+  launched = Clock::now();
+  auto program = test_support::ChildProcess::start(path, arguments, environment);
   if (!program) return fail(program.error());
   std::optional<Clock::time_point> mapped;
   std::optional<Clock::time_point> painted;
@@ -188,6 +196,14 @@ BENCHMARK(BM_LaunchToEditorPainted)
 
 void BM_FirstRunToWelcomePainted(benchmark::State& state) { measure(state, Start::first_run); }
 BENCHMARK(BM_FirstRunToWelcomePainted)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
+void BM_BareWebViewLaunchToPainted(benchmark::State& state) { measure(state, Start::bare_web_view); }
+BENCHMARK(BM_BareWebViewLaunchToPainted)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
