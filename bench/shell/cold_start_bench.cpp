@@ -186,29 +186,18 @@ void measure(benchmark::State& state, Start start) {
 }
 
 // One launch per repetition, so the report gives the median of the launches.
+void one_launch_per_repetition(benchmark::internal::Benchmark* launches) {
+  launches->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+}
+
 void BM_LaunchToEditorPainted(benchmark::State& state) { measure(state, Start::returning_user); }
-BENCHMARK(BM_LaunchToEditorPainted)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_LaunchToEditorPainted)->Apply(one_launch_per_repetition);
 
 void BM_FirstRunToWelcomePainted(benchmark::State& state) { measure(state, Start::first_run); }
-BENCHMARK(BM_FirstRunToWelcomePainted)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FirstRunToWelcomePainted)->Apply(one_launch_per_repetition);
 
 void BM_BareWebViewLaunchToPainted(benchmark::State& state) { measure(state, Start::bare_web_view); }
-BENCHMARK(BM_BareWebViewLaunchToPainted)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareWebViewLaunchToPainted)->Apply(one_launch_per_repetition);
 
 }  // namespace
 }  // namespace velutrin
