@@ -105,14 +105,16 @@ void BM_ShortcutHandOverWorkerBusy(benchmark::State& state) {
   const auto hold_worker = [&] {
     busy.store(true);
     typing.store(false);
-    (void)worker.hand_over(MouseShortcut::ctrl_w);
+    if (worker.hand_over_unwoken(MouseShortcut::ctrl_w) == MouseShortcutWorker::HandOver::queued_worker_asleep) {
+      worker.wake();
+    }
     ++handed;
     while (!typing.load()) std::this_thread::yield();
   };
   hold_worker();
   int in_ring = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(worker.hand_over(MouseShortcut::alt_left));
+    benchmark::DoNotOptimize(worker.hand_over_unwoken(MouseShortcut::alt_left));
     ++handed;
     if (++in_ring == 60) {
       // Nearly full: let the worker empty the ring, untimed.
@@ -128,7 +130,8 @@ void BM_ShortcutHandOverWorkerBusy(benchmark::State& state) {
 }
 BENCHMARK(BM_ShortcutHandOverWorkerBusy)->Iterations(60000)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The worker sleeps: the callback fills a slot and wakes it.
+// The worker sleeps: a slot filled and the worker woken, as the hook
+// thread's loop does right after the callback.
 void BM_ShortcutHandOverWakesTheWorker(benchmark::State& state) {
   SystemSleeper sleeper;
   const std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
@@ -138,7 +141,9 @@ void BM_ShortcutHandOverWakesTheWorker(benchmark::State& state) {
   std::uint64_t handed = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(worker.hand_over(MouseShortcut::ctrl_w));
+    if (worker.hand_over_unwoken(MouseShortcut::ctrl_w) == MouseShortcutWorker::HandOver::queued_worker_asleep) {
+      worker.wake();
+    }
     const auto stop = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
     ++handed;

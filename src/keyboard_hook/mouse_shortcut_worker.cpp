@@ -42,12 +42,6 @@ MouseShortcutWorker::HandOver MouseShortcutWorker::hand_over_unwoken(MouseShortc
   return sleeping_.load() ? HandOver::queued_worker_asleep : HandOver::queued;
 }
 
-bool MouseShortcutWorker::hand_over(MouseShortcut shortcut) {
-  const HandOver handed = hand_over_unwoken(shortcut);
-  if (handed == HandOver::queued_worker_asleep) wake();
-  return handed != HandOver::refused;
-}
-
 void MouseShortcutWorker::run() {
   while (!stopping_.load()) {
     while (!empty()) {

@@ -35,8 +35,6 @@ class MouseShortcutWorker {
   // when the worker sleeps and wake() must follow.
   HandOver hand_over_unwoken(MouseShortcut shortcut);
   void wake() { wake_->notify(); }
-  // The same, waking the worker at once when it sleeps. False when refused.
-  bool hand_over(MouseShortcut shortcut);
 
  private:
   void run();

@@ -8,6 +8,7 @@
 #undef None
 #undef Bool
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -580,7 +581,6 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     if (window.page_requested) return;
     window.page_requested = true;
     window.first_load_pending = true;
-    ++first_loads_in_flight_;
     const std::string address = std::string(origin) + window.spec.entry;
     webkit_web_view_load_uri(window.view, address.c_str());
   }
@@ -588,8 +588,12 @@ class WebKitHost final : public Host, public WebKitHostHandle {
   void first_load_done(PageWindow& window) {
     if (!window.first_load_pending) return;
     window.first_load_pending = false;
-    --first_loads_in_flight_;
     schedule_background_load();
+  }
+
+  [[nodiscard]] bool first_load_running() const {
+    return std::any_of(windows_.begin(), windows_.end(),
+                       [](const auto& entry) { return entry.second->first_load_pending; });
   }
 
   // Hidden windows load their pages one after another, and only while no
@@ -597,13 +601,13 @@ class WebKitHost final : public Host, public WebKitHostHandle {
   // sees first, and the hidden ones are ready soon after for their first
   // showing.
   void schedule_background_load() {
-    if (background_source_ != 0 || first_loads_in_flight_ > 0 || background_queue_.empty()) return;
+    if (background_source_ != 0 || first_load_running() || background_queue_.empty()) return;
     background_source_ = g_idle_add_full(
         G_PRIORITY_LOW,
         [](gpointer data) -> gboolean {
           auto* self = static_cast<WebKitHost*>(data);
           self->background_source_ = 0;
-          while (!self->background_queue_.empty() && self->first_loads_in_flight_ == 0) {
+          while (!self->background_queue_.empty() && !self->first_load_running()) {
             const std::string label = std::move(self->background_queue_.front());
             self->background_queue_.pop_front();
             PageWindow* window = self->find(label);
@@ -789,7 +793,7 @@ class WebKitHost final : public Host, public WebKitHostHandle {
           if (host_gone) return;
           if (PageWindow* waited = wait->host->find(wait->label)) wait->host->first_load_done(*waited);
         },
-        new Wait{this, window.spec.label});
+        std::make_unique<Wait>(Wait{this, window.spec.label}).release());
   }
 
   // A load the web process took down with it never finishes: the hidden
@@ -875,9 +879,8 @@ class WebKitHost final : public Host, public WebKitHostHandle {
   // A hidden view whose web process every page window shares: started ahead
   // of the first window, it is what that window would otherwise wait for.
   WebKitWebView* engine_view_{nullptr};
-  // Hidden windows whose pages wait for their turn, and what holds it back.
+  // Hidden windows whose pages wait for their turn.
   std::deque<std::string> background_queue_;  // UI thread only
-  int first_loads_in_flight_{0};               // UI thread only
   guint background_source_{0};                 // UI thread only
   // Ends the waits for first frames still under way when the host goes.
   GCancellable* frames_cancellable_{g_cancellable_new()};
