@@ -92,6 +92,31 @@ describe('voice tab', () => {
     await eventually(async () => (await host.page.locator('[data-setting="voice_enabled"] [role="switch"]').getAttribute('aria-checked')) === 'true', 'the switch on');
     expect(host.callsOf('set_app_config')).toHaveLength(0);
   });
+  it('a resumed download shows no speed until bytes arrive, then the speed of those alone', async () => {
+    const partial = { ...noModel, partial_download_present: true, partial_download_bytes: 500 * 1024, partial_download_total: 1000 * 1024 };
+    const host = await openSettings({
+      ...settingsScript({ voice_enabled: false }),
+      get_voice_status: { value: partial },
+      probe_parakeet_model_download_progress: { error: 'no size yet' },
+      download_parakeet_model: { hold: true },
+    });
+    await openTab(host, 'voice');
+    await host.page.locator('[data-action="download-model"]').click();
+    await eventually(() => host.callsOf('download_parakeet_model').length === 1, 'the download');
+    // The bytes on disk are not a speed: nothing has arrived yet.
+    await eventually(async () => /500 KB \/ 1,000 KB/.test((await host.page.locator('[data-progress-line]').textContent()) ?? ''), 'the resumed line');
+    expect(await host.page.locator('[data-progress-line]').textContent()).not.toMatch(/speed/);
+    // 100 KB arrive after at least a second: at most 100 KB/s. Counting the
+    // 500 KB that were on disk would show several times that.
+    await new Promise((done) => setTimeout(done, 1000));
+    const channel = host.callsOf('download_parakeet_model')[0].args.onProgress as Record<string, unknown>;
+    await host.sendChannel(Number(Object.values(channel)[0]), { downloaded: 600 * 1024, total: 1000 * 1024, percentage: 60, stage: 'downloading', resumable: true, indeterminate: false });
+    await eventually(async () => /speed/.test((await host.page.locator('[data-progress-line]').textContent()) ?? ''), 'the speed');
+    const speed = /avg speed: ([\d.,]+) (KB|MB)\/s/.exec((await host.page.locator('[data-progress-line]').textContent()) ?? '');
+    expect(speed).not.toBeNull();
+    expect(Number(speed![1].replace(/,/g, '')) * (speed![2] === 'MB' ? 1024 : 1)).toBeLessThanOrEqual(100);
+    await host.release(host.callsOf('download_parakeet_model')[0].id, { value: null });
+  });
 });
 
 describe('screenshots tab', () => {

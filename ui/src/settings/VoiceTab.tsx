@@ -44,7 +44,9 @@ export interface VoiceModelState {
   status: VoiceStatus | null;
   progress: ModelDownloadProgress | null;
   downloading: boolean;
-  downloadStart: number | null;
+  // When the page saw the download start, and what lay on disk then: a
+  // resume's speed counts only what arrives after it.
+  downloadStart: { atMs: number; bytes: number } | null;
   readStatus: (mergePartial: boolean) => Promise<VoiceStatus | null>;
   probe: () => void;
   download: () => void;
@@ -57,7 +59,7 @@ export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelSta
   const [status, setStatus] = useState<VoiceStatus | null>(null);
   const [progress, setProgress] = useState<ModelDownloadProgress | null>(null);
   const [downloading, setDownloading] = useState(false);
-  const [downloadStart, setDownloadStart] = useState<number | null>(null);
+  const [downloadStart, setDownloadStart] = useState<VoiceModelState['downloadStart']>(null);
   const statusRef = useRef<VoiceStatus | null>(null);
   const translate = useRef(t);
   translate.current = t;
@@ -66,7 +68,7 @@ export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelSta
     statusRef.current = next;
     setStatus(next);
   };
-  const startClock = () => setDownloadStart((start) => start ?? Date.now());
+  const startClock = (bytes: number) => setDownloadStart((start) => start ?? { atMs: Date.now(), bytes });
   const percentOf = (p: ModelDownloadProgress) => (typeof p.percentage === 'number' ? p.percentage : 0);
 
   const ops = useRef({
@@ -92,8 +94,9 @@ export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelSta
     download() {
       const record = store.latest();
       setDownloading(true);
-      setDownloadStart(Date.now());
-      setProgress((kept) => mergeDownloadProgress(kept, partialDownloadProgress(statusRef.current)));
+      const onDisk = partialDownloadProgress(statusRef.current);
+      setDownloadStart({ atMs: Date.now(), bytes: onDisk?.downloaded ?? 0 });
+      setProgress((kept) => mergeDownloadProgress(kept, onDisk));
       putStatus(statusRef.current ? { ...statusRef.current, downloading: true, error: null } : defaultStatus(record, { downloading: true }));
       const channel = new ProgressChannel((payload) => {
         if (!isObject(payload)) return;
@@ -101,7 +104,7 @@ export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelSta
         const running = percentOf(report) < 100;
         setProgress((kept) => mergeDownloadProgress(kept, report));
         setDownloading(running);
-        startClock();
+        startClock(report.downloaded);
         putStatus(
           statusRef.current
             ? { ...statusRef.current, downloading: running, error: null }
@@ -135,7 +138,7 @@ export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelSta
       const running = percentOf(report) < 100;
       setProgress(report);
       setDownloading(running);
-      startClock();
+      startClock(report.downloaded);
       putStatus(statusRef.current ? { ...statusRef.current, downloading: running } : defaultStatus(null, { voice_enabled: false, downloading: running }));
     },
     onCompleteEvent() {
@@ -192,7 +195,7 @@ function ModelDownloadPanel({ voice }: { voice: VoiceModelState }) {
       </div>
       {progress || running ? (
         <div class="vn-label-desc" data-progress-line>
-          {formatDownloadProgress(progress, downloadStart, Date.now(), t, locale)}
+          {formatDownloadProgress(progress, downloadStart?.atMs ?? null, Date.now(), t, locale, downloadStart?.bytes ?? 0)}
         </div>
       ) : null}
       {status?.error ? <div class="vn-alert-warning text-xs">{String(status.error)}</div> : null}
