@@ -57,6 +57,7 @@ KeyRemapTable KeyRemapTable::from_config(const config::GeneralConfig& general) {
   for (std::size_t i = 0; i < kAltRemapKeys.size(); ++i) {
     table.alt_targets[i] = target_for(general, kAltRemapKeys[i].letter);
   }
+  table.hotkeys = HookHotkeyTable::from_config(general);
   return table;
 }
 

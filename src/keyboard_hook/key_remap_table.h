@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "config/app_config.h"
+#include "keyboard_hook/hook_hotkey_matchers.h"
 #include "platform/input_types.h"
 
 namespace velutrin::keyboard_hook {
@@ -41,6 +42,8 @@ struct KeyRemapTable {
   bool clipboard_hotkey_uses_win{true};
   // Per entry of kAltRemapKeys: the target, or 0 when no rule maps the key.
   std::array<platform::VirtualKey, kAltRemapKeys.size()> alt_targets{};
+  // The screenshot and clipboard-history hotkeys the hook matches itself.
+  HookHotkeyTable hotkeys;
 
   [[nodiscard]] static KeyRemapTable from_config(const config::GeneralConfig& general);
   // The target of Alt with the key of this scan code, or 0.

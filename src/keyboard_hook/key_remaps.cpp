@@ -50,6 +50,8 @@ void KeyRemaps::apply(const HookSettings&, const config::GeneralConfig& general)
   const KeyRemapTable table = KeyRemapTable::from_config(general);
   clipboard_hotkey_uses_win_.store(table.clipboard_hotkey_uses_win);
   table_.publish(table);
+  matchers_.reset_clipboard();
+  matchers_.reset_screenshot();
 }
 
 bool KeyRemaps::win_hotkey_mode() const {
@@ -190,8 +192,66 @@ bool KeyRemaps::ai_hotkey_from_hook(const input::KeyEvent& event) {
   return true;
 }
 
+bool KeyRemaps::match_hotkeys(const input::KeyEvent& event) {
+  const KeyRemapTable& table = table_.for_hook();
+  if (matchers_.match_screenshot(table.hotkeys, event.packed)) {
+    start_alt_menu_suppression();
+    post(Action::region_capture);
+    return true;
+  }
+  // While the hook owns Win its events stop at the Win rule below, so the
+  // history recogniser hears of them here.
+  if ((event.vk == vk::lwin || event.vk == vk::rwin) && win_hotkey_mode() && hook_serves_clipboard_hotkey(table)) {
+    (void)matchers_.match_clipboard(table.hotkeys, event.packed);
+    if (event.key_up) matchers_.reset_clipboard();
+  }
+  return false;
+}
+
+bool KeyRemaps::clipboard_chord_fired(const input::KeyEvent& event, const KeyRemapTable& table) {
+  const input::ChordMatch match = matchers_.match_clipboard(table.hotkeys, event.packed);
+  if (match == input::ChordMatch::fired) {
+    const bool win = table.hotkeys.clipboard.win;
+    if (win) win_key_used_.store(true);
+    open_clipboard_history(win);
+  }
+  return match != input::ChordMatch::none;
+}
+
+bool KeyRemaps::clipboard_hotkey_key_down(const input::KeyEvent& event, const KeyRemapTable& table) {
+  if (!hook_serves_clipboard_hotkey(table)) return false;
+  if (event.vk == 'C' && win_hotkey_mode() && table.hotkeys.clipboard_is_win_c() && win_held()) {
+    // Held down: the history opened with the first press (a second
+    // opening would put it away again).
+    if (swallow_next_c_up_.exchange(true)) return true;
+    win_key_used_.store(true);
+    matchers_.reset_clipboard();
+    open_clipboard_history(true);
+    return true;
+  }
+  if (!clipboard_chord_fired(event, table)) return false;
+  if (win_hotkey_mode()) win_key_used_.store(true);
+  return true;
+}
+
+bool KeyRemaps::win_c_key_up(const input::KeyEvent& event, const KeyRemapTable& table) {
+  if (event.vk != 'C' || clipboard_hotkey_registered_.load()) return false;
+  if (swallow_next_c_up_.exchange(false)) return true;
+  return win_held() && win_hotkey_mode() && table.hotkeys.clipboard_is_win_c();
+}
+
+void KeyRemaps::open_clipboard_history(bool release_modifiers) {
+  post(release_modifiers ? Action::clipboard_history_and_release : Action::clipboard_history);
+}
+
 bool KeyRemaps::win_key_and_clipboard_release(const input::KeyEvent& event) {
-  if (!event.key_message || (event.vk != vk::lwin && event.vk != vk::rwin) || !win_hotkey_mode()) return false;
+  if (!event.key_message) return false;
+  if ((event.vk != vk::lwin && event.vk != vk::rwin) || !win_hotkey_mode()) {
+    // The key-up that ends the history chord goes with its key-down.
+    if (!event.key_up) return false;
+    const KeyRemapTable& table = table_.for_hook();
+    return hook_serves_clipboard_hotkey(table) && clipboard_chord_fired(event, table);
+  }
   if (event.key_down) {
     win_key_pending_.store(true);
     win_key_used_.store(false);
@@ -211,14 +271,15 @@ bool KeyRemaps::key_down_rules(const input::KeyEvent& event) {
   // Most keys are letters typed with no modifier: they are told apart
   // without taking the published table, so typing costs what it did.
   const platform::VirtualKey key = event.vk;
-  if (key != vk::tab && key != kKeyD && key != kKeyM && key != vk::f4 && key != kPeriod && key != vk::capital &&
-      key != vk::back && !down(vk::lmenu) && !win_key_pending_.load()) {
-    return false;
-  }
+  const bool maybe_remap = key == vk::tab || key == kKeyD || key == kKeyM || key == vk::f4 || key == kPeriod ||
+                           key == vk::capital || key == vk::back || down(vk::lmenu) || win_key_pending_.load();
+  const bool maybe_clipboard_hotkey = !clipboard_hotkey_registered_.load();
+  if (!maybe_remap && !maybe_clipboard_hotkey) return false;
   const KeyRemapTable& table = table_.for_hook();
-  if (ctrl_win_and_win_rules(event, table)) return true;
-  if (alt_letter_and_caps_rules(event, table)) return true;
-  return release_and_win_chord_rules(event, table);
+  if (maybe_remap && ctrl_win_and_win_rules(event, table)) return true;
+  if (maybe_remap && alt_letter_and_caps_rules(event, table)) return true;
+  if (clipboard_hotkey_key_down(event, table)) return true;
+  return maybe_remap && release_and_win_chord_rules(event, table);
 }
 
 bool KeyRemaps::ctrl_win_and_win_rules(const input::KeyEvent& event, const KeyRemapTable& table) {
@@ -236,9 +297,14 @@ bool KeyRemaps::ctrl_win_and_win_rules(const input::KeyEvent& event, const KeyRe
     }
     if (key == kKeyD && table.chrome_enabled) {
       // Which program is in front is asked on the worker: opening a process
-      // from the hook could stall every key of the session.
+      // from the hook could stall every key of the session. Outside the
+      // browser the worker does what the later steps would have done with
+      // the key: while the hook owns Win it is Win+D (the Win the user
+      // holds never reached the system), else the D itself, with the Ctrl
+      // and Win the user holds.
       win_key_used_.store(true);
-      post(Action::chrome_menu);
+      const bool win_chord = win_key_pending_.load() && win_hotkey_mode();
+      post(Action::chrome_menu, win_chord ? vk::lwin : 0);
       return true;
     }
     if (key == kKeyM || key == vk::f4) {
@@ -299,6 +365,7 @@ bool KeyRemaps::release_and_win_chord_rules(const input::KeyEvent& event, const 
 }
 
 bool KeyRemaps::key_up_rules(const input::KeyEvent& event) {
+  if (event.vk == 'C' && win_c_key_up(event, table_.for_hook())) return true;
   if (event.vk == vk::tab && table_.for_hook().remaps_enabled && left_ctrl_win_alone()) {
     const std::int64_t started = ctrl_win_tab_started_ms_.exchange(-1);
     const bool held_long = started >= 0 && now_ms() - started >= kTabHoldForMenuMs;
@@ -323,18 +390,20 @@ bool KeyRemaps::key_up_rules(const input::KeyEvent& event) {
 }
 
 void KeyRemaps::reset_trackers() {
+  matchers_.reset_screenshot();
   ctrl_win_tab_started_ms_.store(-1);
   win_key_pending_.store(false);
   win_key_used_.store(false);
 }
 
 void KeyRemaps::post(Action action, platform::VirtualKey key) {
-  // A chord goes out as separate events: a key the user types meanwhile
-  // waits, or it would land between them and be taken with the chord's
-  // modifier (a letter after Alt went down is a menu key, not text).
-  const bool chord = action == Action::win_k || action == Action::alt_f4 || action == Action::win_period ||
-                     action == Action::alt_tab || action == Action::win_chord;
-  const bool holding = chord && start_hold();
+  // Everything a rule types goes out as separate events: a key the user
+  // types meanwhile waits, or it would land between them and be taken with
+  // their modifier (a letter after Alt went down is a menu key, one between
+  // the menu suppression's Ctrl down and up is Ctrl+letter). When another
+  // hold already runs, the keys wait for that one.
+  const bool types_keys = action != Action::region_capture && action != Action::clipboard_history;
+  const bool holding = types_keys && start_hold();
   // Called from the hook's callback: the hook wakes the worker once the
   // callback has returned, so the key is not kept waiting for the switch.
   const bool posted = worker_.post_deferred([this, action, key, holding] {
@@ -409,9 +478,12 @@ void KeyRemaps::run(Action action, platform::VirtualKey key) {
     }
     case Action::chrome_menu: {
       if (!foreground_process_is({"chrome.exe"})) {
-        // Not the browser: the system gets the D the user pressed, with the
-        // Ctrl and Win the user still holds.
-        send_keys({{kKeyD, false}, {kKeyD, true}});
+        // Not the browser: the key goes on as if the rule had not applied.
+        if (key == vk::lwin) {
+          chord(vk::lwin, kKeyD);
+        } else {
+          send_keys({{kKeyD, false}, {kKeyD, true}});
+        }
         break;
       }
       const std::array<platform::InputRecord, 2> click{
@@ -449,6 +521,28 @@ void KeyRemaps::run(Action action, platform::VirtualKey key) {
     case Action::alt_menu_and_release:
       keys.suppress_alt_menu();
       keys.release_all_modifiers();
+      break;
+    case Action::region_capture:
+      if (const HookHotkeyActions* actions = hotkey_actions_.load(); actions && actions->start_region_capture) {
+        actions->start_region_capture();
+      }
+      break;
+    case Action::clipboard_history:
+    case Action::clipboard_history_and_release:
+      if (const HookHotkeyActions* actions = hotkey_actions_.load(); actions && actions->show_clipboard_history) {
+        actions->show_clipboard_history();
+      }
+      if (action == Action::clipboard_history_and_release) {
+        // The release forgets what the hook knew of the Win key; the keys
+        // the user types meanwhile wait, so nothing changes it in between.
+        const bool pending = win_key_pending_.load();
+        const bool used = win_key_used_.load();
+        const bool swallow_c_up = swallow_next_c_up_.load();
+        keys.release_all_modifiers();
+        win_key_pending_.store(pending);
+        win_key_used_.store(used);
+        swallow_next_c_up_.store(swallow_c_up);
+      }
       break;
   }
 }

@@ -25,6 +25,7 @@
 #include "common/spawner.h"
 #include "input/key_event.h"
 #include "input/key_injector.h"
+#include "keyboard_hook/hook_hotkey_matchers.h"
 #include "keyboard_hook/hook_neighbours.h"
 #include "keyboard_hook/key_remap_table.h"
 #include "keyboard_hook/published_for_hook.h"
@@ -33,6 +34,13 @@
 #include "platform/window_system.h"
 
 namespace velutrin::keyboard_hook {
+
+// What the hook's own hotkeys start. Each is called on the remaps' worker,
+// never inside the hook callback, and hands its work on at once.
+struct HookHotkeyActions {
+  std::function<void()> show_clipboard_history;
+  std::function<void()> start_region_capture;
+};
 
 struct KeyRemapPorts {
   platform::KeyState& key_state;
@@ -62,6 +70,9 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   // The global hotkeys, once they exist; null detaches them. Until then a
   // key-down with left Alt alone goes on to the Alt remaps.
   void use_ai_hotkeys(AiHotkeyFromHook* hotkeys) { ai_hotkeys_.store(hotkeys); }
+  // What the screenshot and clipboard-history hotkeys open, once it exists;
+  // null detaches it. Until then those hotkeys are swallowed and start nothing.
+  void use_hotkey_actions(const HookHotkeyActions* actions) { hotkey_actions_.store(actions); }
 
   [[nodiscard]] bool win_hotkey_mode() const override;
   void start_alt_menu_suppression() override;
@@ -75,8 +86,9 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   void shortcut_end_seen() override;
   [[nodiscard]] bool worker_wake_due() const override { return worker_.wake_due(); }
   void wake_worker() override { worker_.wake_if_due(); }
-  // The AI, screenshot and clipboard-history matchers are not remaps.
-  bool match_hotkeys(const input::KeyEvent&) override { return false; }
+  // The screenshot hotkey, and the Win key for the clipboard-history
+  // recogniser while the hook owns Win.
+  bool match_hotkeys(const input::KeyEvent& event) override;
   bool win_key_and_clipboard_release(const input::KeyEvent& event) override;
   bool key_down_rules(const input::KeyEvent& event) override;
   bool key_up_rules(const input::KeyEvent& event) override;
@@ -95,8 +107,22 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
 
  private:
   enum class Action : std::uint8_t { win_tap, chrome_menu, win_k, alt_f4, win_period, alt_tab, caps_toggle,
-                                     release_all, win_chord, apps_key, tab_tap, alt_menu, alt_menu_and_release };
+                                     release_all, win_chord, apps_key, tab_tap, alt_menu, alt_menu_and_release,
+                                     region_capture, clipboard_history, clipboard_history_and_release };
   void post(Action action, platform::VirtualKey key = 0);
+  // The clipboard-history hotkey fired in the hook: the window opens on the
+  // worker; with Win in the chord every modifier is released after it, and
+  // the hook's Win bookkeeping survives that release (the Win press served
+  // this hotkey and must not become a tap).
+  void open_clipboard_history(bool release_modifiers);
+  // The hook serves the clipboard-history hotkey now.
+  [[nodiscard]] bool hook_serves_clipboard_hotkey(const KeyRemapTable& table) const {
+    return table.hotkeys.clipboard_enabled && !clipboard_hotkey_registered_.load();
+  }
+  // Key-downs: Win+C while the hook owns Win, then the history recogniser.
+  bool clipboard_hotkey_key_down(const input::KeyEvent& event, const KeyRemapTable& table);
+  bool win_c_key_up(const input::KeyEvent& event, const KeyRemapTable& table);
+  [[nodiscard]] bool clipboard_chord_fired(const input::KeyEvent& event, const KeyRemapTable& table);
   // Hook thread: the user's keys wait from here until the worker has typed
   // what it was just handed.
   [[nodiscard]] bool start_hold();
@@ -134,6 +160,10 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   std::atomic<bool> win_key_pending_{false};
   std::atomic<bool> win_key_used_{false};
   std::atomic<bool> alt_menu_pending_{false};
+  // The hook opened the history for Win+C: the C key-up is swallowed too.
+  std::atomic<bool> swallow_next_c_up_{false};
+  HookHotkeyMatchers matchers_;
+  std::atomic<const HookHotkeyActions*> hotkey_actions_{nullptr};
   // When the Tab of a Ctrl+Win+Tab went down, or -1.
   std::atomic<std::int64_t> ctrl_win_tab_started_ms_{-1};
   // The physical key of the Alt remap in progress (its scan code), or -1:

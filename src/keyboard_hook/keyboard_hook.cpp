@@ -46,6 +46,7 @@ bool KeyboardHook::install() {
   reset_keyboard_hook_state();
   // A fresh hook has seen no key yet; what was held before is unknown.
   for (auto& flag : physically_down_) flag.store(false);
+  for (auto& flag : up_explained_) flag.store(false);
   auto hook = ports_.input.hooks.install_keyboard_hook(
       [this](int code, std::uint64_t message, const platform::KeyboardHookEvent* event) {
         return proc(code, message, event);
@@ -124,9 +125,40 @@ std::int64_t KeyboardHook::take_key(const input::KeyEvent& event) {
   if (event.key_down) {
     if (const auto modifier = input::modifier_class_of(event.vk)) {
       swallowed_down_[static_cast<std::size_t>(*modifier)].store(true);
+      if (const auto slot = modifier_slot(event.vk)) up_explained_[*slot].store(true);
     }
   }
   return 1;
+}
+
+void KeyboardHook::note_own_modifier_up(platform::VirtualKey key) {
+  const auto modifier = input::modifier_class_of(key);
+  if (!modifier) return;
+  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
+    if (input::modifier_class_of(kModifierSlots[i]) == modifier && physically_down_[i].load()) {
+      up_explained_[i].store(true);
+    }
+  }
+}
+
+void KeyboardHook::forget_keys_released_unseen(const input::KeyEvent& event, const input::HeldModifiers& held) {
+  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
+    const platform::VirtualKey key = kModifierSlots[i];
+    // This event's own key: the system sees it only after the hook.
+    if (key == event.vk || held.down(key) || up_explained_[i].load()) continue;
+    if (physically_down_[i].load()) physically_down_[i].store(false);
+    if (key_down_[i].load()) key_down_[i].store(false);
+  }
+}
+
+void KeyboardHook::clear_modifier_class(input::ModifierClass c) {
+  class_held_[static_cast<std::size_t>(c)].store(false);
+  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
+    if (input::modifier_class_of(kModifierSlots[i]) != c) continue;
+    physically_down_[i].store(false);
+    key_down_[i].store(false);
+    up_explained_[i].store(false);
+  }
 }
 
 std::int64_t KeyboardHook::finish(std::int64_t result) {
@@ -169,7 +201,10 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   busy_since_ms_.store(callback_started_at_->count());
 
   if (record->extra_info == input::SHORTCUT_END_MARKER) ports_.neighbours.hotkeys.shortcut_end_seen();
-  if (input::is_own_input(record->extra_info)) return finish(pass(code, message, record));
+  if (input::is_own_input(record->extra_info)) {
+    if ((record->flags & platform::llkhf::up) != 0) note_own_modifier_up(static_cast<platform::VirtualKey>(record->vk_code));
+    return finish(pass(code, message, record));
+  }
 
   // Read once; every step below gets this value.
   const input::KeyEvent event = input::KeyEvent::from_hook(message, *record);
@@ -186,13 +221,20 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
       class_held_[static_cast<std::size_t>(*modifier)].store(true);
       key_down_[*slot].store(true);
       physically_down_[*slot].store(true);
+      up_explained_[*slot].store(false);
     } else if (event.key_up) {
       class_held_[static_cast<std::size_t>(*modifier)].store(false);
       swallowed_down_[static_cast<std::size_t>(*modifier)].store(false);
       key_down_[*slot].store(false);
       physically_down_[*slot].store(false);
+      up_explained_[*slot].store(false);
     }
   }
+
+  // The modifiers in the system's view, read once for every step below.
+  const input::HeldModifiers held =
+      event.key_message ? input::HeldModifiers::read(ports_.input.key_state) : input::HeldModifiers{};
+  if (event.key_message) forget_keys_released_unseen(event, held);
 
   // Hotkey recording takes every key but the modifiers.
   if (event.key_message && ports_.neighbours.capture.active()) {
@@ -208,7 +250,7 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   // and keep waiting until the keys held before them have been replayed.
   if (ports_.engine.hold_back(event)) return finish(take_key(event));
 
-  const bool swallow = steps_after_capture(event, settings_.for_hook());
+  const bool swallow = steps_after_capture(event, held, settings_.for_hook());
   // A modifier key-up always reaches the system, or the modifier would stay
   // logically down and turn the next keys into shortcuts.
   const bool modifier_up = input::is_modifier_key(event.vk) && event.key_message && !event.key_down;
@@ -243,15 +285,13 @@ bool KeyboardHook::escape_step() {
   return false;
 }
 
-bool KeyboardHook::steps_after_capture(const input::KeyEvent& event, const HookSettings& settings) {
+bool KeyboardHook::steps_after_capture(const input::KeyEvent& event, const input::HeldModifiers& held,
+                                       const HookSettings& settings) {
   HotkeyAndRemapSteps& hotkeys = ports_.neighbours.hotkeys;
   VoiceDictationHotkey& voice = ports_.neighbours.voice;
   const bool voice_held_before = voice.voice_hotkey_held();
   const bool win_mode = hotkeys.win_hotkey_mode();
 
-  // The modifiers in the system's view, read once for every step below.
-  const input::HeldModifiers held =
-      event.key_message ? input::HeldModifiers::read(ports_.input.key_state) : input::HeldModifiers{};
   if (event.key_message) {
     const bool win_down = modifier_key_down(vk::lwin) || modifier_key_down(vk::rwin) || held.win();
     if (!win_mode || voice_held_before || !win_down) {

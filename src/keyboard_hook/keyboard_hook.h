@@ -15,6 +15,7 @@
 #include "common/clock.h"
 #include "common/sleeper.h"
 #include "common/spawner.h"
+#include "input/held_modifiers.h"
 #include "input/modifier_keys.h"
 #include "keyboard_hook/hook_neighbours.h"
 #include "keyboard_hook/hook_settings.h"
@@ -69,11 +70,16 @@ class KeyboardHook {
   [[nodiscard]] bool modifier_class_held(input::ModifierClass c) const {
     return class_held_[static_cast<std::size_t>(c)].load();
   }
-  void clear_modifier_class(input::ModifierClass c) { class_held_[static_cast<std::size_t>(c)].store(false); }
+  // The failsafe found the class held in the hook's belief only: every key
+  // of it counts as up from now on.
+  void clear_modifier_class(input::ModifierClass c);
   [[nodiscard]] bool modifier_key_down(platform::VirtualKey vk) const;
-  // The same from the user's hands: only the key's own events change it, not
-  // the program letting go of every modifier, so a rule asking "is Alt
-  // still held" gets the truth after a remap released the modifiers.
+  // The same from the user's hands: the program letting go of every
+  // modifier does not change it, so a rule asking "is Alt still held" gets
+  // the truth after a remap released the modifiers. The hook misses key-ups
+  // (the lock screen, a consent prompt, an elevated window in front): a key
+  // the system reports up counts as up, unless the program's own key-up or
+  // the hook swallowing its key-down explains why the system thinks so.
   [[nodiscard]] bool modifier_physically_down(platform::VirtualKey vk) const;
   // Milliseconds since the callback last saw an event or the hook was installed.
   [[nodiscard]] std::uint32_t silence_ms() const { return monitor_ms() - last_event_ms_.load(); }
@@ -97,8 +103,15 @@ class KeyboardHook {
   // Swallows the event, noting a swallowed modifier key-down.
   std::int64_t take_key(const input::KeyEvent& event);
   [[nodiscard]] std::uint32_t monitor_ms() const;
-  bool steps_after_capture(const input::KeyEvent& event, const HookSettings& settings);
+  bool steps_after_capture(const input::KeyEvent& event, const input::HeldModifiers& held,
+                           const HookSettings& settings);
   bool escape_step();
+  // The program sent a key-up of this modifier's class: the system now says
+  // its held keys are up, though the user still holds them.
+  void note_own_modifier_up(platform::VirtualKey key);
+  // Held flags whose key the system reports up, with nothing of ours to
+  // explain it, lost their key-up on the way: they are dropped.
+  void forget_keys_released_unseen(const input::KeyEvent& event, const input::HeldModifiers& held);
   bool class_down(input::ModifierClass c, platform::VirtualKey generic);
   static std::optional<std::size_t> modifier_slot(platform::VirtualKey vk);
 
@@ -123,6 +136,9 @@ class KeyboardHook {
   std::array<std::atomic<bool>, 4> swallowed_down_{};
   std::array<std::atomic<bool>, 11> key_down_{};
   std::array<std::atomic<bool>, 11> physically_down_{};
+  // Per key: the system's "up" for a key the user holds is the program's
+  // doing (its injected key-up, or this hook swallowing the key-down).
+  std::array<std::atomic<bool>, 11> up_explained_{};
 };
 
 }  // namespace velutrin::keyboard_hook

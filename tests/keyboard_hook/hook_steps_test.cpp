@@ -78,6 +78,8 @@ TEST_F(HookStepsTest, RecordingTakesEveryKeyButPassesModifiers) {
   KeyboardHook recorder = make_hook(custom);
   const auto shift = record(vk::lshift);
   const auto letter = record('K');
+  // The session holds the Shift this hook lets through.
+  desktop.press(vk::lshift);
   EXPECT_EQ(recorder.proc(0, wm::keydown, &shift), 0);
   EXPECT_EQ(recorder.proc(0, wm::keydown, &letter), 1);
   ASSERT_EQ(capture.fed.size(), 2U);

@@ -89,6 +89,7 @@ class KeyRemapsOnDesktop : public HookEngineTest {
  protected:
   void SetUp() override {
     hotkey_steps.forward_to(&remaps);
+    remaps.use_hotkey_actions(&actions);
     HookEngineTest::SetUp();
     // The engine stays out of the way: these tests look at shortcuts.
     apply([](config::GeneralConfig& g) {
@@ -99,6 +100,7 @@ class KeyRemapsOnDesktop : public HookEngineTest {
   void TearDown() override {
     HookEngineTest::TearDown();
     hotkey_steps.forward_to(nullptr);
+    remaps.use_hotkey_actions(nullptr);
   }
 
   void apply_remaps(const std::function<void(config::GeneralConfig&)>& change) {
@@ -153,6 +155,10 @@ class KeyRemapsOnDesktop : public HookEngineTest {
 
   KeyRemaps remaps{KeyRemapPorts{desktop, desktop, desktop, injector, time, time, time,
                                  [this](VirtualKey key) { return hook.modifier_physically_down(key); }}};
+  // What the hook's own hotkeys opened.
+  std::atomic<int> history_opened{0};
+  std::atomic<int> captures_started{0};
+  HookHotkeyActions actions{[this] { ++history_opened; }, [this] { ++captures_started; }};
 };
 
 struct AltRow {
@@ -406,6 +412,20 @@ TEST_F(KeyRemapsOnDesktop, CtrlWinDOpensTheBrowsersMenuOnlyInTheBrowser) {
   finish();
   EXPECT_EQ(right_clicks(), 0U);
   EXPECT_EQ(injected_downs(), (std::vector<VirtualKey>{'D'}));
+
+  // While the hook owns the Win key the system never saw Win go down: the
+  // key goes on as Win+D, as any Win chord does then, not as Ctrl+D.
+  remaps.set_clipboard_hotkey_registered(false);
+  desktop.clear_send_input_calls();
+  hold(vk::lcontrol);
+  hold(vk::lwin);
+  tap('D');
+  let_go(vk::lwin);
+  let_go(vk::lcontrol);
+  finish();
+  EXPECT_EQ(right_clicks(), 0U);
+  EXPECT_EQ(injected_downs(), (std::vector<VirtualKey>{vk::lwin, 'D'}));
+  expect_no_modifier_down();
 }
 
 TEST_F(KeyRemapsOnDesktop, CtrlAltShiftBackspaceLetsGoOfEveryModifierOnlyWithTheWatchdogOn) {
@@ -420,7 +440,9 @@ TEST_F(KeyRemapsOnDesktop, CtrlAltShiftBackspaceLetsGoOfEveryModifierOnlyWithThe
     hold(vk::lshift);
     hold(vk::back);
     EXPECT_EQ(desktop.swallowed_events() - swallowed, watchdog ? 1U : 0U);
-    EXPECT_EQ(injected().size(), watchdog ? input::kModifierReleaseOrder.size() : 0U);
+    std::size_t released = 0;
+    for (const auto& key : injected()) released += key.extra_info == input::OWN_INPUT_MARKER ? 1U : 0U;
+    EXPECT_EQ(released, watchdog ? input::kModifierReleaseOrder.size() : 0U);
     let_go(vk::back);
     let_go(vk::lshift);
     let_go(vk::lmenu);
@@ -492,13 +514,182 @@ TEST_F(KeyRemapsOnDesktop, AnAutoRepeatedRemapNeverTypesTheLetter) {
   expect_no_modifier_down();
 }
 
+// The system often refuses to register Win+C (the shell owns it): the hook
+// then serves it, opens the history once per press and gives the system
+// neither the C nor a Win tap nor Win+C.
+TEST_F(KeyRemapsOnDesktop, WhenTheSystemRefusesWinCTheHookOpensTheHistoryAndWindowsGetsNothing) {
+  remaps.set_clipboard_hotkey_registered(false);
+  sim::SimWindow& editor = desktop.open_window();
+  editor.set_text("x");
+  hold(vk::lwin);
+  hold('C');
+  desktop.press('C');  // auto-repeat
+  desktop.advance(Millis(60));
+  let_go('C');
+  let_go(vk::lwin);
+  finish();
+  EXPECT_EQ(history_opened.load(), 1);
+  EXPECT_TRUE(injected_downs().empty());
+  EXPECT_EQ(editor.text(), "x");
+  EXPECT_EQ(desktop.get_async_key_state('C') & 0x8000U, 0U);
+  expect_no_modifier_down();
+
+  // A lone Win press afterwards is still the Start menu.
+  desktop.clear_send_input_calls();
+  tap(vk::lwin);
+  finish();
+  EXPECT_EQ(injected_downs(), (std::vector<VirtualKey>{vk::lwin}));
+  EXPECT_EQ(history_opened.load(), 1);
+}
+
+// Any other clipboard-history chord the system refused is recognised by the
+// hook: the chord's keys are swallowed and the history opens once.
+TEST_F(KeyRemapsOnDesktop, AClipboardHotkeyTheSystemRefusedIsServedByTheHook) {
+  apply_remaps([](config::GeneralConfig& g) {
+    g.clipboard_history_hotkey_win = false;
+    g.clipboard_history_hotkey_ctrl = true;
+    g.clipboard_history_hotkey_shift = true;
+    g.clipboard_history_hotkey_vk = 'H';
+  });
+  sim::SimWindow& editor = desktop.open_window();
+  for (const bool registered : {false, true}) {
+    SCOPED_TRACE(registered ? "registered" : "refused");
+    remaps.set_clipboard_hotkey_registered(registered);
+    history_opened = 0;
+    const std::size_t swallowed = desktop.swallowed_events();
+    hold(vk::lcontrol);
+    hold(vk::lshift);
+    tap('H');
+    let_go(vk::lshift);
+    let_go(vk::lcontrol);
+    finish();
+    // Registered, the system's hotkey serves it and the hook leaves it alone.
+    EXPECT_EQ(history_opened.load(), registered ? 0 : 1);
+    EXPECT_EQ(desktop.swallowed_events() - swallowed, registered ? 0U : 2U);
+    EXPECT_EQ(editor.text(), "");
+    expect_no_modifier_down();
+  }
+}
+
+// The screenshot hotkey is matched in the hook, also one given by the key's
+// position (a scan code), which the system cannot register.
+TEST_F(KeyRemapsOnDesktop, TheScreenshotHotkeyIsMatchedInTheHookAlsoByPosition) {
+  struct Row {
+    std::string name;
+    std::function<void(config::GeneralConfig&)> settings;
+    std::vector<VirtualKey> held;
+    VirtualKey key;
+    int expected_captures;
+  };
+  const std::vector<Row> rows{
+      {"PrintScreen", [](config::GeneralConfig&) {}, {}, vk::snapshot, 1},
+      {"CtrlShiftAByPosition",
+       [](config::GeneralConfig& g) {
+         g.screenshot_hotkey_ctrl = true;
+         g.screenshot_hotkey_shift = true;
+         g.screenshot_hotkey_vk = 0;
+         g.screenshot_hotkey_scan_code = 30;
+       },
+       {vk::lcontrol, vk::lshift},
+       'A',
+       1},
+      {"ScreenshotsOff", [](config::GeneralConfig& g) { g.screenshots_enabled = false; }, {}, vk::snapshot, 0},
+  };
+  sim::SimWindow& editor = desktop.open_window();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    apply_remaps(row.settings);
+    captures_started = 0;
+    for (const VirtualKey key : row.held) hold(key);
+    hold(row.key);
+    desktop.press(row.key);  // auto-repeat starts nothing more
+    let_go(row.key);
+    for (const VirtualKey key : row.held) let_go(key);
+    finish();
+    EXPECT_EQ(captures_started.load(), row.expected_captures);
+    EXPECT_EQ(editor.text(), "");
+    expect_no_modifier_down();
+  }
+}
+
+// The hook misses key-ups in ordinary use (the lock screen, Ctrl+Alt+Del, a
+// consent prompt, an elevated window in front). A modifier the system
+// reports up must not go on turning the user's letters into shortcuts.
+TEST_F(KeyRemapsOnDesktop, AModifierReleasedWhereTheHookCannotSeeItNoLongerCountsAsHeld) {
+  struct Row {
+    std::string name;
+    VirtualKey modifier;
+    std::string typed;
+    std::string expected_text;
+  };
+  const std::vector<Row> rows{
+      // Alt+F, Alt+A, Alt+X would select everything and cut it.
+      {"LeftAltRemapsNoLetter", vk::lmenu, "fax", "hello fax"},
+      {"WinMakesNoTabAltTab", vk::lwin, "\t", "hello \t"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    sim::SimWindow& editor = desktop.open_window();
+    editor.set_text("hello ");
+    desktop.set_clipboard_text(u"kept");
+    desktop.clear_send_input_calls();
+    hold(row.modifier);
+    desktop.release_unseen(row.modifier);
+    desktop.advance(Millis(200));
+    for (const char c : row.typed) tap(c == '\t' ? vk::tab : static_cast<VirtualKey>(c - 'a' + 'A'));
+    finish();
+    EXPECT_EQ(editor.text(), row.expected_text);
+    EXPECT_EQ(desktop.clipboard_text(), u"kept");
+    EXPECT_TRUE(injected_downs().empty());
+    desktop.close_window(editor);
+  }
+}
+
+// A remap types Ctrl shortcuts and the menu suppression (Ctrl down, Alt up,
+// Ctrl up) on its worker. A letter typed in that moment waits for it: it
+// never lands inside the sequence as Ctrl+letter.
+TEST_F(KeyRemapsOnDesktop, ALetterTypedRightAfterLettingGoOfAltAfterARemapIsALetter) {
+  for (const bool engine_on : {false, true}) {
+    apply([&](config::GeneralConfig& g) { g.auto_layout_switch_enabled = engine_on; });
+    for (int delay = 0; delay <= 10; ++delay) {
+      SCOPED_TRACE(std::to_string(delay) + " ms, engine " + (engine_on ? "on" : "off"));
+      sim::SimWindow& editor = desktop.open_window();
+      editor.set_text("hello ");
+      desktop.set_clipboard_text(u"#");
+      hold(vk::lmenu);
+      tap('V');
+      desktop.release(vk::lmenu);
+      desktop.advance(Millis(delay));
+      desktop.press('A');
+      desktop.advance(Millis(delay / 2));
+      desktop.release('A');
+      desktop.press('B');
+      desktop.release('B');
+      finish();
+      EXPECT_EQ(editor.text(), "hello #ab");
+      EXPECT_EQ(editor.menu_activations(), 0);
+      expect_no_modifier_down();
+      desktop.close_window(editor);
+    }
+  }
+}
+
 // Random typing with remapped pastes and settings changes in between, at
-// random pauses of virtual time: every letter arrives once and in order, and
-// every paste lands where it was asked for.
+// random pauses of virtual time, with the engine off and on: every letter
+// arrives once and in order, and every paste lands where it was asked for.
+// Letters often follow the release of Alt within 10 ms, as fast typists do.
+// Each run takes the next seed, so --gtest_repeat tries new timings; the
+// seed is in the failure message.
 TEST_F(KeyRemapsOnDesktop, RandomTypingWithRemapsLosesDuplicatesAndReordersNothing) {
-  std::mt19937 random(20261217);
+  static std::uint32_t run = 0;
+  const std::uint32_t seed = 20261217U + run++;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const std::string letters = "abcfvx";
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(round);
+    const bool engine_on = round % 2 == 1;
+    apply_remaps([&](config::GeneralConfig& g) { g.auto_layout_switch_enabled = engine_on; });
     sim::SimWindow& editor = desktop.open_window();
     desktop.set_clipboard_text(u"#");
     std::string expected;
@@ -507,13 +698,14 @@ TEST_F(KeyRemapsOnDesktop, RandomTypingWithRemapsLosesDuplicatesAndReordersNothi
       const int what = std::uniform_int_distribution<int>(0, 9)(random);
       // Keys may follow a shortcut at once: what comes after it must land
       // after it.
-      const Millis pause(std::uniform_int_distribution<int>(0, 160)(random));
+      Millis pause(std::uniform_int_distribution<int>(0, 160)(random));
       if (what < 6) {
-        const auto letter = static_cast<VirtualKey>('B' + std::uniform_int_distribution<int>(0, 1)(random));
-        desktop.press(letter);
+        const char letter = letters[std::uniform_int_distribution<std::size_t>(0, letters.size() - 1)(random)];
+        const auto key = static_cast<VirtualKey>(letter - 'a' + 'A');
+        desktop.press(key);
         desktop.advance(pause / 3);
-        desktop.release(letter);
-        expected += static_cast<char>(letter - 'A' + 'a');
+        desktop.release(key);
+        expected += letter;
       } else if (what < 9) {
         const int pastes = std::uniform_int_distribution<int>(1, 3)(random);
         desktop.press(vk::lmenu);
@@ -527,9 +719,15 @@ TEST_F(KeyRemapsOnDesktop, RandomTypingWithRemapsLosesDuplicatesAndReordersNothi
         desktop.release(vk::lmenu);
         // With the Alt remaps off, Alt+V goes to the menu and types nothing.
         if (mac_on) expected += std::string(static_cast<std::size_t>(pastes), '#');
+        if (std::uniform_int_distribution<int>(0, 1)(random) == 0) {
+          pause = Millis(std::uniform_int_distribution<int>(0, 10)(random));
+        }
       } else {
         mac_on = !mac_on;
-        apply_remaps([&](config::GeneralConfig& g) { g.mac_hotkeys_enabled = mac_on; });
+        apply_remaps([&](config::GeneralConfig& g) {
+          g.auto_layout_switch_enabled = engine_on;
+          g.mac_hotkeys_enabled = mac_on;
+        });
       }
       desktop.advance(pause);
     }
@@ -537,8 +735,8 @@ TEST_F(KeyRemapsOnDesktop, RandomTypingWithRemapsLosesDuplicatesAndReordersNothi
     EXPECT_EQ(editor.text(), expected);
     expect_no_modifier_down();
     desktop.close_window(editor);
-    apply_remaps([](config::GeneralConfig&) {});
   }
+  apply_remaps([](config::GeneralConfig&) {});
 }
 
 }  // namespace

@@ -213,6 +213,15 @@ void SimDesktop::release_async(VirtualKey key) {
   time_.notify_locked();
 }
 
+void SimDesktop::release_unseen(VirtualKey key) {
+  {
+    const std::lock_guard lock(time_.mutex());
+    enqueue_physical_key(key, true);
+    raw_queue_.back().unseen = true;
+  }
+  settle();
+}
+
 void SimDesktop::tap(VirtualKey key) {
   {
     const std::lock_guard lock(time_.mutex());

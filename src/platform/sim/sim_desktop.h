@@ -106,6 +106,11 @@ class SimDesktop final : public platform::InputInjection,
   void press(platform::VirtualKey key);
   void release(platform::VirtualKey key);
   void tap(platform::VirtualKey key);
+  // The key goes up where the program's hooks see nothing (the lock screen,
+  // Ctrl+Alt+Del or a consent prompt on the secure desktop, an elevated
+  // window in front): the session's key state says it is up, but no hook
+  // and no application was told.
+  void release_unseen(platform::VirtualKey key);
   // The same key event, entered without waiting for it to be handled: for a
   // typist that runs on a thread of virtual time, so its keys meet the
   // program's threads at whatever moment they fall on.

@@ -74,6 +74,8 @@ struct SimDesktop::RawEvent {
   platform::KeyEvent key;
   platform::MouseEvent mouse;
   bool injected{false};
+  // Entered where no hook of the session sees it (release_unseen).
+  bool unseen{false};
 };
 
 struct SimDesktop::Hotkey {

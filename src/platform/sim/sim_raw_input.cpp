@@ -102,6 +102,18 @@ void SimDesktop::process_key_locked(Lock& lock, const RawEvent& event) {
   hook_event.time = input.time != 0 ? input.time : tick_locked();
   hook_event.extra_info = input.extra_info;
 
+  if (event.unseen) {
+    (void)apply_key(async_state_, key, input.scan, extended, up);
+    publish_async_state_locked();
+    // Back on the user's desktop the window in front is activated again,
+    // which brings its thread's key state in line with the session's.
+    if (const SimWindow* window = find_window_locked(foreground_)) {
+      if (ThreadState* thread = find_thread_locked(window->thread())) {
+        (void)apply_key(thread->sync_state, key, input.scan, extended, up);
+      }
+    }
+    return;
+  }
   if (run_chain_locked(lock, true, 0, message, hook_event, {}) != 0) {
     ++swallowed_;
     return;
