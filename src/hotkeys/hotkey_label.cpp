@@ -28,10 +28,22 @@ std::string scan_code_name(std::uint32_t scan_code) {
   return "scan " + hex_code(code);
 }
 
+// Backspace, Tab and Caps Lock have names for the pages' key table, but a
+// hotkey label shows them by their code, as every other key without a name.
+bool named_in_labels(std::uint32_t vk) {
+  return vk != platform::vk::back && vk != platform::vk::tab && vk != platform::vk::capital;
+}
+
+bool is_modifier(std::uint32_t vk) {
+  return vk <= 0xFFFFU && input::is_modifier_key(static_cast<platform::VirtualKey>(vk));
+}
+
 }  // namespace
 
-std::string format_key_name(platform::VirtualKey vk) {
-  if (const auto label = input::key_label(vk)) return std::string(*label);
+std::string format_key_name(std::uint32_t vk) {
+  if (vk <= 0xFFFFU && named_in_labels(vk)) {
+    if (const auto label = input::key_label(static_cast<platform::VirtualKey>(vk))) return std::string(*label);
+  }
   if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return std::string(1, static_cast<char>(vk));
   if (vk >= 96 && vk <= 105) return "Num " + std::to_string(vk - 96);
   if (vk >= 112 && vk <= 123) return "F" + std::to_string(vk - 111);
@@ -44,7 +56,7 @@ std::string format_hotkey_label(const HotkeyParts& parts) {
   if (parts.alt) names.emplace_back("Alt");
   if (parts.shift) names.emplace_back("Shift");
   if (parts.win) names.emplace_back("Win");
-  if (parts.vk != 0 && !input::is_modifier_key(parts.vk)) {
+  if (parts.vk != 0 && !is_modifier(parts.vk)) {
     names.push_back(format_key_name(parts.vk));
   } else if (parts.scan_code != 0) {
     names.push_back(scan_code_name(parts.scan_code));

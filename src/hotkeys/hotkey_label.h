@@ -14,16 +14,25 @@ struct HotkeyParts {
   bool alt{false};
   bool shift{false};
   bool win{false};
-  platform::VirtualKey vk{0};
+  // As stored in the settings: 32 bits, so a stored value out of the key
+  // range is named as it is rather than as another key.
+  std::uint32_t vk{0};
   std::uint32_t scan_code{0};
 };
 
 // The name of one key: its own name, its character, "Num 5", "F7", or
 // "VK 0xBA" for a key without one.
-[[nodiscard]] std::string format_key_name(platform::VirtualKey vk);
+[[nodiscard]] std::string format_key_name(std::uint32_t vk);
 
 // The modifiers, then the main key, joined with "+"; a key known only by its
 // scan code is named by it. Nothing set gives the empty text.
 [[nodiscard]] std::string format_hotkey_label(const HotkeyParts& parts);
+// The same with the parts one by one, as the settings store them: every
+// text that names a hotkey (the recorder, the settings, the tray) comes
+// from here.
+[[nodiscard]] inline std::string format_hotkey_label(bool ctrl, bool alt, bool shift, bool win, std::uint32_t vk,
+                                                     std::uint32_t scan_code) {
+  return format_hotkey_label(HotkeyParts{ctrl, alt, shift, win, vk, scan_code});
+}
 
 }  // namespace velutrin::hotkeys

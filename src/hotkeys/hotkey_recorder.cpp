@@ -91,9 +91,17 @@ Status HotkeyRecorder::begin(bool modifier_only) {
 
 bool HotkeyRecorder::cancel() {
   const std::lock_guard lock(mutex_);
-  if (!active_.load()) return false;
+  const bool was_active = active_.load();
+  cancel_locked();
+  return was_active;
+}
+
+void HotkeyRecorder::cancel_locked() {
   end_locked();
-  return true;
+  // An abandoned recording leaves nothing for the page to fetch: neither
+  // the keys held so far nor an earlier recording's result.
+  preview_.reset();
+  result_.reset();
 }
 
 std::optional<CapturedHotkey> HotkeyRecorder::preview() const {
@@ -159,7 +167,7 @@ void HotkeyRecorder::feed(platform::VirtualKey key, std::uint32_t scan, bool ctr
       }
     } else if (key_down) {
       if (key == vk::escape) {
-        end_locked();
+        cancel_locked();
       } else {
         preview_locked(now, key, scan, events);
         finish_locked(key, scan, now, events);
@@ -180,7 +188,7 @@ void HotkeyRecorder::run() {
       if (active_.load()) {
         const Millis now = ports_.clock.monotonic();
         if (now >= timeout_at_) {
-          end_locked();
+          cancel_locked();
         } else if (settle_at_ && now >= *settle_at_) {
           settle_at_.reset();
           if (settle_modifiers_.any()) finish_locked(0, 0, settle_modifiers_, events);

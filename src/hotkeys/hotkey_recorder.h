@@ -91,6 +91,8 @@ class HotkeyRecorder final : public keyboard_hook::HotkeyCapture {
   void preview_locked(Modifiers modifiers, platform::VirtualKey vk, std::uint32_t scan, Events& events);
   void finish_locked(platform::VirtualKey vk, std::uint32_t scan, Modifiers modifiers, Events& events);
   void end_locked();
+  // Esc, the time-out and the cancel command.
+  void cancel_locked();
   void send(const Events& events);
   void run();
 

@@ -92,13 +92,44 @@ TEST_F(HotkeyRecorderTest, ThePollFindsAKeyButNotOneHeldAtTheStartUntilReleased)
   EXPECT_EQ(*result, (CapturedHotkey{'A', 0, false, false, true, "Shift+A"}));
 }
 
-TEST_F(HotkeyRecorderTest, EscCancelsWithoutAnEvent) {
+TEST_F(HotkeyRecorderTest, EscCancelsWithoutAnEventAndLeavesNoPreview) {
   ASSERT_TRUE(recorder.begin(false));
-  key(vk::escape, true);
+  key(vk::lcontrol, true, true);
+  ASSERT_TRUE(recorder.preview().has_value());
+  key(vk::escape, true, true);
   EXPECT_FALSE(recorder.active());
-  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(events().size(), 1U);  // the preview of Ctrl only
+  EXPECT_FALSE(recorder.preview().has_value());
   EXPECT_FALSE(recorder.take_result().has_value());
   EXPECT_EQ(suspended, (std::vector<bool>{true, false}));
+}
+
+// A cancel, by command or by the time-out, leaves neither the keys held so
+// far nor an earlier recording for the page to fetch.
+TEST_F(HotkeyRecorderTest, CancelAndTimeOutLeaveNoPreviewAndNoResult) {
+  for (const bool by_time_out : {false, true}) {
+    SCOPED_TRACE(by_time_out ? "time-out" : "cancel");
+    ASSERT_TRUE(recorder.begin(false));
+    key('K', true, true);
+    ASSERT_TRUE(recorder.preview().has_value());
+    ASSERT_TRUE(recorder.begin(false));
+    key(vk::lshift, true, false, false, true);
+    ASSERT_TRUE(recorder.preview().has_value());
+    if (by_time_out) {
+      desktop.advance(milliseconds(15100));
+      ASSERT_FALSE(recorder.active());
+    } else {
+      EXPECT_TRUE(recorder.cancel());
+    }
+    EXPECT_FALSE(recorder.preview().has_value());
+    EXPECT_FALSE(recorder.take_result().has_value());
+  }
+  // Finished and not yet fetched: a cancel drops it too.
+  ASSERT_TRUE(recorder.begin(false));
+  key('K', true, true);
+  EXPECT_FALSE(recorder.cancel());
+  EXPECT_FALSE(recorder.preview().has_value());
+  EXPECT_FALSE(recorder.take_result().has_value());
 }
 
 TEST_F(HotkeyRecorderTest, EndsAfterFifteenSecondsAndALaterKeyPasses) {
