@@ -15,6 +15,8 @@
 
 namespace velutrin::app {
 
+inline constexpr std::string_view kAccountRequiredCaption = "Velutrin: нужен аккаунт";
+
 struct CorrectionDesktopPorts {
   clipboard_manager::ClipboardGate& gate;
   clipboard_manager::ClipboardTextOperations& clipboard;
@@ -22,8 +24,8 @@ struct CorrectionDesktopPorts {
   input::KeyInjector& injector;
   std::function<void()> show_capture_indicator;
   std::function<void()> hide_capture_indicator;
-  // Modal: returns when the user closes the box.
-  std::function<void(std::string_view text)> show_account_required_box;
+  // A modal warning box (caption, text): returns when the user closes it.
+  std::function<void(std::string_view caption, std::string_view text)> show_warning_box;
   std::function<void(std::string text)> open_text_in_editor;
 };
 
@@ -53,8 +55,9 @@ class CorrectionDesktopBinding final : public api::CorrectionDesktop {
   void hide_capture_indicator() override {
     if (ports_.hide_capture_indicator) ports_.hide_capture_indicator();
   }
+  // The caption is the same in every interface language.
   void show_account_required_box(std::string_view text) override {
-    if (ports_.show_account_required_box) ports_.show_account_required_box(text);
+    if (ports_.show_warning_box) ports_.show_warning_box(kAccountRequiredCaption, text);
   }
   void open_text_in_editor(const std::string& text) override {
     if (ports_.open_text_in_editor) ports_.open_text_in_editor(text);

@@ -33,8 +33,8 @@ DesktopServices::DesktopServices(DesktopServicesPorts ports)
           clipboard_.gate(), clipboard_.text_operations(), ports.windows, ports.keys,
           [&indicators = ports.indicators] { indicators.show_capture_indicator(); },
           [&indicators = ports.indicators] { indicators.set_capture_indicator_state(); },
-          [&host = ports.shell.host(), title = ports.product_name](std::string_view text) {
-            (void)host.message_box(title, text, platform::MessageBoxKind::warning);
+          [&host = ports.shell.host()](std::string_view caption, std::string_view text) {
+            (void)host.message_box(caption, text, platform::MessageBoxKind::warning);
           },
           [&shell = ports.shell](std::string text) { shell.open_text_in_editor(std::move(text)); }}),
       ai_(AiServicePorts{ports.http, ports.endpoints, ports.settings, ports.usage, ports.clock, ports.sleeper,

@@ -44,8 +44,6 @@ struct DesktopServicesPorts {
   std::function<bool(std::string_view label)> deferred_by_capture;
   api::BrowserOpener open_browser;
   std::function<Result<std::chrono::seconds>(WallTime)> local_utc_offset;
-  // The title of the program's message boxes.
-  std::string product_name;
   api::SignInTimings sign_in_timings;
 };
 
@@ -57,6 +55,8 @@ class DesktopServices {
 
   [[nodiscard]] ClipboardService& clipboard() { return clipboard_; }
   [[nodiscard]] AiService& ai() { return ai_; }
+  // What the correction hotkeys do on the desktop.
+  [[nodiscard]] api::CorrectionDesktop& correction_desktop() { return correction_desktop_; }
   [[nodiscard]] HistoryWindowBinding& history_window() { return history_window_; }
 
   [[nodiscard]] commands::CommandRegistration clipboard_commands() {

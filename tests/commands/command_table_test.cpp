@@ -295,7 +295,7 @@ class CommandTableTest : public ::testing::Test {
   NoUsage usage;
   std::unique_ptr<app::DesktopServices> desktop = std::make_unique<app::DesktopServices>(app::DesktopServicesPorts{
       folder.path(), clock, real_sleeper, *spawner, clipboard, input.windows, keys, windows, indicators, store, hotkeys, *http,
-      api::production_endpoints(), usage, {}, {}, {}, {}, "Velutrin", {}});
+      api::production_endpoints(), usage, {}, {}, {}, {}, {}});
   NoMicrophone microphone;
   voice_dictation::SessionChordKeyState chord_keys{input.key_state, input.layouts};
   QuietDesktop voice_desktop;

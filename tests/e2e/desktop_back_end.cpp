@@ -177,7 +177,7 @@ DesktopBackEnd::DesktopBackEnd(DesktopBackEndPorts ports) : parts_(std::make_uni
         parts.keys, parts.ports.shell, parts.indicators, parts.ports.settings, parts.ports.hotkeys, *parts.http,
         api::production_endpoints(), parts.usage, {}, {},
         [&parts](const std::string& url) { return parts.browsers.open(url); },
-        [](WallTime) -> Result<std::chrono::seconds> { return std::chrono::seconds(0); }, "Velutrin",
+        [](WallTime) -> Result<std::chrono::seconds> { return std::chrono::seconds(0); },
         api::SignInTimings{std::chrono::seconds(20), api::CallbackTimings{std::chrono::seconds(5)}}});
   }
   parts.typing.load_dictionaries();

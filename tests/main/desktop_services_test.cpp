@@ -152,7 +152,6 @@ class DesktopServicesTest : public ::testing::Test {
                                                 {},
                                                 {},
                                                 [](WallTime) -> Result<std::chrono::seconds> { return 0s; },
-                                                "Velutrin",
                                                 {}}};
   SettingsApplier applier{store, hotkeys, [this] {
                             ApplyPorts ports;
@@ -258,6 +257,14 @@ TEST_F(DesktopServicesTest, WithoutASignedInAccountNothingIsSentAndThePageIsTold
   EXPECT_EQ(answer.json, "");
   EXPECT_EQ(answer.error, std::string(api::kAccountRequiredMessage));
   EXPECT_TRUE(peer->requests().empty());
+}
+
+// The box an Alt+N correction shows without a usable account: its caption
+// says what is wrong, the same in every interface language.
+TEST_F(DesktopServicesTest, TheAccountRequiredBoxSaysSoInItsCaption) {
+  host.clear_calls();
+  services.correction_desktop().show_account_required_box(api::kAccountRequiredMessage);
+  EXPECT_EQ(host.calls(), (std::vector<std::string>{"message_box Velutrin: нужен аккаунт"}));
 }
 
 }  // namespace

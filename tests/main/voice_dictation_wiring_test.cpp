@@ -144,7 +144,7 @@ class VoiceDictationWiring : public ::testing::Test {
                                                 keys, windows, indicators, store, hotkeys, *http,
                                                 api::production_endpoints(), usage, {}, {}, {},
                                                 [](WallTime) -> Result<std::chrono::seconds> { return 0s; },
-                                                "Velutrin", {}}};
+                                                {}}};
   TypingAssistance typing{session, folder.path(), {}};
   platform::sim::SimMicrophone* microphone = nullptr;
   platform::sim::SimAudioOutput* speaker = nullptr;

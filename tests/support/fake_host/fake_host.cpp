@@ -261,9 +261,9 @@ std::vector<std::pair<std::string, std::string>> FakeHost::evaluated() const {
   return evaluated_;
 }
 
-Status FakeHost::message_box(std::string_view, std::string_view, platform::MessageBoxKind) {
+Status FakeHost::message_box(std::string_view title, std::string_view, platform::MessageBoxKind) {
   const std::lock_guard lock(mutex_);
-  calls_.emplace_back("message_box");
+  calls_.emplace_back("message_box " + std::string(title));
   return ok();
 }
 
