@@ -372,7 +372,7 @@ int run(const std::vector<std::string>& arguments) {
       published_hotkeys, **service_http, api::production_endpoints(), usage_recorder, track,
       shell_ports.note_window_opened_during_capture,
       [](const std::string& url) { return platform::open_in_browser(url); },
-      [](WallTime time) { return platform::local_utc_offset(time); }, context->identity.product_name, {}});
+      [](WallTime time) { return platform::local_utc_offset(time); }, {}});
   account_source.attach(&desktop.ai());
   // Whatever way this function ends, the worker stops reaching the service
   // before the service goes.
@@ -458,6 +458,13 @@ int run(const std::vector<std::string>& arguments) {
   typing.remaps().use_ai_hotkeys(&global_hotkeys);
   const std::unique_ptr<keyboard_hook::KeyRemaps, void (*)(keyboard_hook::KeyRemaps*)> detach_ai_hotkeys_from_hook(
       &typing.remaps(), [](keyboard_hook::KeyRemaps* remaps) { remaps->use_ai_hotkeys(nullptr); });
+  // The screenshot hotkey, and the clipboard-history hotkey the system
+  // refused, matched in the keyboard hook open the same as registered ones.
+  const keyboard_hook::HookHotkeyActions hook_hotkey_actions{
+      [&desktop] { desktop.clipboard().request_history_window(); }, shell_ports.start_region_capture};
+  typing.remaps().use_hotkey_actions(&hook_hotkey_actions);
+  const std::unique_ptr<keyboard_hook::KeyRemaps, void (*)(keyboard_hook::KeyRemaps*)> detach_hotkey_actions_from_hook(
+      &typing.remaps(), [](keyboard_hook::KeyRemaps* remaps) { remaps->use_hotkey_actions(nullptr); });
   // --- end of global hotkeys
 
   // The settings apply step and the values it publishes.
@@ -589,11 +596,26 @@ int run(const std::vector<std::string>& arguments) {
     return fatal("failed to build the application: " + added.error());
   }
 
+  // Esc in the keyboard hook puts away the history, the screenshot editor
+  // and the capture overlay; what it reads of them the UI thread publishes.
+  app::ProgramWindowsForHook windows_for_hook(
+      *host, app::ProgramWindowActions{[&screenshots] {
+                                         if (screenshots) screenshots->editor.reset_editor();
+                                       },
+                                       [&screenshots] {
+                                         if (screenshots) screenshots->capture.spawn_cancel();
+                                       }});
+  typing.use_program_windows(&windows_for_hook);
+  const std::unique_ptr<app::TypingAssistance, void (*)(app::TypingAssistance*)> detach_windows_from_hook(
+      &typing, [](app::TypingAssistance* assistance) { assistance->use_program_windows(nullptr); });
+
   // Closing a window of the program hides it; the program lives on in the
   // tray until it is told to quit.
-  host->set_window_event_handler([&host, &desktop, &typing, &screenshots](const platform::WindowEvent& event) {
+  host->set_window_event_handler([&host, &desktop, &typing, &screenshots,
+                                  &windows_for_hook](const platform::WindowEvent& event) {
     if (event.kind == platform::WindowEvent::Kind::focus_changed) {
       desktop.history_window().note_focus(event.label, event.focused);
+      windows_for_hook.note_focus(event.label, event.focused);
       // The history is a pop-up: clicking elsewhere puts it away.
       if (!event.focused && event.label == shell::labels::history) (void)host->hide(shell::labels::history);
       // A recording swallows keys system-wide: it ends when the settings

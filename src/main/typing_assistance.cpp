@@ -68,7 +68,7 @@ TypingAssistance::TypingAssistance(platform::InputSession& session, const std::f
           [this](platform::VirtualKey key) { return hook_.modifier_physically_down(key); }}),
       hook_(keyboard_hook::KeyboardHookPorts{
           session.ports(), session.clock(), session.sleeper(), engine_, modifiers_,
-          keyboard_hook::HookNeighbours{recorder_, neighbours_, voice_, remaps_, failsafe_, monitor_}}),
+          keyboard_hook::HookNeighbours{recorder_, windows_, voice_, remaps_, failsafe_, monitor_}}),
       console_(autoswitch::EngineConsolePorts{
           engine_, log_, dictionaries_, session.ports().windows, session.ports().layouts,
           [this] { return hook_.settings()->engine_enabled; }, [] { return platform::current_executable_path(); },

@@ -25,6 +25,7 @@
 #include "keyboard_hook/mouse_hook.h"
 #include "main/owned_threads.h"
 #include "modifier_failsafe/modifier_failsafe.h"
+#include "main/program_windows_for_hook.h"
 #include "platform/input_session.h"
 
 namespace velutrin::app {
@@ -68,6 +69,8 @@ class TypingAssistance {
   // thread starts (the start orders the write before the thread reads it);
   // the dictation outlives the hook thread.
   void use_voice_hotkey(keyboard_hook::VoiceDictationHotkey& voice) { voice_.use(voice); }
+  // The windows Esc closes, once they exist; null detaches them.
+  void use_program_windows(keyboard_hook::ProgramWindows* windows) { windows_.use(windows); }
 
   [[nodiscard]] keyboard_hook::KeyboardHook& hook() { return hook_; }
   [[nodiscard]] autoswitch::AutoswitchEngine& engine() { return engine_; }
@@ -92,6 +95,7 @@ class TypingAssistance {
   autoswitch::AutoswitchEngine engine_;
   keyboard_hook::PassiveNeighbours neighbours_;
   VoiceHotkeySlot voice_{neighbours_};
+  ProgramWindowsSlot windows_{neighbours_};
   std::mutex sink_mutex_;
   std::atomic<bool> global_hotkeys_suspended_{false};
   hook_monitor::PageEventSink sink_;

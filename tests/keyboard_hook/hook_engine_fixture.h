@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,6 +23,16 @@
 #include "platform/sim/sim_desktop.h"
 
 namespace velutrin::keyboard_hook::testing {
+
+// The seed of this run of a random test: `base` the first time, a new one
+// (of the same parity) at each repetition, so --gtest_repeat tries new
+// timings while a single run stays the same.
+inline std::uint32_t seed_for_run(std::uint32_t base) {
+  static std::mutex mutex;
+  static std::map<std::uint32_t, std::uint32_t> runs;
+  const std::lock_guard lock(mutex);
+  return base + 15838U * runs[base]++;
+}
 
 // Dictation's hotkey step as the hook sees it: passive, except that it can
 // be made to stall the callback on one key, as a slow step would.

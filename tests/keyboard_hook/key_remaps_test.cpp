@@ -681,8 +681,7 @@ TEST_F(KeyRemapsOnDesktop, ALetterTypedRightAfterLettingGoOfAltAfterARemapIsALet
 // Each run takes the next seed, so --gtest_repeat tries new timings; the
 // seed is in the failure message.
 TEST_F(KeyRemapsOnDesktop, RandomTypingWithRemapsLosesDuplicatesAndReordersNothing) {
-  static std::uint32_t run = 0;
-  const std::uint32_t seed = 20261217U + run++;
+  const std::uint32_t seed = seed_for_run(20261217U);
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   const std::string letters = "abcfvx";

@@ -230,7 +230,9 @@ TEST_P(RandomMouseAndKeys, NothingIsLostDoubledReorderedOrLeftDown) {
   }());
   sim::SimWindow& editor = desktop.open_window();
 
-  std::mt19937 random(GetParam());
+  const std::uint32_t seed = seed_for_run(GetParam());
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
   const auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
   struct Action {
     std::function<void()> act;

@@ -80,7 +80,8 @@ class RandomTyping : public HookEngineTest, public ::testing::WithParamInterface
 
 TEST_P(RandomTyping, TextIsExactlyWhatWasMeant) {
   sim::SimWindow& editor = desktop.open_window();
-  const Script script = make_script(GetParam(), 120);
+  const std::uint32_t seed = seed_for_run(GetParam());
+  const Script script = make_script(seed, 120);
 
   auto typist = time.spawn({.name = "typist"}, [&] {
     for (const Stroke& stroke : script.strokes) {
@@ -95,7 +96,7 @@ TEST_P(RandomTyping, TextIsExactlyWhatWasMeant) {
   typist->join();
   finish();
 
-  EXPECT_EQ(editor.text(), script.meant) << "seed " << GetParam();
+  EXPECT_EQ(editor.text(), script.meant) << "seed " << seed;
   EXPECT_FALSE(engine.replacement_active());
 }
 
