@@ -10,6 +10,7 @@
 #include "clipboard_manager/history_file.h"
 #include "clipboard_manager/local_timestamp.h"
 #include "common/log.h"
+#include "common/path_text.h"
 #include "common/unicode.h"
 #include "platform/file_replace.h"
 #include "platform/png_codec.h"
@@ -25,6 +26,13 @@ namespace {
 bool is_history_image_name(const std::string& name) {
   return name.size() > 6 && name.starts_with("I_") && name.ends_with(".png") &&
          is_valid_content_id("I:" + name.substr(2, name.size() - 6));
+}
+
+// The last component of a stored path, whichever slash the system that
+// wrote it used.
+std::string_view stored_file_name(std::string_view stored_path) {
+  const auto slash = stored_path.find_last_of("/\\");
+  return slash == std::string_view::npos ? stored_path : stored_path.substr(slash + 1);
 }
 
 bool kind_matches_id(const ClipboardEntry& entry) {
@@ -55,18 +63,20 @@ fs::path ClipboardHistoryStore::image_path_for_id(std::string_view id) const {
 std::optional<fs::path> ClipboardHistoryStore::image_file(const ClipboardEntry& entry) const {
   if (entry.kind != kImageKind || !is_valid_content_id(entry.id) || entry.id[0] != 'I') return std::nullopt;
   fs::path path = image_path_for_id(entry.id);
-  if (entry.content != path.string()) return std::nullopt;
+  // The stored folder may be spelled any way (moved, other slashes, doubled
+  // separators, other letter case): only the file name has to be the id's.
+  if (stored_file_name(entry.content) != path_to_utf8(path.filename())) return std::nullopt;
   return path;
 }
 
 Status ClipboardHistoryStore::prepare_folders() const {
   if (auto made = make_private_folder(deps_.runtime_folder); !made) {
-    log_line("failed to create clipboard storage directory " + deps_.runtime_folder.string() + ": " +
+    log_line("failed to create clipboard storage directory " + path_to_utf8(deps_.runtime_folder) + ": " +
              made.error());
     return made;
   }
   if (auto made = make_private_folder(images_folder()); !made) {
-    log_line("failed to create clipboard image directory " + images_folder().string() + ": " +
+    log_line("failed to create clipboard image directory " + path_to_utf8(images_folder()) + ": " +
              made.error());
     return made;
   }
@@ -103,7 +113,7 @@ void ClipboardHistoryStore::load() {
                  decoded.error());
         return;
       }
-      log_line("the clipboard history could not be read and was kept as " + path.filename().string() +
+      log_line("the clipboard history could not be read and was kept as " + path_to_utf8(path.filename()) +
                ".bad: " + decoded.error());
       set_aside = true;
     } else {
@@ -125,6 +135,14 @@ void ClipboardHistoryStore::load() {
     }
     kept.push_back(std::move(entry));
   }
+  for (ClipboardEntry& entry : kept) {
+    // An image found by its file name is named where it is now, so the
+    // pages and the paste-back reach it in this folder.
+    if (const auto file = image_file(entry); file && entry.content != path_to_utf8(*file)) {
+      entry.content = path_to_utf8(*file);
+      changed = true;
+    }
+  }
   {
     const std::lock_guard lock(mutex_);
     entries_ = std::move(kept);
@@ -137,7 +155,7 @@ void ClipboardHistoryStore::load() {
     std::error_code error;
     for (fs::directory_iterator it(images_folder(), error), end; !set_aside && !error && it != end;
          it.increment(error)) {
-      const std::string name = it->path().filename().string();
+      const std::string name = path_to_utf8(it->path().filename());
       if (is_history_image_name(name) && !referenced.contains(it->path())) {
         std::error_code removal;
         fs::remove(it->path(), removal);
@@ -215,7 +233,7 @@ void ClipboardHistoryStore::add_image(const platform::RgbaImage& image) {
         auto written = png ? platform::write_file_atomically(file, *png, platform::FileAccess::kUserOnly)
                            : Status(fail(png.error()));
         if (written) {
-          insert_locked({id, now_stamp(), std::string(kImageKind), file.string(),
+          insert_locked({id, now_stamp(), std::string(kImageKind), path_to_utf8(file),
                          summarize_clipboard_image(image.width, image.height)});
           save_locked();
         } else {

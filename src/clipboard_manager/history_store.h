@@ -75,7 +75,7 @@ class ClipboardHistoryStore {
   // "Entry not found"; an image entry's PNG is removed with it.
   [[nodiscard]] Status remove(std::string_view id);
   // The PNG of an image entry: its id's file in history_images, and only when
-  // the entry's content names exactly that file.
+  // the entry's content names that file, in whatever folder it was stored.
   [[nodiscard]] std::optional<std::filesystem::path> image_file(const ClipboardEntry& entry) const;
 
   // True when `id` differs from the last one noted (it becomes the last).

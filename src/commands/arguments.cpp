@@ -75,8 +75,13 @@ Result<ArgValue> decode_value(const Json* value, ArgType type, const platform::C
       }
       return expected("a non-negative integer or null");
     case ArgType::settings_record:
-      if (value && value->is_object()) return ArgValue(*value);
-      return expected("an object");
+      // A record is an object, or the array of its member values in order.
+      if (value && (value->is_object() || value->is_array())) return ArgValue(*value);
+      return expected("an object or an array");
+    case ArgType::optional_settings_record:
+      if (!value || value->is_null()) return ArgValue(Json(nullptr));
+      if (value->is_object() || value->is_array()) return ArgValue(*value);
+      return expected("an object, an array or null");
     case ArgType::channel:
       if (channel != nullptr) return ArgValue(*channel);
       return expected("a channel");
@@ -90,7 +95,8 @@ Result<Args> decode_args(std::string_view command, const std::vector<Param>& par
   for (const auto& param : params) {
     const auto found = args.is_object() ? args.find(param.key) : args.end();
     const Json* value = args.is_object() && found != args.end() ? &*found : nullptr;
-    const bool optional = param.type == ArgType::optional_text || param.type == ArgType::optional_u64;
+    const bool optional = param.type == ArgType::optional_text || param.type == ArgType::optional_u64 ||
+                          param.type == ArgType::optional_settings_record;
     if (value == nullptr && !optional) {
       return fail("command " + std::string(command) + " missing required key " + std::string(param.key));
     }

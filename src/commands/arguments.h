@@ -29,7 +29,8 @@ enum class ArgType : std::uint8_t {
   u64,
   optional_text,
   optional_u64,
-  settings_record,  // a JSON object, decoded further by the settings code
+  settings_record,           // a JSON object or array, decoded further by the settings code
+  optional_settings_record,  // the same, or null when missing
   channel,          // a progress channel the page passed
 };
 

@@ -14,13 +14,21 @@ Status add_settings_commands(Dispatcher& dispatcher, SettingsCommandPorts ports)
                        return Answer(config::app_config_to_json(shared->store.load()));
                      },
                      {}});
-  entries.push_back({"set_app_config", Route::sync, {{"newConfig", ArgType::settings_record}},
+  // A page that names the record it started from (`baseConfig`) changes
+  // only what it edited; without it the record is applied whole.
+  entries.push_back({"set_app_config", Route::sync,
+                     {{"newConfig", ArgType::settings_record}, {"baseConfig", ArgType::optional_settings_record}},
                      [shared](const Args& args, const CallContext&) -> Result<Answer> {
                        Json arguments = Json::object();
                        arguments["newConfig"] = args.record("newConfig");
                        auto record = shared->store.decode_app_config_arg(arguments);
                        if (!record) return fail(record.error());
-                       return nothing_or(shared->apply(*record));
+                       const Json& base_value = args.record("baseConfig");
+                       if (base_value.is_null() || !shared->apply_changes) return nothing_or(shared->apply(*record));
+                       auto base = config::decode_app_config_arg(Json{{"baseConfig", base_value}},
+                                                                 shared->store.default_config(), "baseConfig");
+                       if (!base) return fail(base.error());
+                       return nothing_or(shared->apply_changes(*base, *record));
                      },
                      {}});
   entries.push_back({"config_exists", Route::sync, {},

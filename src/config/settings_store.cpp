@@ -19,7 +19,6 @@ namespace velutrin::config {
 namespace {
 
 constexpr std::string_view kCommand = "set_app_config";
-constexpr std::string_view kArgument = "newConfig";
 
 // A file held open by another program (a scanner, a backup) or by one of our
 // own readers is tried again for up to about a fifth of a second; they hold
@@ -31,11 +30,13 @@ constexpr Millis kBusyFileRetryPause{5};
 
 SettingsStore::SettingsStore(std::filesystem::path runtime_directory,
                              const platform::SystemLanguage& system_language,
-                             const platform::DataProtector& protector, Sleeper& sleeper)
+                             const platform::DataProtector& protector, Sleeper& sleeper,
+                             std::function<void()> changed)
     : runtime_directory_(std::move(runtime_directory)),
       system_language_(system_language),
       protector_(protector),
-      sleeper_(sleeper) {}
+      sleeper_(sleeper),
+      changed_(std::move(changed)) {}
 
 std::filesystem::path SettingsStore::settings_path() const { return settings_file_path(runtime_directory_); }
 
@@ -53,6 +54,11 @@ bool SettingsStore::exists() const {
   std::error_code error;
   return std::filesystem::symlink_status(settings_path(), error).type() != std::filesystem::file_type::not_found &&
          !error;
+}
+
+bool SettingsStore::existing_file_readable() const {
+  const auto outcome = read_file().outcome;
+  return outcome == FileRead::Outcome::decoded || outcome == FileRead::Outcome::missing;
 }
 
 SettingsStore::FileRead SettingsStore::read_file() const {
@@ -97,7 +103,10 @@ Status SettingsStore::keep_bad_copy(const std::string& content, const std::strin
 Status SettingsStore::set_aside_undecodable_file() const {
   const std::filesystem::path path = settings_path();
   std::error_code error;
-  if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::regular) return ok();
+  const auto type = std::filesystem::symlink_status(path, error).type();
+  if (error || type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::directory) {
+    return ok();
+  }
   auto content = platform::read_user_data_file(path, kSettingsFileMaxBytes);
   if (content) {
     const auto config = parse_app_config(*content, default_config());
@@ -146,36 +155,48 @@ Status SettingsStore::replace_file(const std::string& text) {
 }
 
 Status SettingsStore::save(const AppConfig& config) {
-  const std::lock_guard lock(write_mutex_);
-  return save_locked(config);
+  {
+    const std::lock_guard lock(write_mutex_);
+    if (auto saved = save_locked(config); !saved) return saved;
+  }
+  if (changed_) changed_();
+  return ok();
 }
 
 Status SettingsStore::update(const std::function<Status(AppConfig& config)>& change) {
-  const std::lock_guard lock(write_mutex_);
-  FileRead read = read_file();
-  for (int attempt = 1; read.outcome == FileRead::Outcome::unreadable && attempt < kBusyFileAttempts; ++attempt) {
-    sleeper_.sleep_for(kBusyFileRetryPause);
-    read = read_file();
+  bool record_changed = false;
+  {
+    const std::lock_guard lock(write_mutex_);
+    FileRead read = read_file();
+    for (int attempt = 1; read.outcome == FileRead::Outcome::unreadable && attempt < kBusyFileAttempts; ++attempt) {
+      sleeper_.sleep_for(kBusyFileRetryPause);
+      read = read_file();
+    }
+    // Still unreadable (too large, no rights, not a file): the save below
+    // moves it aside whole, as an undecodable one is copied aside.
+    AppConfig config = read.outcome == FileRead::Outcome::decoded ? std::move(read.config) : default_config();
+    normalize_app_config(config);
+    const AppConfig before = config;
+    if (auto changed = change(config); !changed) return changed;
+    if (auto saved = save_locked(config); !saved) return saved;
+    record_changed = config != before || read.outcome != FileRead::Outcome::decoded;
   }
-  if (read.outcome == FileRead::Outcome::unreadable) return fail("cannot read the settings: " + read.error);
-  AppConfig config = read.outcome == FileRead::Outcome::decoded ? std::move(read.config) : default_config();
-  normalize_app_config(config);
-  if (auto changed = change(config); !changed) return changed;
-  return save_locked(config);
+  if (record_changed && changed_) changed_();
+  return ok();
 }
 
 Result<AppConfig> SettingsStore::decode_app_config_arg(const Json& arguments) const {
   return config::decode_app_config_arg(arguments, default_config());
 }
 
-Result<AppConfig> decode_app_config_arg(const Json& arguments, const AppConfig& defaults) {
-  const auto found = arguments.find(kArgument);  // end() unless an object holds it
+Result<AppConfig> decode_app_config_arg(const Json& arguments, const AppConfig& defaults, std::string_view argument) {
+  const auto found = arguments.find(argument);  // end() unless an object holds it
   if (found == arguments.end()) {
-    return fail("command " + std::string(kCommand) + " missing required key " + std::string(kArgument));
+    return fail("command " + std::string(kCommand) + " missing required key " + std::string(argument));
   }
   auto config = read_app_config(*found, defaults);
   if (!config) {
-    return fail("invalid args `" + std::string(kArgument) + "` for command `" + std::string(kCommand) +
+    return fail("invalid args `" + std::string(argument) + "` for command `" + std::string(kCommand) +
                 "`: " + config.error());
   }
   return config;

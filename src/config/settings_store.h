@@ -29,10 +29,13 @@ class SettingsStore final : public SettingsReader {
  public:
   // `runtime_directory` as the composition root chose it; a relative path is
   // resolved at each file access. `sleeper` paces the retries of a replace
-  // that another process's open handle (a scanner, a backup) holds up. The
-  // ports must outlive the store.
+  // that another process's open handle (a scanner, a backup) holds up.
+  // `changed` runs after every save that changed the record, whoever saved
+  // it (the apply step, the tray, the sign-in, the model install), with no
+  // lock held: the pages read the record again. The ports must outlive the
+  // store.
   SettingsStore(std::filesystem::path runtime_directory, const platform::SystemLanguage& system_language,
-                const platform::DataProtector& protector, Sleeper& sleeper);
+                const platform::DataProtector& protector, Sleeper& sleeper, std::function<void()> changed = {});
   SettingsStore(const SettingsStore&) = delete;
   SettingsStore& operator=(const SettingsStore&) = delete;
 
@@ -48,6 +51,10 @@ class SettingsStore final : public SettingsReader {
 
   // Anything at the settings path, a folder included.
   [[nodiscard]] bool exists() const;
+  // Whether a file that exists can be read and decoded right now. While it
+  // cannot, the program runs on the defaults and must not carry them into
+  // system settings the user never chose.
+  [[nodiscard]] bool existing_file_readable() const;
 
   // The normalised record of the file, or the normalised defaults when the
   // file is missing or cannot be read or decoded. The token comes back in
@@ -65,10 +72,10 @@ class SettingsStore final : public SettingsReader {
 
   // Load, change, save as one step under the writers' lock, so that two
   // editors of different members never lose each other's change. Nothing is
-  // saved when `change` fails, nor when the file exists but cannot be read
-  // (a passing lock by another program must not turn the user's settings
-  // into the defaults); an undecodable file is kept aside and the change
-  // applies to the defaults.
+  // saved when `change` fails. A file that stays unreadable for a moment (a
+  // passing lock by another program is waited out) or cannot be decoded is
+  // kept aside as Velutrin.ini.bad and the change applies to the defaults,
+  // so one bad file never blocks every later save.
   [[nodiscard]] Status update(const std::function<Status(AppConfig& config)>& change);
 
   // Decodes the `newConfig` argument of set_app_config from the command's
@@ -89,7 +96,8 @@ class SettingsStore final : public SettingsReader {
   // that copy already holds the same bytes.
   [[nodiscard]] Status keep_bad_copy(const std::string& content, const std::string& reason) const;
   // Before a save replaces the file: an old file that cannot be decoded is
-  // kept aside (copied, or moved when it cannot even be read).
+  // kept aside (copied, or moved when it cannot even be read or is no
+  // regular file, a FIFO say). A folder is left for the write to fail on.
   [[nodiscard]] Status set_aside_undecodable_file() const;
   [[nodiscard]] Status save_locked(const AppConfig& config);
   // Replaces the settings file with `text`, retrying a short while when the
@@ -100,12 +108,14 @@ class SettingsStore final : public SettingsReader {
   const platform::SystemLanguage& system_language_;
   const platform::DataProtector& protector_;
   Sleeper& sleeper_;
+  std::function<void()> changed_;
   std::mutex write_mutex_;  // held by every save and every load-change-save
 };
 
 // The argument decoding on its own: `arguments` is the command's argument
-// object; `defaults` supplies missing members. Error texts are those the page
-// sees as the rejection.
-[[nodiscard]] Result<AppConfig> decode_app_config_arg(const Json& arguments, const AppConfig& defaults);
+// object, the record its member `argument`; `defaults` supplies missing
+// members. Error texts are those the page sees as the rejection.
+[[nodiscard]] Result<AppConfig> decode_app_config_arg(const Json& arguments, const AppConfig& defaults,
+                                                      std::string_view argument = "newConfig");
 
 }  // namespace velutrin::config

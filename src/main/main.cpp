@@ -13,6 +13,7 @@
 #include "autoswitch/autoswitch_commands.h"
 #include "commands/command_table.h"
 #include "commands/dispatcher.h"
+#include "commands/page_events.h"
 #include "common/build_settings.h"
 #include "common/log.h"
 #include "common/path_text.h"
@@ -219,7 +220,11 @@ int run(const std::vector<std::string>& arguments) {
 
   const auto system_language = platform::make_system_language();
   const auto protector = platform::make_user_data_protector();
-  config::SettingsStore settings(directory, *system_language, *protector, sleeper);
+  // Every saved change of the record, whoever made it, reaches the pages,
+  // which read the record again.
+  config::SettingsStore settings(directory, *system_language, *protector, sleeper, [&host] {
+    (void)host->emit(commands::events::app_config_changed, "null");
+  });
   const config::SettingsReader& settings_reader = settings;
 
   // Usage statistics: events recorded from any thread are kept in the queue
@@ -552,6 +557,9 @@ int run(const std::vector<std::string>& arguments) {
                                                      if (choose_startup_windows(record) == app::StartupOutcome::quit) {
                                                        application.quit_application();
                                                      }
+                                                   },
+                                                   [&applier](const config::AppConfig& base, config::AppConfig& edited) {
+                                                     return applier.apply_changes(base, edited);
                                                    }};
   commands::KeyboardAssistancePorts assistance;
   assistance.keyboard_installed = [&typing] { return typing.hook().installed(); };

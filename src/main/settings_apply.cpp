@@ -4,10 +4,10 @@
 #include <cctype>
 #include <optional>
 
-#include "commands/page_events.h"
 #include "common/log.h"
 #include "common/strict_json.h"
 #include "config/normalize.h"
+#include "config/record_changes.h"
 #include "config/ui_language.h"
 
 namespace velutrin::app {
@@ -63,11 +63,28 @@ void SettingsApplier::publish_locked(const config::AppConfig& record, bool tell_
 
 Status SettingsApplier::apply(config::AppConfig& record) {
   const std::lock_guard lock(apply_mutex_);
+  return apply_locked(record, nullptr);
+}
+
+Status SettingsApplier::apply_changes(const config::AppConfig& base, config::AppConfig& edited) {
+  const std::lock_guard lock(apply_mutex_);
+  return apply_locked(edited, &base);
+}
+
+Status SettingsApplier::apply_locked(config::AppConfig& record, const config::AppConfig* base) {
   config::normalize_app_config(record);
   config::AppConfig stored;
   std::optional<std::string> first_failure;
   const Status saved = store_.update([&](config::AppConfig& file) -> Status {
     stored = file;
+    if (base != nullptr) {
+      // Both copies pass the same normalisation, so only the page's own
+      // edits count as changes.
+      config::AppConfig started_from = *base;
+      config::normalize_app_config(started_from);
+      record = config::with_changes_of(stored, started_from, record);
+      config::normalize_app_config(record);
+    }
     auto& now = record.general;
     const auto& was = stored.general;
     if (backup_empty(now.accessibility_shortcuts_backup) && !backup_empty(was.accessibility_shortcuts_backup)) {
@@ -121,11 +138,6 @@ Status SettingsApplier::apply(config::AppConfig& record) {
     }
   }
   if (now.theme != was.theme && ports_.emit) (void)ports_.emit("app-theme-changed", Json(now.theme).dump());
-  // Every open page holds a copy of the record and saves it whole: each
-  // reads the saved one again, so a later save from one window does not
-  // undo what another window (or the tray) just changed. The record itself
-  // is not sent: it holds the account token.
-  if (record != stored && ports_.emit) (void)ports_.emit(commands::events::app_config_changed, "null");
   if (first_failure) return fail(*first_failure);
   return ok();
 }

@@ -2,7 +2,8 @@
 // onboarding or from set-up is compared with the stored one, the system
 // changes that differ are made, every value the hooks, engines and hotkey
 // thread read is published, the record is saved, and the rest of the program
-// is told what changed.
+// is told what changed (the store itself tells the pages that the record
+// changed, whoever saved it).
 //
 // Two applies never interleave, and the load-compare-save runs under the
 // store's writers' lock, so a single-member editor (the sign-in token save)
@@ -56,6 +57,11 @@ class SettingsApplier {
   // is saved; the first failure's text is returned. A save failure leaves the
   // published values in force and sends no notices.
   [[nodiscard]] Status apply(config::AppConfig& record);
+  // The same for a page's edit: only the members that differ between `base`
+  // (the record the page started from) and `edited` replace those of the
+  // saved record, so what the tray or another window saved meanwhile stays.
+  // `edited` becomes the record applied.
+  [[nodiscard]] Status apply_changes(const config::AppConfig& base, config::AppConfig& edited);
 
   // Publication alone, for the record the program runs on before a settings
   // file exists or while it cannot be read.
@@ -65,6 +71,7 @@ class SettingsApplier {
 
  private:
   void publish_locked(const config::AppConfig& record, bool tell_hotkey_thread);
+  [[nodiscard]] Status apply_locked(config::AppConfig& record, const config::AppConfig* base);
 
   config::SettingsStore& store_;
   PublishedHotkeys& hotkeys_;

@@ -45,7 +45,11 @@ Result<StartupOutcome> setup_application(const SetupInputs& inputs, const SetupS
   if (!inputs.core_mode) run_if(steps.show_startup_indicator);
   config::AppConfig settings = steps.load_app_config ? steps.load_app_config() : config::AppConfig{};
 
-  if (existed && (!steps.settings_readable || steps.settings_readable())) {
+  // A file that exists but cannot be read holds the user's choices all the
+  // same: the program runs on the defaults, but carries none of them into
+  // the system (start with Windows, accessibility shortcuts, touchpad).
+  const bool running_on_user_choices = !existed || !steps.settings_readable || steps.settings_readable();
+  if (existed && running_on_user_choices) {
     if (steps.apply_accessibility_shortcut_policy) {
       if (auto applied = steps.apply_accessibility_shortcut_policy(settings); !applied) {
         log_line("failed to apply accessibility shortcut policy: " + applied.error());
@@ -62,10 +66,12 @@ Result<StartupOutcome> setup_application(const SetupInputs& inputs, const SetupS
     steps.publish_app_config(settings);
   }
 
-  if (steps.set_launch_on_startup) (void)steps.set_launch_on_startup(settings.general.launch_on_windows_startup_enabled);
+  if (running_on_user_choices && steps.set_launch_on_startup) {
+    (void)steps.set_launch_on_startup(settings.general.launch_on_windows_startup_enabled);
+  }
   run_if(steps.start_analytics_thread);
   if (auto started = start_required_worker(steps.start_modifier_failsafe, threads); !started) return fail(started.error());
-  if (settings.general.block_touchpad) {
+  if (running_on_user_choices && settings.general.block_touchpad) {
     if (auto started = start_required_worker(steps.restore_touchpad_block, threads); !started) {
       return fail(started.error());
     }

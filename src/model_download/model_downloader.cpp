@@ -9,6 +9,7 @@
 #include "commands/page_events.h"
 #include "common/log.h"
 #include "model_download/download_response.h"
+#include "platform/user_data_files.h"
 #include "voice_dictation/model_files.h"
 
 namespace velutrin::model_download {
@@ -110,9 +111,10 @@ std::optional<std::uint64_t> ModelDownloader::probe_archive_size() {
 }
 
 Result<ModelDownloadProgress> ModelDownloader::probe_progress() {
-  std::error_code error;
-  fs::create_directories(voice_dictation::voice_model_dir(ports_.runtime_dir).parent_path(), error);
-  if (error) return fail("Failed to create models directory: " + error.message());
+  if (auto made = platform::create_private_directories(voice_dictation::voice_model_dir(ports_.runtime_dir).parent_path());
+      !made) {
+    return fail("Failed to create models directory: " + made.error());
+  }
   const std::uint64_t partial = voice_dictation::partial_download_size(ports_.runtime_dir);
   const auto total = probe_archive_size();
   if (!total) return fail("Voice model size is not available yet");
@@ -152,8 +154,10 @@ Status ModelDownloader::run_download(const platform::Channel& channel) {
   const fs::path partial = voice_dictation::partial_download_path(dir);
   const fs::path extracting = voice_dictation::extracting_dir(dir);
   std::error_code error;
-  fs::create_directories(model_dir.parent_path(), error);
-  if (error) return fail("Failed to create models directory: " + error.message());
+  // The user's own data: on Linux only the user may open the models folder.
+  if (auto made = platform::create_private_directories(model_dir.parent_path()); !made) {
+    return fail("Failed to create models directory: " + made.error());
+  }
   // A swap cut short by a crash left the old model aside: put it back first.
   restore_interrupted_replacement(model_dir);
   if (voice_dictation::is_voice_model_installed(dir)) {

@@ -25,6 +25,9 @@ class Elevation {
  public:
   virtual ~Elevation() = default;
   [[nodiscard]] virtual bool is_process_elevated() const = 0;
+  // Whether this system can start a program elevated at all (Windows can;
+  // Linux has no such facility), so a refusal is not taken for the user's.
+  [[nodiscard]] virtual bool can_run_elevated() const { return true; }
   // Starts `executable` with `parameters` elevated; an error when the start
   // failed or the user declined the prompt.
   [[nodiscard]] virtual Result<std::unique_ptr<ElevatedProcess>> run_as(const std::filesystem::path& executable,

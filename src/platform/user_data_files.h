@@ -27,6 +27,12 @@ namespace velutrin::platform {
 // was at `path`; the folder must exist.
 [[nodiscard]] Result<bool> create_private_file_exclusive(const std::filesystem::path& path, std::string_view bytes);
 
+// Appends `bytes` to the file at `path`, creating it user-only when missing
+// (Linux 0600; on Windows it inherits its folder's ACL). For the program's
+// own logs (update.log, touchpad.log). Anything but a regular file at
+// `path` is refused, never written through; the folder must exist.
+[[nodiscard]] Status append_user_data_file(const std::filesystem::path& path, std::string_view bytes);
+
 // The whole content of the regular file at `path`, at most `max_bytes` of it.
 // The open never waits (a FIFO planted at the path would block it forever)
 // and anything but a regular file is an error, as is a file larger than

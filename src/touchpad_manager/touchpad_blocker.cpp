@@ -21,9 +21,9 @@ void remove_quietly(const std::filesystem::path& path) {
 }  // namespace
 
 void TouchpadBlocker::log_failure(std::string_view error) const {
-  std::ofstream out(ports_.runtime_dir / "touchpad.log", std::ios::binary | std::ios::app);
-  if (!out) return;
-  out << format_rfc3339_local(ports_.clock.wall(), std::chrono::seconds(0)) << ": " << error << '\n';
+  const std::string line =
+      format_rfc3339_local(ports_.clock.wall(), std::chrono::seconds(0)) + ": " + std::string(error) + "\n";
+  (void)platform::append_user_data_file(ports_.runtime_dir / "touchpad.log", line);
 }
 
 Status TouchpadBlocker::set_touchpad_blocked(bool blocked) {
@@ -65,6 +65,8 @@ void TouchpadBlocker::restore_touchpad_on_exit() {
 }
 
 Status TouchpadBlocker::run_elevated_helper(bool blocked) {
+  // Nobody was asked for approval: say why nothing happened.
+  if (!ports_.elevation.can_run_elevated()) return fail(std::string(kTouchpadUnavailable));
   const auto executable = ports_.executable_path ? ports_.executable_path() : std::nullopt;
   if (!executable) return fail("The path of the running program is unknown");
   const auto uuid = ports_.new_uuid();

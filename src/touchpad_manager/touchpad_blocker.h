@@ -22,6 +22,7 @@
 namespace velutrin::touchpad_manager {
 
 inline constexpr std::string_view kTouchpadBusy = "A touchpad operation is already running.";
+inline constexpr std::string_view kTouchpadUnavailable = "The touchpad lock is not available on this system.";
 inline constexpr Millis kHelperTimeout{120'000};
 inline constexpr int kResultReadAttempts = 30;
 inline constexpr Millis kResultReadPause{50};

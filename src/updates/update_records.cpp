@@ -18,10 +18,9 @@ constexpr std::size_t kMaxRecordBytes = 64 * 1024;
 }  // namespace
 
 void append_update_log(const UpdateFiles& files, std::string_view message) {
-  std::ofstream out(files.log_path(), std::ios::binary | std::ios::app);
-  if (!out) return;
-  out.write(message.data(), static_cast<std::streamsize>(message.size()));
-  out.put('\n');
+  std::string line(message);
+  line += '\n';
+  (void)platform::append_user_data_file(files.log_path(), line);
 }
 
 std::string pending_install_json(const statistics::UpdateContext& context) {

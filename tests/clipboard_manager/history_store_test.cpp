@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <fstream>
 
 #include "clipboard_manager/content_id.h"
@@ -202,6 +204,40 @@ TEST_F(HistoryStore, LoadDropsDuplicatesBadIdsAndEntriesPastTheCapAndOrphanPngs)
   EXPECT_FALSE(fs::exists(orphan));
   EXPECT_TRUE(fs::exists(foreign));
   EXPECT_EQ(decode_history(read_file(store.history_path()).value())->size(), 100U) << "the file shrank";
+}
+
+// The data folder moved, or the same folder written another way: the
+// pictures in history_images are the user's all the same.
+TEST_F(HistoryStore, ImagesSurviveAnotherSpellingOfTheDataFolder) {
+  store.load();
+  store.add_image(image_of(1, 1, 5));
+  const ClipboardEntry image = store.entries()[0];
+  const fs::path picture = store.images_folder() / ("I_" + image.id.substr(2) + ".png");
+  ASSERT_TRUE(fs::exists(picture));
+  const std::string name = picture.filename().string();
+  std::string upper_case = picture.string();
+  for (char& c : upper_case) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string back_slashes = picture.string();
+  std::ranges::replace(back_slashes, '/', '\\');
+  const std::string spellings[] = {
+      "/some/old/data/folder/history_images/" + name,
+      (folder.path() / "." / "history_images" / name).string(),
+      folder.path().string() + "//history_images//" + name,
+      back_slashes,
+      upper_case.substr(0, upper_case.size() - name.size()) + name,
+      "C:\\Users\\\u0410\u043d\u043d\u0430\\AppData\\history_images\\" + name,
+  };
+  for (const std::string& stored : spellings) {
+    ClipboardEntry moved = image;
+    moved.content = stored;
+    write(store.history_path(), encode_history({moved}));
+    ClipboardHistoryStore again = make_store();
+    again.load();
+    EXPECT_TRUE(fs::exists(picture)) << "deleted for the stored path " << stored;
+    ASSERT_EQ(again.entries().size(), 1U);
+    EXPECT_EQ(again.image_file(again.entries()[0]), picture) << stored;
+    EXPECT_EQ(again.entries()[0].content, picture.string()) << "the entry names the picture where it is now";
+  }
 }
 
 TEST_F(HistoryStore, AddsMoveRepeatsToTheTopAndEvictTheOldestWithItsPng) {

@@ -33,7 +33,11 @@ TEST(ArgumentDecoding, AcceptsOnlyTheExactShapeOfEachType) {
       {optional_text, "5", false}, {optional_text, "{}", false},
       {optional_u64, "", true},   {optional_u64, "null", true}, {optional_u64, "3", true},
       {optional_u64, "-3", false}, {optional_u64, "1.5", false}, {optional_u64, "\"3\"", false},
-      {settings_record, "{}", true}, {settings_record, "[]", false}, {settings_record, "null", false},
+      {settings_record, "{}", true}, {settings_record, "[]", true}, {settings_record, "null", false},
+      {settings_record, "\"{}\"", false}, {settings_record, "", false},
+      {optional_settings_record, "", true}, {optional_settings_record, "null", true},
+      {optional_settings_record, "{}", true}, {optional_settings_record, "[]", true},
+      {optional_settings_record, "5", false},
   };
   for (const auto& row : table) {
     const Json args = row.json.empty() ? Json::object() : Json{{"value", Json::parse(row.json)}};

@@ -19,6 +19,7 @@
 #include "commands/page_events.h"
 #include "common/sleeper.h"
 #include "config/defaults.h"
+#include "config/record_changes.h"
 #include "config_test_ports.h"
 #include "main/desktop_services.h"
 #include "main/unavailable_clipboard.h"
@@ -55,7 +56,7 @@ struct SpecCommand {
 const std::vector<SpecCommand>& spec_table() {
   static const std::vector<SpecCommand> table{
       {"get_app_config", R::sync, {}, K::record},
-      {"set_app_config", R::sync, {{"newConfig", A::settings_record}}, K::none},
+      {"set_app_config", R::sync, {{"newConfig", A::settings_record}, {"baseConfig", A::optional_settings_record}}, K::none},
       {"config_exists", R::sync, {}, K::boolean},
       {"get_system_ui_language", R::sync, {}, K::text},
       {"complete_onboarding", R::async, {{"language", A::text}, {"theme", A::text}, {"voiceEnabled", A::boolean}}, K::none},
@@ -225,6 +226,11 @@ class CommandTableTest : public ::testing::Test {
       return stored;
     };
     settings.choose_startup_windows = [this](const config::AppConfig&) { ++window_choices; };
+    settings.apply_changes = [this](const config::AppConfig& base, config::AppConfig& edited) -> Status {
+      edited = config::with_changes_of(store.load(), base, edited);
+      applied.push_back(edited);
+      return store.save(edited);
+    };
     KeyboardAssistancePorts assistance;
     assistance.keyboard_installed = [this] { return hook_installed; };
     assistance.keyboard_healthy = [] { return true; };
@@ -411,6 +417,44 @@ TEST_F(CommandTableTest, SettingsRoundTripThroughTheCommands) {
   const auto refused = call("set_app_config", R"({"newConfig":{"general":{"theme":7}}})");
   EXPECT_FALSE(refused->error.empty());
   EXPECT_EQ(store.load().general.theme, "dark");
+}
+
+// A record may also come as the array of its member values in order, the
+// same at every level; values missing at the end keep their defaults.
+TEST_F(CommandTableTest, SetAppConfigTakesThePositionalForm) {
+  const auto saved = call("set_app_config", R"({"newConfig":[[3,1],[false,false,true]]})");
+  ASSERT_TRUE(saved->error.empty()) << saved->error;
+  const auto stored = store.load();
+  EXPECT_EQ(stored.actions.language_index, 3U);
+  EXPECT_EQ(stored.actions.editor_action_index, 1U);
+  EXPECT_FALSE(stored.general.clipboard_utm_cleanup);
+  EXPECT_FALSE(stored.general.clipboard_trim_query);
+  EXPECT_TRUE(stored.general.block_touchpad);
+  EXPECT_EQ(stored.general.theme, store.default_config().general.theme);
+  EXPECT_EQ(stored.general.key_replacements, store.default_config().general.key_replacements);
+
+  const auto too_long = call("set_app_config", R"({"newConfig":[[0,0],[],7]})");
+  EXPECT_NE(too_long->error.find("invalid args `newConfig` for command `set_app_config`"), std::string::npos)
+      << too_long->error;
+  for (const auto* other : {R"({"newConfig":7})", R"({"newConfig":null})", R"({"newConfig":"{}"})"}) {
+    EXPECT_FALSE(call("set_app_config", other)->error.empty()) << other;
+  }
+}
+
+// With the record it started from, a page changes only what it edited.
+TEST_F(CommandTableTest, SetAppConfigWithItsBaseChangesOnlyThePagesEdits) {
+  const auto page_copy = Json::parse(call("get_app_config")->json);
+  auto elsewhere = store.load();
+  elsewhere.general.block_touchpad = true;  // saved meanwhile by the tray
+  ASSERT_TRUE(store.save(elsewhere));
+  auto edited = page_copy;
+  edited["general"]["theme"] = "light";
+  const auto saved = call("set_app_config", Json{{"newConfig", edited}, {"baseConfig", page_copy}}.dump());
+  ASSERT_TRUE(saved->error.empty()) << saved->error;
+  EXPECT_TRUE(store.load().general.block_touchpad);
+  EXPECT_EQ(store.load().general.theme, "light");
+  const auto refused = call("set_app_config", Json{{"newConfig", edited}, {"baseConfig", 5}}.dump());
+  EXPECT_NE(refused->error.find("`baseConfig`"), std::string::npos) << refused->error;
 }
 
 TEST_F(CommandTableTest, OnboardingAppliesThenChoosesTheWindows) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/log.h"
 #include "common/sleeper.h"
 #include "config/defaults.h"
 #include "config/runtime_dir.h"
@@ -168,6 +169,45 @@ TEST_F(SpecialFiles, OversizedSettingsFileIsKeptAsideNotReadOrReplaced) {
   bad += kBadSettingsSuffix;
   EXPECT_EQ(std::filesystem::file_size(bad), kSettingsFileMaxBytes + 1);
   EXPECT_EQ(store.load(), store.default_config());
+}
+
+// A settings file the store cannot read (too large, a FIFO, a link to a
+// device) must not block every later save: the first update keeps it aside
+// whole as Velutrin.ini.bad, applies its change to the defaults and writes a
+// new file; later updates build on that file and leave the copy alone.
+TEST_F(SpecialFiles, UnreadableSettingsFileIsKeptAsideOnceAndTheNextUpdateWritesANewFile) {
+  auto bad = settings;
+  bad += kBadSettingsSuffix;
+  const std::vector<std::pair<std::string, std::string>> plants = {
+      {"too large", "printf '{' > '" + settings.string() + "' && truncate -s " +
+                        std::to_string(kSettingsFileMaxBytes + 1) + " '" + settings.string() + "'"},
+      {"a FIFO", "mkfifo '" + settings.string() + "'"},
+      {"a link to /dev/zero", "ln -s /dev/zero '" + settings.string() + "'"},
+  };
+  for (const auto& [what, command] : plants) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove_all(settings);
+    std::filesystem::remove_all(bad);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto planted = std::filesystem::symlink_status(settings).type();
+    const ScopedLogCapture log;
+    ASSERT_TRUE(store.update([](AppConfig& config) {
+      config.general.theme = "dark";
+      return ok();
+    }).has_value());
+    EXPECT_EQ(std::filesystem::symlink_status(bad).type(), planted) << "the unreadable file is kept whole";
+    AppConfig expected = store.default_config();
+    expected.general.theme = "dark";
+    EXPECT_EQ(store.load(), expected);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(settings)));
+
+    ASSERT_TRUE(store.update([](AppConfig& config) {
+      config.general.block_touchpad = true;
+      return ok();
+    }).has_value());
+    EXPECT_EQ(store.load().general.theme, "dark") << "the second update builds on the new file";
+    EXPECT_EQ(std::filesystem::symlink_status(bad).type(), planted) << "kept aside once";
+  }
 }
 
 TEST(LocaleLanguage, LocaleNamesToLanguageIds) {

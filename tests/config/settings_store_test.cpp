@@ -278,23 +278,22 @@ TEST_F(SettingsStoreTest, ConcurrentUpdatesOfDifferentMembersAreNotLost) {
   EXPECT_EQ(store.load().actions, (ActionsConfig{kRounds, kRounds}));
 }
 
-TEST(SettingsStoreUpdate, AFileThatCannotBeReadIsNeverReplacedByTheDefaults) {
+// A folder in the file's place is not the user's settings to move aside:
+// every update fails on it and leaves it as it is. (Files that cannot be
+// read are kept aside and replaced: linux_private_data_test.cpp.)
+TEST(SettingsStoreUpdate, AFolderAtTheSettingsPathFailsEveryUpdateAndStays) {
   const TempFolder folder;
   const FixedSystemLanguage english(0x0409);
   const MarkerProtector protector;
   testing::CountingSleeper sleeper;
   SettingsStore store(folder.path(), english, protector, sleeper);
-  std::filesystem::create_directories(store.settings_path());  // exists, cannot be read as a file
-  bool changed = false;
-  const auto updated = store.update([&](AppConfig&) {
-    changed = true;
-    return ok();
-  });
+  std::filesystem::create_directories(store.settings_path());
+  const auto updated = store.update([&](AppConfig&) { return ok(); });
   ASSERT_FALSE(updated.has_value());
-  EXPECT_TRUE(updated.error().starts_with("cannot read the settings: ")) << updated.error();
-  EXPECT_FALSE(changed);
+  EXPECT_FALSE(updated.error().empty());
   EXPECT_GT(sleeper.sleeps.load(), 0) << "a passing lock gets time to go away";
   EXPECT_TRUE(std::filesystem::is_directory(store.settings_path()));
+  EXPECT_FALSE(std::filesystem::exists(store.bad_copy_path()));
 }
 
 TEST_F(SettingsStoreTest, UpdateOfAnUndecodableFileKeepsItAndChangesTheDefaults) {

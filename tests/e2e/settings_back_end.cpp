@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/keyboard_assistance.h"
+#include "commands/page_events.h"
 #include "commands/settings_commands.h"
 #include "config/config_writer.h"
 #include "config/settings_store.h"
@@ -41,11 +42,15 @@ struct SettingsBackEnd::Parts {
   config::testing::FixedSystemLanguage english{0x0409};
   config::testing::MarkerProtector protector;
   NoWaitSleeper sleeper;
-  config::SettingsStore store{folder.path(), english, protector, sleeper};
+  // As in the program: every saved change reaches the pages.
+  config::SettingsStore store{folder.path(), english, protector, sleeper,
+                              [this] { (void)host.emit(commands::events::app_config_changed, "null"); }};
   app::PublishedHotkeys hotkeys;
   std::mutex mutex;
   // What the apply step handed to the keyboard hook, last time.
   std::optional<config::GeneralConfig> hook_settings;
+  // Every touchpad change the apply step made, in order.
+  std::vector<bool> touchpad_changes;
   std::unique_ptr<app::SettingsApplier> applier;
   std::function<void(commands::KeyboardAssistancePorts&)> fill_assistance;
 };
@@ -74,6 +79,11 @@ void SettingsBackEnd::extend_apply_ports(const std::function<void(app::ApplyPort
   ports.emit = [&parts](std::string_view event, std::string_view payload) {
     return parts.host.emit(event, payload);
   };
+  ports.set_touchpad_blocked = [&parts](bool blocked) -> Status {
+    const std::lock_guard lock(parts.mutex);
+    parts.touchpad_changes.push_back(blocked);
+    return ok();
+  };
   extend(ports);
   parts.applier = std::make_unique<app::SettingsApplier>(parts.store, parts.hotkeys, std::move(ports));
   parts.applier->publish(parts.store.load());
@@ -83,8 +93,26 @@ Status SettingsBackEnd::add_commands(commands::Dispatcher& dispatcher) {
   Parts& parts = *parts_;
   commands::SettingsCommandPorts settings{parts.store,
                                           [&parts](config::AppConfig& record) { return parts.applier->apply(record); },
-                                          app::onboarding_record, [](const config::AppConfig&) {}};
+                                          app::onboarding_record, [](const config::AppConfig&) {},
+                                          [&parts](const config::AppConfig& base, config::AppConfig& edited) {
+                                            return parts.applier->apply_changes(base, edited);
+                                          }};
   if (auto added = commands::add_settings_commands(dispatcher, std::move(settings)); !added) return added;
+  // The tray's touchpad switch: one member saved straight to the file, as
+  // the program's tray does.
+  if (auto added = dispatcher.add({"e2e_tray_touchpad_toggle", Route::sync, {},
+                                   [&parts](const Args&, const CallContext&) -> Result<Answer> {
+                                     auto saved = parts.store.update([](config::AppConfig& record) -> Status {
+                                       record.general.block_touchpad = !record.general.block_touchpad;
+                                       return ok();
+                                     });
+                                     if (!saved) return fail(saved.error());
+                                     return commands::json_value(Json(nullptr));
+                                   },
+                                   {}});
+      !added) {
+    return added;
+  }
 
   commands::KeyboardAssistancePorts assistance;
   assistance.keyboard_installed = [] { return true; };
@@ -110,8 +138,14 @@ Status SettingsBackEnd::add_commands(commands::Dispatcher& dispatcher) {
                              }
                            }
                            const auto published = parts.hotkeys.current();
+                           Json touchpad_changes = Json::array();
+                           {
+                             const std::lock_guard lock(parts.mutex);
+                             for (const bool blocked : parts.touchpad_changes) touchpad_changes.push_back(blocked);
+                           }
                            return commands::json_value(Json{
                                {"hook", hook},
+                               {"touchpad_changes", touchpad_changes},
                                {"hotkeys", Json{{"ai_hotkeys_enabled", published->ai_hotkeys_enabled},
                                                 {"alt_y", keys_json(published->alt_y)}}},
                                {"saved", Json::parse(config::app_config_to_json(parts.store.load()))},

@@ -38,6 +38,28 @@ test('a switch turned off in the page reaches the keyboard hook and the settings
   assert.equal(await row.getAttribute('aria-checked'), 'false');
 });
 
+test('the tray\'s touchpad lock survives the next switch changed in the page', async () => {
+  const touchpad = page.locator('[data-setting="block_touchpad"] [role="switch"]');
+  const other = page.locator('[data-setting="force_capslock_off_enabled"] [role="switch"]');
+  assert.equal(await touchpad.getAttribute('aria-checked'), 'false');
+  const otherBefore = await other.getAttribute('aria-checked');
+  await session.call('settings', 'e2e_tray_touchpad_toggle');
+  // At once, before the page may have heard of the tray's change.
+  await other.click();
+  const state = await until(async () => {
+    const now = await applied();
+    return now.saved.general.force_capslock_off_enabled === (otherBefore !== 'true') ? now : null;
+  }, 'the page\'s switch in the file');
+  assert.equal(state.saved.general.block_touchpad, true, 'the page turned the touchpad lock off');
+  assert.deepEqual(state.touchpad_changes, [], 'the page\'s save changed the touchpad');
+  await until(async () => (await touchpad.getAttribute('aria-checked')) === 'true', 'the page showing the lock');
+  // Back as they were, for the tests after this one.
+  await session.call('settings', 'e2e_tray_touchpad_toggle');
+  await until(async () => (await touchpad.getAttribute('aria-checked')) === 'false', 'the lock off in the page');
+  await other.click();
+  await until(async () => (await applied()).saved.general.force_capslock_off_enabled === (otherBefore === 'true'), 'the switch back');
+});
+
 test('switches flipped faster than the page renders all reach the file', async () => {
   const keys = await page.locator('[data-setting]').evaluateAll((nodes) => nodes.map((node) => node.getAttribute('data-setting')));
   const before = (await applied()).saved.general;

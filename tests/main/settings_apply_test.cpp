@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,6 +20,10 @@ namespace {
 using config::AppConfig;
 using config::testing::FixedSystemLanguage;
 using config::testing::MarkerProtector;
+
+// Every saved change is announced by the store, so that each open page reads
+// the saved record again.
+constexpr const char* kConfigChanged = "settings changed";
 
 // Every port records what it was asked, in one list, so a test can read the
 // order as well as the calls.
@@ -69,7 +75,10 @@ class SettingsApplyTest : public ::testing::Test {
     config::normalize_app_config(record);
     return record;
   }
-  void store_record(const AppConfig& record) { ASSERT_TRUE(store.save(record).has_value()); }
+  void store_record(const AppConfig& record) {
+    ASSERT_TRUE(store.save(record).has_value());
+    calls.clear();
+  }
 
   // Calls made after the record was published and saved: the notices.
   [[nodiscard]] std::vector<std::string> notices() const {
@@ -86,7 +95,7 @@ class SettingsApplyTest : public ::testing::Test {
   FixedSystemLanguage english{0x0409};
   MarkerProtector protector;
   SystemSleeper sleeper;
-  config::SettingsStore store{folder.path(), english, protector, sleeper};
+  config::SettingsStore store{folder.path(), english, protector, sleeper, [this] { calls.emplace_back(kConfigChanged); }};
   PublishedHotkeys hotkeys;
   std::vector<std::string> calls;
   std::optional<std::string> touchpad_refusal;
@@ -105,10 +114,6 @@ TEST_F(SettingsApplyTest, UnchangedRecordRepublishesRewritesAndSendsNoNotice) {
   EXPECT_EQ(store.load(), record);
 }
 
-// Every saved change ends with this notice, so that each open page reads the
-// saved record again; it carries no record (the record holds the token).
-constexpr const char* kConfigChanged = "emit app-config-changed null";
-
 // One table for the notices that follow a saved change.
 TEST_F(SettingsApplyTest, NoticesFollowWhatChanged) {
   struct Case {
@@ -118,14 +123,14 @@ TEST_F(SettingsApplyTest, NoticesFollowWhatChanged) {
   };
   const std::vector<Case> cases{
       {"language", [](auto& g) { g.ui_language = "ru"; },
-       {"emit app-language-changed \"ru\"", "retitle", "refresh tray", kConfigChanged}},
-      {"screenshots only", [](auto& g) { g.screenshots_enabled = false; }, {"refresh tray", kConfigChanged}},
-      {"theme", [](auto& g) { g.theme = "dark"; }, {"emit app-theme-changed \"dark\"", kConfigChanged}},
+       {kConfigChanged, "emit app-language-changed \"ru\"", "retitle", "refresh tray"}},
+      {"screenshots only", [](auto& g) { g.screenshots_enabled = false; }, {kConfigChanged, "refresh tray"}},
+      {"theme", [](auto& g) { g.theme = "dark"; }, {kConfigChanged, "emit app-theme-changed \"dark\""}},
       {"token cleared", [](auto& g) { g.api_token.clear(); },
-       {"clear account", "track account_disconnected", kConfigChanged}},
-      {"token replaced", [](auto& g) { g.api_token = "other"; }, {"clear account", kConfigChanged}},
-      {"dictation key", [](auto& g) { g.voice_hotkey_vk = 0x56; }, {"voice", kConfigChanged}},
-      {"cue sounds alone", [](auto& g) { g.voice_dictation_sounds_enabled = false; }, {"voice", kConfigChanged}},
+       {kConfigChanged, "clear account", "track account_disconnected"}},
+      {"token replaced", [](auto& g) { g.api_token = "other"; }, {kConfigChanged, "clear account"}},
+      {"dictation key", [](auto& g) { g.voice_hotkey_vk = 0x56; }, {kConfigChanged, "voice"}},
+      {"cue sounds alone", [](auto& g) { g.voice_dictation_sounds_enabled = false; }, {kConfigChanged, "voice"}},
       {"any other switch", [](auto& g) { g.clipboard_history_enabled = !g.clipboard_history_enabled; },
        {kConfigChanged}},
   };
@@ -140,6 +145,60 @@ TEST_F(SettingsApplyTest, NoticesFollowWhatChanged) {
     ASSERT_TRUE(applier.apply(record).has_value());
     EXPECT_EQ(notices(), c.notices);
   }
+}
+
+// The tray locks the touchpad; the settings page still holds the record it
+// read before and changes an unrelated switch. The page's save changes only
+// that switch: the touchpad stays locked, and no system change is made.
+TEST_F(SettingsApplyTest, APageSaveChangesOnlyWhatThePageChanged) {
+  store_record(stored_record());
+  const AppConfig page_copy = store.load();
+  ASSERT_TRUE(store.update([](AppConfig& record) -> Status {
+    record.general.block_touchpad = true;  // the tray's toggle
+    return ok();
+  }));
+  EXPECT_EQ(calls, (std::vector<std::string>{kConfigChanged})) << "the tray's change reaches the pages";
+  calls.clear();
+
+  AppConfig edited = page_copy;
+  edited.general.force_capslock_off_enabled = !page_copy.general.force_capslock_off_enabled;
+  ASSERT_TRUE(applier.apply_changes(page_copy, edited).has_value());
+  const AppConfig saved = store.load();
+  EXPECT_TRUE(saved.general.block_touchpad);
+  EXPECT_EQ(saved.general.force_capslock_off_enabled, edited.general.force_capslock_off_enabled);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "touchpad off"), 0);
+  EXPECT_EQ(edited, saved) << "the record applied is the one saved";
+
+  // A key the page turned on and off again before any answer ends as the
+  // page left it: each save names the copy it was made from.
+  const AppConfig on_copy = store.load();
+  AppConfig on = on_copy;
+  on.general.theme = "dark";
+  ASSERT_TRUE(applier.apply_changes(on_copy, on).has_value());
+  AppConfig off = on;
+  off.general.theme = "system";
+  ASSERT_TRUE(applier.apply_changes(on, off).has_value());
+  EXPECT_EQ(store.load().general.theme, "system");
+}
+
+// After an unreadable file the program runs on the defaults, which are not
+// the user's choices: a page's save of another switch makes no system change.
+TEST_F(SettingsApplyTest, AfterAnUnreadableFileAPageSaveMakesNoSystemChange) {
+  std::filesystem::create_directories(store.settings_path().parent_path());
+  {
+    std::ofstream(store.settings_path(), std::ios::binary) << "{";
+  }
+  std::filesystem::resize_file(store.settings_path(), config::kSettingsFileMaxBytes + 1);
+  const AppConfig page_copy = store.load();
+  AppConfig edited = page_copy;
+  edited.general.theme = "dark";
+  const ScopedLogCapture log;
+  ASSERT_TRUE(applier.apply_changes(page_copy, edited).has_value());
+  for (const auto& call : calls) {
+    EXPECT_FALSE(call.starts_with("touchpad") || call.starts_with("startup") || call == "policy") << call;
+  }
+  EXPECT_EQ(store.load().general.theme, "dark");
+  EXPECT_EQ(std::filesystem::file_size(store.bad_copy_path()), config::kSettingsFileMaxBytes + 1);
 }
 
 TEST_F(SettingsApplyTest, ScreenshotHotkeyIsPublishedOffWhileScreenshotsAreOff) {
@@ -187,7 +246,7 @@ TEST_F(SettingsApplyTest, RefusedSystemChangeKeepsItsOwnValueAndTheRestIsSaved) 
   const AppConfig saved = store.load();
   EXPECT_FALSE(saved.general.block_touchpad);
   EXPECT_EQ(saved.general.theme, "light");
-  EXPECT_EQ(notices(), (std::vector<std::string>{"emit app-theme-changed \"light\"", kConfigChanged}));
+  EXPECT_EQ(notices(), (std::vector<std::string>{kConfigChanged, "emit app-theme-changed \"light\""}));
 }
 
 TEST_F(SettingsApplyTest, SaveFailureKeepsThePublishedValuesAndSendsNoNotice) {

@@ -143,6 +143,23 @@ TEST_F(SetupSequenceTest, UnreadableFileRunsOnDefaultsWithoutTouchingIt) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "choose windows"), 1);
 }
 
+// The defaults the program runs on are not the user's choices: start with
+// Windows and the touchpad block stay as the system has them.
+TEST_F(SetupSequenceTest, UnreadableFileChangesNoSystemSetting) {
+  file_readable = false;
+  settings.general.launch_on_windows_startup_enabled = true;
+  settings.general.block_touchpad = true;
+  ASSERT_TRUE(run().has_value());
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "launch on startup"), 0);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "touchpad restore"), 0);
+
+  calls.clear();
+  file_readable = true;
+  ASSERT_TRUE(run().has_value());
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "launch on startup"), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "touchpad restore"), 1);
+}
+
 TEST_F(SetupSequenceTest, CoreModeFirstRunOpensNoWindowAtAll) {
   file_exists = false;
   ASSERT_EQ(run(true), StartupOutcome::carry_on);

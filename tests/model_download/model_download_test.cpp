@@ -178,6 +178,10 @@ TEST_F(ModelDownloadTest, AFreshDownloadInstallsTheModelAndTellsThePages) {
   const auto done = download();
   ASSERT_TRUE(done.has_value()) << done.error();
   expect_installed();
+#ifndef _WIN32
+  // The speech model is the user's data like the rest of the folder.
+  EXPECT_EQ(fs::status(runtime() / "models").permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
 
   const auto requests = gets();
   ASSERT_EQ(requests.size(), 1U);

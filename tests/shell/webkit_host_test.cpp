@@ -89,18 +89,30 @@ class WebKitHostTest : public ::testing::Test {
 };
 
 // The web view's own storage and cache folders are the user's alone, like
-// every folder the program makes.
-TEST_F(WebKitHostTest, TheWebViewsDataAndCacheFoldersAreUserOnly) {
+// every folder the program makes, and apart from the folder scripts/run
+// keeps the program's own files in (the user's data folder's "velutrin").
+TEST_F(WebKitHostTest, TheWebViewsDataAndCacheFoldersAreUserOnlyAndApartFromTheProgramsFiles) {
   const auto base = [](const char* variable, const char* below_home) {
     const char* set = std::getenv(variable);
     if (set != nullptr && *set != '\0') return std::filesystem::path(set);
     return std::filesystem::path(std::getenv("HOME")) / below_home;
   };
-  for (const auto& folder : {base("XDG_DATA_HOME", ".local/share") / "velutrin", base("XDG_CACHE_HOME", ".cache") / "velutrin"}) {
+  const auto program_data = base("XDG_DATA_HOME", ".local/share") / "velutrin";
+  for (const auto& folder : {program_data / "webview", base("XDG_CACHE_HOME", ".cache") / "velutrin" / "webview"}) {
     ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
     EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::mask,
               std::filesystem::perms::owner_all)
         << folder;
+  }
+  // A page loaded and stored something: nothing of the web view's lands
+  // beside the program's files.
+  for (const auto& spec : context.windows) ASSERT_TRUE(host().create_window(spec)) << spec.label;
+  NoSleeper sleeper;
+  shell::WindowShell windows(host(), *native, sleeper, *spawner, shell::ShellPorts{});
+  ASSERT_TRUE(windows.open_window_by_label("main"));
+  ASSERT_TRUE(handle->pump_until([&] { return handle->frame("main").has_value(); }, 20000));
+  for (const char* name : {"storage", "mediakeys"}) {
+    EXPECT_FALSE(std::filesystem::exists(program_data / name)) << name;
   }
 }
 

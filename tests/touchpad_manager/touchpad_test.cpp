@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/file_read.h"
+#include "platform/elevation.h"
 #include "platform/secure_random.h"
 #include "platform/sim/sim_device_tree.h"
 #include "temp_folder/temp_folder.h"
@@ -339,6 +340,24 @@ TEST_F(TouchpadBlocking, ASecondCallWhileOneRunsIsRefusedAtOnceAndAHungHelperTim
   EXPECT_EQ(events, (std::vector<std::string>{"touchpad_failed"}));  // the refusal is not counted
   EXPECT_EQ(log(), "2023-11-14T22:13:20.120+00:00: Touchpad operation timed out.\n");
 }
+
+#ifndef _WIN32
+// Linux has no elevation at all: the lock says it is not available here
+// instead of blaming an approval nobody was asked for; the log file it
+// writes is the user's alone.
+TEST_F(TouchpadBlocking, WithoutElevationOnThisSystemTheLockIsNotAvailable) {
+  const auto system_elevation = platform::make_elevation();
+  TouchpadPorts linux_ports = ports();
+  TouchpadBlocker blocker(TouchpadPorts{touchpad, *system_elevation, sleeper, clock, runtime.path(), temp.path(),
+                                        linux_ports.executable_path, linux_ports.new_uuid, linux_ports.track_event});
+  const auto blocked = blocker.set_touchpad_blocked(true);
+  ASSERT_FALSE(blocked.has_value());
+  EXPECT_EQ(blocked.error(), "The touchpad lock is not available on this system.");
+  EXPECT_TRUE(tree.enabled(kI2c));
+  EXPECT_EQ(std::filesystem::status(runtime.path() / "touchpad.log").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+#endif
 
 TEST(TouchpadHelper, ArgumentsChooseTheModeAndTheResultFile) {
   struct Case {

@@ -171,6 +171,11 @@ TEST(UpdateLog, AppendsLinesAndIgnoresAFolderItCannotWrite) {
   append_update_log(files, "no update");
   EXPECT_EQ(read_file(files.log_path()).value_or(""), "checking\nno update\n");
   append_update_log(UpdateFiles{folder.path() / "missing" / "deeper"}, "lost");  // must not throw
+#ifndef _WIN32
+  // The data folder's files are the user's alone, whatever the umask.
+  EXPECT_EQ(std::filesystem::status(files.log_path()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ namespace {
 class NoElevation final : public Elevation {
  public:
   bool is_process_elevated() const override { return false; }
+  bool can_run_elevated() const override { return false; }
   Result<std::unique_ptr<ElevatedProcess>> run_as(const std::filesystem::path&, const std::string&) override {
     return fail("elevated starts are not supported on this system");
   }

@@ -61,6 +61,25 @@ Status create_private_directories(const std::filesystem::path& folder) {
   return ok();
 }
 
+Status append_user_data_file(const std::filesystem::path& path, std::string_view bytes) {
+  // O_NONBLOCK: a FIFO planted at the path must not hold the writer.
+  const FileDescriptor fd(
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return fail(describe(path, errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return fail(describe(path, errno));
+  if (!S_ISREG(info.st_mode)) return fail(path_to_utf8(path) + ": not a regular file");
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(describe(path, errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return ok();
+}
+
 Result<bool> create_private_file_exclusive(const std::filesystem::path& path, std::string_view bytes) {
   if (bytes.empty()) {
     const FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));

@@ -71,12 +71,15 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   }
 
-  // The web view keeps its storage and cache under the user's data and cache
-  // folders; left to itself it creates them with the umask's wide mode. They
-  // are made (or narrowed to) user-only first and handed to it by name.
+  // The web view keeps its storage and cache in folders of its own under the
+  // user's data and cache folders: "velutrin" itself is where the program's
+  // own files live when run from scripts/run, and the web view's storage/
+  // and mediakeys/ have no place beside Velutrin.ini. Left to itself it
+  // creates them with the umask's wide mode, so they are made (or narrowed
+  // to) user-only first and handed to it by name.
   static WebKitWebContext* new_private_context() {
-    const std::filesystem::path data = std::filesystem::path(g_get_user_data_dir()) / "velutrin";
-    const std::filesystem::path cache = std::filesystem::path(g_get_user_cache_dir()) / "velutrin";
+    const std::filesystem::path data = std::filesystem::path(g_get_user_data_dir()) / "velutrin" / "webview";
+    const std::filesystem::path cache = std::filesystem::path(g_get_user_cache_dir()) / "velutrin" / "webview";
     for (const auto& folder : {data, cache}) {
       if (auto made = create_private_directories(folder); !made) {
         log_line("cannot prepare the web view's folder: " + made.error());

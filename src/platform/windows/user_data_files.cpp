@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <system_error>
 
@@ -60,6 +61,25 @@ Status create_private_directories(const std::filesystem::path& folder) {
   if (std::filesystem::is_directory(folder)) return ok();
   if (error) return fail(path_to_utf8(folder) + ": " + error.message());
   return fail(describe(folder, ERROR_DIRECTORY));
+}
+
+Status append_user_data_file(const std::filesystem::path& path, std::string_view bytes) {
+  const Handle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.valid()) return fail(describe(path, GetLastError()));
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return fail(path_to_utf8(path) + ": not a regular file");
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(file.get(), &info) == 0) return fail(describe(path, GetLastError()));
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return fail(path_to_utf8(path) + ": not a regular file");
+  }
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 20U));
+    DWORD written = 0;
+    if (WriteFile(file.get(), bytes.data(), chunk, &written, nullptr) == 0) return fail(describe(path, GetLastError()));
+    bytes.remove_prefix(written);
+  }
+  return ok();
 }
 
 Result<bool> create_private_file_exclusive(const std::filesystem::path& path, std::string_view bytes) {

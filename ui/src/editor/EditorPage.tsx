@@ -178,7 +178,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
   /** Writes the current action and language into a freshly read settings record. */
   const storeSelection = async (nextAction: number, nextLanguage: number) => {
     const config = await invokeCommand('get_app_config');
-    await invokeCommand('set_app_config', { newConfig: withSelection(config, nextAction, nextLanguage) });
+    await invokeCommand('set_app_config', { newConfig: withSelection(config, nextAction, nextLanguage), baseConfig: config });
   };
 
   const process = async (runAction: number, runInstruction: string) => {

@@ -15,7 +15,11 @@ export interface SettingsStore {
   latest: () => AppConfig | null;
   /** Takes a record read from the back end, without saving it. */
   replace: (next: AppConfig) => void;
-  /** Shows the new record at once and sends it whole; saves are never held back. */
+  /**
+   * Shows the new record at once and sends it with the copy it was made
+   * from, so the back end changes only what this page changed (the tray or
+   * another window may have saved meanwhile); saves are never held back.
+   */
   save: (next: AppConfig) => void;
   /** Saves the newest copy with some `general` keys replaced. */
   saveGeneral: (patch: Record<string, unknown>) => void;
@@ -41,17 +45,38 @@ export function useSettingsRecord(t: Translate): SettingsStore {
     setRecord(next);
   }, []);
 
+  const refresh = useCallback(() => {
+    const asked = savesSent.current;
+    invokeCommand('get_app_config').then(
+      (config: unknown) => {
+        if (savesSent.current === asked && config !== null && typeof config === 'object' && !Array.isArray(config)) {
+          replace(config as AppConfig);
+        }
+      },
+      () => undefined,
+    );
+  }, [replace]);
+
   const save = useCallback(
     (next: AppConfig) => {
+      const base = recordRef.current;
       replace(next);
       savesSent.current += 1;
-      invokeCommand('set_app_config', { newConfig: next }).catch((error: unknown) => {
-        // The record holds the account token: only the error is logged.
-        console.error('Failed to apply settings', errorText(error));
-        window.alert(translate.current('settings.saveSettingsFailed'));
-      });
+      const sent = savesSent.current;
+      invokeCommand('set_app_config', base ? { newConfig: next, baseConfig: base } : { newConfig: next }).then(
+        // The saved record may differ from this copy (a key saved elsewhere
+        // that no notice has brought yet): the newest save shows it.
+        () => {
+          if (savesSent.current === sent) refresh();
+        },
+        (error: unknown) => {
+          // The record holds the account token: only the error is logged.
+          console.error('Failed to apply settings', errorText(error));
+          window.alert(translate.current('settings.saveSettingsFailed'));
+        },
+      );
     },
-    [replace],
+    [replace, refresh],
   );
 
   const saveGeneral = useCallback(
@@ -69,18 +94,6 @@ export function useSettingsRecord(t: Translate): SettingsStore {
     },
     [save],
   );
-
-  const refresh = useCallback(() => {
-    const asked = savesSent.current;
-    invokeCommand('get_app_config').then(
-      (config: unknown) => {
-        if (savesSent.current === asked && config !== null && typeof config === 'object' && !Array.isArray(config)) {
-          replace(config as AppConfig);
-        }
-      },
-      () => undefined,
-    );
-  }, [replace]);
 
   const latest = useCallback(() => recordRef.current, []);
   return useMemo(

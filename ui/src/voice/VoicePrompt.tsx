@@ -202,7 +202,7 @@ function VoicePrompt() {
     setDownloadError(null);
     try {
       const config = await invokeCommand('get_app_config');
-      await invokeCommand('set_app_config', { newConfig: withGeneralKey(config, 'voice_enabled', false) });
+      await invokeCommand('set_app_config', { newConfig: withGeneralKey(config, 'voice_enabled', false), baseConfig: config });
     } catch {
       // The download goes on: dictation is switched on again after it anyway.
     }
