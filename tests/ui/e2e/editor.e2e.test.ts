@@ -321,6 +321,22 @@ describe('the history card', () => {
     await eventually(async () => (await highlighted(host)) === 'h1', 'first highlighted after the reload');
   });
 
+  it('with no entry picked the highlight follows the newest result; a picked one stays', async () => {
+    const { host } = await openEditor();
+    await eventually(async () => (await highlighted(host)) === 'h1', 'first highlighted');
+    const result = entry('r1', 'Spell check', 0, 0, 'AI: draft', 9);
+    host.setAnswer('get_editor_history', { value: [result, ...HISTORY] });
+    await input(host).fill('draft');
+    await host.page.locator('.vn-editor-process-btn').click();
+    await eventually(async () => (await host.page.locator('.vn-history-item').first().getAttribute('data-entry-id')) === 'r1', 'the result listed');
+    expect(await highlighted(host)).toBe('r1');
+    await host.page.locator('[data-entry-id="h2"] .vn-history-load').click();
+    host.setAnswer('get_editor_history', { value: [entry('r2', 'Spell check', 0, 0, 'AI: more', 10), result, ...HISTORY] });
+    await host.emit('editor-history-refresh', null);
+    await eventually(async () => (await host.page.locator('.vn-history-item').first().getAttribute('data-entry-id')) === 'r2', 'the next result listed');
+    expect(await highlighted(host)).toBe('h2');
+  });
+
   it('the expand button opens the preview card without loading, and closes it', async () => {
     const { host } = await openEditor();
     await host.page.locator('[data-entry-id="h2"] .vn-history-expand').click();

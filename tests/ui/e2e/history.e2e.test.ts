@@ -54,6 +54,42 @@ describe('the clipboard history', () => {
     expect(host.pageErrors).toEqual([]);
   });
 
+  it('a highlight the page chose follows the newest entry, across reloads and hiding; Enter pastes the newest', async () => {
+    const host = await openHistory();
+    expect(await selectedId(host)).toBe('a');
+    // Copies arrive while the window shows, then while it is hidden.
+    host.setAnswer('get_clipboard_history', { value: [{ ...ENTRIES[0], id: 'n1', content: 'newer', summary: 'newer' }, ...ENTRIES] });
+    await host.emit('clipboard-history-refresh', null);
+    await eventually(async () => (await rowIds(host))[0] === 'n1', 'the new entry listed');
+    await eventually(async () => (await selectedId(host)) === 'n1', 'the highlight on the newest');
+    await host.page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    await eventually(() => host.callsOf('hide_app_window').length === 1, 'hidden');
+    host.setAnswer('get_clipboard_history', { value: [{ ...ENTRIES[0], id: 'n2', content: 'newest', summary: 'newest' }, { ...ENTRIES[0], id: 'n1' }, ...ENTRIES] });
+    await host.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await eventually(async () => (await rowIds(host))[0] === 'n2', 'the newest listed on showing');
+    expect(await selectedId(host)).toBe('n2');
+    await host.page.keyboard.press('Enter');
+    await eventually(() => host.callsOf('select_clipboard_entry').length === 1, 'paste');
+    expect(host.callsOf('select_clipboard_entry')[0].args).toEqual({ entryId: 'n2' });
+  });
+
+  it('an entry the user chose stays highlighted when newer ones arrive, until it is gone', async () => {
+    const host = await openHistory();
+    await host.page.locator('[data-entry-id="c"]').click();
+    await eventually(async () => (await selectedId(host)) === 'c', 'chosen');
+    host.setAnswer('get_clipboard_history', { value: [{ ...ENTRIES[0], id: 'n1', content: 'newer', summary: 'newer' }, ...ENTRIES] });
+    await host.emit('clipboard-history-refresh', null);
+    await eventually(async () => (await rowIds(host))[0] === 'n1', 'the new entry listed');
+    expect(await selectedId(host)).toBe('c');
+    // The chosen entry leaves the history: the highlight goes back to the newest and follows it.
+    host.setAnswer('get_clipboard_history', { value: [{ ...ENTRIES[0], id: 'n1' }, ...ENTRIES.filter((entry) => entry.id !== 'c')] });
+    await host.emit('clipboard-history-refresh', null);
+    await eventually(async () => (await selectedId(host)) === 'n1', 'back on the newest');
+    host.setAnswer('get_clipboard_history', { value: [{ ...ENTRIES[0], id: 'n2' }, { ...ENTRIES[0], id: 'n1' }, ...ENTRIES.filter((entry) => entry.id !== 'c')] });
+    await host.emit('clipboard-history-refresh', null);
+    await eventually(async () => (await selectedId(host)) === 'n2', 'following the newest again');
+  });
+
   it('with no match the keys do nothing and the empty text shows', async () => {
     const host = await openHistory();
     await host.page.locator('.vn-history-search').fill('zzz');

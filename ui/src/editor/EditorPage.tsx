@@ -16,7 +16,7 @@ import {
 } from 'lucide';
 import { Icon, icon, type IconDef } from '../components/Icon';
 import { WindowTitleBar } from '../components/WindowTitleBar';
-import { selectionAfterReload } from '../history/historyList';
+import { choiceAfterReload, highlightedEntry } from '../history/historyList';
 import { errorText, invokeCommand, listenEvent, subscription } from '../runtime/bridge';
 import { startDragOnPointerDown, stopPointerPropagation } from '../runtime/drag';
 import { formatDateTimeSystem } from '../runtime/format';
@@ -77,7 +77,8 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
   const [processing, setProcessing] = useState(false);
   const [loginWaiting, setLoginWaiting] = useState(false);
   const [history, setHistory] = useState<EditorHistoryEntry[]>([]);
-  const [highlightedId, setHighlightedId] = useState<string | null>(null);
+  // The entry the user picked; without one the newest result is highlighted.
+  const [chosenId, setChosenId] = useState<string | null>(null);
   const [expandedId, setExpandedId] = useState<string | null>(null);
   const inputRef = useRef<HTMLTextAreaElement>(null);
   const mounted = useRef(true);
@@ -118,7 +119,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
         const list = historyEntriesOf(answer);
         if (!mounted.current || list === null) return;
         setHistory(list);
-        setHighlightedId((current) => selectionAfterReload(list, current));
+        setChosenId((current) => choiceAfterReload(list, current));
         setExpandedId((current) => (current !== null && list.some((entry) => entry.id === current) ? current : null));
       },
       (error: unknown) => console.error('reading the editor history failed', error),
@@ -302,7 +303,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
     setText(entry.text);
     setAction(entryAction);
     setLanguage(entryLanguage);
-    setHighlightedId(entry.id);
+    setChosenId(entry.id);
     try {
       await storeSelection(entryAction, entryLanguage);
     } catch (error) {
@@ -314,6 +315,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
   };
 
   const expanded = history.find((entry) => entry.id === expandedId) ?? null;
+  const highlightedId = highlightedEntry(history, chosenId)?.id ?? null;
   const instructionBlank = isBlank(instruction);
 
   return (
@@ -476,7 +478,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
                         <button
                           type="button"
                           class="vn-history-load vn-history-load--compact"
-                          onClick={() => setHighlightedId(entry.id)}
+                          onClick={() => setChosenId(entry.id)}
                           onDblClick={() => void loadEntry(entry)}
                         >
                           <span class="vn-history-action">{entry.action}</span>
@@ -494,7 +496,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
                           title={t(open ? 'common.close' : 'history.preview')}
                           onClick={(event) => {
                             event.stopPropagation();
-                            setHighlightedId(entry.id);
+                            setChosenId(entry.id);
                             setExpandedId(open ? null : entry.id);
                           }}
                           onDblClick={(event) => event.stopPropagation()}
