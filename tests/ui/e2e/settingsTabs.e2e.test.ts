@@ -295,6 +295,49 @@ describe('dictionaries tab', () => {
     expect(await host.page.locator('[data-action="undo"]').count()).toBe(0);
   });
 
+  it('a look at another tab keeps the search, the language, the typed word, the status and Undo', async () => {
+    let lists = { en: ['velutrin', 'gadget', 'gizmo'], ru: ['привет'] };
+    const host = await openSettings({
+      ...settingsScript(),
+      get_user_dictionaries: () => ({ value: lists }),
+      remove_user_dictionary_word: ({ word }) => ((lists = { ...lists, en: lists.en.filter((w) => w !== word) }), { value: lists }),
+      add_user_dictionary_word: ({ lang, word }) => ((lists = { ...lists, [String(lang)]: [...lists[lang as 'en'], String(word)] }), { value: lists }),
+    });
+    await openTab(host, 'dictionaries');
+    await host.page.locator('[data-search="words"]').fill('g');
+    await host.page.locator('[data-dict-lang]').selectOption('en');
+    await host.page.locator('[data-dict-word]').fill('widg');
+    await host.page.getByRole('button', { name: 'Forget this spelling: gadget' }).click();
+    await host.page.locator('[data-dict-status]', { hasText: 'Word removed from remembered choices.' }).waitFor();
+    await openTab(host, 'general');
+    await openTab(host, 'dictionaries');
+    expect(await host.page.locator('[data-search="words"]').inputValue()).toBe('g');
+    expect(await host.page.locator('[data-dict-lang]').inputValue()).toBe('en');
+    expect(await host.page.locator('[data-dict-word]').inputValue()).toBe('widg');
+    expect(await host.page.locator('[data-dict-word]').getAttribute('placeholder')).toBe('New English word');
+    expect(await host.page.locator('[data-dict-status]').textContent()).toBe('Word removed from remembered choices.');
+    expect(await host.page.locator('[data-dict-column="en"] .vn-dict-word').allTextContents()).toEqual(['gizmo']);
+    // The word removed by mistake comes back after the look elsewhere.
+    await host.page.locator('[data-action="undo"]').click();
+    await host.page.locator('[data-dict-status]', { hasText: 'Spelling remembered.' }).waitFor();
+    expect(host.callsOf('add_user_dictionary_word').map((call) => call.args)).toEqual([{ lang: 'en', word: 'gadget' }]);
+  });
+
+  it('a removal answered after the user left the tab still offers Undo on return', async () => {
+    let lists = { en: ['velutrin'], ru: ['привет'] };
+    const host = await openSettings({ ...settingsScript(), get_user_dictionaries: () => ({ value: lists }), remove_user_dictionary_word: { hold: true } });
+    await openTab(host, 'dictionaries');
+    await host.page.getByRole('button', { name: 'Forget this spelling: velutrin' }).click();
+    await eventually(() => host.callsOf('remove_user_dictionary_word').length === 1, 'the removal sent');
+    await openTab(host, 'general');
+    lists = { en: [], ru: ['привет'] };
+    await host.release(host.callsOf('remove_user_dictionary_word')[0].id, { value: lists });
+    await openTab(host, 'dictionaries');
+    await host.page.locator('[data-action="undo"]').waitFor({ timeout: 5000 });
+    expect(await host.page.locator('[data-dict-column="en"] .vn-dict-word').count()).toBe(0);
+    expect(await host.page.locator('[data-action="undo"]').isDisabled()).toBe(false);
+  });
+
   it('Enter with an empty word sends nothing; a refused add keeps the input and says so', async () => {
     const host = await openSettings({ ...settingsScript(), add_user_dictionary_word: { error: 'Word must contain letters or digits.' } });
     await openTab(host, 'dictionaries');
