@@ -44,6 +44,23 @@ describe('account tab', () => {
     expect(host.consoleErrors.join('\n')).not.toContain('ab');
   });
 
+  it('the missing-token line follows a change of the page language at once', async () => {
+    const host = await openSettings(settingsScript());
+    await openTab(host, 'account');
+    const lines = host.page.locator('[data-account-line]');
+    await eventually(async () => (await lines.allTextContents()).every((text) => text === 'Log in via the site so the app can get the token'), 'the English line');
+    await host.emit('app-language-changed', 'ru');
+    await eventually(async () => (await host.page.locator('[data-tab="account"]').textContent()) === 'Аккаунт', 'the page in Russian');
+    expect(await lines.allTextContents()).toEqual(['Войдите через сайт, чтобы приложение получило токен', 'Войдите через сайт, чтобы приложение получило токен']);
+    // A message of the account service is its own text, in no page language.
+    host.setAnswer('get_velutrin_account_profile', { error: 'Invalid or expired token' });
+    await host.page.locator('#api-token').fill('x');
+    await eventually(async () => (await lines.allTextContents()).every((text) => text === 'Invalid or expired token'), 'the service message');
+    await host.emit('app-language-changed', 'de');
+    await eventually(async () => (await host.page.locator('[data-tab="account"]').textContent()) === 'Konto', 'the page in German');
+    expect(await lines.allTextContents()).toEqual(['Invalid or expired token', 'Invalid or expired token']);
+  });
+
   it('a blank typed at the ends never reaches the token', async () => {
     const host = await openSettings(settingsScript());
     await openTab(host, 'account');
