@@ -136,6 +136,21 @@ describe('voice tab', () => {
   });
 });
 
+describe('voice tab in a German system with the page in English', () => {
+  it('writes the kilobytes with the system\'s digit grouping, not the page language\'s', async () => {
+    const partial = { model_installed: false, partial_download_present: true, partial_download_bytes: 1234 * 1024, partial_download_total: 56789 * 1024, recording: false, downloading: false, error: null };
+    const host = await openSettings(
+      { ...settingsScript({ voice_enabled: false }), get_voice_status: { value: partial }, probe_parakeet_model_download_progress: { value: null }, download_parakeet_model: { hold: true } },
+      { locale: 'de-DE' },
+    );
+    await openTab(host, 'voice');
+    await host.page.locator('[data-action="download-model"]').click();
+    await eventually(async () => /KB/.test((await host.page.locator('[data-progress-line]').textContent()) ?? ''), 'the progress line');
+    expect(await host.page.locator('[data-progress-line]').textContent()).toMatch(/^Resuming: 1\.234 KB \/ 56\.789 KB · 2%/);
+    await host.release(host.callsOf('download_parakeet_model')[0].id, { value: null });
+  });
+});
+
 describe('screenshots tab', () => {
   it('saves the folder once, when the field loses the focus', async () => {
     const host = await openSettings(settingsScript());
