@@ -1,5 +1,6 @@
 // The settings tabs against the stand-in host: what each control sends and shows.
 import { describe, expect, it } from 'vitest';
+import { cutMenus, cutTexts } from './cutTexts';
 import { eventually, type StandInHost } from './standInHost';
 import { DEFAULT_GENERAL, HEALTHY_HOOKS, settingsScript, useSettingsBrowser } from './settingsStandIn';
 
@@ -209,6 +210,29 @@ describe('key remapping tab', () => {
     expect(await add.locator('[data-draft="source_modifier"]').inputValue()).toBe('Alt');
     expect(await add.locator('[data-draft="target_modifier"] option').evaluateAll((o) => o.map((n) => (n as HTMLOptionElement).value))).toEqual(['Alt', 'Ctrl', 'Win', 'Shift']);
     expect(await host.page.locator('#replacement-key-options option').count()).toBe(34);
+  });
+
+  it.each(['en', 'ru', 'de', 'es'])('in %s the add panel is one row of seven cells: 90, 90, flexible, 90, 90, flexible, the button', async (language) => {
+    const host = await openSettings(settingsScript({ ui_language: language }), { viewport: { width: 940, height: 700 } });
+    await openTab(host, 'replacements');
+    const cells = await host.page
+      .locator('[data-key-add] :is([data-draft], [data-action="add-key-rule"])')
+      .evaluateAll((nodes) => nodes.map((node) => {
+        const box = node.getBoundingClientRect();
+        return { cell: node.getAttribute('data-draft') ?? 'add', top: Math.round(box.top), width: Math.round(box.width) };
+      }));
+    expect(cells.map((cell) => cell.cell)).toEqual(['device', 'source_modifier', 'source_key', 'target_modifier', 'target_key', 'description', 'add']);
+    expect(new Set(cells.map((cell) => cell.top)).size, JSON.stringify(cells)).toBe(1);
+    expect([0, 1, 3, 4].map((at) => cells[at].width)).toEqual([90, 90, 90, 90]);
+    expect(cells[2].width).toBe(cells[5].width);
+    expect(cells[2].width).toBeGreaterThanOrEqual(60);
+    // Every chosen entry and the button's text show whole.
+    expect(await cutMenus(host.page, '[data-key-add] select')).toEqual([]);
+    for (const device of ['mouse', 'keyboard']) {
+      await host.page.locator('[data-key-add] [data-draft="device"]').selectOption(device);
+      expect(await cutMenus(host.page, '[data-key-add] select')).toEqual([]);
+    }
+    expect(await cutTexts(host.page, '[data-action="add-key-rule"]')).toEqual([]);
   });
 
   it('adds q/w as Q/W with a made-up description, and two adds in one millisecond get two ids', async () => {
