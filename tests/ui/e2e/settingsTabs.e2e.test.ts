@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { cutMenus, cutTexts } from './cutTexts';
 import { eventually, type StandInHost } from './standInHost';
-import { DEFAULT_GENERAL, HEALTHY_HOOKS, settingsScript, useSettingsBrowser } from './settingsStandIn';
+import { DEFAULT_GENERAL, HEALTHY_HOOKS, settingsOf, settingsScript, useSettingsBrowser } from './settingsStandIn';
 
 const { openSettings } = useSettingsBrowser();
 
@@ -60,6 +60,29 @@ describe('account tab', () => {
     await host.emit('app-language-changed', 'de');
     await eventually(async () => (await host.page.locator('[data-tab="account"]').textContent()) === 'Konto', 'the page in German');
     expect(await lines.allTextContents()).toEqual(['Invalid or expired token', 'Invalid or expired token']);
+  });
+
+  it('"velutrin-account-updated" reads the settings again and shows the profile of the new token', async () => {
+    let token = '';
+    const host = await openSettings({ ...settingsScript(), get_app_config: () => ({ value: settingsOf({ api_token: token }) }) });
+    await openTab(host, 'account');
+    await eventually(async () => (await host.page.locator('[data-account-line="connect"]').textContent()) === 'Log in via the site so the app can get the token', 'no token yet');
+    const reads = host.callsOf('get_app_config').length;
+    // The sign-in finished in another window (the AI editor's note).
+    token = 'fresh-token';
+    await host.emit('velutrin-account-updated', null);
+    await host.page.locator('[data-profile-tiles]').waitFor();
+    expect(host.callsOf('get_app_config').length).toBe(reads + 1);
+    expect(host.callsOf('get_velutrin_account_profile').length).toBeGreaterThanOrEqual(1);
+    expect(await host.page.locator('#api-token').inputValue()).toBe('fresh-token');
+    expect(await host.page.locator('[data-account-line="refresh"]').textContent()).toBe('Account data loaded');
+    expect(host.callsOf('set_app_config')).toHaveLength(0);
+    // On another tab the event reads the settings and the profile all the same.
+    await openTab(host, 'general');
+    const profileReads = host.callsOf('get_velutrin_account_profile').length;
+    await host.emit('velutrin-account-updated', null);
+    await eventually(() => host.callsOf('get_velutrin_account_profile').length === profileReads + 1, 'the profile read on another tab');
+    expect(host.callsOf('get_app_config').length).toBe(reads + 2);
   });
 
   it('a blank typed at the ends never reaches the token', async () => {
