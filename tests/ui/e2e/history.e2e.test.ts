@@ -3,6 +3,7 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
+import { cutTexts } from './cutTexts';
 import { defaultScript, eventually, screenshotFolder, StandInHost, usePageBrowser, type Script } from './standInHost';
 
 const shots = screenshotFolder();
@@ -183,6 +184,9 @@ describe('the clipboard history', () => {
       }),
     );
     for (const heading of headings) expect(heading, heading.text!).toMatchObject({ lines: 1, fits: true });
+    // The type of each row shows its whole word.
+    await host.page.locator('img[alt]').first().waitFor();
+    expect(await cutTexts(host.page, '.vn-history-row > :nth-child(2) span')).toEqual([]);
   });
 
   it('losing the focus hides the window; Escape hides it too', async () => {

@@ -282,7 +282,8 @@ export function HistoryPage() {
                     <Icon icon={clockIcon} size={13} />
                     {entryTime(entry.timestamp)}
                   </span>
-                  <span class="vn-text inline-flex min-w-0 items-center gap-1.5 pr-1 text-xs" title={t(image ? 'history.image' : 'history.text')}>
+                  {/* The type column is 74 px: every language's word fits beside its icon. */}
+                  <span class="vn-text inline-flex min-w-0 items-center gap-1 text-xs" title={t(image ? 'history.image' : 'history.text')}>
                     <Icon icon={image ? imageIcon : textIcon} size={13} class="shrink-0" />
                     <span class="truncate">{t(image ? 'history.image' : 'history.text')}</span>
                   </span>
