@@ -227,6 +227,83 @@ describe('account and quota failures', () => {
   });
 });
 
+// A history as full as the back end keeps it, with long texts.
+const FULL_HISTORY = Array.from({ length: 120 }, (_, at) =>
+  entry(`f${at}`, ['Spell check', 'Shorten', 'Translate', 'Improve'][at % 4], at % 4, at % 4, `Entry ${at}: ${'a sentence the AI rewrote for the user. '.repeat(8)}`, at % 60),
+);
+
+interface ProfileNode {
+  id: number;
+  callFrame: { functionName: string; url: string; lineNumber: number };
+  hitCount?: number;
+}
+
+/** Self time per function of a sampling profile, most first: where the time of the keys went. */
+function selfTimes(profile: { nodes: ProfileNode[]; startTime: number; endTime: number; samples?: number[] }) {
+  const samples = profile.samples?.length ?? 1;
+  const perSample = (profile.endTime - profile.startTime) / 1000 / samples;
+  const byName = new Map<string, number>();
+  for (const node of profile.nodes) {
+    const { functionName, url, lineNumber } = node.callFrame;
+    const name = `${functionName || '(anonymous)'} ${url.split('/').pop()}:${lineNumber}`;
+    byName.set(name, (byName.get(name) ?? 0) + (node.hitCount ?? 0) * perSample);
+  }
+  return [...byName].sort((a, b) => b[1] - a[1]);
+}
+
+describe('typing into the text box', () => {
+  it('with a full history the page\'s own work per key is a small part of a frame, and Process sends what the box shows', async () => {
+    const { host } = await openEditor(editorScript(settingsHolder(), { get_editor_history: { value: FULL_HISTORY } }));
+    await host.page.locator('[data-entry-id="f0"]').waitFor();
+    await input(host).focus();
+    const cdp = await host.page.context().newCDPSession(host.page);
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+    // The browser's own measure of each key: how long its handlers ran, and
+    // the time from the key to the frame that showed it (keys of 16 ms and more).
+    await host.page.evaluate(() => {
+      const slow: Array<{ name: string; processing: number; duration: number }> = [];
+      (window as unknown as { __slowKeys: typeof slow }).__slowKeys = slow;
+      new PerformanceObserver((list) => {
+        for (const event of list.getEntries() as PerformanceEventTiming[]) {
+          if (['keydown', 'keypress', 'input', 'keyup'].includes(event.name)) {
+            slow.push({ name: event.name, processing: Math.round(event.processingEnd - event.processingStart), duration: event.duration });
+          }
+        }
+      }).observe({ type: 'event', durationThreshold: 16 } as PerformanceObserverInit);
+    });
+    const typed = 'The quick brown fox jumps over the lazy dog; Съешь же ещё этих мягких булок. ';
+    await cdp.send('Profiler.start');
+    // 25 keys a second.
+    await host.page.keyboard.type(typed, { delay: 40 });
+    const { profile } = await cdp.send('Profiler.stop');
+    expect(await input(host).inputValue()).toBe(typed);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    const slowKeys = await host.page.evaluate(() => (window as unknown as { __slowKeys: Array<{ name: string; processing: number; duration: number }> }).__slowKeys);
+    // The page's own work: every sample but the idle ones and the browser's
+    // own (layout, paint, input handling), which a bare text box costs too.
+    const times = selfTimes(profile as never);
+    const pageMs = times.filter(([name]) => !name.startsWith('(idle)') && !name.startsWith('(program)')).reduce((sum, [, ms]) => sum + ms, 0);
+    const perKey = Math.round((pageMs / typed.length) * 100) / 100;
+    const top = times.slice(0, 12).map(([name, ms]) => `${ms.toFixed(1).padStart(9)} ms  ${name}`);
+    writeFileSync(
+      join(shots, 'editor-typing-profile.txt'),
+      `page script per key: ${perKey} ms over ${typed.length} keys\nkeys whose frame came 16 ms or more after them: ${JSON.stringify(slowKeys)}\nself time:\n${top.join('\n')}\n`,
+    );
+    // The browser's own part depends on the machine's load; the page's must
+    // stay a small part of a frame on any machine (it was 100 ms a key with
+    // a date formatter made per history row and render).
+    expect(perKey, top.join('\n')).toBeLessThan(3);
+
+    // Process right after the last key sends the text the box shows.
+    await host.page.keyboard.type('tail', { delay: 0 });
+    await host.page.locator('.vn-editor-process-btn').click();
+    await eventually(() => host.callsOf('process_editor_text').length === 1, 'processing');
+    expect(host.callsOf('process_editor_text')[0].args.text).toBe(`${typed}tail`);
+    expect(await input(host).inputValue()).toBe(`AI: ${typed}tail`);
+  }, 60_000);
+});
+
 describe('captured texts', () => {
   it('a blank pending text is ignored; one with spaces is taken as it is and focuses the input', async () => {
     const { host, pending } = await openEditor();
@@ -319,6 +396,22 @@ describe('the history card', () => {
     host.setAnswer('get_editor_history', { value: [HISTORY[0], HISTORY[1]] });
     await host.emit('editor-history-refresh', null);
     await eventually(async () => (await highlighted(host)) === 'h1', 'first highlighted after the reload');
+  });
+
+  it('with no entry picked the highlight follows the newest result; a picked one stays', async () => {
+    const { host } = await openEditor();
+    await eventually(async () => (await highlighted(host)) === 'h1', 'first highlighted');
+    const result = entry('r1', 'Spell check', 0, 0, 'AI: draft', 9);
+    host.setAnswer('get_editor_history', { value: [result, ...HISTORY] });
+    await input(host).fill('draft');
+    await host.page.locator('.vn-editor-process-btn').click();
+    await eventually(async () => (await host.page.locator('.vn-history-item').first().getAttribute('data-entry-id')) === 'r1', 'the result listed');
+    expect(await highlighted(host)).toBe('r1');
+    await host.page.locator('[data-entry-id="h2"] .vn-history-load').click();
+    host.setAnswer('get_editor_history', { value: [entry('r2', 'Spell check', 0, 0, 'AI: more', 10), result, ...HISTORY] });
+    await host.emit('editor-history-refresh', null);
+    await eventually(async () => (await host.page.locator('.vn-history-item').first().getAttribute('data-entry-id')) === 'r2', 'the next result listed');
+    expect(await highlighted(host)).toBe('h2');
   });
 
   it('the expand button opens the preview card without loading, and closes it', async () => {

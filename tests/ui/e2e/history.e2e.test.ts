@@ -3,6 +3,7 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
+import { cutTexts } from './cutTexts';
 import { defaultScript, eventually, screenshotFolder, StandInHost, usePageBrowser, type Script } from './standInHost';
 
 const shots = screenshotFolder();
@@ -52,6 +53,42 @@ describe('the clipboard history', () => {
     await host.page.locator('.vn-history-search').fill(' ');
     await eventually(async () => JSON.stringify(await rowIds(host)) === '["a","c"]', 'entries with a space');
     expect(host.pageErrors).toEqual([]);
+  });
+
+  it('a highlight the page chose follows the newest entry, across reloads and hiding; Enter pastes the newest', async () => {
+    const host = await openHistory();
+    expect(await selectedId(host)).toBe('a');
+    // Copies arrive while the window shows, then while it is hidden.
+    host.setAnswer('get_clipboard_history', { value: [{ ...ENTRIES[0], id: 'n1', content: 'newer', summary: 'newer' }, ...ENTRIES] });
+    await host.emit('clipboard-history-refresh', null);
+    await eventually(async () => (await rowIds(host))[0] === 'n1', 'the new entry listed');
+    await eventually(async () => (await selectedId(host)) === 'n1', 'the highlight on the newest');
+    await host.page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    await eventually(() => host.callsOf('hide_app_window').length === 1, 'hidden');
+    host.setAnswer('get_clipboard_history', { value: [{ ...ENTRIES[0], id: 'n2', content: 'newest', summary: 'newest' }, { ...ENTRIES[0], id: 'n1' }, ...ENTRIES] });
+    await host.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await eventually(async () => (await rowIds(host))[0] === 'n2', 'the newest listed on showing');
+    expect(await selectedId(host)).toBe('n2');
+    await host.page.keyboard.press('Enter');
+    await eventually(() => host.callsOf('select_clipboard_entry').length === 1, 'paste');
+    expect(host.callsOf('select_clipboard_entry')[0].args).toEqual({ entryId: 'n2' });
+  });
+
+  it('an entry the user chose stays highlighted when newer ones arrive, until it is gone', async () => {
+    const host = await openHistory();
+    await host.page.locator('[data-entry-id="c"]').click();
+    await eventually(async () => (await selectedId(host)) === 'c', 'chosen');
+    host.setAnswer('get_clipboard_history', { value: [{ ...ENTRIES[0], id: 'n1', content: 'newer', summary: 'newer' }, ...ENTRIES] });
+    await host.emit('clipboard-history-refresh', null);
+    await eventually(async () => (await rowIds(host))[0] === 'n1', 'the new entry listed');
+    expect(await selectedId(host)).toBe('c');
+    // The chosen entry leaves the history: the highlight goes back to the newest and follows it.
+    host.setAnswer('get_clipboard_history', { value: [{ ...ENTRIES[0], id: 'n1' }, ...ENTRIES.filter((entry) => entry.id !== 'c')] });
+    await host.emit('clipboard-history-refresh', null);
+    await eventually(async () => (await selectedId(host)) === 'n1', 'back on the newest');
+    host.setAnswer('get_clipboard_history', { value: [{ ...ENTRIES[0], id: 'n2' }, { ...ENTRIES[0], id: 'n1' }, ...ENTRIES.filter((entry) => entry.id !== 'c')] });
+    await host.emit('clipboard-history-refresh', null);
+    await eventually(async () => (await selectedId(host)) === 'n2', 'following the newest again');
   });
 
   it('with no match the keys do nothing and the empty text shows', async () => {
@@ -147,6 +184,9 @@ describe('the clipboard history', () => {
       }),
     );
     for (const heading of headings) expect(heading, heading.text!).toMatchObject({ lines: 1, fits: true });
+    // The type of each row shows its whole word.
+    await host.page.locator('img[alt]').first().waitFor();
+    expect(await cutTexts(host.page, '.vn-history-row > :nth-child(2) span')).toEqual([]);
   });
 
   it('losing the focus hides the window; Escape hides it too', async () => {

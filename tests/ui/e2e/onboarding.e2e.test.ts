@@ -157,6 +157,12 @@ describe('the onboarding wizard as a user sees it', () => {
             return card.top >= 0 && card.bottom <= innerHeight && card.left >= 0 && card.right <= innerWidth && body.scrollHeight <= body.clientHeight;
           });
           expect(fits, `${theme} ${language} step ${step}`).toBe(true);
+          // The card is the window: no band of the page's background frames it.
+          const frame = await host.page.evaluate(() => {
+            const card = document.querySelector('.vn-onboarding-card')!.getBoundingClientRect();
+            return [card.left, card.top, innerWidth - card.right, innerHeight - card.bottom].map(Math.round);
+          });
+          expect(frame, `${theme} ${language} step ${step}`).toEqual([0, 0, 0, 0]);
           expect(await root(host, 'data-theme')).toBe(theme);
           const png = await host.page.screenshot();
           writeFileSync(join(shots, `onboarding-step${step}-${theme}-${language}.png`), png);

@@ -5,6 +5,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
+import { cutMenus } from './cutTexts';
 import { eventually } from './standInHost';
 import { settingsOf, settingsScript, useSettingsBrowser } from './settingsStandIn';
 
@@ -68,8 +69,16 @@ describe.each(['light', 'dark'] as const)('settings in the %s theme', (theme) =>
           contentChildren: content.firstElementChild?.childElementCount ?? 0,
         };
       });
+      const cutMenuEntries = await cutMenus(host.page, '[data-settings-content] select');
       writeFileSync(join(shots, `${tab}-${theme}-${language}.png`), await host.page.screenshot());
-      expect({ tab, ...look, contentChildren: look.contentChildren > 0 }).toEqual({ tab, sidewaysScroll: false, pageScroll: false, clipped: [], contentChildren: true });
+      expect({ tab, ...look, cutMenuEntries, contentChildren: look.contentChildren > 0 }).toEqual({
+        tab,
+        sidewaysScroll: false,
+        pageScroll: false,
+        clipped: [],
+        cutMenuEntries: [],
+        contentChildren: true,
+      });
     }
     expect(host.pageErrors).toEqual([]);
   });

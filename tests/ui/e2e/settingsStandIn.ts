@@ -155,8 +155,14 @@ export function useSettingsBrowser() {
     await pages?.close();
   });
 
-  async function openSettings(script: Script, options: { clock?: boolean; dark?: boolean; viewport?: { width: number; height: number } } = {}) {
-    const context = await browser.newContext({ viewport: options.viewport ?? { width: 900, height: 640 }, colorScheme: options.dark ? 'dark' : 'light', reducedMotion: 'reduce' });
+  /** `locale`: the system's language and formats, as the web view reports them. */
+  async function openSettings(script: Script, options: { clock?: boolean; dark?: boolean; viewport?: { width: number; height: number }; locale?: string } = {}) {
+    const context = await browser.newContext({
+      viewport: options.viewport ?? { width: 900, height: 640 },
+      colorScheme: options.dark ? 'dark' : 'light',
+      reducedMotion: 'reduce',
+      locale: options.locale,
+    });
     contexts.push(context);
     const host = await StandInHost.open(context, pages.url, 'settings', script);
     host.page.on('dialog', (dialog) => {

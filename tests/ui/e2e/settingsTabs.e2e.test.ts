@@ -1,7 +1,8 @@
 // The settings tabs against the stand-in host: what each control sends and shows.
 import { describe, expect, it } from 'vitest';
+import { cutMenus, cutTexts } from './cutTexts';
 import { eventually, type StandInHost } from './standInHost';
-import { DEFAULT_GENERAL, HEALTHY_HOOKS, settingsScript, useSettingsBrowser } from './settingsStandIn';
+import { DEFAULT_GENERAL, HEALTHY_HOOKS, settingsOf, settingsScript, useSettingsBrowser } from './settingsStandIn';
 
 const { openSettings } = useSettingsBrowser();
 
@@ -42,6 +43,46 @@ describe('account tab', () => {
     expect(tiles).toEqual(['new@example.org', 'new@example.org', 'Pro', '5 / 10', '5', '2026-12-01']);
     expect(await host.page.locator('[data-account-line="connect"]').textContent()).toBe('Account data loaded');
     expect(host.consoleErrors.join('\n')).not.toContain('ab');
+  });
+
+  it('the missing-token line follows a change of the page language at once', async () => {
+    const host = await openSettings(settingsScript());
+    await openTab(host, 'account');
+    const lines = host.page.locator('[data-account-line]');
+    await eventually(async () => (await lines.allTextContents()).every((text) => text === 'Log in via the site so the app can get the token'), 'the English line');
+    await host.emit('app-language-changed', 'ru');
+    await eventually(async () => (await host.page.locator('[data-tab="account"]').textContent()) === 'Аккаунт', 'the page in Russian');
+    expect(await lines.allTextContents()).toEqual(['Войдите через сайт, чтобы приложение получило токен', 'Войдите через сайт, чтобы приложение получило токен']);
+    // A message of the account service is its own text, in no page language.
+    host.setAnswer('get_velutrin_account_profile', { error: 'Invalid or expired token' });
+    await host.page.locator('#api-token').fill('x');
+    await eventually(async () => (await lines.allTextContents()).every((text) => text === 'Invalid or expired token'), 'the service message');
+    await host.emit('app-language-changed', 'de');
+    await eventually(async () => (await host.page.locator('[data-tab="account"]').textContent()) === 'Konto', 'the page in German');
+    expect(await lines.allTextContents()).toEqual(['Invalid or expired token', 'Invalid or expired token']);
+  });
+
+  it('"velutrin-account-updated" reads the settings again and shows the profile of the new token', async () => {
+    let token = '';
+    const host = await openSettings({ ...settingsScript(), get_app_config: () => ({ value: settingsOf({ api_token: token }) }) });
+    await openTab(host, 'account');
+    await eventually(async () => (await host.page.locator('[data-account-line="connect"]').textContent()) === 'Log in via the site so the app can get the token', 'no token yet');
+    const reads = host.callsOf('get_app_config').length;
+    // The sign-in finished in another window (the AI editor's note).
+    token = 'fresh-token';
+    await host.emit('velutrin-account-updated', null);
+    await host.page.locator('[data-profile-tiles]').waitFor();
+    expect(host.callsOf('get_app_config').length).toBe(reads + 1);
+    expect(host.callsOf('get_velutrin_account_profile').length).toBeGreaterThanOrEqual(1);
+    expect(await host.page.locator('#api-token').inputValue()).toBe('fresh-token');
+    expect(await host.page.locator('[data-account-line="refresh"]').textContent()).toBe('Account data loaded');
+    expect(host.callsOf('set_app_config')).toHaveLength(0);
+    // On another tab the event reads the settings and the profile all the same.
+    await openTab(host, 'general');
+    const profileReads = host.callsOf('get_velutrin_account_profile').length;
+    await host.emit('velutrin-account-updated', null);
+    await eventually(() => host.callsOf('get_velutrin_account_profile').length === profileReads + 1, 'the profile read on another tab');
+    expect(host.callsOf('get_app_config').length).toBe(reads + 2);
   });
 
   it('a blank typed at the ends never reaches the token', async () => {
@@ -119,6 +160,21 @@ describe('voice tab', () => {
   });
 });
 
+describe('voice tab in a German system with the page in English', () => {
+  it('writes the kilobytes with the system\'s digit grouping, not the page language\'s', async () => {
+    const partial = { model_installed: false, partial_download_present: true, partial_download_bytes: 1234 * 1024, partial_download_total: 56789 * 1024, recording: false, downloading: false, error: null };
+    const host = await openSettings(
+      { ...settingsScript({ voice_enabled: false }), get_voice_status: { value: partial }, probe_parakeet_model_download_progress: { value: null }, download_parakeet_model: { hold: true } },
+      { locale: 'de-DE' },
+    );
+    await openTab(host, 'voice');
+    await host.page.locator('[data-action="download-model"]').click();
+    await eventually(async () => /KB/.test((await host.page.locator('[data-progress-line]').textContent()) ?? ''), 'the progress line');
+    expect(await host.page.locator('[data-progress-line]').textContent()).toMatch(/^Resuming: 1\.234 KB \/ 56\.789 KB · 2%/);
+    await host.release(host.callsOf('download_parakeet_model')[0].id, { value: null });
+  });
+});
+
 describe('screenshots tab', () => {
   it('saves the folder once, when the field loses the focus', async () => {
     const host = await openSettings(settingsScript());
@@ -177,6 +233,29 @@ describe('key remapping tab', () => {
     expect(await add.locator('[data-draft="source_modifier"]').inputValue()).toBe('Alt');
     expect(await add.locator('[data-draft="target_modifier"] option').evaluateAll((o) => o.map((n) => (n as HTMLOptionElement).value))).toEqual(['Alt', 'Ctrl', 'Win', 'Shift']);
     expect(await host.page.locator('#replacement-key-options option').count()).toBe(34);
+  });
+
+  it.each(['en', 'ru', 'de', 'es'])('in %s the add panel is one row of seven cells: 90, 90, flexible, 90, 90, flexible, the button', async (language) => {
+    const host = await openSettings(settingsScript({ ui_language: language }), { viewport: { width: 940, height: 700 } });
+    await openTab(host, 'replacements');
+    const cells = await host.page
+      .locator('[data-key-add] :is([data-draft], [data-action="add-key-rule"])')
+      .evaluateAll((nodes) => nodes.map((node) => {
+        const box = node.getBoundingClientRect();
+        return { cell: node.getAttribute('data-draft') ?? 'add', top: Math.round(box.top), width: Math.round(box.width) };
+      }));
+    expect(cells.map((cell) => cell.cell)).toEqual(['device', 'source_modifier', 'source_key', 'target_modifier', 'target_key', 'description', 'add']);
+    expect(new Set(cells.map((cell) => cell.top)).size, JSON.stringify(cells)).toBe(1);
+    expect([0, 1, 3, 4].map((at) => cells[at].width)).toEqual([90, 90, 90, 90]);
+    expect(cells[2].width).toBe(cells[5].width);
+    expect(cells[2].width).toBeGreaterThanOrEqual(60);
+    // Every chosen entry and the button's text show whole.
+    expect(await cutMenus(host.page, '[data-key-add] select')).toEqual([]);
+    for (const device of ['mouse', 'keyboard']) {
+      await host.page.locator('[data-key-add] [data-draft="device"]').selectOption(device);
+      expect(await cutMenus(host.page, '[data-key-add] select')).toEqual([]);
+    }
+    expect(await cutTexts(host.page, '[data-action="add-key-rule"]')).toEqual([]);
   });
 
   it('adds q/w as Q/W with a made-up description, and two adds in one millisecond get two ids', async () => {
@@ -293,6 +372,49 @@ describe('dictionaries tab', () => {
     await host.page.locator('[data-dict-status]', { hasText: 'Spelling remembered.' }).waitFor();
     expect(host.callsOf('add_user_dictionary_word').map((call) => call.args)).toEqual([{ lang: 'en', word: 'gadget' }]);
     expect(await host.page.locator('[data-action="undo"]').count()).toBe(0);
+  });
+
+  it('a look at another tab keeps the search, the language, the typed word, the status and Undo', async () => {
+    let lists = { en: ['velutrin', 'gadget', 'gizmo'], ru: ['привет'] };
+    const host = await openSettings({
+      ...settingsScript(),
+      get_user_dictionaries: () => ({ value: lists }),
+      remove_user_dictionary_word: ({ word }) => ((lists = { ...lists, en: lists.en.filter((w) => w !== word) }), { value: lists }),
+      add_user_dictionary_word: ({ lang, word }) => ((lists = { ...lists, [String(lang)]: [...lists[lang as 'en'], String(word)] }), { value: lists }),
+    });
+    await openTab(host, 'dictionaries');
+    await host.page.locator('[data-search="words"]').fill('g');
+    await host.page.locator('[data-dict-lang]').selectOption('en');
+    await host.page.locator('[data-dict-word]').fill('widg');
+    await host.page.getByRole('button', { name: 'Forget this spelling: gadget' }).click();
+    await host.page.locator('[data-dict-status]', { hasText: 'Word removed from remembered choices.' }).waitFor();
+    await openTab(host, 'general');
+    await openTab(host, 'dictionaries');
+    expect(await host.page.locator('[data-search="words"]').inputValue()).toBe('g');
+    expect(await host.page.locator('[data-dict-lang]').inputValue()).toBe('en');
+    expect(await host.page.locator('[data-dict-word]').inputValue()).toBe('widg');
+    expect(await host.page.locator('[data-dict-word]').getAttribute('placeholder')).toBe('New English word');
+    expect(await host.page.locator('[data-dict-status]').textContent()).toBe('Word removed from remembered choices.');
+    expect(await host.page.locator('[data-dict-column="en"] .vn-dict-word').allTextContents()).toEqual(['gizmo']);
+    // The word removed by mistake comes back after the look elsewhere.
+    await host.page.locator('[data-action="undo"]').click();
+    await host.page.locator('[data-dict-status]', { hasText: 'Spelling remembered.' }).waitFor();
+    expect(host.callsOf('add_user_dictionary_word').map((call) => call.args)).toEqual([{ lang: 'en', word: 'gadget' }]);
+  });
+
+  it('a removal answered after the user left the tab still offers Undo on return', async () => {
+    let lists = { en: ['velutrin'], ru: ['привет'] };
+    const host = await openSettings({ ...settingsScript(), get_user_dictionaries: () => ({ value: lists }), remove_user_dictionary_word: { hold: true } });
+    await openTab(host, 'dictionaries');
+    await host.page.getByRole('button', { name: 'Forget this spelling: velutrin' }).click();
+    await eventually(() => host.callsOf('remove_user_dictionary_word').length === 1, 'the removal sent');
+    await openTab(host, 'general');
+    lists = { en: [], ru: ['привет'] };
+    await host.release(host.callsOf('remove_user_dictionary_word')[0].id, { value: lists });
+    await openTab(host, 'dictionaries');
+    await host.page.locator('[data-action="undo"]').waitFor({ timeout: 5000 });
+    expect(await host.page.locator('[data-dict-column="en"] .vn-dict-word').count()).toBe(0);
+    expect(await host.page.locator('[data-action="undo"]').isDisabled()).toBe(false);
   });
 
   it('Enter with an empty word sends nothing; a refused add keeps the input and says so', async () => {

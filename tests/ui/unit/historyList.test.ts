@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import {
+  choiceAfterReload,
   entryAfterKey,
   filterEntries,
   highlightedEntry,
   listShareAt,
   pruneToIds,
-  selectionAfterReload,
   type ClipboardEntry,
 } from '../../../ui/src/history/historyList';
 
@@ -49,13 +49,16 @@ describe('highlight and keys', () => {
     expect(['ArrowDown', 'ArrowUp', 'Home', 'End'].map((key) => entryAfterKey([], null, key))).toEqual([null, null, null, null]);
   });
 
+  // A choice stays while its entry does; without one the highlight is the newest.
   it.each([
-    ['c', ['a', 'c'], 'c'],
-    ['b', ['a', 'c'], 'a'],
-    [null, ['c'], 'c'],
-    ['a', [], null],
-  ])('selection %s after a reload of %j is %s', (selected, listed, expected) => {
-    expect(selectionAfterReload(listed.map((id) => entry(id, id)), selected)).toBe(expected);
+    ['c', ['n', 'a', 'c'], 'c', 'c'],
+    ['b', ['a', 'c'], null, 'a'],
+    [null, ['n', 'c'], null, 'n'],
+    ['a', [], null, null],
+  ])('choice %s after a reload of %j is %s, highlighting %s', (chosen, listed, choice, shown) => {
+    const list = listed.map((id) => entry(id, id));
+    expect(choiceAfterReload(list, chosen)).toBe(choice);
+    expect(highlightedEntry(list, choiceAfterReload(list, chosen))?.id ?? null).toBe(shown);
   });
 });
 

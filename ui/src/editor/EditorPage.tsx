@@ -1,12 +1,10 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import {
-  ArrowRightLeft,
   CircleCheck,
   CircleQuestionMark,
   Clipboard,
   ClipboardPaste,
   Earth,
-  Ellipsis,
   Languages,
   Scissors,
   Send,
@@ -16,10 +14,9 @@ import {
 } from 'lucide';
 import { Icon, icon, type IconDef } from '../components/Icon';
 import { WindowTitleBar } from '../components/WindowTitleBar';
-import { selectionAfterReload } from '../history/historyList';
+import { choiceAfterReload, highlightedEntry } from '../history/historyList';
 import { errorText, invokeCommand, listenEvent, subscription } from '../runtime/bridge';
 import { startDragOnPointerDown, stopPointerPropagation } from '../runtime/drag';
-import { formatDateTimeSystem } from '../runtime/format';
 import { useI18n } from '../runtime/i18n';
 import { currentWindow } from '../runtime/window';
 import {
@@ -36,6 +33,7 @@ import {
   type EditorHistoryEntry,
   type StatusKey,
 } from './editorRules';
+import { EditorHistoryCard, type EditorHistoryActions } from './EditorHistoryCard';
 
 const CHIP_ICONS: Record<number, IconDef> = {
   0: icon('circle-check', CircleCheck),
@@ -50,17 +48,10 @@ const sparklesIcon = icon('sparkles', Sparkles);
 const sendIcon = icon('send', Send);
 const pasteIcon = icon('clipboard-paste', ClipboardPaste);
 const clipboardIcon = icon('clipboard', Clipboard);
-const historyIcon = icon('arrow-right-left', ArrowRightLeft);
-const moreIcon = icon('ellipsis', Ellipsis);
 
 const PENDING_POLL_MS = 300;
 
 type AccountNote = 'auth' | 'quota' | null;
-
-function entryTime(timestamp: string): string {
-  const date = new Date(timestamp);
-  return Number.isNaN(date.getTime()) ? '' : formatDateTimeSystem(date);
-}
 
 // Controls must never start a window move.
 const noDrag = { 'data-no-window-drag': '', onPointerDown: stopPointerPropagation };
@@ -68,7 +59,6 @@ const noDrag = { 'data-no-window-drag': '', onPointerDown: stopPointerPropagatio
 /** The AI editor: a text, an output language and a task, rewritten by the AI service. */
 export function EditorPage({ windowLabel }: { windowLabel: string }) {
   const { t } = useI18n();
-  const [text, setText] = useState('');
   const [action, setAction] = useState(0);
   const [language, setLanguage] = useState(0);
   const [instruction, setInstruction] = useState('');
@@ -77,7 +67,8 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
   const [processing, setProcessing] = useState(false);
   const [loginWaiting, setLoginWaiting] = useState(false);
   const [history, setHistory] = useState<EditorHistoryEntry[]>([]);
-  const [highlightedId, setHighlightedId] = useState<string | null>(null);
+  // The entry the user picked; without one the newest result is highlighted.
+  const [chosenId, setChosenId] = useState<string | null>(null);
   const [expandedId, setExpandedId] = useState<string | null>(null);
   const inputRef = useRef<HTMLTextAreaElement>(null);
   const mounted = useRef(true);
@@ -89,6 +80,14 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
   const intake = useMemo(() => new CaptureIntake(), []);
 
   const focusInput = () => requestAnimationFrame(() => inputRef.current?.focus());
+
+  // The working text lives in the text box alone: a keystroke is the
+  // browser's own work, with no render of the page behind it, and every
+  // step reads the text the box shows.
+  const workingText = () => inputRef.current?.value ?? '';
+  const setText = (next: string) => {
+    if (inputRef.current) inputRef.current.value = next;
+  };
 
   const showCapture = (captured: string) => {
     setText(captured);
@@ -118,7 +117,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
         const list = historyEntriesOf(answer);
         if (!mounted.current || list === null) return;
         setHistory(list);
-        setHighlightedId((current) => selectionAfterReload(list, current));
+        setChosenId((current) => choiceAfterReload(list, current));
         setExpandedId((current) => (current !== null && list.some((entry) => entry.id === current) ? current : null));
       },
       (error: unknown) => console.error('reading the editor history failed', error),
@@ -183,7 +182,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
 
   const process = async (runAction: number, runInstruction: string) => {
     if (busy.current) return;
-    const source = inputRef.current?.value ?? text;
+    const source = workingText();
     if (isBlank(source)) {
       setStatus('editor.statusEmpty');
       return;
@@ -267,7 +266,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
   };
 
   const pasteBack = async () => {
-    const trimmed = text.trim();
+    const trimmed = workingText().trim();
     if (trimmed === '') {
       setStatus('editor.statusNothingPaste');
       return;
@@ -302,7 +301,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
     setText(entry.text);
     setAction(entryAction);
     setLanguage(entryLanguage);
-    setHighlightedId(entry.id);
+    setChosenId(entry.id);
     try {
       await storeSelection(entryAction, entryLanguage);
     } catch (error) {
@@ -313,7 +312,23 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
     inputRef.current?.focus();
   };
 
-  const expanded = history.find((entry) => entry.id === expandedId) ?? null;
+  const highlightedId = highlightedEntry(history, chosenId)?.id ?? null;
+  // The card's handlers keep one identity, so the card element below is kept
+  // between renders that do not change what it shows.
+  const historyHandlers = useRef({ loadEntry });
+  historyHandlers.current = { loadEntry };
+  const historyActions = useMemo<EditorHistoryActions>(
+    () => ({
+      highlight: (id) => setChosenId(id),
+      load: (entry) => void historyHandlers.current.loadEntry(entry),
+      toggleExpanded: (id) => setExpandedId((open) => (id === null || open === id ? null : id)),
+    }),
+    [],
+  );
+  const historyCard = useMemo(
+    () => <EditorHistoryCard t={t} history={history} highlightedId={highlightedId} expandedId={expandedId} actions={historyActions} />,
+    [t, history, highlightedId, expandedId, historyActions],
+  );
   const instructionBlank = isBlank(instruction);
 
   return (
@@ -337,10 +352,8 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
                 class="vn-editor-big-textarea"
                 placeholder={t('editor.placeholder')}
                 spellcheck={false}
-                value={text}
                 // The running call's result replaces the text: edits meanwhile would be lost.
                 readOnly={processing}
-                onInput={(event) => setText((event.currentTarget as HTMLTextAreaElement).value)}
                 {...noDrag}
               />
               <div class="vn-editor-input-actions">
@@ -453,72 +466,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
               </section>
             </aside>
           </div>
-          <section class="vn-editor-history-card">
-            <h2 class="vn-section-title mb-1.5 flex items-center gap-1.5">
-              <Icon icon={historyIcon} size={13} />
-              {t('editor.history')}
-            </h2>
-            <div class="vn-editor-history-card__body min-h-0">
-              {history.length === 0 ? (
-                <p class="vn-empty-state vn-empty-state--compact vn-history-empty" data-role="history-empty">
-                  {t('editor.statusHistoryEmpty')}
-                </p>
-              ) : (
-                <div class="vn-history-list vn-history-list--five" {...noDrag}>
-                  {history.map((entry) => {
-                    const open = entry.id === expandedId;
-                    return (
-                      <div
-                        key={entry.id}
-                        class={`vn-history-item vn-history-row-compact${entry.id === highlightedId ? ' vn-history-item--active' : ''}`}
-                        data-entry-id={entry.id}
-                      >
-                        <button
-                          type="button"
-                          class="vn-history-load vn-history-load--compact"
-                          onClick={() => setHighlightedId(entry.id)}
-                          onDblClick={() => void loadEntry(entry)}
-                        >
-                          <span class="vn-history-action">{entry.action}</span>
-                          <span class="vn-history-meta">
-                            {entry.language}
-                            {' · '}
-                            {entryTime(entry.timestamp)}
-                          </span>
-                          <span class="vn-history-preview vn-history-preview--line">{entry.preview}</span>
-                        </button>
-                        <button
-                          type="button"
-                          class={open ? 'vn-history-expand vn-history-expand--active' : 'vn-history-expand'}
-                          aria-label={t(open ? 'common.close' : 'history.preview')}
-                          title={t(open ? 'common.close' : 'history.preview')}
-                          onClick={(event) => {
-                            event.stopPropagation();
-                            setHighlightedId(entry.id);
-                            setExpandedId(open ? null : entry.id);
-                          }}
-                          onDblClick={(event) => event.stopPropagation()}
-                        >
-                          <Icon icon={moreIcon} size={14} />
-                        </button>
-                      </div>
-                    );
-                  })}
-                </div>
-              )}
-            </div>
-            {expanded ? (
-              <div class="vn-history-preview-card" data-no-window-drag>
-                <div class="vn-history-preview-card__head">
-                  <span class="truncate">{expanded.action}</span>
-                  <button type="button" class="vn-history-preview-card__close" onClick={() => setExpandedId(null)} {...noDrag}>
-                    {t('common.close')}
-                  </button>
-                </div>
-                <div class="vn-history-preview-card__text">{expanded.text}</div>
-              </div>
-            ) : null}
-          </section>
+          {historyCard}
         </div>
       </div>
     </div>

@@ -15,7 +15,7 @@ import {
   highlightedEntry,
   listShareAt,
   pruneToIds,
-  selectionAfterReload,
+  choiceAfterReload,
   type ClipboardEntry,
 } from './historyList';
 
@@ -40,7 +40,8 @@ const hideHistory = () => invokeCommand('hide_app_window', { label: 'history' })
 export function HistoryPage() {
   const { t } = useI18n();
   const [entries, setEntries] = useState<ClipboardEntry[]>([]);
-  const [selectedId, setSelectedId] = useState<string | null>(null);
+  // Only what the user picked (a click or a key); none means the newest entry.
+  const [chosenId, setChosenId] = useState<string | null>(null);
   const [search, setSearch] = useState('');
   const [images, setImages] = useState<Map<string, string>>(() => new Map());
   const [failed, setFailed] = useState<Set<string>>(() => new Set());
@@ -58,7 +59,7 @@ export function HistoryPage() {
         (list) => {
           if (!mounted.current || !Array.isArray(list)) return;
           setEntries(list);
-          setSelectedId((current) => selectionAfterReload(list, current));
+          setChosenId((current) => choiceAfterReload(list, current));
           setImages((cache) => pruneToIds(cache, list));
           setFailed((ids) => new Set([...ids].filter((id) => list.some((entry) => entry.id === id))));
           setReloads((n) => n + 1);
@@ -89,7 +90,7 @@ export function HistoryPage() {
   }, [reload]);
 
   const filtered = useMemo(() => filterEntries(entries, search), [entries, search]);
-  const highlighted = highlightedEntry(filtered, selectedId);
+  const highlighted = highlightedEntry(filtered, chosenId);
 
   // Each pass asks for the listed images not yet loaded; an answer from an
   // older pass is dropped, the newer pass asks again.
@@ -147,7 +148,7 @@ export function HistoryPage() {
       if (!NAVIGATION_KEYS.has(event.key)) return;
       event.preventDefault();
       const next = entryAfterKey(list, current, event.key);
-      if (next) setSelectedId(next.id);
+      if (next) setChosenId(next.id);
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
@@ -274,14 +275,15 @@ export function HistoryPage() {
                   role="button"
                   tabIndex={0}
                   data-entry-id={entry.id}
-                  onClick={() => setSelectedId(entry.id)}
+                  onClick={() => setChosenId(entry.id)}
                   onDblClick={() => paste(entry)}
                 >
                   <span class="vn-label-desc inline-flex items-center gap-1.5" style={{ marginTop: 0 }}>
                     <Icon icon={clockIcon} size={13} />
                     {entryTime(entry.timestamp)}
                   </span>
-                  <span class="vn-text inline-flex min-w-0 items-center gap-1.5 pr-1 text-xs" title={t(image ? 'history.image' : 'history.text')}>
+                  {/* The type column is 74 px: every language's word fits beside its icon. */}
+                  <span class="vn-text inline-flex min-w-0 items-center gap-1 text-xs" title={t(image ? 'history.image' : 'history.text')}>
                     <Icon icon={image ? imageIcon : textIcon} size={13} class="shrink-0" />
                     <span class="truncate">{t(image ? 'history.image' : 'history.text')}</span>
                   </span>

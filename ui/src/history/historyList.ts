@@ -17,8 +17,9 @@ export function filterEntries(entries: readonly ClipboardEntry[], search: string
   );
 }
 
-export function highlightedEntry(filtered: readonly ClipboardEntry[], selectedId: string | null): ClipboardEntry | null {
-  return filtered.find((entry) => entry.id === selectedId) ?? filtered[0] ?? null;
+/** The entry the user chose while the filter shows it, else the newest shown. */
+export function highlightedEntry<T extends { id: string }>(filtered: readonly T[], chosenId: string | null): T | null {
+  return filtered.find((entry) => entry.id === chosenId) ?? filtered[0] ?? null;
 }
 
 /** The entry a navigation key selects, or null when the key does nothing. */
@@ -39,10 +40,14 @@ export function entryAfterKey(filtered: readonly ClipboardEntry[], current: Clip
   }
 }
 
-/** The selection after a reload: kept while its entry is there, else the first. */
-export function selectionAfterReload(entries: readonly { id: string }[], selectedId: string | null): string | null {
-  if (selectedId !== null && entries.some((entry) => entry.id === selectedId)) return selectedId;
-  return entries[0]?.id ?? null;
+/**
+ * The user's choice after a reload: kept while its entry is there, else none.
+ * With no choice the highlight is the first entry of whatever the list holds
+ * then, so it follows the newest copy instead of sticking to an entry the page
+ * happened to highlight some copies ago.
+ */
+export function choiceAfterReload(entries: readonly { id: string }[], chosenId: string | null): string | null {
+  return chosenId !== null && entries.some((entry) => entry.id === chosenId) ? chosenId : null;
 }
 
 export const LIST_SHARE_MIN = 45;

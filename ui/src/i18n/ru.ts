@@ -94,7 +94,7 @@ export const ru = {
     preview: 'Просмотр',
     content: 'Содержимое',
     text: 'Текст',
-    image: 'Изображение',
+    image: 'Рисунок',
     noEntriesFound: 'Записи не найдены',
     selectPreview: 'Выберите запись для просмотра.',
     thumbnailAlt: 'Миниатюра изображения',

@@ -97,8 +97,8 @@ export function OnboardingPage() {
   };
 
   return (
-    <div class="vn-page flex items-center justify-center p-4" data-view="onboarding" data-step={step}>
-      <div class="vn-onboarding-card flex max-h-full flex-col">
+    <div class="vn-page flex" data-view="onboarding" data-step={step}>
+      <div class="vn-onboarding-card flex flex-col">
         <header class="window-drag-region flex items-center gap-3 border-b px-5 py-4 vn-border" {...dragRegion}>
           <span class="vn-icon-badge" style={{ width: '36px', height: '36px' }}>
             <Icon icon={sparklesIcon} size={18} />

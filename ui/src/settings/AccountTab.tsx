@@ -29,6 +29,9 @@ export interface AccountState {
   onAccountUpdated: () => void;
 }
 
+/** An account message: a text key of the page, shown in its current language, or the service's own words. */
+type AccountMessage = { key: string } | { text: string };
+
 const isObject = (value: unknown): value is Record<string, unknown> => value !== null && typeof value === 'object' && !Array.isArray(value);
 const tokenOf = (record: AppConfig | null) => textOf(generalSettings(record), 'api_token').trim();
 
@@ -37,12 +40,10 @@ export function useAccount(store: SettingsStore, t: Translate): AccountState {
   const [profile, setProfile] = useState<AccountProfile | null>(null);
   const [loading, setLoading] = useState(false);
   const [signingIn, setSigningIn] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [message, setMessage] = useState<AccountMessage | null>(null);
   // Profile reads go out on every keystroke of the token: only the newest
   // one's answer may be shown.
   const lastRead = useRef(0);
-  const translate = useRef(t);
-  translate.current = t;
 
   const ops = useRef({
     refresh() {
@@ -50,11 +51,11 @@ export function useAccount(store: SettingsStore, t: Translate): AccountState {
       if (tokenOf(store.latest()) === '') {
         setProfile(null);
         setLoading(false);
-        setError(translate.current('settings.accountTokenMissing'));
+        setMessage({ key: 'settings.accountTokenMissing' });
         return;
       }
       setLoading(true);
-      setError(null);
+      setMessage(null);
       invokeCommand<AccountProfile>('get_velutrin_account_profile')
         .then(
           (result) => {
@@ -64,7 +65,7 @@ export function useAccount(store: SettingsStore, t: Translate): AccountState {
           (failure: unknown) => {
             if (read !== lastRead.current) return;
             setProfile(null);
-            setError(errorText(failure));
+            setMessage({ text: errorText(failure) });
           },
         )
         .finally(() => {
@@ -73,7 +74,7 @@ export function useAccount(store: SettingsStore, t: Translate): AccountState {
     },
     signIn() {
       setSigningIn(true);
-      setError(null);
+      setMessage(null);
       invokeCommand<AccountProfile>('login_with_velutrin_site')
         .then(
           (result) => {
@@ -89,7 +90,7 @@ export function useAccount(store: SettingsStore, t: Translate): AccountState {
           (failure: unknown) => {
             lastRead.current += 1;
             setProfile(null);
-            setError(errorText(failure));
+            setMessage({ text: errorText(failure) });
           },
         )
         .finally(() => setSigningIn(false));
@@ -105,6 +106,8 @@ export function useAccount(store: SettingsStore, t: Translate): AccountState {
     },
   }).current;
 
+  // Translated at each render, so a page language change reaches it at once.
+  const error = message === null ? null : 'key' in message ? t(message.key) : message.text;
   return { profile, loading, signingIn, error, ...ops };
 }
 

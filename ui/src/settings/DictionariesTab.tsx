@@ -22,27 +22,150 @@ const dictionariesOf = (value: unknown): UserDictionaries => {
   return { en: wordsOf(record.en), ru: wordsOf(record.ru) };
 };
 
+type Undo = { lang: Lang; word: string };
+
 export interface DictionaryState {
   lists: UserDictionaries;
+  search: string;
+  setSearch: (search: string) => void;
+  lang: Lang;
+  setLang: (lang: Lang) => void;
+  word: string;
+  setWord: (word: string) => void;
+  busy: boolean;
+  statusKey: string | null;
+  undo: Undo | null;
   /** Reads both lists; `stillWanted` drops an answer that comes after its reader left. */
   read: (stillWanted: () => boolean, onFailure?: () => void) => void;
-  replace: (lists: UserDictionaries) => void;
+  add: () => void;
+  remove: (lang: Lang, word: string) => void;
+  restore: () => void;
+  reportLoadFailure: () => void;
 }
 
-/** The lists live with the page: the frame reads them once at start, the tab on entry and on focus. */
+/**
+ * The lists and everything the tab shows live with the page: the search, the
+ * add row, the last message and the Undo of a removal survive a look at
+ * another tab, and a command that answers meanwhile still lands.
+ */
 export function useDictionaries(): DictionaryState {
   const [lists, setLists] = useState<UserDictionaries>({ en: [], ru: [] });
-  const read = useRef((stillWanted: () => boolean, onFailure?: () => void) => {
-    invokeCommand('get_user_dictionaries').then(
-      (value) => {
-        if (stillWanted()) setLists(dictionariesOf(value));
-      },
-      () => {
-        if (stillWanted()) onFailure?.();
-      },
-    );
+  const [search, setSearch] = useState('');
+  const [lang, setLang] = useState<Lang>('ru');
+  const [word, setWord] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [statusKey, setStatusKey] = useState<string | null>(null);
+  const [undo, setUndo] = useState<Undo | null>(null);
+  // The values of the latest render, and busy set at once: a second press
+  // before the page renders again must not run.
+  const latest = useRef({ lang, word, undo });
+  latest.current = { lang, word, undo };
+  const busyNow = useRef(false);
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  const ops = useRef({
+    read(stillWanted: () => boolean, onFailure?: () => void) {
+      invokeCommand('get_user_dictionaries').then(
+        (value) => {
+          if (alive.current && stillWanted()) setLists(dictionariesOf(value));
+        },
+        () => {
+          if (alive.current && stillWanted()) onFailure?.();
+        },
+      );
+    },
+    run(command: string, args: Undo, done: () => void, failed: (error: unknown) => void) {
+      if (busyNow.current) return;
+      busyNow.current = true;
+      setBusy(true);
+      invokeCommand(command, args)
+        .then(
+          (value) => {
+            if (!alive.current) return;
+            setLists(dictionariesOf(value));
+            done();
+          },
+          (error: unknown) => {
+            if (alive.current) failed(error);
+          },
+        )
+        .finally(() => {
+          busyNow.current = false;
+          if (alive.current) setBusy(false);
+        });
+    },
+    add() {
+      const typed = latest.current.word.trim();
+      if (typed === '' || busyNow.current) return;
+      ops.run(
+        'add_user_dictionary_word',
+        { lang: latest.current.lang, word: typed },
+        () => {
+          setWord('');
+          setStatusKey('assistance.saved');
+          setUndo(null);
+        },
+        (error) => {
+          console.error('adding a word failed', errorText(error));
+          setStatusKey('settings.dictionaryAddFailed');
+        },
+      );
+    },
+    remove(from: Lang, removed: string) {
+      ops.run(
+        'remove_user_dictionary_word',
+        { lang: from, word: removed },
+        () => {
+          setUndo({ lang: from, word: removed });
+          setStatusKey('assistance.removed');
+        },
+        (error) => {
+          console.error('removing a word failed', errorText(error));
+          setStatusKey('settings.dictionaryRemoveFailed');
+        },
+      );
+    },
+    reportLoadFailure() {
+      setStatusKey('assistance.loadFailed');
+    },
+    restore() {
+      const undone = latest.current.undo;
+      if (!undone) return;
+      ops.run(
+        'add_user_dictionary_word',
+        undone,
+        () => {
+          setUndo(null);
+          setStatusKey('assistance.saved');
+        },
+        () => setStatusKey('settings.dictionaryAddFailed'),
+      );
+    },
   }).current;
-  return { lists, read, replace: setLists };
+
+  return {
+    lists,
+    search,
+    setSearch,
+    lang,
+    setLang,
+    word,
+    setWord,
+    busy,
+    statusKey,
+    undo,
+    read: ops.read,
+    add: ops.add,
+    remove: ops.remove,
+    restore: ops.restore,
+    reportLoadFailure: ops.reportLoadFailure,
+  };
 }
 
 function DictionaryColumn({ title, lang, words, search, busy, onRemove }: { title: string; lang: Lang; words: string[]; search: string; busy: boolean; onRemove: (lang: Lang, word: string) => void }) {
@@ -81,98 +204,27 @@ function DictionaryColumn({ title, lang, words, search, busy, onRemove }: { titl
 
 export function DictionariesTab({ dictionaries }: { dictionaries: DictionaryState }) {
   const { t } = useI18n();
-  const [search, setSearch] = useState('');
-  const [lang, setLang] = useState<Lang>('ru');
-  const [word, setWord] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [statusKey, setStatusKey] = useState<string | null>(null);
-  const [undo, setUndo] = useState<{ lang: Lang; word: string } | null>(null);
-  // Checked synchronously: a second press before the page renders again must not run.
-  const busyNow = useRef(false);
-  const shown = useRef(true);
+  const { search, setSearch, lang, setLang, word, setWord, busy, statusKey, undo, add, remove, restore } = dictionaries;
 
+  // The tab reads the words on entry and whenever the window gains the focus.
   useEffect(() => {
-    shown.current = true;
-    const stillShown = () => shown.current;
-    const read = () => dictionaries.read(stillShown, () => setStatusKey('assistance.loadFailed'));
+    let shown = true;
+    const stillShown = () => shown;
+    const read = () => dictionaries.read(stillShown, () => dictionaries.reportLoadFailure());
     read();
     let stop: (() => void) | undefined;
     void currentWindow.onFocusChanged((focused) => {
       if (focused) read();
     }).then((unlisten) => {
-      if (shown.current) stop = unlisten;
+      if (shown) stop = unlisten;
       else unlisten();
     });
     return () => {
-      shown.current = false;
+      shown = false;
       stop?.();
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
-
-  const run = (command: string, args: { lang: Lang; word: string }, done: () => void, failed: (error: unknown) => void) => {
-    if (busyNow.current) return;
-    busyNow.current = true;
-    setBusy(true);
-    invokeCommand(command, args)
-      .then(
-        (value) => {
-          if (!shown.current) return;
-          dictionaries.replace(dictionariesOf(value));
-          done();
-        },
-        (error: unknown) => {
-          if (shown.current) failed(error);
-        },
-      )
-      .finally(() => {
-        busyNow.current = false;
-        setBusy(false);
-      });
-  };
-
-  const add = () => {
-    const typed = word.trim();
-    if (typed === '' || busyNow.current) return;
-    run(
-      'add_user_dictionary_word',
-      { lang, word: typed },
-      () => {
-        setWord('');
-        setStatusKey('assistance.saved');
-        setUndo(null);
-      },
-      (error) => {
-        console.error('adding a word failed', errorText(error));
-        setStatusKey('settings.dictionaryAddFailed');
-      },
-    );
-  };
-  const remove = (from: Lang, removed: string) =>
-    run(
-      'remove_user_dictionary_word',
-      { lang: from, word: removed },
-      () => {
-        setUndo({ lang: from, word: removed });
-        setStatusKey('assistance.removed');
-      },
-      (error) => {
-        console.error('removing a word failed', errorText(error));
-        setStatusKey('settings.dictionaryRemoveFailed');
-      },
-    );
-  const restore = () => {
-    if (!undo) return;
-    run(
-      'add_user_dictionary_word',
-      undo,
-      () => {
-        setUndo(null);
-        setStatusKey('assistance.saved');
-      },
-      () => setStatusKey('settings.dictionaryAddFailed'),
-    );
-  };
 
   return (
     <>

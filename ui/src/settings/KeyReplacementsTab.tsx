@@ -116,9 +116,9 @@ export function KeyReplacementsTab({ draft: keyDraft }: { draft: KeyDraft }) {
           <Icon icon={plusIcon} size={14} />
           {t('settings.keyReplacements.addTitle')}
         </h3>
-        <div class="grid gap-2 md:grid-cols-[minmax(110px,auto)_90px_1fr_90px_1fr]">
+        <div class="grid gap-2 md:grid-cols-[90px_90px_minmax(0,1fr)_90px_90px_minmax(0,1fr)_auto]">
           <select
-            class="vn-select"
+            class="vn-select vn-select--compact"
             value={draft.device}
             data-draft="device"
             onChange={(event) => {
@@ -130,16 +130,16 @@ export function KeyReplacementsTab({ draft: keyDraft }: { draft: KeyDraft }) {
             <option value="keyboard">{t('settings.keyReplacements.deviceKeyboard')}</option>
             <option value="mouse">{t('settings.keyReplacements.deviceMouse')}</option>
           </select>
-          <select class="vn-select" value={draft.source_modifier} data-draft="source_modifier" onChange={field('source_modifier')} {...controlShield}>
+          <select class="vn-select vn-select--compact" value={draft.source_modifier} data-draft="source_modifier" onChange={field('source_modifier')} {...controlShield}>
             {modifierOptions(REPLACEMENT_MODIFIERS)}
           </select>
           <input class="vn-select min-w-0" list="replacement-key-options" placeholder="A" value={draft.source_key} data-draft="source_key" onInput={field('source_key')} {...controlShield} />
-          <select class="vn-select" value={draft.target_modifier} data-draft="target_modifier" onChange={field('target_modifier')} {...controlShield}>
+          <select class="vn-select vn-select--compact" value={draft.target_modifier} data-draft="target_modifier" onChange={field('target_modifier')} {...controlShield}>
             {modifierOptions(REPLACEMENT_MODIFIERS.filter((name) => name !== 'Mouse'))}
           </select>
           <input class="vn-select min-w-0" list="replacement-key-options" placeholder="A" value={draft.target_key} data-draft="target_key" onInput={field('target_key')} {...controlShield} />
           <input
-            class="vn-select min-w-0 md:col-span-4"
+            class="vn-select min-w-0"
             list="replacement-key-options"
             placeholder={t('settings.keyReplacements.description')}
             value={draft.description}

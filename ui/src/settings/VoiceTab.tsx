@@ -163,7 +163,7 @@ export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelSta
 }
 
 function ModelDownloadPanel({ voice }: { voice: VoiceModelState }) {
-  const { t, locale } = useI18n();
+  const { t } = useI18n();
   const { record } = useSettings();
   const { status, progress, downloadStart } = voice;
   const installed = status?.model_installed === true;
@@ -195,7 +195,8 @@ function ModelDownloadPanel({ voice }: { voice: VoiceModelState }) {
       </div>
       {progress || running ? (
         <div class="vn-label-desc" data-progress-line>
-          {formatDownloadProgress(progress, downloadStart?.atMs ?? null, Date.now(), t, locale, downloadStart?.bytes ?? 0)}
+          {/* Sizes in the system's number format, as the user's other programs write them. */}
+          {formatDownloadProgress(progress, downloadStart?.atMs ?? null, Date.now(), t, undefined, downloadStart?.bytes ?? 0)}
         </div>
       ) : null}
       {status?.error ? <div class="vn-alert-warning text-xs">{String(status.error)}</div> : null}

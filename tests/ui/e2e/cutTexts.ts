@@ -1,0 +1,51 @@
+// What a user calls a cut-off text, measured in the page: a text that runs
+// out of its box (also behind an ellipsis), a menu whose chosen entry does not
+// fit, and controls that lie on top of each other.
+import type { Page } from 'playwright-core';
+
+/** The texts of the matched elements that need more room than their box gives. */
+export function cutTexts(page: Page, selector: string): Promise<string[]> {
+  return page.evaluate((selector) => {
+    const cut: string[] = [];
+    for (const element of document.querySelectorAll<HTMLElement>(selector)) {
+      if (element.offsetParent === null || element.clientWidth === 0) continue;
+      if (element.scrollWidth > element.clientWidth + 1 || element.scrollHeight > element.clientHeight + 1) cut.push(element.textContent ?? '');
+    }
+    return cut;
+  }, selector);
+}
+
+/**
+ * The chosen entries of the shown menus that their menu cuts: a copy of the
+ * menu holding only that entry, at its natural width, is wider than the menu.
+ */
+export function cutMenus(page: Page, selector = 'select'): Promise<string[]> {
+  return page.evaluate((selector) => {
+    const cut: string[] = [];
+    for (const select of document.querySelectorAll<HTMLSelectElement>(selector)) {
+      const option = select.selectedOptions[0];
+      if (!option || select.offsetParent === null || !select.parentElement) continue;
+      const probe = select.cloneNode(false) as HTMLSelectElement;
+      probe.appendChild(option.cloneNode(true));
+      probe.style.cssText = 'position:absolute;visibility:hidden;width:auto;min-width:0;max-width:none;flex:none;';
+      select.parentElement.appendChild(probe);
+      const needed = probe.getBoundingClientRect().width;
+      probe.remove();
+      if (needed > select.getBoundingClientRect().width + 0.5) cut.push(option.textContent ?? '');
+    }
+    return cut;
+  }, selector);
+}
+
+/** Whether two shown elements' boxes overlap (touching edges do not count). */
+export function overlap(page: Page, first: string, second: string): Promise<boolean> {
+  return page.evaluate(
+    ([first, second]) => {
+      const a = document.querySelector(first)?.getBoundingClientRect();
+      const b = document.querySelector(second)?.getBoundingClientRect();
+      if (!a || !b) return false;
+      return a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+    },
+    [first, second] as const,
+  );
+}
