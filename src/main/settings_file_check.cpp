@@ -1,12 +1,12 @@
 #include "main/settings_file_check.h"
 
-#include "common/file_read.h"
 #include "config/config_reader.h"
+#include "platform/user_data_files.h"
 
 namespace velutrin::app {
 
 bool settings_file_readable(const config::SettingsStore& store) {
-  const auto text = read_file(store.settings_path());
+  const auto text = platform::read_user_data_file(store.settings_path(), config::kSettingsFileMaxBytes);
   return text && config::parse_app_config(*text, store.default_config()).has_value();
 }
 
