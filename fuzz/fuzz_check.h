@@ -21,19 +21,24 @@ inline void check(bool holds, const char* property) {
 
 // Error texts never show a value: the planted token may appear in an error
 // only where the input has it inside a member name (a string followed by its
-// colon), which error paths do name.
+// colon), which error paths do name. Strings are read with their escapes, so
+// an escaped quote inside a value neither ends nor starts one.
 inline void check_error_is_clean(std::string_view error, std::string_view input) {
   if (error.find(kPlantedSecret) == std::string_view::npos) return;
-  for (std::size_t at = input.find(kPlantedSecret); at != std::string_view::npos;
-       at = input.find(kPlantedSecret, at + 1)) {
-    const std::size_t opening = input.rfind('"', at);
-    std::size_t after = input.find('"', at + kPlantedSecret.size());
-    if (opening == std::string_view::npos || after == std::string_view::npos) continue;
-    for (++after; after < input.size() && (input[after] == ' ' || input[after] == '\t' || input[after] == '\n' ||
-                                           input[after] == '\r');
-         ++after) {
+  for (std::size_t opening = input.find('"'); opening != std::string_view::npos;) {
+    std::size_t closing = opening + 1;
+    while (closing < input.size() && input[closing] != '"') closing += input[closing] == '\\' ? 2 : 1;
+    if (closing >= input.size()) break;
+    const std::string_view content = input.substr(opening + 1, closing - opening - 1);
+    if (content.find(kPlantedSecret) != std::string_view::npos) {
+      std::size_t after = closing + 1;
+      while (after < input.size() &&
+             (input[after] == ' ' || input[after] == '\t' || input[after] == '\n' || input[after] == '\r')) {
+        ++after;
+      }
+      if (after < input.size() && input[after] == ':') return;
     }
-    if (after < input.size() && input[after] == ':') return;
+    opening = input.find('"', closing + 1);
   }
   check(false, "an error text holds the token");
 }

@@ -1,6 +1,7 @@
 #include "api/login_callback.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "api/percent_coding.h"
@@ -53,7 +54,11 @@ Result<std::string> require_login_code(const std::string* code) {
   return *code;
 }
 
-Result<std::string> parse_login_callback(std::string_view request, std::string_view expected_state) {
+namespace {
+
+// The request line's query, or the fixed text that says what is wrong with
+// the line.
+Result<std::map<std::string, std::string>> callback_query(std::string_view request) {
   std::string_view line = request.substr(0, request.find('\n'));
   if (request.find('\n') != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
   if (request.empty()) return fail("Пустой callback-запрос.");
@@ -62,12 +67,46 @@ Result<std::string> parse_login_callback(std::string_view request, std::string_v
   const std::string_view target = pieces[1];
   const std::size_t question = target.find('?');
   if (question == std::string_view::npos) return fail(std::string(kNoCode));
-  const auto query = parse_query_pairs(target.substr(question + 1));
-  const auto state = query.find("state");
-  if (state == query.end()) return fail("Сайт не вернул state авторизации.");
+  return parse_query_pairs(target.substr(question + 1));
+}
+
+// Only a request that carries this sign-in's state is the browser's return
+// from it; anything else may come from anyone on the machine.
+bool carries_state(std::string_view request, std::string_view expected_state) {
+  const auto query = callback_query(request);
+  if (!query) return false;
+  const auto state = query->find("state");
+  return state != query->end() && same_state(state->second, expected_state);
+}
+
+// Reads until the request line is complete: one read may hold only part of
+// it. A silent peer is bounded by the read limit and the sign-in deadline.
+Result<std::string> read_request_line(platform::LoopbackConnection& connection, const Clock& clock, Millis deadline,
+                                      CallbackTimings timings) {
+  std::string request;
+  const Millis read_deadline = std::min(deadline, clock.monotonic() + timings.read_limit);
+  while (request.size() < kCallbackMaxRequestBytes && request.find('\n') == std::string::npos) {
+    const Millis left = read_deadline - clock.monotonic();
+    if (left <= Millis(0)) break;
+    auto chunk = connection.read_some(kCallbackMaxRequestBytes - request.size(), left);
+    if (!chunk) return fail(std::move(chunk.error()));
+    if (!*chunk || (*chunk)->empty()) break;
+    request += **chunk;
+  }
+  if (!is_valid_utf8(request)) request = utf32_to_utf8(utf8_to_utf32(request));
+  return request;
+}
+
+}  // namespace
+
+Result<std::string> parse_login_callback(std::string_view request, std::string_view expected_state) {
+  const auto query = callback_query(request);
+  if (!query) return fail(query.error());
+  const auto state = query->find("state");
+  if (state == query->end()) return fail("Сайт не вернул state авторизации.");
   if (!same_state(state->second, expected_state)) return fail("Сайт вернул неверный state авторизации.");
-  const auto code = query.find("code");
-  return require_login_code(code == query.end() ? nullptr : &code->second);
+  const auto code = query->find("code");
+  return require_login_code(code == query->end() ? nullptr : &code->second);
 }
 
 std::string html_escape(std::string_view text) {
@@ -101,27 +140,22 @@ std::string login_callback_response(const Result<std::string>& outcome) {
 
 Result<std::string> serve_login_callback(platform::LoopbackListener& listener, std::string_view expected_state,
                                          const Clock& clock, Millis deadline, CallbackTimings timings) {
-  auto accepted = listener.accept(std::max(Millis(0), deadline - clock.monotonic()));
-  if (!accepted) return fail("Не удалось принять ответ сайта: " + accepted.error());
-  if (!*accepted) return fail(std::string(kSignInTimedOut));
-  auto& connection = **accepted;
-
-  // Read until the request line is complete: one read may hold only part of
-  // it. A silent peer is bounded by the read limit and the sign-in deadline.
-  std::string request;
-  const Millis read_deadline = std::min(deadline, clock.monotonic() + timings.read_limit);
-  while (request.size() < kCallbackMaxRequestBytes && request.find('\n') == std::string::npos) {
-    const Millis left = read_deadline - clock.monotonic();
-    if (left <= Millis(0)) break;
-    auto chunk = connection->read_some(kCallbackMaxRequestBytes - request.size(), left);
-    if (!chunk) return fail("Не удалось прочитать ответ сайта: " + chunk.error());
-    if (!*chunk || (*chunk)->empty()) break;
-    request += **chunk;
+  // A connection that brings no request line, or a request without this
+  // sign-in's state (a port scan, security software, a browser's spare
+  // connection, an old tab), says nothing about this sign-in: it is answered
+  // when it asked something, and the listener waits on for the browser's
+  // real return until the deadline.
+  for (;;) {
+    auto accepted = listener.accept(std::max(Millis(0), deadline - clock.monotonic()));
+    if (!accepted) return fail("Не удалось принять ответ сайта: " + accepted.error());
+    if (!*accepted) return fail(std::string(kSignInTimedOut));
+    auto& connection = **accepted;
+    const auto request = read_request_line(*connection, clock, deadline, timings);
+    if (!request) continue;
+    auto outcome = parse_login_callback(*request, expected_state);
+    if (!request->empty()) (void)connection->write_all(login_callback_response(outcome));
+    if (carries_state(*request, expected_state)) return outcome;
   }
-  if (!is_valid_utf8(request)) request = utf32_to_utf8(utf8_to_utf32(request));
-  auto outcome = parse_login_callback(request, expected_state);
-  (void)connection->write_all(login_callback_response(outcome));
-  return outcome;
 }
 
 }  // namespace velutrin::api

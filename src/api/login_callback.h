@@ -30,9 +30,11 @@ struct CallbackTimings {
   Millis read_limit{5000};  // a connected browser sends its request line at once
 };
 
-// Accepts one connection until `deadline` (monotonic, on `clock`), reads
-// until the first line break, 4,096 bytes, the end of the stream or the read
-// limit, answers it and closes it. A time-out before any connection is
+// Accepts connections until `deadline` (monotonic, on `clock`); of each it
+// reads until the first line break, 4,096 bytes, the end of the stream or the
+// read limit, answers what it asked and closes it. The first request that
+// carries `expected_state` ends the wait with its outcome; a connection
+// without one is left behind. No such request by the deadline is
 // "Время входа истекло. Попробуйте ещё раз.".
 [[nodiscard]] Result<std::string> serve_login_callback(platform::LoopbackListener& listener,
                                                        std::string_view expected_state, const Clock& clock,

@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "autoswitch/log_tail.h"
-#include "common/file_read.h"
 #include "common/path_text.h"
 #include "common/unicode.h"
+#include "platform/user_data_files.h"
 
 namespace velutrin::autoswitch {
 
@@ -66,7 +66,9 @@ EngineLogFiles::EngineLogFiles(std::filesystem::path runtime_directory, const Cl
 }
 
 void EngineLogFiles::refresh() {
-  const Result<std::string> content = read_file(paths_.flag);
+  // The flag is one character; anything much larger is not ours.
+  constexpr std::size_t kFlagMaxBytes = 4096;
+  const Result<std::string> content = platform::read_user_data_file(paths_.flag, kFlagMaxBytes);
   debug_on_.store(content && debug_flag_says_on(*content));
 }
 

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "common/file_read.h"
+#include "platform/user_data_files.h"
 #include "common/json_write.h"
 #include "common/strict_json.h"
 #include "common/unicode.h"
@@ -77,7 +77,9 @@ std::string format_prompt_state(const DoubleShiftPromptState& state) {
 }
 
 DoubleShiftPromptState load_prompt_state(const std::filesystem::path& path, std::string_view today) {
-  if (const auto text = read_file(path)) {
+  // A day of manual conversions and asked words stays far below this.
+  constexpr std::size_t kPromptStateMaxBytes = 1U << 20U;
+  if (const auto text = platform::read_user_data_file(path, kPromptStateMaxBytes)) {
     if (auto state = parse_prompt_state(*text); state && state->version == 1 && state->date == today) {
       return std::move(*state);
     }

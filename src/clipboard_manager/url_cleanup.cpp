@@ -1,6 +1,8 @@
 #include "clipboard_manager/url_cleanup.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "clipboard_manager/web_address.h"
 #include "common/unicode.h"
@@ -27,19 +29,33 @@ bool is_single_token(std::string_view text) {
 }
 
 // The query without its tracking pairs; nothing when none was dropped or a
-// kept pair is not UTF-8 (a legacy-encoded search would come back as
-// replacement characters, a broken link).
+// kept pair is not UTF-8 (a legacy-encoded search is left as copied). The
+// pairs that stay are kept byte for byte: writing them back through the form
+// encoding would turn "?/route" into "?%2Froute=" and "q=40.7,-74.0" into
+// "q=40.7%2C-74.0", which some sites read as another page. Empty pairs
+// ("&&") carry nothing and go with the trackers.
 std::optional<std::optional<std::string>> query_without_trackers(std::string_view query) {
-  auto pairs = parse_form_query(query);
-  std::vector<FormPair> kept;
-  for (auto& pair : pairs) {
-    if (is_tracking_query_param(pair.name)) continue;
-    if (!is_valid_utf8(pair.name) || !is_valid_utf8(pair.value)) return std::nullopt;
-    kept.push_back(std::move(pair));
+  std::string kept;
+  bool dropped = false;
+  for (std::size_t start = 0; start <= query.size();) {
+    const std::size_t end = std::min(query.find('&', start), query.size());
+    const std::string_view segment = query.substr(start, end - start);
+    start = end + 1;
+    if (segment.empty()) continue;
+    const std::vector<FormPair> pair = parse_form_query(segment);
+    if (pair.size() == 1 && is_tracking_query_param(pair.front().name)) {
+      dropped = true;
+      continue;
+    }
+    for (const auto& [name, value] : pair) {
+      if (!is_valid_utf8(name) || !is_valid_utf8(value)) return std::nullopt;
+    }
+    if (!kept.empty()) kept += '&';
+    kept += segment;
   }
-  if (kept.size() == pairs.size()) return std::nullopt;
+  if (!dropped) return std::nullopt;
   if (kept.empty()) return std::optional<std::string>{};
-  return std::optional<std::string>{serialize_form_query(kept)};
+  return std::optional<std::string>{std::move(kept)};
 }
 
 }  // namespace

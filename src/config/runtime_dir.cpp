@@ -2,14 +2,11 @@
 
 #include <system_error>
 
+#include "common/path_text.h"
 #include "common/unicode.h"
 #include "platform/user_data_files.h"
 
 namespace velutrin::config {
-
-std::filesystem::path path_from_utf8(std::string_view text) {
-  return {std::u8string(text.begin(), text.end())};
-}
 
 std::filesystem::path fallback_runtime_dir(const platform::Environment& environment) {
   if (auto value = environment.variable(kRuntimeDirVariable); value && !value->empty()) {

@@ -24,7 +24,7 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_content_range(std::string_view text) {
+std::optional<ContentRange> parse_content_range(std::string_view text) {
   text = trimmed(text);
   constexpr std::string_view prefix = "bytes ";
   if (!text.starts_with(prefix)) return std::nullopt;
@@ -36,9 +36,10 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_content_range(std::
   const auto dash = range.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
   const auto first = parse_u64(range.substr(0, dash));
+  const auto last = parse_u64(range.substr(dash + 1));
   const auto total = parse_u64(text.substr(slash + 1));
-  if (!first || !total) return std::nullopt;
-  return std::pair{*first, *total};
+  if (!first || !last || !total || *first > *last || *last >= *total) return std::nullopt;
+  return ContentRange{*first, *last, *total};
 }
 
 std::optional<std::uint64_t> parse_unsatisfied_content_range(std::string_view text) {
@@ -114,7 +115,8 @@ Result<DownloadPlan> classify_download_response(std::uint64_t existing, int stat
   }
   if (status == 206) {
     const auto range = content_range ? parse_content_range(*content_range) : std::nullopt;
-    if (range && range->first == existing && range->second >= existing) return DownloadPlan{Kind::resume, range->second};
+    const bool length_fits = !content_length || (range && *content_length == range->length());
+    if (range && range->first == existing && length_fits) return DownloadPlan{Kind::resume, range->total};
     return DownloadPlan{Kind::restart, 0};
   }
   if (status == 416) {

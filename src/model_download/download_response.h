@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -14,8 +13,20 @@
 
 namespace velutrin::model_download {
 
-// "bytes a-b/T": (a, T). Not "bytes */T", not a total of "*".
-[[nodiscard]] std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_content_range(std::string_view text);
+// A satisfied range "bytes first-last/total".
+struct ContentRange {
+  std::uint64_t first{0};
+  std::uint64_t last{0};
+  std::uint64_t total{0};
+
+  [[nodiscard]] std::uint64_t length() const { return last - first + 1; }
+  friend bool operator==(const ContentRange&, const ContentRange&) = default;
+};
+
+// "bytes a-b/T" with a <= b < T. Not "bytes */T", not a total of "*": a
+// range that does not fit inside its total says nothing about where its
+// bytes belong.
+[[nodiscard]] std::optional<ContentRange> parse_content_range(std::string_view text);
 // "bytes */T": T, the answer to a range past the end.
 [[nodiscard]] std::optional<std::uint64_t> parse_unsatisfied_content_range(std::string_view text);
 // A header's value when every byte is a tab or printable ASCII; anything
@@ -39,7 +50,8 @@ struct DownloadPlan {
 
 // `existing` is the length of the partial file when the request was made.
 // A 206 must say where its bytes start: without a readable Content-Range the
-// bytes could belong anywhere, so the download starts again.
+// bytes could belong anywhere, so the download starts again; so it does when
+// the body's length is not the range's.
 [[nodiscard]] Result<DownloadPlan> classify_download_response(std::uint64_t existing, int status,
                                                               const std::optional<std::string>& content_range,
                                                               std::optional<std::uint64_t> content_length);

@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -10,11 +11,15 @@
 #include <vector>
 
 #include "common/path_text.h"
+#include "common/utf.h"
 #include "voice_dictation/model_files.h"
 
 namespace velutrin::model_download {
 namespace fs = std::filesystem;
 namespace {
+
+// The longest name one folder entry may have on the systems we write to.
+constexpr std::size_t kMaxNamePartBytes = 255;
 
 struct ZipDiscard {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -40,8 +45,6 @@ std::string zip_error_text(int code) {
   return text;
 }
 
-fs::path from_utf8(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
 std::string lower_ascii(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) {
@@ -51,13 +54,30 @@ std::string lower_ascii(std::string_view text) {
 }
 
 bool reserved_device_name(std::string_view part) {
-  const std::string stem = lower_ascii(part.substr(0, part.find('.')));
-  static const std::set<std::string, std::less<>> names{"con",  "prn",  "aux",  "nul",  "com1", "com2", "com3",
-                                                        "com4", "com5", "com6", "com7", "com8", "com9", "lpt1",
-                                                        "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8",
-                                                        "lpt9"};
+  std::string stem = lower_ascii(part.substr(0, part.find('.')));
+  while (stem.ends_with(' ')) stem.pop_back();
+  // Windows also takes the superscript digits one to three as port numbers.
+  static const std::set<std::string, std::less<>> names{
+      "con",  "prn",  "aux",  "nul",  "conin$", "conout$", "com1", "com2", "com3", "com4", "com5", "com6", "com7",
+      "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5",   "lpt6",    "lpt7", "lpt8", "lpt9", "com\u00b9",
+      "com\u00b2", "com\u00b3", "lpt\u00b9", "lpt\u00b2", "lpt\u00b3"};
   return names.contains(stem);
 }
+
+// Only the system saying the disk is full or the folder is not ours to write
+// is our side's fault. Anything else that goes wrong while a checked listing
+// is written comes from the archive (a name this system will not take), and
+// the same bytes would fail the same way on every try.
+bool our_disk_fault(const std::error_code& error) {
+  return error == std::errc::no_space_on_device || error == std::errc::permission_denied ||
+         error == std::errc::operation_not_permitted || error == std::errc::read_only_file_system;
+}
+
+ExtractError unpack_failure(std::string reason, const std::error_code& error) {
+  return ExtractError{"Failed to extract model archive: " + std::move(reason), !our_disk_fault(error)};
+}
+
+std::error_code last_errno() { return {errno, std::generic_category()}; }
 
 ExtractError archive_fault(std::string reason) {
   return ExtractError{"Failed to extract model archive: " + std::move(reason), true};
@@ -81,6 +101,10 @@ std::optional<ExtractError> list_entries(zip_t* archive, const ArchiveLimits& li
   std::uint64_t declared = 0;
   // Folded to lower case: on Windows "A.onnx" and "a.onnx" are one file.
   std::set<std::string> seen;
+  // Every folder the entries need, named or not, and every file: one name
+  // cannot be both ("a" then "a/b").
+  std::set<std::string, std::less<>> folders;
+  std::set<std::string, std::less<>> files;
   for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -106,6 +130,15 @@ std::optional<ExtractError> list_entries(zip_t* archive, const ArchiveLimits& li
     entry.folder = entry.name.ends_with('/');
     std::string key = lower_ascii(entry.folder ? std::string_view(entry.name).substr(0, entry.name.size() - 1)
                                                : std::string_view(entry.name));
+    for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1)) {
+      const std::string_view parent = std::string_view(key).substr(0, slash);
+      if (files.contains(parent)) return archive_fault("entry \"" + entry.name + "\" is inside a file");
+      folders.emplace(parent);
+    }
+    if (entry.folder ? files.contains(key) : folders.contains(key)) {
+      return archive_fault("entry \"" + entry.name + "\" is both a file and a folder");
+    }
+    (entry.folder ? folders : files).insert(key);
     if (!seen.insert(std::move(key)).second) return archive_fault("entry \"" + entry.name + "\" appears twice");
     if ((stat.valid & ZIP_STAT_SIZE) != 0) {
       if (stat.size > limits.max_unpacked_bytes - std::min(declared, limits.max_unpacked_bytes)) {
@@ -125,7 +158,7 @@ std::optional<ExtractError> write_entry(zip_t* archive, const Entry& entry, cons
                                         const ArchiveLimits& limits, std::uint64_t& unpacked) {
   std::error_code error;
   fs::create_directories(target.parent_path(), error);
-  if (error) return ExtractError{"Failed to extract model archive: " + error.message(), false};
+  if (error) return unpack_failure(error.message(), error);
   // The folder was empty and no entry is a link, so anything already here
   // came from this archive under another spelling.
   if (fs::exists(fs::symlink_status(target, error))) {
@@ -133,8 +166,9 @@ std::optional<ExtractError> write_entry(zip_t* archive, const Entry& entry, cons
   }
   ZipFile source(zip_fopen_index(archive, entry.index, 0));
   if (!source) return archive_fault(std::string(zip_strerror(archive)));
+  errno = 0;
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  if (!out) return ExtractError{"Failed to extract model archive: cannot create " + entry.name, false};
+  if (!out) return unpack_failure("cannot create " + entry.name, last_errno());
   std::vector<char> buffer(64 * 1024);
   for (;;) {
     const zip_int64_t read = zip_fread(source.get(), buffer.data(), buffer.size());
@@ -145,12 +179,12 @@ std::optional<ExtractError> write_entry(zip_t* archive, const Entry& entry, cons
       return archive_fault("the archive unpacks to more than the " + std::to_string(limits.max_unpacked_bytes) +
                            " bytes a model may have");
     }
-    if (!out.write(buffer.data(), read)) {
-      return ExtractError{"Failed to extract model archive: cannot write " + entry.name, false};
-    }
+    errno = 0;
+    if (!out.write(buffer.data(), read)) return unpack_failure("cannot write " + entry.name, last_errno());
   }
+  errno = 0;
   out.close();
-  if (!out) return ExtractError{"Failed to extract model archive: cannot write " + entry.name, false};
+  if (!out) return unpack_failure("cannot write " + entry.name, last_errno());
   return std::nullopt;
 }
 
@@ -171,14 +205,21 @@ fs::path model_root(const fs::path& extracting, const fs::path& model_dir) {
 }  // namespace
 
 std::optional<std::string> unsafe_entry_name(std::string_view name) {
-  const std::string quoted = "entry \"" + std::string(name) + "\" ";
   if (name.empty()) return std::string("an entry has no name");
+  // Not quoted: the error text goes to the pages, which take only UTF-8. A
+  // name that only looks like UTF-8 (an overlong form, an encoded surrogate,
+  // past U+10FFFF) has no file name on Windows.
+  if (!is_valid_utf8(name)) return std::string("an entry's name is not UTF-8");
+  const std::string quoted = "entry \"" + std::string(name) + "\" ";
   if (name.front() == '/') return quoted + "is an absolute path";
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '\\') return quoted + "contains a backslash";
     if (c == ':') return quoted + "names a drive or a stream";
     if (byte < 0x20 || byte == 0x7F) return quoted + "contains a control character";
+    if (std::string_view("<>\"|?*").find(c) != std::string_view::npos) {
+      return quoted + "contains a character Windows does not allow in names";
+    }
   }
   std::string_view rest = name;
   if (rest.ends_with('/')) rest.remove_suffix(1);
@@ -186,6 +227,7 @@ std::optional<std::string> unsafe_entry_name(std::string_view name) {
     const auto slash = rest.find('/');
     const std::string_view part = rest.substr(0, slash);
     if (part.empty()) return quoted + "has an empty path part";
+    if (part.size() > kMaxNamePartBytes) return quoted + "has a part longer than 255 bytes";
     if (part == "." || part == "..") return quoted + "leaves the model folder";
     if (part.back() == '.' || part.back() == ' ') return quoted + "has a part ending in a dot or a blank";
     if (reserved_device_name(part)) return quoted + "names a device";
@@ -232,10 +274,10 @@ std::optional<ExtractError> extract_voice_model_archive(const fs::path& archive,
   if (error) return ExtractError{"Failed to create extraction directory: " + error.message(), false};
   std::uint64_t unpacked = 0;
   for (const auto& entry : entries) {
-    const fs::path target = extracting / from_utf8(entry.name);
+    const fs::path target = extracting / path_from_utf8(entry.name);
     if (entry.folder) {
       fs::create_directories(target, error);
-      if (error) return ExtractError{"Failed to extract model archive: " + error.message(), false};
+      if (error) return unpack_failure(error.message(), error);
       continue;
     }
     if (auto failed = write_entry(zip.get(), entry, target, limits, unpacked)) return failed;

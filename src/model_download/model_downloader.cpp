@@ -103,7 +103,7 @@ std::optional<std::uint64_t> ModelDownloader::probe_archive_size() {
   if (!seen || !success(seen->status)) return std::nullopt;
   std::optional<std::uint64_t> size;
   if (const auto range = clean_header(seen->headers, "Content-Range")) {
-    if (const auto parsed = parse_content_range(*range)) size = parsed->second;
+    if (const auto parsed = parse_content_range(*range)) size = parsed->total;
   }
   if (!size && seen->status != 206) size = content_length_header(seen->headers);
   if (!size && seen->status != 206) size = seen->content_length;
@@ -136,8 +136,15 @@ Status ModelDownloader::download(const platform::Channel& channel) {
   // The last failure is stale once a new attempt runs: the pages would show
   // it beside the new download's progress.
   if (ports_.set_last_error) ports_.set_last_error(std::nullopt);
-  Status result = run_download(channel);
-  downloading_.store(false);
+  Status result = [&] {
+    // Whatever way the run ends, the download is no longer running: a mark
+    // left set would answer every later try "already in progress".
+    struct EndsTheRun {
+      std::atomic<bool>& downloading;
+      ~EndsTheRun() { downloading.store(false); }
+    } const ends_the_run{downloading_};
+    return run_download(channel);
+  }();
   if (ports_.set_last_error) ports_.set_last_error(result ? std::nullopt : std::optional<std::string>(result.error()));
   if (!result) {
     if (ports_.track_event) ports_.track_event(kFailedEvent);
@@ -202,7 +209,7 @@ Status ModelDownloader::run_download(const platform::Channel& channel) {
       if (!content_length) content_length = head.content_length;
       const auto range = content_range ? parse_content_range(*content_range) : std::nullopt;
       if (range) {
-        known_total = probe_total ? *probe_total : range->second;
+        known_total = probe_total ? *probe_total : range->total;
       } else if (probe_total) {
         known_total = probe_total;
       } else if (content_range) {

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -42,6 +44,39 @@ std::optional<std::uint64_t> rgba_byte_count(std::uint64_t width, std::uint64_t 
 
 namespace {
 
+constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
+// length, type, CRC
+constexpr std::size_t kChunkOverhead = 12;
+
+std::uint32_t read_be32(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// The decoder believes a chunk's declared length before it looks at what is
+// there: a 90-byte file that declares a gigabyte of image data makes it
+// reserve that much, and an empty first IDAT has it copy from a buffer it
+// never made. Walking the chunks first refuses any length the bytes do not
+// hold and any file without its end chunk; empty IDATs carry nothing, so they
+// are left out of the bytes the decoder reads (a copy only when there are
+// any). Nothing when the chunks do not add up.
+std::optional<std::string> checked_png_chunks(std::string_view bytes) {
+  if (!bytes.starts_with(kPngSignature)) return std::nullopt;
+  std::string kept(kPngSignature);
+  std::size_t at = kPngSignature.size();
+  while (bytes.size() - at >= kChunkOverhead) {
+    const std::uint32_t length = read_be32(bytes, at);
+    if (length > bytes.size() - at - kChunkOverhead) return std::nullopt;
+    const std::string_view type = bytes.substr(at + 4, 4);
+    const std::size_t size = kChunkOverhead + length;
+    if (!(type == "IDAT" && length == 0)) kept.append(bytes.substr(at, size));
+    at += size;
+    if (type == "IEND") return kept;
+  }
+  return std::nullopt;
+}
+
 void append_bytes(void* context, void* data, int size) {
   auto* out = static_cast<std::string*>(context);
   out->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
@@ -65,8 +100,10 @@ Result<std::string> encode_png(const RgbaImage& image) {
 
 Result<RgbaImage> decode_png(std::string_view bytes, std::uint64_t max_pixels) {
   if (bytes.size() > INT_MAX) return fail("The PNG file is too large");
-  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-  const int length = static_cast<int>(bytes.size());
+  const std::optional<std::string> chunks = checked_png_chunks(bytes);
+  if (!chunks) return fail("The data is not a PNG image");
+  const auto* data = reinterpret_cast<const stbi_uc*>(chunks->data());
+  const int length = static_cast<int>(chunks->size());
   int width = 0;
   int height = 0;
   int channels = 0;

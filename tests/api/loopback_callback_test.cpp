@@ -73,39 +73,60 @@ TEST(LoopbackCallback, RequestLineSplitAcrossTwoWritesIsReadWhole) {
   EXPECT_NE(answer.find("Вход выполнен"), std::string::npos);
 }
 
-TEST(LoopbackCallback, AnswersOneRequestOnlyAndRefusesAWrongState) {
-  auto listener = platform::listen_on_loopback();
-  ASSERT_TRUE(listener.has_value());
-  const std::uint16_t port = (*listener)->port();
-  Client first(port, {"GET /callback?code=c&state=wrong HTTP/1.1\r\n\r\n"});
-  EXPECT_EQ(serve(**listener, 5s), fail("Сайт вернул неверный state авторизации."));
-  EXPECT_NE(first.answer().find("Сайт вернул неверный state авторизации."), std::string::npos);
-  listener->reset();
-  // Closed with its owner: the port takes no second request.
-  EXPECT_FALSE(platform::connect_tcp("127.0.0.1", port, 2s).has_value());
+TEST(LoopbackCallback, StrayConnectionsDoNotEndTheSignIn) {
+  // What may reach the port before the browser's return: a port scan that
+  // closes at once, a spare connection that stays silent, a favicon request,
+  // a line that is no request, an old tab with another sign-in's state. Each
+  // is answered when it asked something and the listener waits on.
+  struct Stray {
+    const char* what;
+    std::vector<std::string> pieces;
+    bool read_answer;
+    const char* answer_holds;  // nullptr: nothing asked, nothing answered
+  };
+  const Stray strays[] = {
+      {"closes at once", {}, false, nullptr},
+      {"silent, then closes", {""}, true, ""},
+      {"favicon", {"GET /favicon.ico HTTP/1.1\r\n\r\n"}, true, "Сайт не вернул код авторизации."},
+      {"no request", {"hello\r\n"}, true, "Некорректный callback-запрос."},
+      {"another state", {"GET /callback?code=x&state=wrong HTTP/1.1\r\n\r\n"}, true,
+       "Сайт вернул неверный state авторизации."},
+      {"no state", {"GET /callback?code=x HTTP/1.1\r\n\r\n"}, true, "Сайт не вернул state авторизации."},
+  };
+  for (const auto& stray : strays) {
+    SCOPED_TRACE(stray.what);
+    auto listener = platform::listen_on_loopback();
+    ASSERT_TRUE(listener.has_value());
+    const std::uint16_t port = (*listener)->port();
+    Result<std::string> outcome = fail(std::string("not served"));
+    std::thread server([&] { outcome = serve(**listener, 10s, 300ms); });
+    Client first(port, stray.pieces, stray.read_answer);
+    const std::string stray_answer = first.answer();
+    if (stray.answer_holds != nullptr) EXPECT_NE(stray_answer.find(stray.answer_holds), std::string::npos) << stray_answer;
+    Client browser(port, {"GET /callback?code=c&state=" + kState + " HTTP/1.1\r\n\r\n"});
+    server.join();
+    EXPECT_EQ(outcome, std::string("c"));
+    EXPECT_NE(browser.answer().find("Вход выполнен"), std::string::npos);
+    listener->reset();
+    // Closed with its owner: the port takes no further request.
+    EXPECT_FALSE(platform::connect_tcp("127.0.0.1", port, 2s).has_value());
+  }
 }
 
-TEST(LoopbackCallback, FaviconFirstEndsTheSignIn) {
+TEST(LoopbackCallback, TheSitesOwnFailureWithThisStateEndsTheSignIn) {
   auto listener = platform::listen_on_loopback();
   ASSERT_TRUE(listener.has_value());
-  Client client((*listener)->port(), {"GET /favicon.ico HTTP/1.1\r\n\r\n"});
+  Client client((*listener)->port(), {"GET /callback?error=denied&state=" + kState + " HTTP/1.1\r\n\r\n"});
   EXPECT_EQ(serve(**listener, 5s), fail("Сайт не вернул код авторизации."));
   EXPECT_NE(client.answer().find("Не удалось войти"), std::string::npos);
 }
 
-TEST(LoopbackCallback, PeerThatClosesAtOnceIsAnEmptyRequestAndTheProcessSurvives) {
+TEST(LoopbackCallback, StraysUntilTheDeadlineEndInATimeOut) {
   auto listener = platform::listen_on_loopback();
   ASSERT_TRUE(listener.has_value());
-  Client client((*listener)->port(), {}, false);
-  EXPECT_EQ(serve(**listener, 5s), fail("Пустой callback-запрос."));
-}
-
-TEST(LoopbackCallback, SilentPeerIsCutOffByTheReadLimit) {
-  auto listener = platform::listen_on_loopback();
-  ASSERT_TRUE(listener.has_value());
-  Client client((*listener)->port(), {"GET /callback?code=c"});  // no line end, then silence
+  Client stray((*listener)->port(), {"GET /callback?code=c"});  // no line end, then silence
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(serve(**listener, 10s, 300ms), fail("Сайт не вернул state авторизации."));
+  EXPECT_EQ(serve(**listener, 1s, 300ms), fail(std::string(kSignInTimedOut)));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
 }
 

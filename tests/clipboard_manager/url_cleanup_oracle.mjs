@@ -1,8 +1,8 @@
 // Runs every address of the corpus through the C++ clean-up (the probe given
 // as the first argument) and through Node's URL and URLSearchParams, which
 // follow the URL Standard, with the same cautions on top: a single token
-// only, international host names left alone, and no change when a kept
-// parameter is not UTF-8. Exits 1 on the first disagreement.
+// only, international host names left alone, no change when a kept
+// parameter is not UTF-8, and the kept parameters left byte for byte. Exits 1 on the first disagreement.
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 
@@ -45,6 +45,7 @@ function clean(text, trim) {
   const rawQuery = beforeFragment.slice(beforeFragment.indexOf('?') + 1);
   const pairs = rawQuery.split('&').filter((s) => s !== '');
   let dropped = false;
+  const kept = [];
   for (const pair of pairs) {
     const eq = pair.indexOf('=');
     const name = eq < 0 ? pair : pair.slice(0, eq);
@@ -55,11 +56,12 @@ function clean(text, trim) {
       continue;
     }
     if (!isUtf8(nameBytes) || !isUtf8(formBytes(value))) return null;
+    kept.push(pair);
   }
   if (!dropped) return null;
-  const params = new URLSearchParams(url.search);
-  for (const name of [...new Set([...params.keys()])]) if (isTracker(name)) params.delete(name);
-  url.search = params.toString();
+  // The kept pairs as they were: the page reads its own query, which need
+  // not be a form's.
+  url.search = kept.join('&');
   return url.href === text ? null : url.href;
 }
 

@@ -39,9 +39,16 @@ TEST(UrlCleanup, CleansSingleAddressesAndLeavesEverythingElse) {
       // White space around the address stays around the cleaned one.
       {"  https://x.ru/?utm_source=a \n", kUtm, "  https://x.ru/ \n"},
       {"\xe2\x80\x83https://x.ru/?a=1&gclid=2\xc2\xa0", kUtm, "\xe2\x80\x83https://x.ru/?a=1\xc2\xa0"},
-      // Removing a tracker writes the kept pairs in the form encoding.
-      {"https://x.ru/?q=a%20b&utm_source=x", kUtm, "https://x.ru/?q=a+b"},
-      {"https://x.ru/?flag&utm_source=x", kUtm, "https://x.ru/?flag="},
+      // Removing a tracker keeps the other pairs byte for byte: the page
+      // reads its own query, which need not be a form's.
+      {"https://x.ru/?q=a%20b&utm_source=x", kUtm, "https://x.ru/?q=a%20b"},
+      {"https://x.ru/?flag&utm_source=x", kUtm, "https://x.ru/?flag"},
+      {"https://x.ru/?/route&utm_source=x", kUtm, "https://x.ru/?/route"},
+      {"https://x.ru/?print&utm_medium=mail", kUtm, "https://x.ru/?print"},
+      {"https://x.ru/?q=40.7,-74.0&utm_source=x", kUtm, "https://x.ru/?q=40.7,-74.0"},
+      {"https://x.ru/?a=b;c=d&utm_source=x", kUtm, "https://x.ru/?a=b;c=d"},
+      {"https://x.ru/?a=b;c=d", kUtm, nullptr},
+      {"https://x.ru/?a=1&&utm_source=x&b=%2f~", kUtm, "https://x.ru/?a=1&b=%2f~"},
       {"https://x.ru/?q=%D0%BF%D1%80&utm_source=x", kUtm, "https://x.ru/?q=%D0%BF%D1%80"},
       {"https://x.ru/?q=\xd0\xbf&utm_source=x", kUtm, "https://x.ru/?q=%D0%BF"},
       {"https://x.ru/?UTM_Medium=a&Fbclid=b&utm=c&utm_=d", kUtm, "https://x.ru/?utm=c"},

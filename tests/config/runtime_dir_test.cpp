@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/file_read.h"
+#include "common/path_text.h"
 #include "config/runtime_dir.h"
 #include "config_test_ports.h"
 

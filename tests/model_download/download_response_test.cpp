@@ -15,7 +15,7 @@ namespace velutrin::model_download {
 namespace {
 
 using Kind = DownloadPlan::Kind;
-using Range = std::pair<std::uint64_t, std::uint64_t>;
+using Range = ContentRange;
 
 TEST(ContentRange, SatisfiedAndUnsatisfiedFormsAreToldApart) {
   struct Case {
@@ -24,9 +24,15 @@ TEST(ContentRange, SatisfiedAndUnsatisfiedFormsAreToldApart) {
     std::optional<std::uint64_t> unsatisfied;
   };
   const std::vector<Case> cases{
-      {"bytes 100-199/1000", Range{100, 1000}, std::nullopt},
-      {"  bytes 0-0/5\t", Range{0, 5}, std::nullopt},
-      {"bytes +7-9/+10", Range{7, 10}, std::nullopt},
+      {"bytes 100-199/1000", Range{100, 199, 1000}, std::nullopt},
+      {"  bytes 0-0/5\t", Range{0, 0, 5}, std::nullopt},
+      {"bytes +7-9/+10", Range{7, 9, 10}, std::nullopt},
+      // The last byte is read too: it must follow the first and lie inside
+      // the total.
+      {"bytes 100-50/1000", std::nullopt, std::nullopt},
+      {"bytes 100-junk/1000", std::nullopt, std::nullopt},
+      {"bytes 100-/1000", std::nullopt, std::nullopt},
+      {"bytes 100-1000/1000", std::nullopt, std::nullopt},
       {"bytes */1000", std::nullopt, 1000},
       {"bytes 0-0/*", std::nullopt, std::nullopt},
       {"bytes */", std::nullopt, std::nullopt},
@@ -77,7 +83,13 @@ TEST(DownloadPlanTable, EveryAnswerLeadsToOnePlan) {
       {0, 599, std::nullopt, std::nullopt, http("599")},
       {500, 200, std::nullopt, 1000, DownloadPlan{Kind::restart, 0}},
       {500, 206, "bytes 500-999/1000", 500, DownloadPlan{Kind::resume, 1000}},
-      {500, 206, "bytes 500-499/500", 0, DownloadPlan{Kind::resume, 500}},
+      {500, 206, "bytes 500-999/1000", std::nullopt, DownloadPlan{Kind::resume, 1000}},
+      // A range that ends before it starts, or a body of another length,
+      // does not say where these bytes belong.
+      {500, 206, "bytes 500-499/500", 0, DownloadPlan{Kind::restart, 0}},
+      {500, 206, "bytes 500-50/1000", 500, DownloadPlan{Kind::restart, 0}},
+      {500, 206, "bytes 500-junk/1000", 500, DownloadPlan{Kind::restart, 0}},
+      {500, 206, "bytes 500-999/1000", 400, DownloadPlan{Kind::restart, 0}},
       {500, 206, "bytes 400-999/1000", 600, DownloadPlan{Kind::restart, 0}},
       {500, 206, "bytes 500-999/400", 500, DownloadPlan{Kind::restart, 0}},
       // Bytes of unknown place would be appended at the wrong offset.

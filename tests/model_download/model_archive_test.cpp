@@ -67,6 +67,27 @@ TEST(EntryNames, OnlyPlainRelativeNamesMayBeWritten) {
       {"con.txt", false},
       {"trailing./vocab.txt", false},
       {"line\nbreak", false},
+      // Looks like UTF-8 to libzip, has no name on Windows: overlong "/",
+      // past U+10FFFF, an encoded surrogate.
+      {"model/\xC0\xAF.txt", false},
+      {"\xF4\x90\x80\x80.txt", false},
+      {"\xED\xA0\x80.txt", false},
+      {"\xD0\xBC\xD0\xBE\xD0\xB4\xD0\xB5\xD0\xBB\xD1\x8C/vocab.txt", true},
+      // Names Windows will not create.
+      {"a<b", false},
+      {"a>b", false},
+      {"a\"b", false},
+      {"a|b", false},
+      {"a?b", false},
+      {"a*b", false},
+      {"CONIN$", false},
+      {"model/conout$.txt", false},
+      {"COM\xC2\xB9.txt", false},
+      {"lpt\xC2\xB3", false},
+      {"nul .txt", false},
+      {"com10", true},
+      {std::string(255, 'n'), true},
+      {"model/" + std::string(256, 'n'), false},
   };
   for (const auto& [name, safe] : cases) {
     EXPECT_EQ(!unsafe_entry_name(name).has_value(), safe) << name;
@@ -124,6 +145,16 @@ TEST_F(ModelArchiveTest, UnsafeOrBrokenArchivesAreRefusedAndTheInstalledModelSta
   no_vocab.pop_back();
   std::vector<ZipEntry> vocab_folder = no_vocab;
   vocab_folder.push_back({"velutrin-model-v3/vocab.txt/", {}, std::nullopt});
+  std::vector<ZipEntry> file_then_folder = model_entries("");
+  file_then_folder.push_back({"a", "file", std::nullopt});
+  file_then_folder.push_back({"a/b", "inside", std::nullopt});
+  std::vector<ZipEntry> folder_then_file = model_entries("");
+  folder_then_file.push_back({"A/b", "inside", std::nullopt});
+  folder_then_file.push_back({"a", "file", std::nullopt});
+  std::vector<ZipEntry> not_utf8 = model_entries("");
+  not_utf8.push_back({"\xED\xA0\x80.txt", "surrogate", std::nullopt});
+  std::vector<ZipEntry> long_part = model_entries("");
+  long_part.push_back({std::string(300, 'n'), "long", std::nullopt});
 
   struct Case {
     std::string label;
@@ -141,6 +172,16 @@ TEST_F(ModelArchiveTest, UnsafeOrBrokenArchivesAreRefusedAndTheInstalledModelSta
        "Failed to extract model archive: the archive holds 24 entries, more than the 16 a model may have"},
       {"no vocabulary", no_vocab, "Extracted voice model is missing vocab.txt"},
       {"a folder where the vocabulary belongs", vocab_folder, "Extracted voice model is missing vocab.txt"},
+      // Names the listing must refuse: written out, each failed as if our
+      // disk were at fault, and the same archive was unpacked again and
+      // again.
+      {"a file, then a folder of its name", file_then_folder,
+       "Failed to extract model archive: entry \"a/b\" is inside a file"},
+      {"a folder, then a file of its name", folder_then_file,
+       "Failed to extract model archive: entry \"a\" is both a file and a folder"},
+      {"a name that is not UTF-8", not_utf8, "Failed to extract model archive: an entry's name is not UTF-8"},
+      {"a name part over 255 bytes", long_part,
+       "Failed to extract model archive: entry \"" + std::string(300, 'n') + "\" has a part longer than 255 bytes"},
   };
   for (const auto& [label, entries, text] : cases) {
     SCOPED_TRACE(label);

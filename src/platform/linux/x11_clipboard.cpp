@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <memory>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -393,33 +394,49 @@ struct X11Clipboard::Service {
 
   // ---------------------------------------------------------------- reading
 
-  // The property's content; 32-bit items arrive as longs and are narrowed.
-  std::optional<Converted> read_property(Atom property, bool& incremental) {
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format, &items,
-                           &after, &data) != Success) {
-      return std::nullopt;
-    }
+  // The property's content, read in pieces up to the byte cap and then
+  // deleted; 32-bit items arrive as longs and are narrowed. A property over
+  // the cap is deleted unread: one request for the whole would have the
+  // library hold all of it, however large the owner made it.
+  Result<Converted> read_property(Atom property, bool& incremental) {
+    constexpr long kPieceUnits = 1L << 20;  // 4 MiB a request, in 32-bit units
     Converted converted;
-    converted.type = type;
-    incremental = type == incr;
-    if (data) {
-      if (format == 32) {
+    incremental = false;
+    std::size_t offset_bytes = 0;
+    for (;;) {
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0;
+      unsigned long after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display, window, property, static_cast<long>(offset_bytes / 4), kPieceUnits, False,
+                             AnyPropertyType, &type, &format, &items, &after, &data) != Success) {
+        return fail("The clipboard data could not be read");
+      }
+      const std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
+      converted.type = type;
+      incremental = type == incr;
+      const std::size_t piece_bytes = format == 0 ? 0 : items * static_cast<std::size_t>(format / 8);
+      if (after > limits.max_transfer_bytes || piece_bytes > limits.max_transfer_bytes - after ||
+          converted.bytes.size() > limits.max_transfer_bytes - piece_bytes - after) {
+        XDeleteProperty(display, window, property);
+        return fail("The clipboard content is too large");
+      }
+      if (data != nullptr && format == 32) {
         const auto* longs = reinterpret_cast<const unsigned long*>(data);
         for (unsigned long i = 0; i < items; ++i) {
           converted.atoms.push_back(longs[i]);
           const auto value = static_cast<std::uint32_t>(longs[i]);
           converted.bytes.append(reinterpret_cast<const char*>(&value), 4);
         }
-      } else {
-        converted.bytes.assign(reinterpret_cast<const char*>(data), items * static_cast<unsigned long>(format / 8));
+      } else if (data != nullptr) {
+        converted.bytes.append(reinterpret_cast<const char*>(data), piece_bytes);
       }
-      XFree(data);
+      offset_bytes += piece_bytes;
+      if (after == 0 || piece_bytes == 0) break;
     }
+    // Deleting it tells an owner sending in increments to send the next.
+    XDeleteProperty(display, window, property);
     return converted;
   }
 
@@ -441,12 +458,16 @@ struct X11Clipboard::Service {
     if (notified->xselection.property == None) return std::optional<Converted>();
     bool incremental = false;
     auto converted = read_property(transfer_property, incremental);
-    if (!converted) return fail("The clipboard data could not be read");
+    if (!converted) return fail(std::move(converted.error()));
     if (!incremental) return std::optional<Converted>(std::move(*converted));
     return read_increments();
   }
 
+  // The steps of an incremental transfer: each must come within a
+  // conversion time-out, and the whole within the transfer time-out, so an
+  // owner that answers just in time for ever still ends the read.
   Result<std::optional<Converted>> read_increments() {
+    const SteadyTime whole_deadline = std::chrono::steady_clock::now() + limits.transfer_timeout;
     Converted whole;
     for (;;) {
       const auto step = wait_for_event(
@@ -454,11 +475,16 @@ struct X11Clipboard::Service {
             return e.type == PropertyNotify && e.xproperty.window == window && e.xproperty.atom == transfer_property &&
                    e.xproperty.state == PropertyNewValue;
           },
-          deadline());
-      if (!step) return fail("The program that owns the clipboard stopped sending");
+          std::min(deadline(), whole_deadline));
+      if (!step) {
+        XDeleteProperty(display, window, transfer_property);
+        return fail(std::chrono::steady_clock::now() >= whole_deadline
+                        ? "The program that owns the clipboard took too long to send"
+                        : "The program that owns the clipboard stopped sending");
+      }
       bool incremental = false;
       auto part = read_property(transfer_property, incremental);
-      if (!part) return fail("The clipboard data could not be read");
+      if (!part) return fail(std::move(part.error()));
       if (part->bytes.empty()) return std::optional<Converted>(std::move(whole));
       whole.type = part->type;
       if (whole.bytes.size() + part->bytes.size() > limits.max_transfer_bytes) {

@@ -2,8 +2,9 @@
 // of its own with its own display connection and an unmapped window, so no
 // toolkit loop is needed and a slow owner never blocks the user interface.
 // Owner changes arrive through XFixes, the program's own writes included.
-// Every conversion is bounded: about a second per transfer step and a byte
-// cap, so an owner that never answers makes a read fail, never hang.
+// Every conversion is bounded: about a second per transfer step, a time for
+// the whole transfer and a byte cap, so an owner that never answers, or
+// answers for ever, makes a read fail, never hang.
 #pragma once
 
 #include <memory>
@@ -15,7 +16,9 @@
 namespace velutrin::platform::linux_x11 {
 
 struct X11ClipboardLimits {
+  // For each answer of the owner, and for a whole transfer in increments.
   Millis conversion_timeout{1000};
+  Millis transfer_timeout{30000};
   std::size_t max_transfer_bytes{64U << 20U};
   // Content larger than this is sent in increments (INCR).
   std::size_t incremental_above{1U << 20U};

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -50,16 +51,32 @@ void put_u32(std::string& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFFU));
 }
 
-// A PNG that is nothing but its header, declaring the given size.
+void put_chunk(std::string& png, std::string_view type, std::string_view data, std::uint32_t declared_length) {
+  put_u32(png, declared_length);
+  png += type;
+  png += data;
+  put_u32(png, 0);  // CRC: not checked by the decoder
+}
+
+// A PNG that is nothing but its header, declaring the given size, and its end.
 std::string header_only_png(std::uint32_t width, std::uint32_t height) {
   std::string png("\x89PNG\r\n\x1a\n", 8);
-  put_u32(png, 13);
-  png += "IHDR";
-  put_u32(png, width);
-  put_u32(png, height);
-  png += std::string("\x08\x06\x00\x00\x00", 5);
-  put_u32(png, 0);
+  std::string header;
+  put_u32(header, width);
+  put_u32(header, height);
+  header += std::string("\x08\x06\x00\x00\x00", 5);
+  put_chunk(png, "IHDR", header, 13);
+  put_chunk(png, "IEND", "", 0);
   return png;
+}
+
+// `png` with a chunk put in right after its header chunk.
+std::string with_chunk_after_header(const std::string& png, std::string_view type, std::string_view data,
+                                    std::uint32_t declared_length) {
+  constexpr std::size_t kAfterHeader = 8 + 12 + 13;
+  std::string chunk;
+  put_chunk(chunk, type, data, declared_length);
+  return png.substr(0, kAfterHeader) + chunk + png.substr(kAfterHeader);
 }
 
 TEST(PngCodec, RoundTripKeepsEveryPixelAndAlpha) {
@@ -83,6 +100,23 @@ TEST(PngCodec, RefusesBadImagesAndDeclaredSizesOverTheBudget) {
   ASSERT_FALSE(bomb);
   EXPECT_EQ(bomb.error(), "The image is too large");
   EXPECT_FALSE(decode_png(*encode_png(gradient(10, 10)), 99));
+}
+
+TEST(PngCodec, ChunkLengthsAreCheckedAgainstTheBytesThere) {
+  const std::string png = *encode_png(gradient(6, 4));
+  // A few bytes that declare a gigabyte of image data: refused before the
+  // decoder reserves memory for the claim.
+  const auto claim = decode_png(with_chunk_after_header(png, "IDAT", "xy", 0x3FFFFFF0U));
+  ASSERT_FALSE(claim);
+  EXPECT_EQ(claim.error(), "The data is not a PNG image");
+  // Cut short, or with no end chunk.
+  EXPECT_FALSE(decode_png(png.substr(0, png.size() - 20)));
+  EXPECT_FALSE(decode_png(png.substr(0, png.size() - 12)));
+  // An empty image-data chunk before the real one carries nothing: the image
+  // is the same.
+  const auto with_empty = decode_png(with_chunk_after_header(png, "IDAT", "", 0));
+  ASSERT_TRUE(with_empty) << with_empty.error();
+  EXPECT_EQ(*with_empty, gradient(6, 4));
 }
 
 TEST(PngCodec, ByteCountIsCheckedForOverflow) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib defines None, Status and Bool as macros.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #undef Status
 
@@ -154,6 +155,105 @@ TEST_F(X11ClipboardTest, AnOwnerThatNeverAnswersFailsTheReadInTime) {
   EXPECT_EQ(text.error(), "The program that owns the clipboard did not answer");
   EXPECT_LT(took, 3s);
   XCloseDisplay(silent);
+}
+
+TEST_F(X11ClipboardTest, APlainPropertyOverTheCapIsRefusedUnread) {
+  auto writer = X11Clipboard::create({}, {.incremental_above = 8U << 20U});
+  ASSERT_TRUE(writer) << writer.error();
+  auto capped = X11Clipboard::create({}, {.max_transfer_bytes = 1U << 20U});
+  ASSERT_TRUE(capped) << capped.error();
+  // 1.5 MiB of text, sent as one property.
+  ASSERT_TRUE((*writer)->write_text(std::u16string(3U << 19U, u'x')));
+  const auto text = (*capped)->read_text();
+  ASSERT_FALSE(text) << "read " << (text && *text ? (*text)->size() : 0) << " units past a 1 MiB cap";
+  EXPECT_EQ(text.error(), "The clipboard content is too large");
+  // Under the cap the same owner is read whole.
+  ASSERT_TRUE((*writer)->write_text(u"small"));
+  EXPECT_EQ((*capped)->read_text().value(), u"small");
+}
+
+// An owner that sends UTF8_STRING in increments, one small piece each time a
+// piece was taken, each just inside the reader's step time-out, `pieces`
+// times before its end.
+class SlowIncrementalOwner {
+ public:
+  SlowIncrementalOwner(int pieces, std::chrono::milliseconds pause) {
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) return;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD", False), window_, CurrentTime);
+    XSync(display_, False);
+    thread_ = std::thread([this, pieces, pause] { serve(pieces, pause); });
+  }
+  ~SlowIncrementalOwner() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  [[nodiscard]] bool ready() const { return display_ != nullptr; }
+
+ private:
+  void serve(int pieces, std::chrono::milliseconds pause) {
+    const Atom incr = XInternAtom(display_, "INCR", False);
+    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    Window requestor = None;
+    Atom property = None;
+    int sent = 0;
+    while (!stop_) {
+      if (XPending(display_) == 0) {
+        std::this_thread::sleep_for(5ms);
+        continue;
+      }
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == SelectionRequest && requestor == None) {
+        const XSelectionRequestEvent& request = event.xselectionrequest;
+        requestor = request.requestor;
+        property = request.property;
+        XSelectInput(display_, requestor, PropertyChangeMask);
+        const long size = 1 << 20;
+        XChangeProperty(display_, requestor, property, incr, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&size), 1);
+        XEvent notify{};
+        notify.xselection.type = SelectionNotify;
+        notify.xselection.requestor = requestor;
+        notify.xselection.selection = request.selection;
+        notify.xselection.target = request.target;
+        notify.xselection.property = property;
+        notify.xselection.time = request.time;
+        XSendEvent(display_, requestor, False, 0, &notify);
+        XFlush(display_);
+      } else if (event.type == PropertyNotify && event.xproperty.window == requestor &&
+                 event.xproperty.atom == property && event.xproperty.state == PropertyDelete) {
+        std::this_thread::sleep_for(pause);
+        const std::string piece = sent < pieces ? "piece " : "";
+        ++sent;
+        XChangeProperty(display_, requestor, property, utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(piece.data()), static_cast<int>(piece.size()));
+        XFlush(display_);
+        if (piece.empty()) requestor = None;
+      }
+    }
+  }
+
+  Display* display_{nullptr};
+  Window window_{None};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(X11ClipboardTest, AnOwnerThatSendsForEverInIncrementsIsCutOffAsAWhole) {
+  // Each piece comes 200 ms after the last was taken, inside the 400 ms a
+  // step may take; 40 of them would take 8 s.
+  auto reader = X11Clipboard::create({}, {.conversion_timeout = Millis(400), .transfer_timeout = Millis(1500)});
+  ASSERT_TRUE(reader) << reader.error();
+  SlowIncrementalOwner owner(40, 200ms);
+  ASSERT_TRUE(owner.ready());
+  const auto started = std::chrono::steady_clock::now();
+  const auto text = (*reader)->read_text();
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_FALSE(text) << "read " << (text && *text ? (*text)->size() : 0) << " units";
+  EXPECT_LT(took, 3s);
 }
 
 }  // namespace
