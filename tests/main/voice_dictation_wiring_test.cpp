@@ -53,6 +53,20 @@ std::vector<std::int16_t> hello_world_at_48k_mono() {
   return audio;
 }
 
+// One live phrase at 48 kHz mono: 200 ms of silence, a lead-in, then one
+// 80 ms model frame per token. The segmenter keeps the 160 ms of silence
+// before the lead-in, so the lead-in's 60 ms put the tokens on the model's
+// frames; being negative it reads as no token. 800 ms of silence close it.
+std::vector<std::int16_t> live_phrase_at_48k(const std::vector<int>& tokens) {
+  std::vector<std::int16_t> audio(9600, 0);
+  audio.resize(audio.size() + 2880, static_cast<std::int16_t>(std::lround(-0.01 * 32767)));
+  for (const int token : tokens) {
+    audio.resize(audio.size() + 3840, static_cast<std::int16_t>(std::lround(token * 327.67)));
+  }
+  audio.resize(audio.size() + 38400, 0);
+  return audio;
+}
+
 class VoiceDictationWiring : public ::testing::Test {
  protected:
   VoiceDictationWiring() {
@@ -68,6 +82,8 @@ class VoiceDictationWiring : public ::testing::Test {
                           std::filesystem::copy_options::recursive);
     microphone->set_script({true, platform::AudioInputConfig{1, 48000, platform::SampleFormat::i16}, {}, {}});
     typing.use_voice_hotkey(voice.dictation().hotkey());
+    // As in the program: the hook hears of every modifier release of the paste.
+    keys.add_release_listener([this] { typing.hook().on_modifiers_released(); });
     commands::KeyboardAssistancePorts assistance;
     assistance.voice_active = [this] { return voice.dictation().state().hotkey_held.load(); };
     EXPECT_TRUE(commands::register_commands(
@@ -105,6 +121,15 @@ class VoiceDictationWiring : public ::testing::Test {
       std::this_thread::sleep_for(10ms);
     }
     return false;
+  }
+
+  // The microphone hears `audio` in 10 ms buffers.
+  void speak(const std::vector<std::int16_t>& audio) {
+    for (std::size_t at = 0; at < audio.size(); at += 480) {
+      const std::size_t count = std::min<std::size_t>(480, audio.size() - at);
+      ASSERT_TRUE(microphone->deliver_i16(std::span<const std::int16_t>(audio.data() + at, count)))
+          << "the microphone was closed at sample " << at;
+    }
   }
 
   void start() {
@@ -242,6 +267,38 @@ TEST_F(VoiceDictationWiring, LivePhrasesGoToTheEditorTheDictationStartedInWhenTh
   desktop.settle();
   EXPECT_EQ(editor.text(), "hello, world.");
   EXPECT_EQ(chat.text(), "") << "dictated words reached the window the user switched to";
+}
+
+TEST_F(VoiceDictationWiring, LiveDictationTypesEveryPhraseAndEndsOnlyWhenTheUserLetsGo) {
+  auto record = store.load();
+  record.general.voice_live_mode_enabled = true;
+  ASSERT_TRUE(store.save(record));
+  start();
+  sim::SimWindow& editor = desktop.open_window();
+  desktop.press(platform::vk::lcontrol);
+  desktop.press(platform::vk::lshift);
+  ASSERT_TRUE(wait_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
+
+  // Each phrase is pasted with Ctrl+V, whose injected key-ups leave the
+  // system believing the chord is up while the user still holds it.
+  const std::vector<std::pair<std::vector<int>, std::string>> phrases{
+      {{1, 3, 2}, "hello, world"}, {{2, 1, 4}, "hello, world world hello."},
+      {{1, 2, 4}, "hello, world world hello. hello world."}};
+  for (const auto& [tokens, typed] : phrases) {
+    ASSERT_NO_FATAL_FAILURE(speak(live_phrase_at_48k(tokens)));
+    ASSERT_TRUE(wait_until([&] { return editor.text() == typed; })) << "typed: " << editor.text();
+    // Long enough for the release monitor's two looks and the stop's delay.
+    std::this_thread::sleep_for(700ms);
+    desktop.settle();
+    ASSERT_TRUE(microphone->stream_playing()) << "the recording ended after \"" << typed << "\" with the chord held";
+  }
+  EXPECT_EQ(Json::parse(call("get_voice_status").json)["recording"], true);
+
+  desktop.release(platform::vk::lshift);
+  desktop.release(platform::vk::lcontrol);
+  ASSERT_TRUE(wait_until([&] { return !microphone->stream_open(); })) << "letting go did not end the recording";
+  EXPECT_EQ(Json::parse(call("check_keyboard_assistance").json)["voice_active"], false);
+  EXPECT_EQ(editor.text(), "hello, world world hello. hello world.");
 }
 
 TEST_F(VoiceDictationWiring, ASavedChordChangeReachesTheRunningDictationAndThePagesCanCancel) {
