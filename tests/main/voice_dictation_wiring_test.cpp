@@ -301,6 +301,29 @@ TEST_F(VoiceDictationWiring, LiveDictationTypesEveryPhraseAndEndsOnlyWhenTheUser
   EXPECT_EQ(editor.text(), "hello, world world hello. hello world.");
 }
 
+TEST_F(VoiceDictationWiring, SwitchingDictationOffMidRecordingThrowsTheRecordingAway) {
+  start();
+  sim::SimWindow& editor = desktop.open_window();
+  desktop.press(platform::vk::lcontrol);
+  desktop.press(platform::vk::lshift);
+  ASSERT_TRUE(wait_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
+  ASSERT_NO_FATAL_FAILURE(speak(hello_world_at_48k_mono()));
+
+  auto record = Json::parse(call("get_app_config").json);
+  record["general"]["voice_enabled"] = false;
+  ASSERT_EQ(call("set_app_config", Json{{"newConfig", record}}.dump()).error, "");
+  ASSERT_TRUE(wait_until([&] { return !microphone->stream_open(); })) << "switching off left the microphone on";
+  desktop.release(platform::vk::lshift);
+  desktop.release(platform::vk::lcontrol);
+  // Time for a transcription that should not run to have typed.
+  std::this_thread::sleep_for(1s);
+  desktop.settle();
+  EXPECT_EQ(editor.text(), "") << "the recording was typed after dictation was switched off";
+  const auto status = Json::parse(call("get_voice_status").json);
+  EXPECT_EQ(status["recording"], false) << status.dump();
+  EXPECT_EQ(status["voice_enabled"], false) << status.dump();
+}
+
 TEST_F(VoiceDictationWiring, ASavedChordChangeReachesTheRunningDictationAndThePagesCanCancel) {
   start();
   desktop.open_window();
