@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <thread>
 
 #include "api/service_endpoints.h"
@@ -175,6 +176,8 @@ class VoiceDictationWiring : public ::testing::Test {
   platform::sim::SimAudioOutput* speaker = nullptr;
   std::vector<std::string> indicator_log;
   std::mutex indicator_mutex;
+  std::vector<std::string> error_boxes;
+  std::atomic<int> prompts_opened{0};
   VoiceService voice{[this] {
     auto owned = std::make_unique<platform::sim::SimMicrophone>();
     microphone = owned.get();
@@ -193,7 +196,14 @@ class VoiceDictationWiring : public ::testing::Test {
               const std::lock_guard lock(indicator_mutex);
               indicator_log.emplace_back("hidden");
             },
-            [] { return true; }, [](std::string_view, std::string_view) {},
+            [this] {
+              ++prompts_opened;
+              return true;
+            },
+            [this](std::string_view, std::string_view text) {
+              const std::lock_guard lock(indicator_mutex);
+              error_boxes.emplace_back(text);
+            },
             [this](std::string_view text) { services.clipboard().text_paste().paste_text_via_clipboard(text); },
             {}, [] { return std::string("en"); }, &desktop},
         std::move(owned_speaker)};
@@ -322,6 +332,56 @@ TEST_F(VoiceDictationWiring, SwitchingDictationOffMidRecordingThrowsTheRecording
   const auto status = Json::parse(call("get_voice_status").json);
   EXPECT_EQ(status["recording"], false) << status.dump();
   EXPECT_EQ(status["voice_enabled"], false) << status.dump();
+}
+
+TEST_F(VoiceDictationWiring, AModelThatFailsToLoadIsReportedAndRefusesThePressUntilItLoads) {
+  const auto model = folder.path() / "models" / "velutrin-model-v3";
+  std::ofstream(model / "encoder-model.int8.onnx", std::ios::trunc) << "not a model";
+  start();
+  const auto status = [&] { return Json::parse(call("get_voice_status").json); };
+  ASSERT_TRUE(wait_until([&] { return status()["error"].is_string(); })) << status().dump();
+  EXPECT_TRUE(status()["error"].get<std::string>().starts_with("Failed to load voice model: ")) << status().dump();
+  EXPECT_EQ(status()["model_loaded"], false);
+  EXPECT_EQ(status()["model_loading"], false);
+
+  // The press is refused with the way to fix it, and nothing records.
+  sim::SimWindow& editor = desktop.open_window();
+  desktop.press(platform::vk::lcontrol);
+  desktop.press(platform::vk::lshift);
+  ASSERT_TRUE(wait_until([&] {
+    const std::lock_guard lock(indicator_mutex);
+    return !error_boxes.empty();
+  })) << "the press was not refused";
+  EXPECT_FALSE(microphone->stream_open());
+  {
+    const std::lock_guard lock(indicator_mutex);
+    EXPECT_NE(error_boxes.front().find("The model failed to load."), std::string::npos) << error_boxes.front();
+  }
+  EXPECT_GE(prompts_opened.load(), 1);
+  bool blocked = false;
+  for (const auto& emitted : host.emitted()) {
+    if (emitted.event == "voice-hotkey-blocked") blocked = Json::parse(emitted.payload)["reason"] == "model_load_failed";
+  }
+  EXPECT_TRUE(blocked) << "the pages were not told why";
+  desktop.release(platform::vk::lshift);
+  desktop.release(platform::vk::lcontrol);
+
+  // Mended, and loaded again when dictation's settings are applied: the
+  // error goes and the chord records.
+  std::filesystem::copy_file(std::filesystem::path(VELUTRIN_SPEECH_TEST_MODELS) / "base" / "encoder-model.int8.onnx",
+                             model / "encoder-model.int8.onnx", std::filesystem::copy_options::overwrite_existing);
+  auto record = Json::parse(call("get_app_config").json);
+  record["general"]["voice_dictation_sounds_enabled"] = false;
+  ASSERT_EQ(call("set_app_config", Json{{"newConfig", record}}.dump()).error, "");
+  ASSERT_TRUE(wait_until([&] { return status()["model_loaded"] == true; })) << status().dump();
+  EXPECT_TRUE(status()["error"].is_null()) << status().dump();
+  desktop.press(platform::vk::lcontrol);
+  desktop.press(platform::vk::lshift);
+  ASSERT_TRUE(wait_until([&] { return microphone->stream_playing(); })) << "the mended model does not record";
+  ASSERT_NO_FATAL_FAILURE(speak(hello_world_at_48k_mono()));
+  desktop.release(platform::vk::lshift);
+  desktop.release(platform::vk::lcontrol);
+  ASSERT_TRUE(wait_until([&] { return editor.text() == "hello, world."; })) << "typed: " << editor.text();
 }
 
 TEST_F(VoiceDictationWiring, ASavedChordChangeReachesTheRunningDictationAndThePagesCanCancel) {
