@@ -88,7 +88,10 @@ void VoiceService::Desktop::hide_capture_indicator() {
   if (ports_.hide_capture_indicator) ports_.hide_capture_indicator();
 }
 bool VoiceService::Desktop::open_voice_prompt_window() {
-  return ports_.open_voice_prompt_window && ports_.open_voice_prompt_window();
+  if (!ports_.open_voice_prompt_window) return false;
+  const Status opened = ports_.open_voice_prompt_window();
+  if (!opened) log_line("failed to open voice model prompt: " + opened.error());
+  return opened.has_value();
 }
 void VoiceService::Desktop::show_error_box(std::string_view caption, std::string_view text) {
   if (ports_.show_error_box) ports_.show_error_box(caption, text);

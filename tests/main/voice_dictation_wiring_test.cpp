@@ -15,6 +15,7 @@
 
 #include "api/service_endpoints.h"
 #include "commands/command_table.h"
+#include "common/log.h"
 #include "common/strict_json.h"
 #include "config_test_ports.h"
 #include "main/desktop_services.h"
@@ -178,6 +179,7 @@ class VoiceDictationWiring : public ::testing::Test {
   std::mutex indicator_mutex;
   std::vector<std::string> error_boxes;
   std::atomic<int> prompts_opened{0};
+  std::atomic<bool> prompt_fails{false};
   VoiceService voice{[this] {
     auto owned = std::make_unique<platform::sim::SimMicrophone>();
     microphone = owned.get();
@@ -196,9 +198,10 @@ class VoiceDictationWiring : public ::testing::Test {
               const std::lock_guard lock(indicator_mutex);
               indicator_log.emplace_back("hidden");
             },
-            [this] {
+            [this]() -> Status {
+              if (prompt_fails.load()) return fail("the window could not be created");
               ++prompts_opened;
-              return true;
+              return ok();
             },
             [this](std::string_view, std::string_view text) {
               const std::lock_guard lock(indicator_mutex);
@@ -382,6 +385,30 @@ TEST_F(VoiceDictationWiring, AModelThatFailsToLoadIsReportedAndRefusesThePressUn
   desktop.release(platform::vk::lshift);
   desktop.release(platform::vk::lcontrol);
   ASSERT_TRUE(wait_until([&] { return editor.text() == "hello, world."; })) << "typed: " << editor.text();
+}
+
+TEST_F(VoiceDictationWiring, AVoicePromptThatCannotOpenIsLoggedAndTheMissingModelToldInABox) {
+  std::filesystem::remove_all(folder.path() / "models" / "velutrin-model-v3");
+  prompt_fails = true;
+  const ScopedLogCapture log;
+  start();
+  desktop.open_window();
+  desktop.press(platform::vk::lcontrol);
+  desktop.press(platform::vk::lshift);
+  ASSERT_TRUE(wait_until([&] {
+    const std::lock_guard lock(indicator_mutex);
+    return !error_boxes.empty();
+  })) << "the missing model was not told";
+  EXPECT_TRUE(log.contains("[velutrin] failed to open voice model prompt: the window could not be created"))
+      << ::testing::PrintToString(log.lines());
+  {
+    const std::lock_guard lock(indicator_mutex);
+    EXPECT_NE(error_boxes.front().find("Download the model in Voice settings first."), std::string::npos)
+        << error_boxes.front();
+  }
+  EXPECT_FALSE(microphone->stream_open());
+  desktop.release(platform::vk::lshift);
+  desktop.release(platform::vk::lcontrol);
 }
 
 TEST_F(VoiceDictationWiring, ASavedChordChangeReachesTheRunningDictationAndThePagesCanCancel) {
