@@ -50,6 +50,8 @@ Result<std::optional<std::string>> EngineTranscriber::transcribe(std::span<const
                                                                  std::uint32_t sample_rate, std::uint16_t channels) {
   if (samples.empty()) return std::optional<std::string>{};
   const std::vector<float> input = model_input(samples, sample_rate, channels);
+  // Too short to leave a sample at the model's rate: nothing was said.
+  if (input.empty()) return std::optional<std::string>{};
   auto model = this->model();
   if (!model) return fail(model.error());
   const auto transcript = speech::transcribe_samples(**model, input, {speech::TranscriptTimestampLevel::segment});
