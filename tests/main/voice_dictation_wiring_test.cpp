@@ -125,6 +125,21 @@ class VoiceDictationWiring : public ::testing::Test {
     return false;
   }
 
+  void turn_on_live_mode() {
+    auto record = store.load();
+    record.general.voice_live_mode_enabled = true;
+    ASSERT_TRUE(store.save(record));
+  }
+  // The default chord, Ctrl+Shift, as the user presses and lets go of it.
+  void hold_chord() {
+    desktop.press(platform::vk::lcontrol);
+    desktop.press(platform::vk::lshift);
+  }
+  void let_go_of_chord() {
+    desktop.release(platform::vk::lshift);
+    desktop.release(platform::vk::lcontrol);
+  }
+
   // The microphone hears `audio` in 10 ms buffers.
   void speak(const std::vector<std::int16_t>& audio) {
     for (std::size_t at = 0; at < audio.size(); at += 480) {
@@ -256,26 +271,19 @@ TEST_F(VoiceDictationWiring, HoldingTheChordAndSpeakingTypesTheWordsIntoTheFocus
 }
 
 TEST_F(VoiceDictationWiring, LivePhrasesGoToTheEditorTheDictationStartedInWhenTheUserSwitchesAway) {
-  auto record = store.load();
-  record.general.voice_live_mode_enabled = true;
-  ASSERT_TRUE(store.save(record));
+  ASSERT_NO_FATAL_FAILURE(turn_on_live_mode());
   start();
   sim::SimWindow& editor = desktop.open_window();
-  desktop.press(platform::vk::lcontrol);
-  desktop.press(platform::vk::lshift);
+  hold_chord();
   ASSERT_TRUE(wait_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
   // The user clicks into a chat while still talking.
   sim::SimWindow& chat = desktop.open_window({.title = "Chat"});
 
   auto audio = hello_world_at_48k_mono();
   audio.resize(audio.size() + 48000 * 7 / 10, 0);  // the pause that closes the phrase
-  for (std::size_t at = 0; at < audio.size(); at += 480) {
-    const std::size_t count = std::min<std::size_t>(480, audio.size() - at);
-    ASSERT_TRUE(microphone->deliver_i16(std::span<const std::int16_t>(audio.data() + at, count)));
-  }
+  ASSERT_NO_FATAL_FAILURE(speak(audio));
   EXPECT_TRUE(wait_until([&] { return !editor.text().empty(); })) << "the phrase was not typed";
-  desktop.release(platform::vk::lshift);
-  desktop.release(platform::vk::lcontrol);
+  let_go_of_chord();
   ASSERT_TRUE(wait_until([&] { return !microphone->stream_open(); }));
   desktop.settle();
   EXPECT_EQ(editor.text(), "hello, world.");
@@ -283,13 +291,10 @@ TEST_F(VoiceDictationWiring, LivePhrasesGoToTheEditorTheDictationStartedInWhenTh
 }
 
 TEST_F(VoiceDictationWiring, LiveDictationTypesEveryPhraseAndEndsOnlyWhenTheUserLetsGo) {
-  auto record = store.load();
-  record.general.voice_live_mode_enabled = true;
-  ASSERT_TRUE(store.save(record));
+  ASSERT_NO_FATAL_FAILURE(turn_on_live_mode());
   start();
   sim::SimWindow& editor = desktop.open_window();
-  desktop.press(platform::vk::lcontrol);
-  desktop.press(platform::vk::lshift);
+  hold_chord();
   ASSERT_TRUE(wait_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
 
   // Each phrase is pasted with Ctrl+V, whose injected key-ups leave the
@@ -307,8 +312,7 @@ TEST_F(VoiceDictationWiring, LiveDictationTypesEveryPhraseAndEndsOnlyWhenTheUser
   }
   EXPECT_EQ(Json::parse(call("get_voice_status").json)["recording"], true);
 
-  desktop.release(platform::vk::lshift);
-  desktop.release(platform::vk::lcontrol);
+  let_go_of_chord();
   ASSERT_TRUE(wait_until([&] { return !microphone->stream_open(); })) << "letting go did not end the recording";
   EXPECT_EQ(Json::parse(call("check_keyboard_assistance").json)["voice_active"], false);
   EXPECT_EQ(editor.text(), "hello, world world hello. hello world.");
@@ -317,8 +321,7 @@ TEST_F(VoiceDictationWiring, LiveDictationTypesEveryPhraseAndEndsOnlyWhenTheUser
 TEST_F(VoiceDictationWiring, SwitchingDictationOffMidRecordingThrowsTheRecordingAway) {
   start();
   sim::SimWindow& editor = desktop.open_window();
-  desktop.press(platform::vk::lcontrol);
-  desktop.press(platform::vk::lshift);
+  hold_chord();
   ASSERT_TRUE(wait_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
   ASSERT_NO_FATAL_FAILURE(speak(hello_world_at_48k_mono()));
 
@@ -326,8 +329,7 @@ TEST_F(VoiceDictationWiring, SwitchingDictationOffMidRecordingThrowsTheRecording
   record["general"]["voice_enabled"] = false;
   ASSERT_EQ(call("set_app_config", Json{{"newConfig", record}}.dump()).error, "");
   ASSERT_TRUE(wait_until([&] { return !microphone->stream_open(); })) << "switching off left the microphone on";
-  desktop.release(platform::vk::lshift);
-  desktop.release(platform::vk::lcontrol);
+  let_go_of_chord();
   // Time for a transcription that should not run to have typed.
   std::this_thread::sleep_for(1s);
   desktop.settle();
@@ -349,8 +351,7 @@ TEST_F(VoiceDictationWiring, AModelThatFailsToLoadIsReportedAndRefusesThePressUn
 
   // The press is refused with the way to fix it, and nothing records.
   sim::SimWindow& editor = desktop.open_window();
-  desktop.press(platform::vk::lcontrol);
-  desktop.press(platform::vk::lshift);
+  hold_chord();
   ASSERT_TRUE(wait_until([&] {
     const std::lock_guard lock(indicator_mutex);
     return !error_boxes.empty();
@@ -366,8 +367,7 @@ TEST_F(VoiceDictationWiring, AModelThatFailsToLoadIsReportedAndRefusesThePressUn
     if (emitted.event == "voice-hotkey-blocked") blocked = Json::parse(emitted.payload)["reason"] == "model_load_failed";
   }
   EXPECT_TRUE(blocked) << "the pages were not told why";
-  desktop.release(platform::vk::lshift);
-  desktop.release(platform::vk::lcontrol);
+  let_go_of_chord();
 
   // Mended, and loaded again when dictation's settings are applied: the
   // error goes and the chord records.
@@ -378,12 +378,10 @@ TEST_F(VoiceDictationWiring, AModelThatFailsToLoadIsReportedAndRefusesThePressUn
   ASSERT_EQ(call("set_app_config", Json{{"newConfig", record}}.dump()).error, "");
   ASSERT_TRUE(wait_until([&] { return status()["model_loaded"] == true; })) << status().dump();
   EXPECT_TRUE(status()["error"].is_null()) << status().dump();
-  desktop.press(platform::vk::lcontrol);
-  desktop.press(platform::vk::lshift);
+  hold_chord();
   ASSERT_TRUE(wait_until([&] { return microphone->stream_playing(); })) << "the mended model does not record";
   ASSERT_NO_FATAL_FAILURE(speak(hello_world_at_48k_mono()));
-  desktop.release(platform::vk::lshift);
-  desktop.release(platform::vk::lcontrol);
+  let_go_of_chord();
   ASSERT_TRUE(wait_until([&] { return editor.text() == "hello, world."; })) << "typed: " << editor.text();
 }
 
@@ -393,8 +391,7 @@ TEST_F(VoiceDictationWiring, AVoicePromptThatCannotOpenIsLoggedAndTheMissingMode
   const ScopedLogCapture log;
   start();
   desktop.open_window();
-  desktop.press(platform::vk::lcontrol);
-  desktop.press(platform::vk::lshift);
+  hold_chord();
   ASSERT_TRUE(wait_until([&] {
     const std::lock_guard lock(indicator_mutex);
     return !error_boxes.empty();
@@ -407,8 +404,7 @@ TEST_F(VoiceDictationWiring, AVoicePromptThatCannotOpenIsLoggedAndTheMissingMode
         << error_boxes.front();
   }
   EXPECT_FALSE(microphone->stream_open());
-  desktop.release(platform::vk::lshift);
-  desktop.release(platform::vk::lcontrol);
+  let_go_of_chord();
 }
 
 TEST_F(VoiceDictationWiring, ASavedChordChangeReachesTheRunningDictationAndThePagesCanCancel) {
