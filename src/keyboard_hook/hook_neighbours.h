@@ -54,6 +54,9 @@ class VoiceDictationHotkey {
   virtual bool handle_voice_hotkey_event(const VoiceHotkeyEvent& event, std::uint32_t modifiers) = 0;
   // Forgets the held keys; returns whether the hotkey counted as held.
   virtual bool reset_voice_hotkey_state() = 0;
+  // The program's own key-up of a modifier passed the hook: the system now
+  // says the key is up, though the user may still hold it.
+  virtual void note_program_modifier_up(platform::VirtualKey /*vk*/) {}
   [[nodiscard]] virtual bool voice_hotkey_held() const = 0;
 };
 

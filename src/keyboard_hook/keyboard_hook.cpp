@@ -201,13 +201,18 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   busy_since_ms_.store(callback_started_at_->count());
 
   if (record->extra_info == input::SHORTCUT_END_MARKER) ports_.neighbours.hotkeys.shortcut_end_seen();
-  if (input::is_own_input(record->extra_info)) {
-    if ((record->flags & platform::llkhf::up) != 0) note_own_modifier_up(static_cast<platform::VirtualKey>(record->vk_code));
-    return finish(pass(code, message, record));
-  }
-
   // Read once; every step below gets this value.
   const input::KeyEvent event = input::KeyEvent::from_hook(message, *record);
+  if (input::is_own_input(record->extra_info)) {
+    // The program's own release of a modifier (a paste, a remap's shortcut)
+    // is not the user letting go: neither the held flags nor dictation's
+    // chord may take it so.
+    if (event.key_up) {
+      note_own_modifier_up(event.vk);
+      if (input::is_modifier_key(event.vk)) ports_.neighbours.voice.note_program_modifier_up(event.vk);
+    }
+    return finish(pass(code, message, record));
+  }
 
   // Keys typed right after a remapped shortcut wait until it has been typed.
   // They count as pressed only when they come back, so a rule that asks

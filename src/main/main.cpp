@@ -408,7 +408,7 @@ int run(const std::vector<std::string>& arguments) {
           [&host](std::string_view event, std::string_view payload) { (void)host->emit(event, payload); },
           [&indicators] { indicators.show_capture_indicator(); },
           [&indicators] { indicators.set_capture_indicator_state(); },
-          [&windows] { return windows.open_window_by_label(shell::labels::voice_prompt).has_value(); },
+          [&windows] { return windows.open_window_by_label(shell::labels::voice_prompt); },
           [&host](std::string_view caption, std::string_view text) {
             (void)host->message_box(caption, text, platform::MessageBoxKind::error);
           },

@@ -41,6 +41,7 @@ class VoiceHotkeySlot final : public keyboard_hook::VoiceDictationHotkey {
     return target_->handle_voice_hotkey_event(event, modifiers);
   }
   bool reset_voice_hotkey_state() override { return target_->reset_voice_hotkey_state(); }
+  void note_program_modifier_up(platform::VirtualKey vk) override { target_->note_program_modifier_up(vk); }
   [[nodiscard]] bool voice_hotkey_held() const override { return target_->voice_hotkey_held(); }
 
  private:

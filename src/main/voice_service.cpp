@@ -17,7 +17,12 @@ VoiceService::VoiceService(VoiceServicePorts ports)
       keys_(ports.key_state, ports.layouts),
       desktop_(std::move(ports.desktop)),
       transcriber_(voice_dictation::voice_model_dir(ports.runtime_dir),
-                   [this](std::string_view event, std::string_view payload) { desktop_.emit(event, payload); }),
+                   [this](std::string_view event, std::string_view payload) { desktop_.emit(event, payload); },
+                   // A model that cannot load refuses every press with the way
+                   // to fix it, and the pages show why; a load that works clears it.
+                   [this](std::optional<std::string> error) {
+                     dictation_.controller().set_last_error(std::move(error));
+                   }),
       runtime_dir_(ports.runtime_dir),
       download_(model_download::ModelDownloadPorts{
           .runtime_dir = ports.runtime_dir,
@@ -50,7 +55,7 @@ VoiceService::VoiceService(VoiceServicePorts ports)
           ports.sleeper,
           ports.spawner,
           ports.runtime_dir,
-          // A failed load has told the pages already; nothing more to do here.
+          // A failed load is in the voice status already.
           [this] { (void)transcriber_.load(); }}) {}
 
 Result<OwnedThread> VoiceService::start() {
@@ -83,7 +88,10 @@ void VoiceService::Desktop::hide_capture_indicator() {
   if (ports_.hide_capture_indicator) ports_.hide_capture_indicator();
 }
 bool VoiceService::Desktop::open_voice_prompt_window() {
-  return ports_.open_voice_prompt_window && ports_.open_voice_prompt_window();
+  if (!ports_.open_voice_prompt_window) return false;
+  const Status opened = ports_.open_voice_prompt_window();
+  if (!opened) log_line("failed to open voice model prompt: " + opened.error());
+  return opened.has_value();
 }
 void VoiceService::Desktop::show_error_box(std::string_view caption, std::string_view text) {
   if (ports_.show_error_box) ports_.show_error_box(caption, text);

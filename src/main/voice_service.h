@@ -38,7 +38,9 @@ struct VoiceDesktopPorts {
   std::function<void(std::string_view event, std::string_view payload_json)> emit;
   std::function<void()> show_capture_indicator;
   std::function<void()> hide_capture_indicator;
-  std::function<bool()> open_voice_prompt_window;
+  // The voice prompt window, made when it is not there yet; why not, when it
+  // could not be.
+  std::function<Status()> open_voice_prompt_window;
   // A modal error box with no owner, on top; returns when it is closed.
   std::function<void(std::string_view caption, std::string_view text)> show_error_box;
   std::function<void(std::string_view text)> paste_text;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "speech/speech_model.h"
@@ -19,8 +21,12 @@ namespace velutrin::voice_dictation {
 class EngineTranscriber final : public Transcriber {
  public:
   using EventSink = std::function<void(std::string_view event, std::string_view payload_json)>;
+  // How a load ended: nothing when the model loaded, else the error text.
+  // Told while the load still counts as running, before the pages hear of
+  // it, so a status read in between never shows neither a load nor its error.
+  using LoadReport = std::function<void(std::optional<std::string> error)>;
 
-  EngineTranscriber(std::filesystem::path model_dir, EventSink emit);
+  EngineTranscriber(std::filesystem::path model_dir, EventSink emit, LoadReport report = {});
 
   Result<std::optional<std::string>> transcribe(std::span<const float> samples, std::uint32_t sample_rate,
                                                 std::uint16_t channels) override;
@@ -36,6 +42,7 @@ class EngineTranscriber final : public Transcriber {
 
   std::filesystem::path model_dir_;
   EventSink emit_;
+  LoadReport report_;
   // Held while loading, so a second caller waits for the first load.
   std::mutex load_mutex_;
   mutable std::mutex model_mutex_;

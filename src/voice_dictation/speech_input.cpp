@@ -75,6 +75,8 @@ std::vector<float> resample_to_model_rate(std::span<const float> mono, std::uint
 
 std::vector<float> model_input(std::span<const float> interleaved, std::uint32_t rate, std::uint16_t channels) {
   const std::vector<float> resampled = resample_to_model_rate(mix_to_mono(interleaved, channels), rate);
+  // Padding alone is no utterance: the model would hear nothing in it.
+  if (resampled.empty()) return {};
   std::vector<float> padded(kUtterancePadding, 0.0F);
   padded.insert(padded.end(), resampled.begin(), resampled.end());
   padded.insert(padded.end(), kUtterancePadding, 0.0F);

@@ -22,7 +22,8 @@ inline constexpr std::size_t kUtterancePadding = 4000;
 // Linear interpolation to 16 kHz. A rate of 0 gives nothing.
 [[nodiscard]] std::vector<float> resample_to_model_rate(std::span<const float> mono, std::uint32_t rate);
 
-// Mixed, resampled and padded on both sides.
+// Mixed, resampled and padded on both sides; nothing when no sample is
+// left after resampling.
 [[nodiscard]] std::vector<float> model_input(std::span<const float> interleaved, std::uint32_t rate,
                                              std::uint16_t channels);
 

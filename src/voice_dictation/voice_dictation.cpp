@@ -60,10 +60,9 @@ Status VoiceDictation::init_voice_dictation() {
 
 void VoiceDictation::apply_voice_settings() {
   publish_settings();
-  // New settings end the chord held under the old ones (its recording is
-  // stopped and typed, as on a release).
-  (void)hotkey_.end_held_chord();
   if (!state_.enabled.load()) {
+    // Switched off: a running recording is thrown away, never typed. No stop
+    // may be queued ahead of the cancel, or it would take the recording first.
     (void)hotkey_.forget_held_chord();
     state_.starting.store(false);
     state_.recording.store(false);
@@ -71,6 +70,9 @@ void VoiceDictation::apply_voice_settings() {
     commands_.queue_voice_command({generation, VoiceCommandCode::cancel});
     return;
   }
+  // New settings end the chord held under the old ones (its recording is
+  // stopped and typed, as on a release).
+  (void)hotkey_.end_held_chord();
   if (initialized_.load()) warm_up();
   preload();
 }

@@ -7,6 +7,8 @@ namespace {
 
 constexpr std::uint8_t kOtherKeyClass = 3;
 constexpr platform::VirtualKey kGenericVk[3] = {17, 18, 16};  // Ctrl, Alt, Shift
+constexpr input::ModifierClass kClasses[3] = {input::ModifierClass::ctrl, input::ModifierClass::alt,
+                                              input::ModifierClass::shift};
 constexpr std::uint32_t kMapVscToVkEx = 3;
 constexpr Millis kReleasePollPeriod{50};
 
@@ -67,6 +69,8 @@ bool VoiceHotkey::swallow_up(platform::VirtualKey vk) {
 }
 
 bool VoiceHotkey::handle_voice_hotkey_event(const keyboard_hook::VoiceHotkeyEvent& event, std::uint32_t modifiers) {
+  const bool is_modifier = event.modifier_class < kOtherKeyClass;
+  if (is_modifier && !event.injected) user_modifiers_.user_event(event.vk, event.key_down);
   if (!state_.enabled.load()) return false;
   const ChordSettings settings = read_chord(state_);
   if (modifier_count(settings) == 0) return false;
@@ -80,9 +84,12 @@ bool VoiceHotkey::handle_voice_hotkey_event(const keyboard_hook::VoiceHotkeyEven
   const std::uint64_t generation = state_.hotkey_generation.load();
   if (!tracker_used_ || tracker_generation_ != generation) clear_tracker_locked(generation);
 
-  const bool is_modifier = event.modifier_class < kOtherKeyClass;
-  const bool held_modifiers[3] = {(modifiers & 1U) != 0, (modifiers & (1U << 8U)) != 0,
-                                  (modifiers & (1U << 16U)) != 0};
+  // The system's view of the other modifiers, put right where the program's
+  // own key-ups left a key up that the user still holds.
+  bool held_modifiers[3] = {(modifiers & 1U) != 0, (modifiers & (1U << 8U)) != 0, (modifiers & (1U << 16U)) != 0};
+  for (std::uint8_t klass = 0; klass < 3; ++klass) {
+    if (klass != event.modifier_class) held_modifiers[klass] = user_modifiers_.held(kClasses[klass], held_modifiers[klass]);
+  }
   if (!event.injected) {
     for (std::uint8_t klass = 0; klass < 3; ++klass) {
       if (klass == event.modifier_class) continue;
@@ -106,7 +113,10 @@ bool VoiceHotkey::handle_voice_hotkey_event(const keyboard_hook::VoiceHotkeyEven
   const input::PackedKeyEvent packed =
       is_modifier ? input::PackedKeyEvent::make(kGenericVk[event.modifier_class], 0, event.key_down, event.injected)
                   : input::PackedKeyEvent::make(event.vk, event.scan, event.key_down, event.injected);
-  const input::ChordMatch match = input::match_hotkey_chord(chord_, describe(settings), packed);
+  input::ChordMatch match = input::match_hotkey_chord(chord_, describe(settings), packed);
+  // The tracker was forgotten while the chord stayed held (the hook resets
+  // after the program typed a phrase): the hold goes on, with no second start.
+  if (match == input::ChordMatch::fired && held) match = input::ChordMatch::none;
   if (after_match_for_tests) after_match_for_tests();
   if (state_.hotkey_generation.load() != generation) return false;
 
@@ -146,6 +156,8 @@ void VoiceHotkey::forget_tracker() {
   if (lock.owns_lock() && (!tracker_used_ || tracker_generation_ != generation)) clear_tracker_locked(generation);
 }
 
+void VoiceHotkey::note_program_modifier_up(platform::VirtualKey vk) { user_modifiers_.program_key_up(vk); }
+
 bool VoiceHotkey::reset_voice_hotkey_state() {
   forget_tracker();
   return state_.hotkey_held.load();
@@ -167,8 +179,11 @@ void VoiceHotkey::poll_release_once(ChordKeyState& keys, int& misses) {
     return;
   }
   const ChordSettings settings = read_chord(state_);
-  bool down = (!settings.ctrl || keys.is_down(kGenericVk[0])) && (!settings.alt || keys.is_down(kGenericVk[1])) &&
-              (!settings.shift || keys.is_down(kGenericVk[2]));
+  const auto modifier_down = [&](std::uint8_t klass) {
+    return user_modifiers_.held(kClasses[klass], keys.is_down(kGenericVk[klass]));
+  };
+  bool down = (!settings.ctrl || modifier_down(0)) && (!settings.alt || modifier_down(1)) &&
+              (!settings.shift || modifier_down(2));
   if (down && settings.scan_code != 0) {
     const std::uint32_t vk = keys.vsc_to_vk_ex(settings.scan_code);
     down = vk != 0 && keys.is_down(static_cast<platform::VirtualKey>(vk & 0xFFFFU));

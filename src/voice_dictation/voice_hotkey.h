@@ -15,6 +15,7 @@
 #include "keyboard_hook/hook_neighbours.h"
 #include "platform/key_state.h"
 #include "platform/keyboard_layouts.h"
+#include "voice_dictation/user_held_modifiers.h"
 #include "voice_dictation/voice_command.h"
 #include "voice_dictation/voice_state.h"
 
@@ -55,6 +56,10 @@ class VoiceHotkey final : public keyboard_hook::VoiceDictationHotkey {
   // the dictation. The release monitor, which runs while the chord is held,
   // still notices when the keys go up. Returns whether the chord is held.
   bool reset_voice_hotkey_state() override;
+  // On the hook thread: the program's own key-up of a modifier passed. The
+  // system now says that modifier is up; the user may still hold it, and
+  // neither the release monitor nor the chord takes it as let go.
+  void note_program_modifier_up(platform::VirtualKey vk) override;
   [[nodiscard]] bool voice_hotkey_held() const override { return state_.hotkey_held.load(); }
 
   // Ends a held chord as a release would: its recording is stopped and
@@ -79,6 +84,7 @@ class VoiceHotkey final : public keyboard_hook::VoiceDictationHotkey {
 
   VoiceState& state_;
   VoiceCommandSink& commands_;
+  UserHeldModifiers user_modifiers_;
   std::mutex tracker_mutex_;
   input::HotkeyChordTracker chord_;
   std::uint64_t tracker_generation_{0};

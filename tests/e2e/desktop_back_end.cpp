@@ -191,7 +191,7 @@ DesktopBackEnd::DesktopBackEnd(DesktopBackEndPorts ports) : parts_(std::make_uni
         std::make_unique<platform::sim::SimMicrophone>(), parts.clock, parts.sleeper, *parts.spawner,
         app::VoiceDesktopPorts{
             [&parts](std::string_view event, std::string_view payload) { (void)parts.ports.host.emit(event, payload); },
-            [] {}, [] {}, [] { return true; }, [](std::string_view, std::string_view) {},
+            [] {}, [] {}, []() -> Status { return ok(); }, [](std::string_view, std::string_view) {},
             [&parts](std::string_view text) {
               if (parts.services) parts.services->clipboard().text_paste().paste_text_via_clipboard(text);
             },

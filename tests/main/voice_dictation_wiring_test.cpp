@@ -10,10 +10,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <thread>
 
 #include "api/service_endpoints.h"
 #include "commands/command_table.h"
+#include "common/log.h"
 #include "common/strict_json.h"
 #include "config_test_ports.h"
 #include "main/desktop_services.h"
@@ -53,6 +55,20 @@ std::vector<std::int16_t> hello_world_at_48k_mono() {
   return audio;
 }
 
+// One live phrase at 48 kHz mono: 200 ms of silence, a lead-in, then one
+// 80 ms model frame per token. The segmenter keeps the 160 ms of silence
+// before the lead-in, so the lead-in's 60 ms put the tokens on the model's
+// frames; being negative it reads as no token. 800 ms of silence close it.
+std::vector<std::int16_t> live_phrase_at_48k(const std::vector<int>& tokens) {
+  std::vector<std::int16_t> audio(9600, 0);
+  audio.resize(audio.size() + 2880, static_cast<std::int16_t>(std::lround(-0.01 * 32767)));
+  for (const int token : tokens) {
+    audio.resize(audio.size() + 3840, static_cast<std::int16_t>(std::lround(token * 327.67)));
+  }
+  audio.resize(audio.size() + 38400, 0);
+  return audio;
+}
+
 class VoiceDictationWiring : public ::testing::Test {
  protected:
   VoiceDictationWiring() {
@@ -68,6 +84,8 @@ class VoiceDictationWiring : public ::testing::Test {
                           std::filesystem::copy_options::recursive);
     microphone->set_script({true, platform::AudioInputConfig{1, 48000, platform::SampleFormat::i16}, {}, {}});
     typing.use_voice_hotkey(voice.dictation().hotkey());
+    // As in the program: the hook hears of every modifier release of the paste.
+    keys.add_release_listener([this] { typing.hook().on_modifiers_released(); });
     commands::KeyboardAssistancePorts assistance;
     assistance.voice_active = [this] { return voice.dictation().state().hotkey_held.load(); };
     EXPECT_TRUE(commands::register_commands(
@@ -105,6 +123,30 @@ class VoiceDictationWiring : public ::testing::Test {
       std::this_thread::sleep_for(10ms);
     }
     return false;
+  }
+
+  void turn_on_live_mode() {
+    auto record = store.load();
+    record.general.voice_live_mode_enabled = true;
+    ASSERT_TRUE(store.save(record));
+  }
+  // The default chord, Ctrl+Shift, as the user presses and lets go of it.
+  void hold_chord() {
+    desktop.press(platform::vk::lcontrol);
+    desktop.press(platform::vk::lshift);
+  }
+  void let_go_of_chord() {
+    desktop.release(platform::vk::lshift);
+    desktop.release(platform::vk::lcontrol);
+  }
+
+  // The microphone hears `audio` in 10 ms buffers.
+  void speak(const std::vector<std::int16_t>& audio) {
+    for (std::size_t at = 0; at < audio.size(); at += 480) {
+      const std::size_t count = std::min<std::size_t>(480, audio.size() - at);
+      ASSERT_TRUE(microphone->deliver_i16(std::span<const std::int16_t>(audio.data() + at, count)))
+          << "the microphone was closed at sample " << at;
+    }
   }
 
   void start() {
@@ -150,6 +192,9 @@ class VoiceDictationWiring : public ::testing::Test {
   platform::sim::SimAudioOutput* speaker = nullptr;
   std::vector<std::string> indicator_log;
   std::mutex indicator_mutex;
+  std::vector<std::string> error_boxes;
+  std::atomic<int> prompts_opened{0};
+  std::atomic<bool> prompt_fails{false};
   VoiceService voice{[this] {
     auto owned = std::make_unique<platform::sim::SimMicrophone>();
     microphone = owned.get();
@@ -168,7 +213,15 @@ class VoiceDictationWiring : public ::testing::Test {
               const std::lock_guard lock(indicator_mutex);
               indicator_log.emplace_back("hidden");
             },
-            [] { return true; }, [](std::string_view, std::string_view) {},
+            [this]() -> Status {
+              if (prompt_fails.load()) return fail("the window could not be created");
+              ++prompts_opened;
+              return ok();
+            },
+            [this](std::string_view, std::string_view text) {
+              const std::lock_guard lock(indicator_mutex);
+              error_boxes.emplace_back(text);
+            },
             [this](std::string_view text) { services.clipboard().text_paste().paste_text_via_clipboard(text); },
             {}, [] { return std::string("en"); }, &desktop},
         std::move(owned_speaker)};
@@ -218,30 +271,140 @@ TEST_F(VoiceDictationWiring, HoldingTheChordAndSpeakingTypesTheWordsIntoTheFocus
 }
 
 TEST_F(VoiceDictationWiring, LivePhrasesGoToTheEditorTheDictationStartedInWhenTheUserSwitchesAway) {
-  auto record = store.load();
-  record.general.voice_live_mode_enabled = true;
-  ASSERT_TRUE(store.save(record));
+  ASSERT_NO_FATAL_FAILURE(turn_on_live_mode());
   start();
   sim::SimWindow& editor = desktop.open_window();
-  desktop.press(platform::vk::lcontrol);
-  desktop.press(platform::vk::lshift);
+  hold_chord();
   ASSERT_TRUE(wait_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
   // The user clicks into a chat while still talking.
   sim::SimWindow& chat = desktop.open_window({.title = "Chat"});
 
   auto audio = hello_world_at_48k_mono();
   audio.resize(audio.size() + 48000 * 7 / 10, 0);  // the pause that closes the phrase
-  for (std::size_t at = 0; at < audio.size(); at += 480) {
-    const std::size_t count = std::min<std::size_t>(480, audio.size() - at);
-    ASSERT_TRUE(microphone->deliver_i16(std::span<const std::int16_t>(audio.data() + at, count)));
-  }
+  ASSERT_NO_FATAL_FAILURE(speak(audio));
   EXPECT_TRUE(wait_until([&] { return !editor.text().empty(); })) << "the phrase was not typed";
-  desktop.release(platform::vk::lshift);
-  desktop.release(platform::vk::lcontrol);
+  let_go_of_chord();
   ASSERT_TRUE(wait_until([&] { return !microphone->stream_open(); }));
   desktop.settle();
   EXPECT_EQ(editor.text(), "hello, world.");
   EXPECT_EQ(chat.text(), "") << "dictated words reached the window the user switched to";
+}
+
+TEST_F(VoiceDictationWiring, LiveDictationTypesEveryPhraseAndEndsOnlyWhenTheUserLetsGo) {
+  ASSERT_NO_FATAL_FAILURE(turn_on_live_mode());
+  start();
+  sim::SimWindow& editor = desktop.open_window();
+  hold_chord();
+  ASSERT_TRUE(wait_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
+
+  // Each phrase is pasted with Ctrl+V, whose injected key-ups leave the
+  // system believing the chord is up while the user still holds it.
+  const std::vector<std::pair<std::vector<int>, std::string>> phrases{
+      {{1, 3, 2}, "hello, world"}, {{2, 1, 4}, "hello, world world hello."},
+      {{1, 2, 4}, "hello, world world hello. hello world."}};
+  for (const auto& [tokens, typed] : phrases) {
+    ASSERT_NO_FATAL_FAILURE(speak(live_phrase_at_48k(tokens)));
+    ASSERT_TRUE(wait_until([&] { return editor.text() == typed; })) << "typed: " << editor.text();
+    // Long enough for the release monitor's two looks and the stop's delay.
+    std::this_thread::sleep_for(700ms);
+    desktop.settle();
+    ASSERT_TRUE(microphone->stream_playing()) << "the recording ended after \"" << typed << "\" with the chord held";
+  }
+  EXPECT_EQ(Json::parse(call("get_voice_status").json)["recording"], true);
+
+  let_go_of_chord();
+  ASSERT_TRUE(wait_until([&] { return !microphone->stream_open(); })) << "letting go did not end the recording";
+  EXPECT_EQ(Json::parse(call("check_keyboard_assistance").json)["voice_active"], false);
+  EXPECT_EQ(editor.text(), "hello, world world hello. hello world.");
+}
+
+TEST_F(VoiceDictationWiring, SwitchingDictationOffMidRecordingThrowsTheRecordingAway) {
+  start();
+  sim::SimWindow& editor = desktop.open_window();
+  hold_chord();
+  ASSERT_TRUE(wait_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
+  ASSERT_NO_FATAL_FAILURE(speak(hello_world_at_48k_mono()));
+
+  auto record = Json::parse(call("get_app_config").json);
+  record["general"]["voice_enabled"] = false;
+  ASSERT_EQ(call("set_app_config", Json{{"newConfig", record}}.dump()).error, "");
+  ASSERT_TRUE(wait_until([&] { return !microphone->stream_open(); })) << "switching off left the microphone on";
+  let_go_of_chord();
+  // Time for a transcription that should not run to have typed.
+  std::this_thread::sleep_for(1s);
+  desktop.settle();
+  EXPECT_EQ(editor.text(), "") << "the recording was typed after dictation was switched off";
+  const auto status = Json::parse(call("get_voice_status").json);
+  EXPECT_EQ(status["recording"], false) << status.dump();
+  EXPECT_EQ(status["voice_enabled"], false) << status.dump();
+}
+
+TEST_F(VoiceDictationWiring, AModelThatFailsToLoadIsReportedAndRefusesThePressUntilItLoads) {
+  const auto model = folder.path() / "models" / "velutrin-model-v3";
+  std::ofstream(model / "encoder-model.int8.onnx", std::ios::trunc) << "not a model";
+  start();
+  const auto status = [&] { return Json::parse(call("get_voice_status").json); };
+  ASSERT_TRUE(wait_until([&] { return status()["error"].is_string(); })) << status().dump();
+  EXPECT_TRUE(status()["error"].get<std::string>().starts_with("Failed to load voice model: ")) << status().dump();
+  EXPECT_EQ(status()["model_loaded"], false);
+  EXPECT_EQ(status()["model_loading"], false);
+
+  // The press is refused with the way to fix it, and nothing records.
+  sim::SimWindow& editor = desktop.open_window();
+  hold_chord();
+  ASSERT_TRUE(wait_until([&] {
+    const std::lock_guard lock(indicator_mutex);
+    return !error_boxes.empty();
+  })) << "the press was not refused";
+  EXPECT_FALSE(microphone->stream_open());
+  {
+    const std::lock_guard lock(indicator_mutex);
+    EXPECT_NE(error_boxes.front().find("The model failed to load."), std::string::npos) << error_boxes.front();
+  }
+  EXPECT_GE(prompts_opened.load(), 1);
+  bool blocked = false;
+  for (const auto& emitted : host.emitted()) {
+    if (emitted.event == "voice-hotkey-blocked") blocked = Json::parse(emitted.payload)["reason"] == "model_load_failed";
+  }
+  EXPECT_TRUE(blocked) << "the pages were not told why";
+  let_go_of_chord();
+
+  // Mended, and loaded again when dictation's settings are applied: the
+  // error goes and the chord records.
+  std::filesystem::copy_file(std::filesystem::path(VELUTRIN_SPEECH_TEST_MODELS) / "base" / "encoder-model.int8.onnx",
+                             model / "encoder-model.int8.onnx", std::filesystem::copy_options::overwrite_existing);
+  auto record = Json::parse(call("get_app_config").json);
+  record["general"]["voice_dictation_sounds_enabled"] = false;
+  ASSERT_EQ(call("set_app_config", Json{{"newConfig", record}}.dump()).error, "");
+  ASSERT_TRUE(wait_until([&] { return status()["model_loaded"] == true; })) << status().dump();
+  EXPECT_TRUE(status()["error"].is_null()) << status().dump();
+  hold_chord();
+  ASSERT_TRUE(wait_until([&] { return microphone->stream_playing(); })) << "the mended model does not record";
+  ASSERT_NO_FATAL_FAILURE(speak(hello_world_at_48k_mono()));
+  let_go_of_chord();
+  ASSERT_TRUE(wait_until([&] { return editor.text() == "hello, world."; })) << "typed: " << editor.text();
+}
+
+TEST_F(VoiceDictationWiring, AVoicePromptThatCannotOpenIsLoggedAndTheMissingModelToldInABox) {
+  std::filesystem::remove_all(folder.path() / "models" / "velutrin-model-v3");
+  prompt_fails = true;
+  const ScopedLogCapture log;
+  start();
+  desktop.open_window();
+  hold_chord();
+  ASSERT_TRUE(wait_until([&] {
+    const std::lock_guard lock(indicator_mutex);
+    return !error_boxes.empty();
+  })) << "the missing model was not told";
+  EXPECT_TRUE(log.contains("[velutrin] failed to open voice model prompt: the window could not be created"))
+      << ::testing::PrintToString(log.lines());
+  {
+    const std::lock_guard lock(indicator_mutex);
+    EXPECT_NE(error_boxes.front().find("Download the model in Voice settings first."), std::string::npos)
+        << error_boxes.front();
+  }
+  EXPECT_FALSE(microphone->stream_open());
+  let_go_of_chord();
 }
 
 TEST_F(VoiceDictationWiring, ASavedChordChangeReachesTheRunningDictationAndThePagesCanCancel) {

@@ -300,6 +300,9 @@ TEST_F(DictationController, SwitchingDictationOffCancelsTheRecording) {
   install_model();
   make();
   press();
+  // Were the recording transcribed, this is what would be typed.
+  transcriber.answers.push_back(std::optional<std::string>{"never typed"});
+  speak(300, 3000);
   (void)desktop.take();
   settings.record.general.voice_enabled = false;
   dictation->apply_voice_settings();
@@ -307,7 +310,9 @@ TEST_F(DictationController, SwitchingDictationOffCancelsTheRecording) {
   EXPECT_FALSE(microphone.stream_open());
   EXPECT_FALSE(dictation->state().hotkey_held.load());
   EXPECT_FALSE(dictation->state().cues_enabled.load());
+  time.advance(Millis{1000});
   for (const auto& line : desktop.take()) EXPECT_FALSE(line.starts_with("paste")) << line;
+  EXPECT_TRUE(transcriber.calls.empty()) << "the recording was transcribed";
 }
 
 TEST_F(DictationController, EnablingAfterTheDownloadFailsCleanlyWhenTheSettingsCannotBeSaved) {

@@ -47,5 +47,21 @@ TEST_F(EngineDictation, TheHeldHotkeyTypesWhatTheModelHeard) {
   EXPECT_TRUE(dictation->voice_status().model_loaded);
 }
 
+TEST_F(EngineDictation, ARecordingTooShortToResampleTypesAndReportsNothing) {
+  install_model(std::filesystem::path(VELUTRIN_SPEECH_TEST_MODELS) / "base");
+  engine = std::make_unique<EngineTranscriber>(folder.path() / "models" / "velutrin-model-v3", nullptr);
+  make();
+  press();
+  // One sample at 48 kHz is a third of one at the model's 16 kHz: none.
+  const std::int16_t one_sample[1] = {9000};
+  ASSERT_TRUE(microphone.deliver_i16(one_sample));
+  release();
+  time.advance(Millis{300});
+  time.advance(Millis{450});
+  for (const auto& line : desktop.take()) {
+    EXPECT_FALSE(line.starts_with("paste") || line.starts_with("voice-transcription")) << line;
+  }
+}
+
 }  // namespace
 }  // namespace velutrin::voice_dictation::testing

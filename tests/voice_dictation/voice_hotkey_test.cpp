@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "input/modifier_keys.h"
+
 namespace velutrin::voice_dictation {
 namespace {
 
@@ -228,6 +230,42 @@ class TableKeys final : public ChordKeyState {
   std::uint32_t vsc_to_vk_ex(std::uint32_t scan) override { return scan == 0x43 ? 0x78 : 0; }
   std::set<platform::VirtualKey> down;
 };
+
+TEST(VoiceReleaseMonitor, ModifiersTheProgramLetGoOfStayHeldUntilTheUserLetsGo) {
+  VoiceState state;
+  state.publish(chord(true, false, true));
+  RecordingSink sink;
+  VoiceHotkey hotkey(state, sink);
+  play(hotkey, {{"ctrl", true, false, false}, {"shift", true, false, false}}, "hold");
+  // The program pastes a phrase: its own key-ups of every modifier pass the
+  // hook, the system says every key is up, and the hook resets.
+  for (const platform::VirtualKey vk : input::kModifierReleaseOrder) hotkey.note_program_modifier_up(vk);
+  (void)hotkey.reset_voice_hotkey_state();
+  TableKeys system;
+  int misses = 0;
+  for (int look = 0; look < 4; ++look) hotkey.poll_release_once(system, misses);
+  EXPECT_TRUE(state.hotkey_held.load()) << "the program's key-ups ended the hold";
+  // A letter typed meanwhile stays the dictation's and starts nothing new.
+  EXPECT_TRUE(hotkey.handle_voice_hotkey_event({3, 0x41, 0x1E, true, false}, 0U));
+  EXPECT_TRUE(hotkey.handle_voice_hotkey_event({3, 0x41, 0x1E, false, false}, 0U));
+  EXPECT_EQ(sink.queued, (std::vector<VoiceCommand>{{1, Code::start}}));
+
+  // The user lets go of Shift: the hold ends with one stop.
+  EXPECT_FALSE(hotkey.handle_voice_hotkey_event({2, 160, 0x2A, false, false}, 0U));
+  for (int look = 0; look < 2; ++look) hotkey.poll_release_once(system, misses);
+  EXPECT_EQ(sink.queued, (std::vector<VoiceCommand>{{1, Code::start}, {1, Code::stop}}));
+  EXPECT_FALSE(state.hotkey_held.load());
+
+  // The next hold: the user's press makes the system's word count again, so
+  // a key-up the hook never saw is noticed by the monitor.
+  play(hotkey, {{"ctrl", true, false, false}, {"shift", true, false, false}}, "again");
+  system.down = {17, 16};
+  hotkey.poll_release_once(system, misses);
+  system.down = {17};
+  for (int look = 0; look < 2; ++look) hotkey.poll_release_once(system, misses);
+  EXPECT_EQ(sink.queued.size(), 4U);
+  EXPECT_FALSE(state.hotkey_held.load());
+}
 
 TEST(VoiceReleaseMonitor, TwoMissesInARowEndTheHold) {
   struct Case {

@@ -103,8 +103,10 @@ class WasapiOutputStream final : public AudioOutputStream {
   wasapi::StreamThread thread_;
 };
 
+// The mute goes to the default device of the multimedia role, the one the
+// system plays music and other media on while dictation records.
 Result<ComPtr<IAudioEndpointVolume>> default_endpoint_volume() {
-  auto device = wasapi::default_device(eRender);
+  auto device = wasapi::default_device(eRender, eMultimedia);
   if (!device) return fail(device.error());
   ComPtr<IAudioEndpointVolume> volume;
   const HRESULT hr = (*device)->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_ALL, nullptr, &volume);

@@ -19,12 +19,12 @@ std::string stream_error_text(HRESULT hr) {
   return hr == AUDCLNT_E_DEVICE_INVALIDATED ? std::string("The audio device was removed") : hresult_text(hr);
 }
 
-Result<ComPtr<IMMDevice>> default_device(EDataFlow flow) {
+Result<ComPtr<IMMDevice>> default_device(EDataFlow flow, ERole role) {
   ComPtr<IMMDeviceEnumerator> enumerator;
   HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, IID_PPV_ARGS(&enumerator));
   if (FAILED(hr)) return fail(hresult_text(hr));
   ComPtr<IMMDevice> device;
-  hr = enumerator->GetDefaultAudioEndpoint(flow, eConsole, &device);
+  hr = enumerator->GetDefaultAudioEndpoint(flow, role, &device);
   if (FAILED(hr) || !device) return fail(hresult_text(hr));
   return device;
 }

@@ -25,8 +25,9 @@ struct CoTaskFree {
   void operator()(void* memory) const { CoTaskMemFree(memory); }
 };
 
-// The default endpoint for `flow` (eCapture, eRender) in the console role.
-[[nodiscard]] Result<Microsoft::WRL::ComPtr<IMMDevice>> default_device(EDataFlow flow);
+// The default endpoint for `flow` (eCapture, eRender) in `role`: the
+// console role for the streams, as the system's own default device.
+[[nodiscard]] Result<Microsoft::WRL::ComPtr<IMMDevice>> default_device(EDataFlow flow, ERole role = eConsole);
 [[nodiscard]] Result<Microsoft::WRL::ComPtr<IAudioClient>> activate_client(IMMDevice* device);
 [[nodiscard]] SampleFormat format_of(const WAVEFORMATEX& wave);
 // The client's shared-mode mix format.

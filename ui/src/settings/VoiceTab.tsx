@@ -61,6 +61,10 @@ export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelSta
   const [downloading, setDownloading] = useState(false);
   const [downloadStart, setDownloadStart] = useState<VoiceModelState['downloadStart']>(null);
   const statusRef = useRef<VoiceStatus | null>(null);
+  // Whether this page's own download runs, and a count of the live reports:
+  // a status read sent before the latest report may predate its download.
+  const ownDownload = useRef(false);
+  const reports = useRef(0);
   const translate = useRef(t);
   translate.current = t;
 
@@ -73,10 +77,17 @@ export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelSta
 
   const ops = useRef({
     readStatus(mergePartial: boolean): Promise<VoiceStatus | null> {
+      const reportsBefore = reports.current;
       return invokeCommand<VoiceStatus>('get_voice_status').then(
         (value) => {
           if (!isObject(value)) return null;
           putStatus(value);
+          // A download another window started sends no event when it fails:
+          // the status saying nothing runs (and why) is how this page learns it ended.
+          if (value.downloading === false && !ownDownload.current && reports.current === reportsBefore) {
+            setDownloading(false);
+            setDownloadStart(null);
+          }
           if (mergePartial) setProgress((kept) => mergeDownloadProgress(kept, partialDownloadProgress(value)));
           return value;
         },
@@ -93,6 +104,7 @@ export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelSta
     },
     download() {
       const record = store.latest();
+      ownDownload.current = true;
       setDownloading(true);
       const onDisk = partialDownloadProgress(statusRef.current);
       setDownloadStart({ atMs: Date.now(), bytes: onDisk?.downloaded ?? 0 });
@@ -100,6 +112,7 @@ export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelSta
       putStatus(statusRef.current ? { ...statusRef.current, downloading: true, error: null } : defaultStatus(record, { downloading: true }));
       const channel = new ProgressChannel((payload) => {
         if (!isObject(payload)) return;
+        reports.current += 1;
         const report = payload as unknown as ModelDownloadProgress;
         const running = percentOf(report) < 100;
         setProgress((kept) => mergeDownloadProgress(kept, report));
@@ -130,10 +143,14 @@ export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelSta
           if (statusRef.current) putStatus({ ...statusRef.current, downloading: false, error: message });
           window.alert(fillPlaceholders(translate.current('settings.voiceModelDownloadFailed'), { error: message }));
         })
-        .finally(() => setDownloading(false));
+        .finally(() => {
+          ownDownload.current = false;
+          setDownloading(false);
+        });
     },
     onProgressEvent(payload: unknown) {
       if (!isObject(payload)) return;
+      reports.current += 1;
       const report = payload as unknown as ModelDownloadProgress;
       const running = percentOf(report) < 100;
       setProgress(report);

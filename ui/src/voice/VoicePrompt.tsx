@@ -67,6 +67,9 @@ function VoicePrompt() {
   const progressRef = useRef<ModelDownloadProgress | null>(null);
   const startedRef = useRef<number | null>(null);
   const requestedRef = useRef(false);
+  // Counts the live reports: a status read sent before the latest one may
+  // predate the download that report belongs to.
+  const reportsRef = useRef(0);
 
   const mergeIn = useCallback((incoming: ModelDownloadProgress | null) => {
     const merged = mergeDownloadProgress(progressRef.current, incoming);
@@ -87,6 +90,7 @@ function VoicePrompt() {
   const takeReport = useCallback((payload: unknown, fromChannel: boolean) => {
     const incoming = cleanProgress(payload);
     if (!incoming) return;
+    reportsRef.current += 1;
     const merged = mergeIn(incoming);
     const running = merged !== null && merged.stage !== 'complete' && merged.percentage < 100;
     setProgressRunning(running);
@@ -108,9 +112,18 @@ function VoicePrompt() {
   }, [mergeIn]);
 
   const readStatus = useCallback(async () => {
+    const reportsBefore = reportsRef.current;
     const next = await invokeCommand<VoiceStatus>('get_voice_status');
     if (!mounted.current) return next;
     setStatus(next);
+    // A download another window started sends no event when it fails: the
+    // status saying nothing runs (and why) is how this page learns it ended.
+    if (next?.downloading === false && !requestedRef.current && reportsRef.current === reportsBefore) {
+      setProgressRunning(false);
+      startedRef.current = null;
+      setStartedAt(null);
+      setStartedBytes(0);
+    }
     const partial = partialDownloadProgress(next);
     if (partial) mergeIn(partial);
     return next;
