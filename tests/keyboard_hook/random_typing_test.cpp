@@ -76,11 +76,22 @@ Script make_script(std::uint32_t seed, int word_count) {
   return script;
 }
 
-class RandomTyping : public HookEngineTest, public ::testing::WithParamInterface<std::uint32_t> {};
+class RandomTyping : public HookEngineTest, public ::testing::WithParamInterface<std::uint32_t> {
+ protected:
+  // The listed seed; with --gtest_shuffle each run of --gtest_repeat mixes in
+  // Google Test's own seed, so a loop of runs types ever new scripts, and a
+  // failure names the --gtest_random_seed that repeats it.
+  [[nodiscard]] std::uint32_t seed() const {
+    const bool shuffled = GTEST_FLAG_GET(shuffle);
+    const auto mixed = shuffled ? static_cast<std::uint32_t>(::testing::UnitTest::GetInstance()->random_seed()) : 0U;
+    return GetParam() + mixed * 1000U;
+  }
+};
 
 TEST_P(RandomTyping, TextIsExactlyWhatWasMeant) {
   sim::SimWindow& editor = desktop.open_window();
-  const Script script = make_script(GetParam(), 120);
+  const std::uint32_t seed = this->seed();
+  const Script script = make_script(seed, 120);
 
   auto typist = time.spawn({.name = "typist"}, [&] {
     for (const Stroke& stroke : script.strokes) {
@@ -95,7 +106,9 @@ TEST_P(RandomTyping, TextIsExactlyWhatWasMeant) {
   typist->join();
   finish();
 
-  EXPECT_EQ(editor.text(), script.meant) << "seed " << GetParam();
+  EXPECT_EQ(editor.text(), script.meant)
+      << "seed " << seed << " (listed " << GetParam() << ", --gtest_random_seed="
+      << ::testing::UnitTest::GetInstance()->random_seed() << ")";
   EXPECT_FALSE(engine.replacement_active());
 }
 
