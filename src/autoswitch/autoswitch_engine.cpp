@@ -352,6 +352,17 @@ bool AutoswitchEngine::may_type_into(platform::Hwnd window, const ForegroundWind
   return std::find(refusing_windows_.begin(), refusing_windows_.end(), window) == refusing_windows_.end();
 }
 
+void AutoswitchEngine::leave_as_typed_where_refused(CommitDecision& decision, const FinishedWord& finished,
+                                                    platform::Hwnd window, const ForegroundWindowInfo* info) const {
+  // A window that drops our keys would lose the held ones with them.
+  if (!decision.replacement || may_type_into(window, info)) return;
+  const CommitRecord& planned = decision.record;
+  decision.record = CommitRecord{utf32_to_utf8(finished.word), planned.text, planned.alt_lang, planned.lang,
+                                 utf32_to_utf8(finished.delimiter), false};
+  decision.replacement.reset();
+  decision.count_switch = false;
+}
+
 void AutoswitchEngine::leave_window_alone(platform::Hwnd window) {
   if (window == 0) return;
   const std::lock_guard lock(refusing_mutex_);
@@ -421,14 +432,7 @@ AutoswitchEngine::CommitResult AutoswitchEngine::commit(const FinishedWord& fini
 
   CommitDecision decision = decide(finished, in_doc, focus, details ? &details->info : nullptr, hold_trigger);
   bool scheduled = false;
-  // A window that drops our keys would lose the held ones with them.
-  if (decision.replacement && !may_type_into(focus.foreground, details ? &details->info : nullptr)) {
-    const CommitRecord& planned = decision.record;
-    decision.record = CommitRecord{utf32_to_utf8(finished.word), planned.text, planned.alt_lang, planned.lang,
-                                   utf32_to_utf8(finished.delimiter), false};
-    decision.replacement.reset();
-    decision.count_switch = false;
-  }
+  leave_as_typed_where_refused(decision, finished, focus.foreground, details ? &details->info : nullptr);
   if (decision.replacement) {
     // The key that ended the word is held when the hook swallows it: Tab
     // and Enter wait for the re-typing; a delimiter at its key-down is typed
@@ -477,13 +481,7 @@ void AutoswitchEngine::commit_on_worker(const FinishedWord& finished, bool in_do
   if (details_.load()->window != focus.foreground) refresh_foreground_details(focus.foreground);
   const std::shared_ptr<const ForegroundDetails> details = details_.load();
   CommitDecision decision = decide(finished, in_doc, focus, &details->info, hold_trigger);
-  if (decision.replacement && !may_type_into(focus.foreground, &details->info)) {
-    const CommitRecord& planned = decision.record;
-    decision.record = CommitRecord{utf32_to_utf8(finished.word), planned.text, planned.alt_lang, planned.lang,
-                                   utf32_to_utf8(finished.delimiter), false};
-    decision.replacement.reset();
-    decision.count_switch = false;
-  }
+  leave_as_typed_where_refused(decision, finished, focus.foreground, &details->info);
   const std::optional<PlannedReplacement> plan = std::move(decision.replacement);
   if (plan) clear_pending_delimiter();
   record_last_commit(std::move(decision.record), focus.foreground);

@@ -172,6 +172,9 @@ class AutoswitchEngine {
   // or one that refused them before): nothing is held or re-typed there.
   [[nodiscard]] bool may_type_into(platform::Hwnd window, const ForegroundWindowInfo* info) const;
   void leave_window_alone(platform::Hwnd window);
+  // Drops the re-typing of a decision for such a window: the word stays as typed.
+  void leave_as_typed_where_refused(CommitDecision& decision, const FinishedWord& finished, platform::Hwnd window,
+                                    const ForegroundWindowInfo* info) const;
   void refresh_foreground_details(platform::Hwnd window);
   // `hold`: the key that ended the word, swallowed by the hook and held.
   // `typed_by_retyping`: the re-typing types it itself (it goes back only
