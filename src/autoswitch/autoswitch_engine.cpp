@@ -62,8 +62,9 @@ void AutoswitchEngine::trace_off_hook(std::string_view category, std::string lin
 }
 
 void AutoswitchEngine::write_off_hook(std::vector<EngineLogLine> lines) {
-  // File appends wait on the disk: the worker writes the lines.
-  (void)worker_.post([this, lines = std::move(lines)] {
+  // File appends wait on the disk: the worker writes the lines, woken once
+  // the hook's callback has returned.
+  (void)worker_.post_deferred([this, lines = std::move(lines)] {
     for (const EngineLogLine& line : lines) {
       if (line.kind == EngineLogLine::Kind::debug) {
         ports_.log.debug(line.text);
