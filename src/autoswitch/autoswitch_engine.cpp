@@ -1,8 +1,11 @@
 #include "autoswitch/autoswitch_engine.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "autoswitch/commit_log.h"
 #include "autoswitch/key_translation.h"
+#include "autoswitch/log_text.h"
 #include "common/unicode.h"
 #include "common/utf.h"
 #include "input/modifier_keys.h"
@@ -36,9 +39,10 @@ constexpr Millis kFocusWatchLinger{2000};
 
 AutoswitchEngine::AutoswitchEngine(EnginePorts ports)
     : ports_(std::move(ports)),
+      modifiers_(ports_.modifiers, ports_.input.key_state),
       probe_(ports_.input.windows, ports_.input.layouts),
       retyper_(RetyperPorts{ports_.input.injection, ports_.input.layouts, ports_.input.windows, ports_.input.messages,
-                            ports_.sleeper, ports_.modifiers, ports_.log}),
+                            ports_.sleeper, modifiers_, ports_.log}),
       last_key_event_at_(ports_.clock.monotonic().count()),
       manual_(ManualConversionPorts{*this, ports_.input, ports_.clock, ports_.sleeper, ports_.spawner,
                                     ports_.dictionaries, ports_.log, ports_.track_event, ports_.learn_word}),
@@ -54,9 +58,20 @@ void AutoswitchEngine::schedule_log_refresh() {
 }
 
 void AutoswitchEngine::trace_off_hook(std::string_view category, std::string line) {
-  // File appends wait on the disk: the worker writes the line.
-  (void)worker_.post([this, category = std::string(category), line = std::move(line)] {
-    ports_.log.trace(category, line);
+  write_off_hook({EngineLogLine{EngineLogLine::Kind::trace, std::string(category), std::move(line)}});
+}
+
+void AutoswitchEngine::write_off_hook(std::vector<EngineLogLine> lines) {
+  // File appends wait on the disk: the worker writes the lines, woken once
+  // the hook's callback has returned.
+  (void)worker_.post_deferred([this, lines = std::move(lines)] {
+    for (const EngineLogLine& line : lines) {
+      if (line.kind == EngineLogLine::Kind::debug) {
+        ports_.log.debug(line.text);
+      } else {
+        ports_.log.trace(line.category, line.text);
+      }
+    }
   });
 }
 
@@ -75,7 +90,8 @@ bool AutoswitchEngine::process_key_event(const input::KeyEvent& event, const inp
                                          bool voice_chord_held) {
   if (!hook_enabled_.load()) return false;
   if (event.retyped()) return false;
-  if (dictionary_prompt_active_.load()) return false;
+  // The learn-word box takes no keys (it does not take the focus): the user
+  // types on into their program while it is open, and is corrected as ever.
   last_key_event_at_.store(ports_.clock.monotonic().count());
   follow_focus();
   // One load per key while the watch runs; a request allocates nothing.
@@ -94,13 +110,19 @@ void AutoswitchEngine::follow_focus() {
   const platform::Hwnd foreground = focus_.foreground;
   if (foreground == 0 || foreground == last_foreground_) return;
   const platform::Hwnd previous = std::exchange(last_foreground_, foreground);
+  const bool log_change = previous != 0 && ports_.log.enabled();
   // The title and the process image need process queries: the worker finds
   // them while the user starts typing.
-  (void)worker_.post_deferred([this, foreground] { refresh_foreground_details(foreground); });
-  if (previous != 0) {
-    if (ports_.log.enabled()) trace_off_hook("focus", "foreground changed (buffer cleared)");
-    clear_typing_buffer();
-  }
+  (void)worker_.post_deferred([this, foreground, log_change] {
+    refresh_foreground_details(foreground);
+    if (!log_change) return;
+    const ForegroundWindowInfo& info = details_.load()->info;
+    ports_.log.trace("focus", "hwnd=" + std::to_string(static_cast<std::int64_t>(foreground)) +
+                                  " title=" + quote_for_log(info.title) + " process=" +
+                                  quote_for_log(info.process_path) + " velutrin=" + (info.is_own ? "true" : "false") +
+                                  " (buffer cleared)");
+  });
+  if (previous != 0) clear_typing_buffer();
 }
 
 void AutoswitchEngine::watch_focus() {
@@ -209,20 +231,24 @@ bool AutoswitchEngine::key_down(const input::KeyEvent& event, const input::HeldM
   std::u32string text = translate_key(key, event.scan, held, ports_.input.key_state, ports_.input.layouts, focus_);
   if (text.empty()) return false;
   if (text.size() > 1) {
+    close_revert_window();
     set_pending_delimiter(std::move(text), key);
     return false;
   }
   const char32_t c = text[0];
   FinishedWord finished;
+  bool letter = false;
+  const bool log_typing = ports_.log.enabled();
+  std::u32string logged_word;
   {
     const std::lock_guard lock(typing_mutex_);
     const bool in_word = !word_.empty();
-    if (is_word_char(c, in_word)) {
+    letter = is_word_char(c, in_word);
+    if (letter) {
       clear_pending_locked();
       word_.append(c);
-      return false;
-    }
-    if (in_word) {
+      if (log_typing) logged_word = word_.text();
+    } else if (in_word) {
       finished.word = word_.take();
       finished.delimiter = std::move(text);
       finished.generation = caret_generation_;
@@ -230,7 +256,14 @@ bool AutoswitchEngine::key_down(const input::KeyEvent& event, const input::HeldM
     }
   }
   if (finished.word.empty()) {
-    set_pending_delimiter(std::move(text), key);
+    // Typed after the last word's own delimiter: the word is no longer just
+    // before the caret. The delimiter that waited for the worker's judgement
+    // comes back here too, and is the word's own.
+    const bool own_delimiter = event.replayed() && key == returning_delimiter_.load(std::memory_order_relaxed) &&
+                               returning_delimiter_.exchange(0) == key;
+    if (!own_delimiter) close_revert_window();
+    if (letter && log_typing) write_off_hook(typed_character_log_lines(c, utf32_to_utf8(logged_word)));
+    if (!letter) set_pending_delimiter(std::move(text), key);
     return false;
   }
   return commit(finished, false, focus_, &event) != CommitResult::left;
@@ -309,8 +342,38 @@ void AutoswitchEngine::set_pending_delimiter(std::u32string text, platform::Virt
 }
 
 bool AutoswitchEngine::needs_window_details(const EngineSettings& settings, const FocusRecord& focus) {
-  return settings.skip_terminals && (settings.auto_layout_switch || settings.accidental_shift_correction) &&
-         focus.foreground != 0;
+  // Whether the window takes our keys at all, and for the terminal test.
+  return (settings.auto_layout_switch || settings.accidental_shift_correction) && focus.foreground != 0;
+}
+
+bool AutoswitchEngine::may_type_into(platform::Hwnd window, const ForegroundWindowInfo* info) const {
+  if (info != nullptr && info->refuses_input) return false;
+  if (window == 0) return true;
+  const std::lock_guard lock(refusing_mutex_);
+  return std::find(refusing_windows_.begin(), refusing_windows_.end(), window) == refusing_windows_.end();
+}
+
+void AutoswitchEngine::leave_as_typed_where_refused(CommitDecision& decision, const FinishedWord& finished,
+                                                    platform::Hwnd window, const ForegroundWindowInfo* info) const {
+  // A window that drops our keys would lose the held ones with them.
+  if (!decision.replacement || may_type_into(window, info)) return;
+  const CommitRecord& planned = decision.record;
+  decision.record = CommitRecord{utf32_to_utf8(finished.word), planned.text, planned.alt_lang, planned.lang,
+                                 utf32_to_utf8(finished.delimiter), false};
+  decision.replacement.reset();
+  decision.count_switch = false;
+}
+
+void AutoswitchEngine::leave_window_alone(platform::Hwnd window) {
+  if (window == 0) return;
+  const std::lock_guard lock(refusing_mutex_);
+  if (std::find(refusing_windows_.begin(), refusing_windows_.end(), window) != refusing_windows_.end()) return;
+  refusing_windows_[next_refusing_slot_] = window;
+  next_refusing_slot_ = (next_refusing_slot_ + 1) % refusing_windows_.size();
+  if (ports_.log.enabled()) {
+    ports_.log.trace("replace", "window " + std::to_string(static_cast<std::int64_t>(window)) +
+                                    " refuses injected input: left alone from now on");
+  }
 }
 
 CommitDecision AutoswitchEngine::decide(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
@@ -338,8 +401,7 @@ CommitDecision AutoswitchEngine::decide(const FinishedWord& finished, bool in_do
     if (suppression_ && suppression_->at == inputs.suppression->at) suppression_.reset();
   }
   if (ports_.log.enabled()) {
-    trace_off_hook("commit", "outcome=" + std::to_string(static_cast<int>(decision.outcome)) +
-                                 " length=" + std::to_string(finished.word.size()));
+    write_off_hook(commit_log_lines({inputs.word, inputs.delimiter, in_doc, decision, window}));
   }
   // After Tab or Enter the caret is past a line break or in another field:
   // erasing the word from there would eat the break, so no revert.
@@ -371,6 +433,7 @@ AutoswitchEngine::CommitResult AutoswitchEngine::commit(const FinishedWord& fini
 
   CommitDecision decision = decide(finished, in_doc, focus, details ? &details->info : nullptr, hold_trigger);
   bool scheduled = false;
+  leave_as_typed_where_refused(decision, finished, focus.foreground, details ? &details->info : nullptr);
   if (decision.replacement) {
     // The key that ended the word is held when the hook swallows it: Tab
     // and Enter wait for the re-typing; a delimiter at its key-down is typed
@@ -419,10 +482,13 @@ void AutoswitchEngine::commit_on_worker(const FinishedWord& finished, bool in_do
   if (details_.load()->window != focus.foreground) refresh_foreground_details(focus.foreground);
   const std::shared_ptr<const ForegroundDetails> details = details_.load();
   CommitDecision decision = decide(finished, in_doc, focus, &details->info, hold_trigger);
+  leave_as_typed_where_refused(decision, finished, focus.foreground, &details->info);
   const std::optional<PlannedReplacement> plan = std::move(decision.replacement);
   if (plan) clear_pending_delimiter();
   record_last_commit(std::move(decision.record), focus.foreground);
   if (!plan) {
+    // The word stays as typed; the key that ended it goes on first.
+    if (trigger.key_down) returning_delimiter_.store(trigger.vk);
     release_held_keys(true);
     return;
   }
@@ -470,25 +536,18 @@ bool AutoswitchEngine::run_replacement(const PlannedReplacement& plan, const Car
 
 void AutoswitchEngine::retype_and_release(const PlannedReplacement& plan, const CaretPlace& place,
                                           const input::KeyEvent* held_trigger, bool typed_by_retyping) {
-  // Whether the re-typer got as far as erasing, and found the caret in place.
-  std::optional<bool> in_place;
+  bool done = false;
   try {
-    (void)run_replacement(plan, [&] {
-      in_place = caret_in_place(place);
-      return *in_place;
-    });
+    done = run_replacement(plan, [&] { return caret_in_place(place); });
   } catch (...) {
     ports_.log.error("replacement", "panic during text injection");
   }
-  if (in_place == false) {
-    // Nothing was erased or typed: the document holds the word as typed, not
-    // the replacement the commit recorded.
-    reset_last_commit();
-  }
-  // The re-typing typed the held key itself (after the new word, or as part
-  // of what it put back when typing failed); otherwise the key goes to the
-  // application as it was, with the other held keys.
-  if (in_place == true && held_trigger != nullptr && typed_by_retyping) held_.withdraw_claimed(*held_trigger);
+  // The document does not hold the replacement the commit recorded.
+  if (!done) reset_last_commit();
+  if (retyper_.take_refused()) leave_window_alone(place.focus.foreground);
+  // The re-typing typed the held key itself after the new word; otherwise
+  // the key goes to the application as it was, with the other held keys.
+  if (done && held_trigger != nullptr && typed_by_retyping) held_.withdraw_claimed(*held_trigger);
   release_held_keys(true);
 }
 
@@ -520,6 +579,7 @@ bool AutoswitchEngine::guarded(Operation operation) {
   } catch (...) {
     ports_.log.error("replacement", "panic during text injection");
   }
+  if (retyper_.take_refused()) leave_window_alone(ports_.input.windows.foreground_window());
   release_held_keys(true);
   return done;
 }
@@ -536,6 +596,7 @@ bool AutoswitchEngine::guarded_replace_current_word(const std::string& word, con
 }
 
 void AutoswitchEngine::release_held_keys(bool retyping_ended) {
+  if (retyping_ended) press_released_modifiers_again();
   for (;;) {
     const ReplayBatch batch = held_.take_for_replay(retyping_ended);
     retyping_ended = false;
@@ -550,12 +611,30 @@ void AutoswitchEngine::release_held_keys(bool retyping_ended) {
       events.push_back(platform::KeyEvent{key.vk, key.scan, flags, 0, input::REPLAY_INPUT_MARKER});
     }
     const std::size_t sent = retyper_.send_input_batch_counted("deferred-replay", events);
-    if (sent < events.size() && held_.unsent(batch.serial, events.size() - sent)) continue;
+    if (sent < events.size()) {
+      (void)retyper_.take_refused();
+      leave_window_alone(ports_.input.windows.foreground_window());
+      if (held_.unsent(batch.serial, events.size() - sent)) continue;
+    }
     (void)worker_.post_at(ports_.clock.monotonic() + kReplayReturnLimit, [this, serial = batch.serial] {
       if (held_.give_up_waiting(serial)) release_held_keys(false);
     });
     return;
   }
+}
+
+void AutoswitchEngine::press_released_modifiers_again() {
+  const std::vector<platform::VirtualKey> released = modifiers_.take_released();
+  if (released.empty()) return;
+  std::vector<DeferredKeyMessage> presses;
+  presses.reserve(released.size());
+  for (const platform::VirtualKey key : released) {
+    const auto scan = static_cast<std::uint16_t>(ports_.input.layouts.map_virtual_key_ex(
+        key, platform::mapvk::vk_to_vsc, ports_.input.layouts.get_keyboard_layout(0)));
+    const bool extended = key == vk::rcontrol || key == vk::rmenu || key == vk::lwin || key == vk::rwin;
+    presses.push_back({platform::wm::keydown, key, scan, extended});
+  }
+  held_.press_again_first(presses);
 }
 
 void AutoswitchEngine::set_hook_enabled(bool enabled) {
@@ -623,6 +702,15 @@ void AutoswitchEngine::clear_pending_delimiter() {
 void AutoswitchEngine::reset_last_commit() {
   const std::lock_guard lock(commit_mutex_);
   last_commit_ = {};
+  revert_window_open_.store(false, std::memory_order_relaxed);
+}
+
+void AutoswitchEngine::close_revert_window() {
+  // One relaxed load per key while no revert is possible, as after most keys.
+  if (!revert_window_open_.load(std::memory_order_relaxed)) return;
+  const std::lock_guard lock(commit_mutex_);
+  last_commit_.record.reversible_by_shift = false;
+  revert_window_open_.store(false, std::memory_order_relaxed);
 }
 
 void AutoswitchEngine::record_last_commit(CommitRecord record) {
@@ -632,6 +720,7 @@ void AutoswitchEngine::record_last_commit(CommitRecord record) {
 void AutoswitchEngine::record_last_commit(CommitRecord record, platform::Hwnd foreground) {
   LastCommitInfo info{std::move(record), ports_.clock.monotonic(), foreground};
   const std::lock_guard lock(commit_mutex_);
+  revert_window_open_.store(info.record.reversible_by_shift, std::memory_order_relaxed);
   last_commit_ = std::move(info);
 }
 

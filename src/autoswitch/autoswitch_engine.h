@@ -5,6 +5,7 @@
 // engine's one worker thread, which the engine stops and joins when it ends.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "autoswitch/commit_decision.h"
+#include "autoswitch/commit_log.h"
 #include "autoswitch/dictionaries.h"
 #include "autoswitch/engine_log.h"
 #include "autoswitch/engine_settings.h"
@@ -166,6 +168,13 @@ class AutoswitchEngine {
   void commit_on_worker(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
                         const input::KeyEvent& trigger, bool hold_trigger);
   [[nodiscard]] static bool needs_window_details(const EngineSettings& settings, const FocusRecord& focus);
+  // False for a window that drops the keys we inject (an elevated program,
+  // or one that refused them before): nothing is held or re-typed there.
+  [[nodiscard]] bool may_type_into(platform::Hwnd window, const ForegroundWindowInfo* info) const;
+  void leave_window_alone(platform::Hwnd window);
+  // Drops the re-typing of a decision for such a window: the word stays as typed.
+  void leave_as_typed_where_refused(CommitDecision& decision, const FinishedWord& finished, platform::Hwnd window,
+                                    const ForegroundWindowInfo* info) const;
   void refresh_foreground_details(platform::Hwnd window);
   // `hold`: the key that ended the word, swallowed by the hook and held.
   // `typed_by_retyping`: the re-typing types it itself (it goes back only
@@ -186,12 +195,22 @@ class AutoswitchEngine {
   bool guarded(Operation operation);
   // Sends the held keys back; `retyping_ended` when the re-typing that held them has ended.
   void release_held_keys(bool retyping_ended);
+  // The modifiers the re-typing let go of while the user held them go out
+  // again first, so the held keys reach the application as they were typed.
+  void press_released_modifiers_again();
   void reset_last_commit();
+  // Something was typed after the last word's delimiter: a revert would
+  // erase it, so the last commit is no longer reversible.
+  void close_revert_window();
   void schedule_log_refresh();
   // A trace line from the hook thread, written by the worker.
   void trace_off_hook(std::string_view category, std::string line);
+  void write_off_hook(std::vector<EngineLogLine> lines);
 
   EnginePorts ports_;
+  // The re-typing lets go of the modifiers through this, so the ones the
+  // user holds can be pressed again when it ends.
+  RememberingModifierRelease modifiers_;
   FocusProbe probe_;
   Retyper retyper_;
   HeldKeys held_;
@@ -237,9 +256,20 @@ class AutoswitchEngine {
 
   mutable std::mutex commit_mutex_;
   LastCommitInfo last_commit_;
+  // Mirrors last_commit_.record.reversible_by_shift, written with
+  // commit_mutex_ held, so most keys need not take the lock to close it.
+  std::atomic<bool> revert_window_open_{false};
+  // The key that ended a word the worker judged and left: when it comes back
+  // from the replay it is that word's own delimiter, not text after it.
+  std::atomic<platform::VirtualKey> returning_delimiter_{0};
 
   mutable std::mutex shift_mutex_;
   ShiftTapState shift_;
+
+  // The last windows that refused our injected keys.
+  mutable std::mutex refusing_mutex_;
+  std::array<platform::Hwnd, 8> refusing_windows_{};
+  std::size_t next_refusing_slot_{0};
 
   mutable std::mutex suppression_mutex_;
   std::optional<SuppressionRecord> suppression_;

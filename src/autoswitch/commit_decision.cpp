@@ -167,6 +167,8 @@ CommitDecision decide_commit(const CommitInputs& in) {
                        std::string(language_code(source)), "", false});
       decision.replacement = PlannedReplacement{PlannedReplacement::Kind::exact_text, typed, plan->replacement,
                                                 "", target, false, false, erase_count()};
+      decision.rule_source = plan->rule.source;
+      decision.rule_target = plan->rule.target;
       return decision;
     }
   }
@@ -202,7 +204,7 @@ CommitDecision decide_commit(const CommitInputs& in) {
   }
   // Nearly every word is all token: it is then the word itself.
   const std::u32string_view token32 = std::u32string_view(word32).substr(0, token_end);
-  const std::string token = token_end == word32.size() ? word : utf32_to_utf8(token32);
+  std::string token = token_end == word32.size() ? word : utf32_to_utf8(token32);
   const std::string trailing = utf32_to_utf8(std::u32string_view(word32).substr(token_end));
   const std::u32string alt32 = convert_word_layout(token32);
   const std::string alt = utf32_to_utf8(alt32);
@@ -215,6 +217,7 @@ CommitDecision decide_commit(const CommitInputs& in) {
     CommitDecision decision =
         record_only(CommitOutcome::suppressed, {word, alt, word_lang, alt_lang, in.delimiter, false});
     decision.suppression = SuppressionUpdate::drop;
+    decision.token = std::move(token);
     return decision;
   }
   const SuppressionUpdate stale = check.drop ? SuppressionUpdate::drop : SuppressionUpdate::keep;
@@ -223,6 +226,7 @@ CommitDecision decide_commit(const CommitInputs& in) {
     CommitDecision decision =
         record_only(CommitOutcome::kept, {word, alt + trailing, word_lang, alt_lang, in.delimiter, true});
     decision.suppression = stale;
+    decision.token = std::move(token);
     return decision;
   }
   const std::string replacement = alt + trailing;
@@ -233,6 +237,7 @@ CommitDecision decide_commit(const CommitInputs& in) {
                                             target, in.in_doc, false, 0};
   decision.suppression = stale;
   decision.count_switch = true;
+  decision.token = std::move(token);
   return decision;
 }
 

@@ -70,6 +70,11 @@ struct CommitDecision {
   std::optional<PlannedReplacement> replacement;
   SuppressionUpdate suppression{SuppressionUpdate::keep};
   bool count_switch{false};  // a layout switch: beep and count it
+  // For the logs: the word without its trailing non-letters (switch
+  // outcomes), and the text replacement's rule.
+  std::string token;
+  std::string rule_source;
+  std::string rule_target;
 };
 
 struct CommitInputs {

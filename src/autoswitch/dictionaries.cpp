@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "autoswitch/user_dictionary_file.h"
+#include "common/unicode.h"
 #include "platform/user_data_files.h"
 
 namespace velutrin::autoswitch {
@@ -46,6 +47,7 @@ struct WordRequest {
 // The word is checked before the language, so "!!!" under any language
 // reports the missing letters.
 Result<WordRequest> check_word_request(std::string_view lang, std::string_view word) {
+  if (unicode::trim(word).find('\n') != std::string_view::npos) return fail(std::string(kWordOnOneLineError));
   std::optional<std::string> normalized = normalize_dictionary_word(word);
   if (!normalized) return fail(std::string(kWordNeedsLettersError));
   const std::optional<Language> language = parse_language(lang);

@@ -24,6 +24,7 @@ struct UserDictionaryPaths {
 
 inline constexpr std::string_view kWordNeedsLettersError = "Word must contain letters or digits.";
 inline constexpr std::string_view kUnknownLanguageError = "Unknown dictionary language.";
+inline constexpr std::string_view kWordOnOneLineError = "Word must fit on one line.";
 
 class Dictionaries {
  public:

@@ -81,7 +81,16 @@ DictionarySnapshot::DictionarySnapshot(std::shared_ptr<const BuiltinDictionaries
                                        const UserDictionaries& user)
     : builtin_(std::move(builtin)),
       user_en_(LanguageWordSets::from_words(user.en)),
-      user_ru_(LanguageWordSets::from_words(user.ru)) {}
+      user_ru_(LanguageWordSets::from_words(user.ru)),
+      user_only_en_(count_user_only(Language::en, user.en)),
+      user_only_ru_(count_user_only(Language::ru, user.ru)) {}
+
+std::size_t DictionarySnapshot::count_user_only(Language language, std::span<const std::string> words) const {
+  const LanguageWordSets* sets = builtin(language);
+  std::size_t count = 0;
+  for (const std::string& word : words) count += (sets != nullptr && sets->words.contains(word)) ? 0U : 1U;
+  return count;
+}
 
 const LanguageWordSets* DictionarySnapshot::builtin(Language language) const {
   if (!builtin_) return nullptr;
@@ -90,7 +99,8 @@ const LanguageWordSets* DictionarySnapshot::builtin(Language language) const {
 
 std::size_t DictionarySnapshot::word_count(Language language) const {
   const LanguageWordSets* sets = builtin(language);
-  return (sets != nullptr ? sets->words.size() : 0) + user(language).words.size();
+  // A user word that is also built in is one entry of the set, not two.
+  return (sets != nullptr ? sets->words.size() : 0) + (language == Language::en ? user_only_en_ : user_only_ru_);
 }
 
 bool DictionarySnapshot::contains_word(Language language, std::string_view word) const {

@@ -64,6 +64,8 @@ class DictionarySnapshot {
 
  private:
   [[nodiscard]] const LanguageWordSets* builtin(Language language) const;
+  // The user's words that are not built in as well.
+  [[nodiscard]] std::size_t count_user_only(Language language, std::span<const std::string> words) const;
   [[nodiscard]] const LanguageWordSets& user(Language language) const {
     return language == Language::en ? user_en_ : user_ru_;
   }
@@ -71,6 +73,8 @@ class DictionarySnapshot {
   std::shared_ptr<const BuiltinDictionaries> builtin_;
   LanguageWordSets user_en_;
   LanguageWordSets user_ru_;
+  std::size_t user_only_en_{0};
+  std::size_t user_only_ru_{0};
 };
 
 // Splits a word list into its lines (views into `text`), skipping blank lines.

@@ -7,6 +7,7 @@
 #include "autoswitch/log_tail.h"
 #include "common/path_text.h"
 #include "common/unicode.h"
+#include "platform/file_replace.h"
 #include "platform/user_data_files.h"
 
 namespace velutrin::autoswitch {
@@ -172,10 +173,7 @@ Result<std::optional<std::filesystem::path>> EngineLogFiles::set_debug_logging(b
   if (enabled) {
     std::error_code error;
     std::filesystem::create_directories(paths_.flag.parent_path(), error);
-    std::ofstream flag(paths_.flag, std::ios::binary | std::ios::trunc);
-    flag << "1";
-    flag.flush();
-    if (!flag) return fail("Cannot write " + path_to_utf8(paths_.flag) + ".");
+    if (Status written = platform::write_file_atomically(paths_.flag, "1"); !written) return fail(written.error());
   } else {
     std::error_code ignored;
     std::filesystem::remove(paths_.flag, ignored);

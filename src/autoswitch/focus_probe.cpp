@@ -59,6 +59,7 @@ ForegroundWindowInfo FocusProbe::window_info(platform::Hwnd foreground) {
     } else {
       info.process_path = "pid:" + std::to_string(owner->process);
     }
+    info.refuses_input = windows_.above_our_integrity(owner->process);
   }
   info.is_own = ascii_lower(info.process_path).find("velutrin.exe") != std::string::npos ||
                 ascii_lower(info.title).find("velutrin") != std::string::npos;

@@ -22,6 +22,7 @@ struct ForegroundWindowInfo {
   std::string process_path;
   bool is_own{false};
   bool terminal_like{false};  // its program or title names a terminal (worked out once per window)
+  bool refuses_input{false};  // an elevated program: the system drops the keys we inject into it
 };
 
 // What the engine keeps about the window the user types into, on the hook

@@ -76,6 +76,11 @@ void HeldKeys::hold_claimed(const input::KeyEvent& event) {
   std::rotate(queue.begin(), queue.end() - 1, queue.end());
 }
 
+void HeldKeys::press_again_first(const std::vector<DeferredKeyMessage>& modifiers) {
+  const std::lock_guard lock(mutex_);
+  returned_.insert(returned_.begin(), modifiers.begin(), modifiers.end());
+}
+
 void HeldKeys::withdraw_claimed(const input::KeyEvent& event) {
   const std::lock_guard lock(mutex_);
   std::vector<DeferredKeyMessage>& queue = event.replayed() ? returned_ : typed_;

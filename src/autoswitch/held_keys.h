@@ -54,6 +54,9 @@ class HeldKeys {
   // Holds the key that made the engine claim (Tab or Enter after a word),
   // ahead of every key typed after it.
   void hold_claimed(const input::KeyEvent& event);
+  // Key-downs for the modifiers the user still holds, which the re-typing
+  // let go of: they go out first with the next replay, ahead of every held key.
+  void press_again_first(const std::vector<DeferredKeyMessage>& modifiers);
   // Takes back the key hold_claimed held, when the re-typing types it
   // itself; only the claimed key, still first in its queue, is removed.
   void withdraw_claimed(const input::KeyEvent& event);

@@ -1,6 +1,7 @@
 #include "autoswitch/log_tail.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <system_error>
 
@@ -71,11 +72,15 @@ Status append_log_line(const std::filesystem::path& path, std::string_view line,
     std::filesystem::rename(path, rotated, error);
     if (error) std::filesystem::remove(path, error);
   }
+  // C streams keep the system's reason for a failure in errno; the user
+  // sees that text.
+  const auto system_error = [] { return std::error_code(errno != 0 ? errno : EIO, std::generic_category()).message(); };
+  errno = 0;
   std::ofstream file(path, std::ios::binary | std::ios::app);
-  if (!file) return fail("Cannot open " + path_to_utf8(path) + " for appending.");
+  if (!file) return fail(system_error());
   file << line << '\n';
   file.flush();
-  if (!file) return fail("Cannot write to " + path_to_utf8(path) + ".");
+  if (!file) return fail(system_error());
   return ok();
 }
 

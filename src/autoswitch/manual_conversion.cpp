@@ -5,6 +5,7 @@
 
 #include "autoswitch/autoswitch_engine.h"
 #include "autoswitch/layout_conversion.h"
+#include "autoswitch/log_text.h"
 #include "autoswitch/prompt_state_file.h"
 #include "autoswitch/switch_decision.h"
 #include "common/path_text.h"
@@ -30,28 +31,6 @@ std::optional<Language> script_language(std::string_view text) {
 }
 
 std::string script_code(std::string_view text) { return std::string(script_name(detect_word_script(text))); }
-
-// The word in double quotes with its control characters escaped, for the debug log.
-std::string log_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\0') {
-      out += "\\0";
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out + "\"";
-}
 
 }  // namespace
 
@@ -94,7 +73,7 @@ void ManualConversion::handle() {
   AutoswitchEngine& engine = ports_.engine;
   EngineLog& log = ports_.log;
   const std::string word = engine.current_word();
-  if (log.enabled()) log.debug("double-shift buffer=" + log_quoted(word));
+  if (log.enabled()) log.debug("double-shift buffer=" + quote_for_log(word));
 
   // 1. The word being typed, converted in place.
   if (!word.empty()) {
@@ -103,19 +82,19 @@ void ManualConversion::handle() {
     if (!converted.empty() && !target && is_single_non_letter(converted)) target = probe_.focus_layout_language();
     if (target) {
       if (log.enabled()) {
-        log.debug("double-shift current=" + log_quoted(word) + " alt=" + log_quoted(converted) +
+        log.debug("double-shift current=" + quote_for_log(word) + " alt=" + quote_for_log(converted) +
                   " target_lang=" + std::string(language_code(*target)) + " word_lang=" + script_code(word));
       }
       engine.clear_pending_delimiter();
       if (!engine.guarded_replace_current_word(word, converted, *target)) {
-        log.error("double-shift current word", "replace failed for " + log_quoted(word) + " -> " + log_quoted(converted));
+        log.error("double-shift current word", "replace failed for " + quote_for_log(word) + " -> " + quote_for_log(converted));
         return;
       }
       engine.forget_converted_word(utf8_to_utf32(word));
       engine.record_last_commit(
           CommitRecord{converted, word, std::string(language_code(*target)), script_code(word), "", false});
       engine.suppress_auto_switch_for_word(converted, word);
-      record_conversion(converted, *target);
+      record_conversion(converted, language_code(*target));
       if (log.enabled()) log.debug("double-shift converted current word");
       track("layout_manual_success");
       return;
@@ -129,13 +108,12 @@ void ManualConversion::handle() {
   const bool fresh = last.committed_at && ports_.clock.monotonic() - *last.committed_at <= kRevertWindow;
   if (record.reversible_by_shift && fresh && !record.alt.empty() && foreground != 0 &&
       foreground == last.foreground_window && ports_.input.windows.is_window(foreground)) {
-    const std::optional<Language> alt_lang = parse_language(record.alt_lang);
+    // A word of neither script ("don't" with its apostrophe) is typed on
+    // the English layout.
+    const Language alt_lang = record.alt_lang == language_code(Language::ru) ? Language::ru : Language::en;
     engine.clear_pending_delimiter();
-    if (!alt_lang ||
-        !engine.guarded_replace_recent_word(record.text, record.alt, record.delimiter, *alt_lang, true)) {
-      return;
-    }
-    record_conversion(record.alt, *alt_lang);
+    if (!engine.guarded_replace_recent_word(record.text, record.alt, record.delimiter, alt_lang, true)) return;
+    record_conversion(record.alt, record.alt_lang);
     engine.record_last_commit(CommitRecord{record.alt, record.text, record.alt_lang, record.lang, record.delimiter,
                                            false});
     engine.suppress_auto_switch_for_word(record.alt, record.text);
@@ -149,11 +127,12 @@ void ManualConversion::handle() {
   if (log.enabled()) log.debug("double-shift toggled layout");
 }
 
-void ManualConversion::record_conversion(const std::string& word, Language lang) {
+void ManualConversion::record_conversion(const std::string& word, std::string_view lang_code) {
   const LearnWordPorts& learn = ports_.learn_word;
   if (learn.state_file.empty()) return;
-  const auto key = prompt_key(word, language_code(lang));
-  if (!key) return;
+  const std::optional<Language> lang = parse_language(lang_code);
+  const auto key = prompt_key(word, lang_code);
+  if (!key || !lang) return;
   bool due = false;
   {
     const std::lock_guard lock(state_mutex_);
@@ -169,7 +148,7 @@ void ManualConversion::record_conversion(const std::string& word, Language lang)
   }
   if (!due) return;
   const Millis started = ports_.clock.monotonic();
-  if (!prompt_worker_.post([this, word, lang, started] { poll_prompt(word, lang, started); })) {
+  if (!prompt_worker_.post([this, word, lang = *lang, started] { poll_prompt(word, lang, started); })) {
     const std::lock_guard scheduled(scheduled_mutex_);
     scheduled_.erase(*key);
   }
@@ -180,7 +159,7 @@ void ManualConversion::poll_prompt(std::string word, Language lang, Millis start
     save_result(word, lang, ask(word, lang));
     return;
   }
-  if (ports_.clock.monotonic() - started > kPromptPatience) {
+  if (ports_.clock.monotonic() - started >= kPromptPatience) {
     // Asked again at the next manual conversion.
     save_result(word, lang, false);
     if (ports_.log.enabled()) ports_.log.debug("dictionary prompt skipped because typing did not become idle");

@@ -44,10 +44,11 @@ struct LearnWordPorts {
 
 // How long a commit stays revertible by double Shift.
 inline constexpr Millis kRevertWindow{20'000};
-// The question waits for this much quiet typing, and gives up after about 3 s.
+// The question waits for this much quiet typing, and gives up once 3 whole
+// seconds have passed without it.
 inline constexpr Millis kPromptIdle{250};
 inline constexpr Millis kPromptPoll{40};
-inline constexpr Millis kPromptPatience{2000};
+inline constexpr Millis kPromptPatience{3000};
 
 struct ManualConversionPorts {
   AutoswitchEngine& engine;
@@ -74,9 +75,10 @@ class ManualConversion {
   // here, and the pending flag is cleared in every case.
   void run();
 
-  // Counts one manual conversion of `word` into `lang` and schedules the
-  // question on the second one of the day.
-  void record_conversion(const std::string& word, Language lang);
+  // Counts one manual conversion of `word` into the language `lang` ("en",
+  // "ru", or the script of a word that is neither) and schedules the
+  // question on the second one of the day; only "en" and "ru" are counted.
+  void record_conversion(const std::string& word, std::string_view lang);
 
  private:
   void handle();

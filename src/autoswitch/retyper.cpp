@@ -1,6 +1,10 @@
 #include "autoswitch/retyper.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <iostream>
 
 #include "input/own_input_markers.h"
 #include "autoswitch/layout_conversion.h"
@@ -68,6 +72,15 @@ std::optional<LayoutKey> us_key(char32_t c) {
   }
 }
 
+// A window handle as the system's tools show it: "0x" and upper-case hex digits.
+std::string hex_handle(platform::Hwnd window) {
+  std::array<char, 2 + 16> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), static_cast<std::uint64_t>(window), 16).ptr;
+  std::string text = "0x";
+  for (const char* c = digits.data(); c != end; ++c) text.push_back(static_cast<char>(std::toupper(*c)));
+  return text;
+}
+
 KeyEvent key_event(platform::VirtualKey key, std::uint16_t scan, std::uint32_t flags) {
   return KeyEvent{key, scan, flags, 0, std::uint64_t{input::AUTOSWITCH_INPUT_MARKER}};
 }
@@ -122,21 +135,22 @@ bool Retyper::replace_recent_word(std::string_view word, std::string_view conver
                             (erase_delimiter ? autoswitch_plan::count_characters(delimiter) : 0);
   if (!pause_before_erase(caret_in_place)) return false;
   ports_.modifiers.release_all_modifiers();
+  // On failure the delimiter is not typed here: a delimiter key held back
+  // for the re-typing goes back to the application with the other held keys.
   if (!send_backspaces(erase)) {
     ports_.log.error("replace_recent_word", "backspace injection failed");
-    // The delimiter key was held back for the re-typing; it still belongs in the text.
-    if (!erase_delimiter) type_unicode_text(delimiter);
     ports_.modifiers.release_all_modifiers();
     return false;
   }
   const std::string text = std::string(converted) + std::string(delimiter);
   if (!type_layout_text(text, target, false)) {
     ports_.log.error("replace_recent_word", "text injection failed");
-    // Best effort: put the erased word back rather than leave a hole.
-    type_unicode_text(std::string(word) + std::string(delimiter));
+    // Best effort: put back what was erased rather than leave a hole.
+    type_unicode_text(std::string(word) + (erase_delimiter ? std::string(delimiter) : std::string()));
     ports_.modifiers.release_all_modifiers();
     if (ports_.log.enabled()) {
-      ports_.log.trace("replace", "ok=false (text injection)");
+      ports_.log.trace("replace", "from=" + std::string(word) + " to=" + std::string(converted) +
+                                      " ok=false (text injection)");
     }
     return false;
   }
@@ -144,7 +158,8 @@ bool Retyper::replace_recent_word(std::string_view word, std::string_view conver
   activate_keyboard_layout(target);
   ports_.modifiers.release_all_modifiers();
   if (ports_.log.enabled()) {
-    ports_.log.trace("replace", "ok=true lang=" + std::string(language_code(target)));
+    ports_.log.trace("replace", "from=" + std::string(word) + " to=" + std::string(converted) +
+                                    " ok=true lang=" + std::string(language_code(target)));
   }
   return true;
 }
@@ -249,13 +264,26 @@ bool Retyper::type_unicode_text(std::string_view text) {
 std::uint32_t Retyper::send_input_logged(std::string_view name, std::span<const KeyEvent> events) {
   std::vector<platform::InputRecord> records(events.begin(), events.end());
   const platform::SendInputResult result = ports_.injection.send_input(records);
-  if (result.accepted < events.size() && ports_.log.enabled()) {
-    const std::string line = std::string(name) + " sent " + std::to_string(result.accepted) + "/" +
-                             std::to_string(events.size()) + " last_os_error=" + result.error.describe();
-    ports_.log.debug("SendInput " + line);
-    ports_.log.trace("SendInput", line);
+  if (result.accepted < events.size()) {
+    last_error_ = result.error.describe();
+    if (ports_.log.enabled()) log_refusal(name, result.accepted, events.size());
   }
   return result.accepted;
+}
+
+void Retyper::log_refusal(std::string_view name, std::uint32_t accepted, std::size_t count) {
+  const std::string sent = std::string(name) + " sent " + std::to_string(accepted) + "/" + std::to_string(count);
+  const std::optional<FocusTarget> focus = focus_.focus_target();
+  const ForegroundWindowInfo window = focus_.foreground_info();
+  const std::string line = sent + " last_os_error=" + last_error_ + " hwnd=" + hex_handle(focus ? focus->window : 0) +
+                           " target_tid=" + std::to_string(focus ? focus->thread : 0) +
+                           " self_tid=" + std::to_string(ports_.messages.current_thread_id()) +
+                           " title=" + window.title + " process=" + window.process_path +
+                           " velutrin=" + (window.is_own ? "true" : "false");
+  ports_.log.debug("SendInput " + line);
+  ports_.log.trace("SendInput", line);
+  // Seen at once by whoever runs the program from a console while debugging.
+  std::cerr << "[velutrin] SendInput " + sent + ": " + last_error_ + "\n" << std::flush;
 }
 
 bool Retyper::send_input_batch(std::string_view name, const std::vector<KeyEvent>& events) {
@@ -263,6 +291,12 @@ bool Retyper::send_input_batch(std::string_view name, const std::vector<KeyEvent
 }
 
 std::size_t Retyper::send_input_batch_counted(std::string_view name, const std::vector<KeyEvent>& events) {
+  const std::size_t sent = send_with_retries(name, events);
+  if (sent < events.size()) refused_.store(true);
+  return sent;
+}
+
+std::size_t Retyper::send_with_retries(std::string_view name, const std::vector<KeyEvent>& events) {
   if (events.empty()) return 0;
   const std::span<const KeyEvent> all(events);
   std::size_t sent = send_input_logged(name, all);
@@ -302,7 +336,8 @@ std::size_t Retyper::send_input_batch_counted(std::string_view name, const std::
   for (std::size_t i = sent; i < events.size(); ++i) {
     if (send_input_logged(std::string(name) + "-retry-" + std::to_string(i), all.subspan(i, 1)) != 1) {
       if (ports_.log.enabled()) {
-        ports_.log.trace("SendInput", std::string(name) + " retry idx=" + std::to_string(i) + " failed");
+        ports_.log.trace("SendInput", std::string(name) + " retry idx=" + std::to_string(i) +
+                                          " failed last_os_error=" + last_error_);
       }
       return finish(i);
     }

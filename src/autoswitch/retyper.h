@@ -4,6 +4,7 @@
 // hundreds of milliseconds: it runs on worker threads, never on a hook thread.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -72,12 +73,17 @@ class Retyper {
   bool send_input_batch(std::string_view name, const std::vector<platform::KeyEvent>& events);
   // The same; returns how many of the events were sent, in order, from the first.
   std::size_t send_input_batch_counted(std::string_view name, const std::vector<platform::KeyEvent>& events);
+  // Whether a batch was refused (not wholly sent after every retry) since the last call.
+  [[nodiscard]] bool take_refused() { return refused_.exchange(false); }
   void activate_keyboard_layout(Language language);
   // Russian becomes US English; any other layout Russian.
   void toggle_layout();
 
  private:
   std::uint32_t send_input_logged(std::string_view name, std::span<const platform::KeyEvent> events);
+  std::size_t send_with_retries(std::string_view name, const std::vector<platform::KeyEvent>& events);
+  // The failure lines of one refused call: where the keys were headed and why.
+  void log_refusal(std::string_view name, std::uint32_t accepted, std::size_t count);
   // The pause before erasing, then the caret check.
   bool pause_before_erase(const CaretCheck& caret_in_place);
   [[nodiscard]] std::uint16_t scan_code_of(platform::VirtualKey vk);
@@ -85,6 +91,9 @@ class Retyper {
 
   RetyperPorts ports_;
   FocusProbe focus_;
+  std::atomic<bool> refused_{false};
+  // The system's error of the last refused call, for the lines that follow it.
+  std::string last_error_;
 };
 
 }  // namespace velutrin::autoswitch

@@ -11,8 +11,6 @@
 namespace velutrin::autoswitch {
 namespace {
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
 // Far above any list a user builds by hand; a larger file is not read.
 constexpr std::size_t kUserDictionaryMaxBytes = 32U * 1024U * 1024U;
 
@@ -22,7 +20,7 @@ std::optional<std::string> normalize_dictionary_word(std::string_view text) {
   const std::string lowered = unicode::to_lower(unicode::trim(text));
   bool has_alphanumeric = false;
   for (const char32_t c : utf8_to_utf32(lowered)) {
-    if (unicode::is_white_space(c) || is_control(c)) return std::nullopt;
+    if (c == U'\n') return std::nullopt;
     has_alphanumeric = has_alphanumeric || unicode::is_alphanumeric(c);
   }
   if (!has_alphanumeric) return std::nullopt;

@@ -14,9 +14,9 @@
 
 namespace velutrin::autoswitch {
 
-// Trimmed and lower-cased, with at least one letter or digit. A text with
-// white space or control characters inside is no word: it would be written as
-// several lines and read back as several words.
+// Trimmed and lower-cased, with at least one letter or digit; inner spaces
+// stay ("new york"). A text with a line break inside is no word: it would be
+// written as several lines and read back as several words.
 [[nodiscard]] std::optional<std::string> normalize_dictionary_word(std::string_view text);
 
 // The words of a user dictionary file; a missing or unreadable file, or one

@@ -29,6 +29,10 @@ class WindowSystem {
   [[nodiscard]] virtual std::optional<WindowThreadProcess> window_thread_process(Hwnd window) = 0;
   // OpenProcess + QueryFullProcessImageNameW: the full path of the image.
   virtual std::expected<std::string, OsError> process_image_path(ProcessId process) = 0;
+  // The process runs at a higher integrity level than this one (an elevated
+  // program): the system drops the input this process injects into its
+  // windows. False when it cannot be told.
+  [[nodiscard]] virtual bool above_our_integrity(ProcessId process) = 0;
   // GetAncestor(GA_ROOT): 0 for a window that does not exist.
   [[nodiscard]] virtual Hwnd root_ancestor(Hwnd window) = 0;
   [[nodiscard]] virtual bool is_window(Hwnd window) = 0;

@@ -1,4 +1,6 @@
 #include "autoswitch/commit_decision.h"
+#include "autoswitch/commit_log.h"
+#include "autoswitch/log_text.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +108,76 @@ INSTANTIATE_TEST_SUITE_P(
                   CommitOutcome::accidental_shift, {"The", "THe", "en", "en", " ", false},
                   PlannedReplacement{Kind::recent_word, "THe", "The", " ", Language::en, false, false, 0}}),
     [](const auto& test) { return test.param.name; });
+
+// What the logs say of a decision: words quoted, the outcome named.
+struct LogRow {
+  std::string name;
+  std::string word;
+  std::function<void(CommitInputs&, EngineSettings&)> setup;
+  std::vector<EngineLogLine> lines;
+};
+
+class CommitLogTable : public ::testing::TestWithParam<LogRow> {};
+
+}  // namespace
+
+void PrintTo(const EngineLogLine& line, std::ostream* out) {
+  *out << (line.kind == EngineLogLine::Kind::debug ? "debug " : "trace [" + line.category + "] ") << line.text;
+}
+
+namespace {
+
+EngineLogLine debug_line(std::string text) { return {EngineLogLine::Kind::debug, "", std::move(text)}; }
+EngineLogLine commit_line(std::string text) { return {EngineLogLine::Kind::trace, "commit", std::move(text)}; }
+
+TEST_P(CommitLogTable, NamesTheOutcome) {
+  const LogRow& row = GetParam();
+  const auto dictionaries = testing::fixture_snapshot({});
+  EngineSettings settings;
+  const autoswitch_plan::TextReplacementRule brb{true, "brb", "be right back"};
+  settings.text_replacements = autoswitch_plan::PreparedReplacementRules(std::span(&brb, 1));
+  CommitInputs inputs;
+  inputs.word = row.word;
+  inputs.delimiter = " ";
+  inputs.settings = &settings;
+  inputs.dictionaries = dictionaries.get();
+  if (row.setup) row.setup(inputs, settings);
+  const CommitDecision decision = decide_commit(inputs);
+  EXPECT_EQ(commit_log_lines({inputs.word, inputs.delimiter, true, decision, inputs.foreground}), row.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, CommitLogTable,
+    ::testing::Values(
+        LogRow{"Terminal", "ghbdtn", powershell,
+               {debug_line("commit skipped auto-switch in terminal-like window title=\"Windows PowerShell\" "
+                           "process=\"C:\\\\Windows\\\\System32\\\\WindowsPowerShell\\\\v1.0\\\\powershell.exe\"")}},
+        LogRow{"AccidentalShift", "THe", nullptr,
+               {commit_line("word=\"THe\" delimiter=\" \" in_doc=true"),
+                debug_line("accidental Shift corrected word=\"THe\" -> \"The\""),
+                commit_line("action=accidental_shift word=\"THe\" -> \"The\"")}},
+        LogRow{"TextReplacement", "brb", nullptr,
+               {commit_line("word=\"brb\" delimiter=\" \" in_doc=true"),
+                debug_line("text replacement source=\"brb\" target=\"be right back\" replacement=\"be right back \"")}},
+        LogRow{"ReplacedWithItsTrailingPart", "ghbdtn-", nullptr,
+               {commit_line("word=\"ghbdtn-\" delimiter=\" \" in_doc=true"),
+                debug_line("commit word=\"ghbdtn-\" token=\"ghbdtn\" alt=\"привет\" delimiter=\" \" word_lang=en "
+                           "alt_lang=ru"),
+                debug_line("auto-switch replaced word"),
+                commit_line("action=replace_scheduled token=\"ghbdtn\" -> \"привет-\" langs en/ru")}},
+        LogRow{"Kept", "hello", nullptr,
+               {commit_line("word=\"hello\" delimiter=\" \" in_doc=true"),
+                debug_line("commit word=\"hello\" token=\"hello\" alt=\"руддщ\" delimiter=\" \" word_lang=en "
+                           "alt_lang=ru"),
+                debug_line("auto-switch kept word"),
+                commit_line("action=keep token=\"hello\" alt=\"руддщ\" should_switch=false")}}),
+    [](const auto& test) { return test.param.name; });
+
+TEST(LogText, QuotesAndEscapesWhatCannotBeSeen) {
+  EXPECT_EQ(quote_for_log("a\"b\\c\t\r\n"), "\"a\\\"b\\\\c\\t\\r\\n\"");
+  EXPECT_EQ(quote_for_log(std::string("x\0y", 3)), "\"x\\0y\"");
+  EXPECT_EQ(quote_for_log("\x1b\u0301ё"), "\"\\u{1b}\\u{301}ё\"");
+}
 
 TEST(Suppression, StopsOneSwitchInTheSameWindowWithinTwentySeconds) {
   const SuppressionRecord record{"ghbdtn", "привет", Millis(1000), 0x100};

@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Words, NormalizeTable,
                                            NormalizeCase{"!!!", std::nullopt}, NormalizeCase{"  ", std::nullopt},
                                            NormalizeCase{"c++", "c++"}, NormalizeCase{"42", "42"},
                                            NormalizeCase{"two\nwords", std::nullopt},
-                                           NormalizeCase{"two words", std::nullopt},
-                                           NormalizeCase{"tab\there", std::nullopt}));
+                                           NormalizeCase{" New York ", "new york"},
+                                           NormalizeCase{"tab\there", "tab\there"}));
 
 TEST_F(DictionariesTest, ReadsAnyTextAsOneCleanSortedList) {
   write_file(paths().en, "World\r\n\r\nhello\nHELLO\n  zeta \nworld");
@@ -111,6 +111,28 @@ TEST_F(DictionariesTest, AddingStoresTheNormalisedWordOnceAndUpdatesLookups) {
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->ru, std::vector<std::string>{"пвет"});
   EXPECT_EQ(fs::last_write_time(paths().ru), before);
+}
+
+TEST_F(DictionariesTest, WordWithAnInnerSpaceIsOneEntry) {
+  Dictionaries dictionaries(testing::fixture_word_lists(), paths());
+  dictionaries.load();
+  const Result<UserDictionaries> added = dictionaries.add_user_word("en", " New York ");
+  ASSERT_TRUE(added.has_value()) << added.error();
+  EXPECT_EQ(added->en, std::vector<std::string>{"new york"});
+  EXPECT_EQ(read_file(paths().en), "new york\n");
+  // A line break would make two entries of the file.
+  EXPECT_EQ(dictionaries.add_user_word("en", "two\nwords").error(), "Word must fit on one line.");
+  EXPECT_EQ(read_user_dictionary(paths().en), std::vector<std::string>{"new york"});
+}
+
+TEST_F(DictionariesTest, WordCountHoldsAUserWordThatIsAlsoBuiltInOnce) {
+  Dictionaries dictionaries(testing::fixture_word_lists(), paths());
+  dictionaries.load();
+  const std::size_t builtin = dictionaries.snapshot()->word_count(Language::en);
+  ASSERT_TRUE(dictionaries.add_user_word("en", "hello").has_value());
+  EXPECT_EQ(dictionaries.snapshot()->word_count(Language::en), builtin);
+  ASSERT_TRUE(dictionaries.add_user_word("en", "zzword").has_value());
+  EXPECT_EQ(dictionaries.snapshot()->word_count(Language::en), builtin + 1);
 }
 
 TEST_F(DictionariesTest, ErrorsAreCheckedWordFirst) {

@@ -157,15 +157,6 @@ TEST_F(EngineKeysTest, WithoutItsWorkerTheEngineLeavesTheWordAsTyped) {
   EXPECT_TRUE(desktop.send_input_calls().empty());
 }
 
-TEST_F(EngineKeysTest, LearnWordQuestionFreezesTheEngine) {
-  engine.set_dictionary_prompt_active(true);
-  (void)down('A');
-  EXPECT_EQ(engine.current_word(), "");
-  engine.set_dictionary_prompt_active(false);
-  (void)down('A');
-  EXPECT_EQ(engine.current_word(), "a");
-}
-
 TEST_F(EngineKeysTest, SwitchingTheEngineOffForgetsTheWord) {
   (void)down('A');
   engine.set_hook_enabled(false);

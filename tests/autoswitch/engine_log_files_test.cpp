@@ -134,6 +134,22 @@ TEST_F(EngineLogFilesTest, NotesAreStampedAndCannotForgeLines) {
   EXPECT_EQ(text_of(folder / "autoswitch-diagnostics.log"), "[2025-03-07 10:05:03] first\\n[2025-01-01 00:00:00] forged\n");
 }
 
+// A file that cannot be written reports the system's reason.
+TEST_F(EngineLogFilesTest, WriteFailuresGiveTheSystemsReason) {
+  turn_on();
+  std::filesystem::create_directories(folder / "autoswitch-diagnostics.log");
+  const Status note = logs.append_note("note");
+  ASSERT_FALSE(note.has_value());
+  EXPECT_EQ(note.error(), std::make_error_code(std::errc::is_a_directory).message());
+
+  ASSERT_TRUE(logs.set_debug_logging(false).has_value());
+  std::filesystem::create_directories(folder / "debug_autoswitch.flag" / "inside");
+  const auto flag = logs.set_debug_logging(true);
+  ASSERT_FALSE(flag.has_value());
+  EXPECT_NE(flag.error().find(std::make_error_code(std::errc::is_a_directory).message()), std::string::npos)
+      << flag.error();
+}
+
 TEST(LogTail, PiecesAtLineFeeds) {
   struct Row {
     std::string_view text;

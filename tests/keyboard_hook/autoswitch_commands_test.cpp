@@ -74,9 +74,10 @@ TEST_F(AutoswitchCommandsTest, DiagnosticsFollowTheTypingInTheirFieldOrder) {
   ASSERT_TRUE(desktop.type("hello wor"));
   diagnostics = json_of("get_autoswitch_diagnostics");
   EXPECT_EQ(diagnostics["word_buffer"], "wor");
+  // No longer reversible: a revert would erase the letters typed after it.
   EXPECT_EQ(diagnostics["last_commit"],
             Json::parse(R"({"text":"hello","alt":"руддщ","lang":"en","delimiter":" ","age_ms":0,)"
-                        R"("reversible_by_shift":true})"));
+                        R"("reversible_by_shift":false})"));
   EXPECT_EQ(json_of("clear_autoswitch_typing_buffer"), nullptr);
   diagnostics = json_of("get_autoswitch_diagnostics");
   EXPECT_EQ(diagnostics["word_buffer"], "");
@@ -121,9 +122,10 @@ TEST_F(AutoswitchCommandsTest, DebugLoggingAndLiveTraceFromThePage) {
             std::string::npos);
   std::string all;
   for (const auto& line : chunk["lines"]) all += line.get<std::string>() + "\n";
-  EXPECT_NE(all.find("[commit] "), std::string::npos);
-  // The trace names decisions and lengths, never the typed word.
-  EXPECT_EQ(all.find("ghbdtn"), std::string::npos);
+  // With debug logging on, the trace names the word and the decision.
+  EXPECT_NE(all.find("[commit] action=replace_scheduled token=\"ghbdtn\" -> \"привет\" langs en/ru"),
+            std::string::npos)
+      << all;
   EXPECT_TRUE(json_of("get_autoswitch_diagnostics")["live_trace_enabled"].get<bool>());
 
   EXPECT_EQ(json_of("append_autoswitch_diagnostic_note", R"({"note":"typed in notes"})"), nullptr);

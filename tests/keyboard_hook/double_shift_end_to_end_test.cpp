@@ -125,6 +125,61 @@ TEST_F(DoubleShiftTest, AfterEnterOnlyTheLayoutToggles) {
   EXPECT_EQ(editor.layout(), en_us_layout);
 }
 
+// Once anything but the word's own delimiter follows it, the word is no
+// longer just before the caret: a revert would erase what came after. A word
+// in progress is the double Shift's to act on; one that cannot be converted
+// leaves only the layout toggle.
+struct FollowedRow {
+  std::string name;
+  std::string keys;
+};
+
+class DoubleShiftAfterMoreTyping : public DoubleShiftTest, public ::testing::WithParamInterface<FollowedRow> {};
+
+TEST_P(DoubleShiftAfterMoreTyping, ErasesNothingAndTogglesTheLayout) {
+  sim::SimWindow& editor = desktop.open_window();
+  ASSERT_TRUE(desktop.type(GetParam().keys));
+  finish();
+  ASSERT_EQ(editor.text(), GetParam().keys);
+  double_shift();
+  finish();
+  EXPECT_EQ(editor.text(), GetParam().keys);
+  EXPECT_EQ(editor.layout(), ru_ru_layout);
+  EXPECT_EQ(injected_count(vk::back, 0), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DoubleShiftAfterMoreTyping,
+                         ::testing::Values(FollowedRow{"SecondSpace", "hello  "},
+                                           FollowedRow{"PunctuationThenSpace", "hello! "},
+                                           FollowedRow{"UnconvertibleWordInProgress", "hello abc1"},
+                                           FollowedRow{"LineBreakAfterTheSpace", "hello \n"}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(DoubleShiftTest, WordInProgressAfterACommitIsTheOneConverted) {
+  sim::SimWindow& editor = desktop.open_window();
+  ASSERT_TRUE(desktop.type("hello ghbdtn"));
+  double_shift();
+  finish();
+  EXPECT_EQ(editor.text(), "hello привет");
+}
+
+// "don't" typed on the Russian layout: its conversion holds an apostrophe,
+// so it is neither English nor Russian letters alone; the revert still
+// types it, on the English layout.
+TEST_F(DoubleShiftTest, RevertsAWordWhoseConversionIsNotLettersAlone) {
+  sim::SimWindow& editor = desktop.open_window({.layout = ru_ru_layout});
+  ASSERT_TRUE(desktop.type("don't "));
+  finish();
+  ASSERT_EQ(editor.text(), "вщтэе ");
+  double_shift();
+  finish();
+  EXPECT_EQ(editor.text(), "don't ");
+  EXPECT_EQ(editor.layout(), en_us_layout);
+  EXPECT_EQ(count_of("layout_manual_success"), 1U);
+  // Neither "en" nor "ru": not tallied for the learn-word question.
+  EXPECT_FALSE(std::filesystem::exists(prompt_state_file()));
+}
+
 TEST_F(DoubleShiftTest, RevertWaitsNoLongerThanTwentySecondsNorOutsideItsWindow) {
   sim::SimWindow& editor = desktop.open_window();
   ASSERT_TRUE(desktop.type("ghbdtn "));
@@ -226,22 +281,54 @@ TEST_F(LearnWordTest, NoIsRememberedForTheDayAndTheNextDayStartsFresh) {
   EXPECT_TRUE(fresh.prompted.empty());
 }
 
+// Spaces alone leave no word in progress, so typing is idle as soon as they stop.
 TEST_F(LearnWordTest, ContinuousTypingSkipsTheQuestionWithoutSettlingIt) {
   sim::SimWindow& editor = desktop.open_window();
   switch_and_revert(editor);
   switch_and_revert(editor);
   // Keys every 100 ms for over 3 s: never 250 ms of quiet.
   for (int i = 0; i < 35; ++i) {
-    desktop.tap('A');
+    desktop.tap(vk::space);
     desktop.advance(milliseconds(100));
   }
+  desktop.advance(milliseconds(1000));
   EXPECT_TRUE(desktop.message_boxes().empty());
   EXPECT_FALSE(prompt_state().prompted.contains("en:rfr"));
-  (void)editor;
 
-  ASSERT_TRUE(desktop.type(" "));
   switch_and_revert(editor);
   desktop.advance(milliseconds(600));
+  EXPECT_EQ(open_boxes(), 1U);
+  ASSERT_TRUE(desktop.answer_message_box(platform::id::no));
+  desktop.advance(milliseconds(100));
+}
+
+TEST_F(LearnWordTest, QuestionWaitsUpToThreeSecondsForAPause) {
+  sim::SimWindow& editor = desktop.open_window();
+  switch_and_revert(editor);
+  switch_and_revert(editor);
+  // Typing goes on for over 2 s after the conversion, then pauses.
+  for (int i = 0; i < 24; ++i) {
+    desktop.tap(vk::space);
+    desktop.advance(milliseconds(100));
+  }
+  desktop.advance(milliseconds(600));
+  EXPECT_EQ(open_boxes(), 1U);
+  ASSERT_TRUE(desktop.answer_message_box(platform::id::no));
+  desktop.advance(milliseconds(100));
+}
+
+// The box does not take the keyboard: the user types on into the editor,
+// and words typed in the wrong layout are still corrected meanwhile.
+TEST_F(LearnWordTest, WordsAreCorrectedWhileTheQuestionIsOpen) {
+  sim::SimWindow& editor = desktop.open_window();
+  switch_and_revert(editor);
+  switch_and_revert(editor);
+  desktop.advance(milliseconds(600));
+  ASSERT_EQ(open_boxes(), 1U);
+  ASSERT_EQ(editor.layout(), en_us_layout);
+  ASSERT_TRUE(desktop.type("ghbdtn "));
+  finish();
+  EXPECT_EQ(editor.text(), "rfr rfr привет ");
   EXPECT_EQ(open_boxes(), 1U);
   ASSERT_TRUE(desktop.answer_message_box(platform::id::no));
   desktop.advance(milliseconds(100));

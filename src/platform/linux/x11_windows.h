@@ -26,6 +26,8 @@ class X11Windows final : public WindowSystem {
   // The process from _NET_WM_PID; 0 for clients that do not say it.
   std::optional<WindowThreadProcess> window_thread_process(Hwnd window) override;
   std::expected<std::string, OsError> process_image_path(ProcessId process) override;
+  // X has no integrity levels: every client may send input to every window.
+  bool above_our_integrity(ProcessId) override { return false; }
   Hwnd root_ancestor(Hwnd window) override;
   bool is_window(Hwnd window) override;
   bool is_hung_app_window(Hwnd window) override;

@@ -134,8 +134,12 @@ void SimDesktop::handle_application_key_locked(SimWindow& window, const ThreadMe
     case vk::end: buffer.move_end(shift); return;
     case vk::escape: return;
     case vk::enter:
-      if (window.options_.kind == AppKind::editor) {
+      if (window.options_.kind == AppKind::editor || (window.options_.kind == AppKind::chat && shift)) {
         buffer.insert(u"\n");
+      } else if (window.options_.kind == AppKind::chat) {
+        window.submitted_.push_back(utf16_to_utf8(buffer.text()));
+        buffer.select_all();
+        buffer.backspace();
       } else {
         std::u16string line = buffer.text();
         if (const auto start = line.rfind(u'\n'); start != std::u16string::npos) line.erase(0, start + 1);

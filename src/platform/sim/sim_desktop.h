@@ -237,6 +237,7 @@ class SimDesktop final : public platform::InputInjection,
   std::string window_title(platform::Hwnd window) override;
   std::optional<platform::WindowThreadProcess> window_thread_process(platform::Hwnd window) override;
   std::expected<std::string, platform::OsError> process_image_path(platform::ProcessId process) override;
+  bool above_our_integrity(platform::ProcessId process) override;
   platform::Hwnd root_ancestor(platform::Hwnd window) override;
   bool is_window(platform::Hwnd window) override;
   bool is_hung_app_window(platform::Hwnd window) override;

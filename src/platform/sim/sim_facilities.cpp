@@ -267,6 +267,14 @@ std::optional<platform::WindowThreadProcess> SimDesktop::window_thread_process(H
   return std::nullopt;
 }
 
+bool SimDesktop::above_our_integrity(platform::ProcessId process) {
+  const std::lock_guard lock(time_.mutex());
+  for (const auto& [hwnd, window] : windows_) {
+    if (window->process() == process) return window->options_.elevated;
+  }
+  return false;
+}
+
 std::expected<std::string, OsError> SimDesktop::process_image_path(platform::ProcessId process) {
   Lock lock(time_.mutex());
   image_path_queries_.push_back(current_thread_locked().id);

@@ -21,6 +21,7 @@ enum class AppKind {
   editor,       // multi-line: Enter inserts a line break, Tab a tab
   single_line,  // Enter submits, Tab moves the focus on
   terminal,     // Ctrl+C interrupts instead of copying; Enter runs the line
+  chat,         // a message box: Enter sends the whole text, Shift+Enter starts a new line
 };
 
 struct SimWindowOptions {

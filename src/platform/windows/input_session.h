@@ -62,6 +62,7 @@ class WindowsInputSession final : public InputInjection,
   std::string window_title(Hwnd window) override;
   std::optional<WindowThreadProcess> window_thread_process(Hwnd window) override;
   std::expected<std::string, OsError> process_image_path(ProcessId process) override;
+  bool above_our_integrity(ProcessId process) override;
   Hwnd root_ancestor(Hwnd window) override;
   bool is_window(Hwnd window) override;
   bool is_hung_app_window(Hwnd window) override;

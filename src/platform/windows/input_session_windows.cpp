@@ -1,8 +1,11 @@
 // Windows and processes, registered hotkeys, message boxes.
 #include <windows.h>
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/windows/input_session.h"
 #include "platform/windows/win32_handles.h"
@@ -46,6 +49,39 @@ std::expected<std::string, OsError> WindowsInputSession::process_image_path(Proc
   if (!ok) return std::unexpected(error);
   path.resize(size);
   return from_wide(path);
+}
+
+namespace {
+
+// The mandatory integrity level of a process token (its RID), if it can be read.
+std::optional<DWORD> token_integrity(HANDLE process) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return std::nullopt;
+  DWORD size = 0;
+  (void)GetTokenInformation(token, TokenIntegrityLevel, nullptr, 0, &size);
+  std::vector<std::byte> buffer(size);
+  std::optional<DWORD> level;
+  if (size != 0 && GetTokenInformation(token, TokenIntegrityLevel, buffer.data(), size, &size)) {
+    const auto* label = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(buffer.data());
+    const DWORD count = *GetSidSubAuthorityCount(label->Label.Sid);
+    if (count > 0) level = *GetSidSubAuthority(label->Label.Sid, count - 1);
+  }
+  CloseHandle(token);
+  return level;
+}
+
+}  // namespace
+
+bool WindowsInputSession::above_our_integrity(ProcessId process) {
+  const std::optional<DWORD> ours = token_integrity(GetCurrentProcess());
+  if (!ours) return false;
+  HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+  if (handle == nullptr) return false;
+  std::optional<DWORD> theirs = token_integrity(handle);
+  // The token of a process above ours refuses to be read from below.
+  const bool token_denied = !theirs && GetLastError() == ERROR_ACCESS_DENIED;
+  CloseHandle(handle);
+  return token_denied || (theirs && *theirs > *ours);
 }
 
 Hwnd WindowsInputSession::root_ancestor(Hwnd window) { return from_hwnd(GetAncestor(to_hwnd(window), GA_ROOT)); }
