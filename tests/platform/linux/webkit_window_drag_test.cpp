@@ -190,6 +190,23 @@ class WindowDragTest : public ::testing::Test {
     pump(300);
   }
 
+  // Drags from a point of the window by (dx, dy); answers where the window
+  // went, once it has moved (or where it stayed after 3 s).
+  std::optional<platform::ScreenRect> drag_window(const std::string& label, int from_x, int from_y, int dx, int dy) {
+    const auto before = handle->frame(label);
+    if (!before) return std::nullopt;
+    drag(from_x, from_y, from_x + dx, from_y + dy);
+    handle->pump_until(
+        [&] {
+          const auto now = handle->frame(label);
+          return now && (now->left != before->left || now->top != before->top);
+        },
+        3000);
+    const auto after = handle->frame(label);
+    if (!after) return std::nullopt;
+    return *after;
+  }
+
   void click(int x, int y) {
     pointer_to(x, y);
     pump(100);
@@ -235,17 +252,8 @@ TEST_F(WindowDragTest, TheSettingsTitleBarMovesTheWindowAndItsCloseButtonStillCl
   ASSERT_TRUE(before);
   save_screen("settings-before-drag");
 
-  const int from_x = before->left + title->x + 12;
-  const int from_y = before->top + title->centre_y();
-  drag(from_x, from_y, from_x + 160, from_y + 90);
-  ASSERT_TRUE(handle->pump_until(
-      [&] {
-        const auto now = handle->frame("settings");
-        return now && now->left != before->left;
-      },
-      3000))
-      << "the window stayed where it was";
-  const auto after = handle->frame("settings");
+  const auto after =
+      drag_window("settings", before->left + title->x + 12, before->top + title->centre_y(), 160, 90);
   ASSERT_TRUE(after);
   save_screen("settings-after-drag");
   EXPECT_NEAR(after->left - before->left, 160, 3);
@@ -294,17 +302,7 @@ TEST_F(WindowDragTest, ANoticeMovesByItsCardAndItsButtonStillClicks) {
   pump(300);
   const auto before = handle->frame("voice_help");
   ASSERT_TRUE(before);
-  const int from_x = before->left + card->x + 8;
-  const int from_y = before->top + card->y + 8;
-  drag(from_x, from_y, from_x - 120, from_y + 70);
-  ASSERT_TRUE(handle->pump_until(
-      [&] {
-        const auto now = handle->frame("voice_help");
-        return now && now->left != before->left;
-      },
-      3000))
-      << "the notice stayed where it was";
-  const auto after = handle->frame("voice_help");
+  const auto after = drag_window("voice_help", before->left + card->x + 8, before->top + card->y + 8, -120, 70);
   ASSERT_TRUE(after);
   save_screen("notice-after-drag");
   EXPECT_NEAR(after->left - before->left, -120, 3);
