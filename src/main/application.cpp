@@ -46,12 +46,20 @@ void Application::on_instance_message(const std::string& bytes) {
   }
 }
 
-void Application::spawn_open_window_thread(std::string label) {
-  auto started = window_threads_.start({}, [this, label] {
-    if (auto opened = windows_.open_window_by_label(label); !opened) {
-      log_line("failed to open requested window: " + opened.error());
+void Application::spawn_open_window_thread(std::string label) { spawn_open_windows_thread({std::move(label)}); }
+
+void Application::spawn_open_windows_thread(std::vector<std::string> labels) {
+  spawn_window_thread([this, labels = std::move(labels)] {
+    for (const auto& label : labels) {
+      if (auto opened = windows_.open_window_by_label(label); !opened) {
+        log_line("failed to open requested window: " + opened.error());
+      }
     }
   });
+}
+
+void Application::spawn_window_thread(std::function<void()> body) {
+  auto started = window_threads_.start({}, std::move(body));
   if (!started) {
     log_line("failed to start the window thread: " + started.error());
     ports_.end_process(101);
@@ -61,6 +69,7 @@ void Application::spawn_open_window_thread(std::string label) {
 // The event loop ends; the composition root then stops and joins every
 // thread it owns, so the hooks are removed and the instance is released.
 void Application::quit_application() {
+  quitting_ = true;
   ports_.restore_touchpad_on_exit();
   host_.exit(0);
 }

@@ -3,6 +3,7 @@
 // with one request.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,7 +51,15 @@ class Application {
   // The single-instance message of a later launch, from the listener thread.
   void on_instance_message(const std::string& bytes);
   void spawn_open_window_thread(std::string label);
+  // Opens the windows one after another on one short-lived thread, so each
+  // comes up over the one before it and the last keeps the focus.
+  void spawn_open_windows_thread(std::vector<std::string> labels);
+  // Runs `body` on a short-lived thread joined with the window threads. A
+  // thread that cannot be started ends the process.
+  void spawn_window_thread(std::function<void()> body);
   void quit_application();
+  // True once a quit has begun: work that waits (the delayed hides) stops.
+  [[nodiscard]] bool quitting() const { return quitting_.load(); }
   // Starts the program's executable from this executable's folder with one
   // argument, without waiting.
   Status launch_ui_executable(const std::string& argument);
@@ -59,6 +68,7 @@ class Application {
   platform::Host& host_;
   shell::WindowShell& windows_;
   ApplicationPorts ports_;
+  std::atomic<bool> quitting_{false};
   // Last: joined before the parts its threads use go.
   ShortLivedThreads window_threads_;
 };

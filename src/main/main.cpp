@@ -309,6 +309,9 @@ int run(const std::vector<std::string>& arguments) {
   shell_ports.reset_screenshot_editor_session = [&screenshots_for_shell] {
     if (auto* screenshots = screenshots_for_shell.load()) screenshots->editor.reset_editor();
   };
+  shell_ports.spawn_cancel_region_capture = [&screenshots_for_shell] {
+    if (auto* screenshots = screenshots_for_shell.load()) screenshots->capture.spawn_cancel();
+  };
   shell::WindowShell windows(*host, *native, sleeper, *spawner, shell_ports);
   shell::IndicatorWindows indicators(*host, *native,
                                      {shell_ports.note_window_opened_during_capture, context->identity.product_name});
@@ -334,6 +337,8 @@ int run(const std::vector<std::string>& arguments) {
     return application.launch_ui_executable(argument);
   };
   tray_ports.quit_application = [&application] { application.quit_application(); };
+  tray_ports.website = context->website;
+  tray_ports.open_in_browser = [](const std::string& address) { return platform::open_in_browser(address); };
   tray_ports.spawn_open_window_thread = [&application](const std::string& label) {
     application.spawn_open_window_thread(label);
   };
@@ -438,7 +443,6 @@ int run(const std::vector<std::string>& arguments) {
         desktop.clipboard().gate(),
         [&desktop](const platform::RgbaImage& image) { desktop.clipboard().history().add_image(image); },
         settings_reader, environment, directory, clock, sleeper, *spawner, track,
-        [&host](std::string_view label) { return host->hide(label); },
         [&windows](std::string_view label) { (void)windows.open_window_by_label(label); },
         [](WallTime time) { return platform::local_utc_offset(time).value_or(std::chrono::seconds(0)); }});
     screenshots_for_shell = &*screenshots;
@@ -519,22 +523,9 @@ int run(const std::vector<std::string>& arguments) {
   app::SettingsApplier applier(settings, published_hotkeys, std::move(apply_ports));
 
   // The start-up window choice, for set-up and for the onboarding's end.
-  app::StartupWindowPorts window_ports;
-  window_ports.hide_onboarding = [&host] {
-    if (host->has_window(shell::labels::onboarding)) (void)host->hide(shell::labels::onboarding);
-  };
-  window_ports.start_region_capture = [&windows, &application_ports] {
-    windows.start_hidden().clear();
-    application_ports.start_region_capture();
-  };
-  window_ports.spawn_open_window_thread = [&application](const std::string& label) {
-    application.spawn_open_window_thread(label);
-  };
-  window_ports.hide_all_app_windows = [&windows] { windows.hide_all_app_windows(); };
-  // The openers wait for the UI thread, so they run on a short-lived thread.
-  window_ports.show_main_window = [&application] { application.spawn_open_window_thread("main"); };
-  window_ports.show_settings_window = [&application] { application.spawn_open_window_thread("settings"); };
-  window_ports.voice_startup_prompt = [&voice] { voice.dictation().show_voice_startup_prompt(); };
+  const app::StartupWindowPorts window_ports = app::startup_window_ports(
+      {application, windows, sleeper, shell_ports.start_region_capture,
+       [&voice] { voice.dictation().show_voice_startup_prompt(); }});
   const auto choose_startup_windows = [&window_ports, &startup_request, &directory](const config::AppConfig& record) {
     app::StartupWindowInputs inputs;
     inputs.request = startup_request;
@@ -619,23 +610,12 @@ int run(const std::vector<std::string>& arguments) {
 
   // Closing a window of the program hides it; the program lives on in the
   // tray until it is told to quit.
-  host->set_window_event_handler([&host, &desktop, &typing, &screenshots,
-                                  &windows_for_hook](const platform::WindowEvent& event) {
+  host->set_window_event_handler([&desktop, &windows, &windows_for_hook](const platform::WindowEvent& event) {
     if (event.kind == platform::WindowEvent::Kind::focus_changed) {
       desktop.history_window().note_focus(event.label, event.focused);
       windows_for_hook.note_focus(event.label, event.focused);
-      // The history is a pop-up: clicking elsewhere puts it away.
-      if (!event.focused && event.label == shell::labels::history) (void)host->hide(shell::labels::history);
-      // A recording swallows keys system-wide: it ends when the settings
-      // window loses the focus, so keys typed into another program reach it.
-      if (!event.focused && event.label == shell::labels::settings) (void)typing.recorder().cancel();
     }
-    if (event.kind != platform::WindowEvent::Kind::close_requested) return platform::CloseDecision::close;
-    // Closing the overlay ends the capture; closing the editor drops its
-    // images, so the next capture starts a fresh session.
-    if (screenshots && event.label == shell::labels::screenshot_overlay) screenshots->capture.spawn_cancel();
-    if (screenshots && event.label == shell::labels::screenshot_editor) screenshots->editor.reset_editor();
-    return shell::on_close_requested(*host, event.label);
+    return windows.on_window_event(event);
   });
   host->set_invoke_handler(dispatcher.handler());
   host->set_page_grants(context->grants);
@@ -714,7 +694,12 @@ int run(const std::vector<std::string>& arguments) {
     }
     threads.keep({"velutrin-dictionaries", std::move(*loading), {}});
   };
-  steps.hide_all_app_windows = [&windows] { windows.hide_all_app_windows(); };
+  // A first run shows only the onboarding: every window of the program is
+  // hidden first, also those the system knows and the window table does not.
+  steps.hide_all_app_windows = [&windows] {
+    windows.hide_all_app_windows();
+    (void)windows.native().hide_own_process_windows();
+  };
   steps.show_onboarding_window = [&windows] { return windows.show_onboarding_window(); };
   steps.choose_startup_windows = choose_startup_windows;
   steps.handle_startup_request = [&startup_request, &window_ports] {

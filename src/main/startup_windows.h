@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "common/sleeper.h"
+#include "main/application.h"
 #include "main/command_line.h"
 #include "main/setup_sequence.h"
+#include "shell/window_shell.h"
 
 namespace velutrin::app {
 
@@ -49,13 +52,38 @@ struct StartupWindowPorts {
   std::function<void()> hide_all_app_windows;
   std::function<void()> hide_own_process_windows;
   std::function<void()> start_delayed_hide;
-  std::function<void()> show_main_window;
-  std::function<void()> show_settings_window;
+  // Opens the windows in the order given, each after the one before it has
+  // been opened (the openers wait for the UI thread, so they run elsewhere).
+  std::function<void(std::vector<std::string> labels)> open_windows_in_order;
   std::function<void()> voice_startup_prompt;
 };
 
 // Carries the actions out in order; a quit stops there and is handed back,
-// so the caller ends the program through its own quit steps.
+// so the caller ends the program through its own quit steps. The windows to
+// show (the editor, then the settings) are opened in their order by one
+// opening: the settings come up over the editor and keep the focus.
 StartupOutcome carry_out_startup_actions(const std::vector<StartupAction>& actions, const StartupWindowPorts& ports);
+
+// After a start in the tray with the speech model installed: hides every
+// window of the process about 150 ms, 750 ms and 2,250 ms after it starts,
+// each time only while `still_hidden` holds (no window opener or capture has
+// run since the start, and the program is not quitting). A window the system
+// or the web view brings up late is put away again; a window the user asked
+// for stays. The waits look at `still_hidden` often, so a quit never waits
+// for them.
+void delayed_window_hide(const std::function<bool()>& still_hidden, Sleeper& sleeper,
+                         const std::function<void()>& hide_own_process_windows);
+
+// What the start-up choice reaches in the running program.
+struct StartupWindowServices {
+  Application& application;
+  shell::WindowShell& windows;
+  Sleeper& sleeper;
+  std::function<void()> start_region_capture;
+  std::function<void()> voice_startup_prompt;
+};
+
+// The program's ports for the start-up choice.
+[[nodiscard]] StartupWindowPorts startup_window_ports(const StartupWindowServices& services);
 
 }  // namespace velutrin::app

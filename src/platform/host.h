@@ -173,7 +173,11 @@ struct SaveFileRequest {
   std::string title;
   std::string default_name;
   std::string default_folder;
-  std::vector<std::pair<std::string, std::string>> filters;  // name, pattern ("*.png")
+  std::vector<std::pair<std::string, std::string>> filters;  // name, patterns ("*.png", "*.jpg;*.jpeg")
+  // Added to a name typed without one ("png", no dot); empty adds nothing.
+  std::string default_extension;
+  // The window the dialog belongs to: it opens above it and blocks it.
+  std::string owner_label;
 };
 
 // Error texts the host gives to pages; pages show them unchanged.
@@ -213,13 +217,25 @@ class Host {
 
   // --- windows ---
   virtual Status create_window(const WindowSpec& spec) = 0;
+  // Closes the window for good, without a close request: its label is free
+  // at once, and a window created later under it is a new one with a new
+  // page. Replies its page still owes are dropped.
+  virtual Status destroy_window(std::string_view label) = 0;
   [[nodiscard]] virtual bool has_window(std::string_view label) = 0;
   [[nodiscard]] virtual std::vector<std::string> window_labels() = 0;
   virtual Status show(std::string_view label) = 0;
   virtual Status hide(std::string_view label) = 0;
   virtual Status minimize(std::string_view label) = 0;
+  // Fills the work area of the window's screen (a hidden window comes up so
+  // when it is shown).
+  virtual Status maximize(std::string_view label) = 0;
   virtual Status unminimize(std::string_view label) = 0;
   virtual Status set_focus(std::string_view label) = 0;
+  // Moves the window with the pointer while the primary button, pressed on
+  // the page, stays down: the title bar drag of a window without a frame.
+  // Fails when the button is no longer down, so a click never turns into a
+  // move that follows the pointer.
+  virtual Status start_dragging(std::string_view label) = 0;
   virtual Status center(std::string_view label) = 0;
   virtual Status set_title(std::string_view label, std::string_view title) = 0;
   virtual Status set_inner_size(std::string_view label, LogicalSize size) = 0;

@@ -72,7 +72,8 @@ Status EditorHandoff::open_editor_with_region(std::uint64_t capture_id, const Ca
     if (auto created = ports_.host.create_window(editor_spec()); !created) return failure_ending(created.error());
   }
   if (auto restored = ports_.host.unminimize(editor); !restored) return failure_ending(restored.error());
-  (void)ports_.maximize_window(editor);
+  // A failure to maximise leaves the editor at its own size.
+  (void)ports_.host.maximize(editor);
   if (auto shown = ports_.host.show(editor); !shown) return failure_ending(shown.error());
   // The editor shows and focuses itself here; the restore of the capture's
   // end must not show it once more without activation.

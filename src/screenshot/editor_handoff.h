@@ -39,8 +39,6 @@ struct EditorHandoffPorts {
   Sleeper& sleeper;
   Spawner& spawner;
   std::function<void(std::string_view event)> track_event;
-  // The host has no maximise of its own yet; a failure is ignored.
-  std::function<Status(std::string_view label)> maximize_window = [](std::string_view) { return ok(); };
 };
 
 class EditorHandoff {

@@ -223,7 +223,9 @@ double RegionCapture::overlay_scale_factor() {
 
 void RegionCapture::destroy_overlay() {
   if (!ports_.host.has_window(labels::screenshot_overlay)) return;
-  if (auto destroyed = ports_.destroy_window(labels::screenshot_overlay); destroyed) {
+  // Destroyed, never hidden and reused: the next capture's overlay is a new
+  // window whose first frame cannot show this capture's desktop.
+  if (auto destroyed = ports_.host.destroy_window(labels::screenshot_overlay); destroyed) {
     log_line("screenshot overlay destroyed");
   } else {
     log_line("failed to destroy screenshot overlay: " + destroyed.error());

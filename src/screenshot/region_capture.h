@@ -74,9 +74,6 @@ struct RegionCapturePorts {
   Sleeper& sleeper;
   Spawner& spawner;
   std::function<void(std::string_view event)> track_event;
-  // Destroys a page window (not merely hides it): an overlay left from an
-  // earlier capture is never reused.
-  std::function<Status(std::string_view label)> destroy_window;
   // The overlay background's encoder; JPEG at quality 72 unless a test
   // gives another.
   std::function<Result<std::string>(const platform::RgbaImage&)> encode_background;

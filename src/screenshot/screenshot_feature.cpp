@@ -6,7 +6,7 @@ namespace velutrin::screenshot {
 
 ScreenshotFeature::ScreenshotFeature(ScreenshotFeatureDeps deps)
     : capture(RegionCapturePorts{deps.host, deps.screen, deps.native, deps.own, deps.settings, deps.clock,
-                                 deps.sleeper, deps.spawner, deps.track_event, deps.destroy_window, nullptr},
+                                 deps.sleeper, deps.spawner, deps.track_event, nullptr},
               CaptureWindowPorts{deps.host, deps.own, deps.spawner, deps.open_window_by_label}),
       actions(capture, RegionActionPorts{deps.settings, deps.clipboard, deps.gate, deps.add_history_image,
                                          deps.track_event, deps.environment, deps.runtime_folder, deps.clock,

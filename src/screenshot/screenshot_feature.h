@@ -47,8 +47,6 @@ struct ScreenshotFeatureDeps {
   Sleeper& sleeper;
   Spawner& spawner;
   std::function<void(std::string_view event)> track_event;
-  // Destroys a page window; until the host has its own destroy, hiding it.
-  std::function<Status(std::string_view label)> destroy_window;
   // The shell's opener, for windows asked for during a capture.
   std::function<void(std::string_view label)> open_window_by_label;
   // The local time zone's offset at a moment (platform::local_utc_offset).

@@ -121,12 +121,24 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
 
 platform::PageGrants page_grants() {
   // The screenshot pages drop and restore always-on-top and take the focus
-  // around the save dialog; they may read their window's state. Every other
-  // page only receives events, which needs no grant here.
+  // around the save dialog; they may read their window's state. Every window
+  // the user moves by its title bar (or, for the editor and the history, by
+  // any empty spot) may ask for the move: the windows have no frame of their
+  // own. The overlay covers the screen and never moves; the orbs and the
+  // bridge have no page to drag. Every other page only receives events,
+  // which needs no grant here.
   const std::vector<std::string> screenshot_operations{"is_visible", "is_focused", "inner_size", "title",
                                                        "set_always_on_top", "set_focus", "save_file"};
-  return platform::PageGrants{{std::string(labels::screenshot_editor), screenshot_operations},
-                              {std::string(labels::screenshot_overlay), screenshot_operations}};
+  platform::PageGrants grants{{std::string(labels::screenshot_overlay), screenshot_operations}};
+  auto editor_operations = screenshot_operations;
+  editor_operations.emplace_back("start_dragging");
+  grants.emplace(std::string(labels::screenshot_editor), std::move(editor_operations));
+  for (const auto label : {labels::main, labels::settings, labels::history, labels::onboarding, labels::voice_prompt,
+                           labels::voice_install_notice, labels::update_notice, labels::voice_help,
+                           labels::text_correction_help}) {
+    grants.emplace(std::string(label), std::vector<std::string>{"start_dragging"});
+  }
+  return grants;
 }
 
 Result<AppContext> build_app_context(AssetStore assets) {
@@ -143,6 +155,7 @@ Result<AppContext> build_app_context(AssetStore assets) {
   context.updater = {{update_endpoint(build::mirror_primary_host), update_endpoint(build::mirror_secondary_host)},
                      std::string(build::update_public_key),
                      "passive"};
+  context.website = "https://" + std::string(build::site_host) + "/";
   context.grants = page_grants();
   context.default_icon_rgba = default_icon();
   context.assets = assets;

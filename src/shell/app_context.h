@@ -61,6 +61,8 @@ struct AppContext {
   std::string built_pages_folder;  // "../dist"
   std::vector<platform::WindowSpec> windows;  // created hidden at start, in order
   UpdaterSettings updater;
+  // The maker's web site, which the tray's Website entry opens.
+  std::string website;
   platform::PageGrants grants;
   std::vector<std::uint8_t> default_icon_rgba;  // 32 x 32, rows top to bottom
   AssetStore assets;

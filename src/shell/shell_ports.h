@@ -28,6 +28,8 @@ struct ShellPorts {
   std::function<void()> cancel_voice_recording = [] {};
   std::function<void()> cancel_hotkey_capture = [] {};
   std::function<void()> reset_screenshot_editor_session = [] {};
+  // Closing the overlay ends its capture; started on a thread of its own.
+  std::function<void()> spawn_cancel_region_capture = [] {};
 };
 
 }  // namespace velutrin::shell

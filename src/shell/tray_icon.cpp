@@ -35,7 +35,7 @@ void TrayIcon::on_menu_event(const std::string& entry_id) {
       if (ports_.launch_ui_executable) (void)ports_.launch_ui_executable(request->argument);
       return;
     case TrayRequest::Kind::open_website:
-      if (ports_.open_website) ports_.open_website();
+      if (ports_.open_in_browser && !ports_.website.empty()) (void)ports_.open_in_browser(ports_.website);
       return;
     case TrayRequest::Kind::toggle_touchpad:
       if (!ports_.toggle_touchpad || touchpad_toggle_running_.exchange(true)) return;

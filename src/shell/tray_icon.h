@@ -19,7 +19,10 @@ struct TrayPorts {
   // running instance receives it as a later launch.
   std::function<Status(const std::string& argument)> launch_ui_executable;
   std::function<void()> quit_application;
-  std::function<void()> open_website;
+  // The Website entry: the site's address, and the system's browser that
+  // opens it (a failure is not shown; the user sees nothing happen).
+  std::string website;
+  std::function<Status(const std::string& address)> open_in_browser;
   // Starts the touchpad toggle on a short-lived thread; `done` runs on the UI
   // thread when it has ended.
   std::function<void(std::function<void()> done)> toggle_touchpad;

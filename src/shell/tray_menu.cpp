@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "hotkeys/hotkey_label.h"
 #include "localization/ui_strings.h"
 #include "shell/tray_icons.h"
 
@@ -9,48 +10,6 @@ namespace velutrin::shell {
 namespace {
 
 using platform::TrayMenuItem;
-
-std::string key_name(std::uint32_t vk) {
-  if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return std::string(1, static_cast<char>(vk));
-  if (vk >= 0x70 && vk <= 0x87) return "F" + std::to_string(vk - 0x6F);
-  if (vk >= 0x60 && vk <= 0x69) return "Num " + std::to_string(vk - 0x60);
-  switch (vk) {
-    case 0x08: return "Backspace";
-    case 0x09: return "Tab";
-    case 0x0D: return "Enter";
-    case 0x13: return "Pause";
-    case 0x14: return "Caps Lock";
-    case 0x1B: return "Esc";
-    case 0x20: return "Space";
-    case 0x21: return "Page Up";
-    case 0x22: return "Page Down";
-    case 0x23: return "End";
-    case 0x24: return "Home";
-    case 0x25: return "Left";
-    case 0x26: return "Up";
-    case 0x27: return "Right";
-    case 0x28: return "Down";
-    case 0x2C: return "Print Screen";
-    case 0x2D: return "Insert";
-    case 0x2E: return "Delete";
-    case 0x91: return "Scroll Lock";
-    case 0xBA: return ";";
-    case 0xBB: return "=";
-    case 0xBC: return ",";
-    case 0xBD: return "-";
-    case 0xBE: return ".";
-    case 0xBF: return "/";
-    case 0xC0: return "`";
-    case 0xDB: return "[";
-    case 0xDC: return "\\";
-    case 0xDD: return "]";
-    case 0xDE: return "'";
-    default: break;
-  }
-  char text[16];
-  std::snprintf(text, sizeof text, "VK 0x%02X", static_cast<unsigned>(vk));
-  return text;
-}
 
 TrayMenuItem entry(std::string_view id, std::string_view text, std::optional<std::string> shortcut, std::size_t icon,
                    bool enabled = true) {
@@ -71,20 +30,6 @@ std::string format_menu_label(std::string_view text, const std::optional<std::st
   return std::string(text) + "\t" + *shortcut;
 }
 
-std::string format_hotkey_label(bool ctrl, bool alt, bool shift, bool win, std::uint32_t vk) {
-  std::string label;
-  const auto add = [&label](std::string_view part) {
-    if (!label.empty()) label += '+';
-    label += part;
-  };
-  if (ctrl) add("Ctrl");
-  if (alt) add("Alt");
-  if (shift) add("Shift");
-  if (win) add("Win");
-  if (vk != 0) add(key_name(vk));
-  return label;
-}
-
 platform::TrayMenu build_tray_menu(const config::AppConfig& settings) {
   const auto& g = settings.general;
   const auto& texts = localization::ui_strings_for_language(g.ui_language);
@@ -94,29 +39,33 @@ platform::TrayMenu build_tray_menu(const config::AppConfig& settings) {
   };
   platform::TrayMenu menu;
   auto& items = menu.items;
+  const auto label = [](bool ctrl, bool alt, bool shift, bool win, std::uint32_t vk, std::uint32_t scan_code) {
+    return hotkeys::format_hotkey_label({ctrl, alt, shift, win, static_cast<platform::VirtualKey>(vk), scan_code});
+  };
   items.push_back(entry("work", texts.tray_editor,
-                        when(g.ai_hotkeys_enabled, format_hotkey_label(g.alt_y_hotkey_ctrl, g.alt_y_hotkey_alt,
-                                                                       g.alt_y_hotkey_shift, false, g.alt_y_hotkey_vk)),
+                        when(g.ai_hotkeys_enabled,
+                             label(g.alt_y_hotkey_ctrl, g.alt_y_hotkey_alt, g.alt_y_hotkey_shift, false,
+                                   g.alt_y_hotkey_vk, 0)),
                         0));
   items.push_back(entry("history", texts.tray_clipboard,
                         when(g.clipboard_history_hotkeys_enabled && g.clipboard_history_enabled &&
                                  g.remap_hotkeys_enabled,
-                             format_hotkey_label(g.clipboard_history_hotkey_ctrl, g.clipboard_history_hotkey_alt,
-                                                 g.clipboard_history_hotkey_shift, g.clipboard_history_hotkey_win,
-                                                 g.clipboard_history_hotkey_vk)),
+                             label(g.clipboard_history_hotkey_ctrl, g.clipboard_history_hotkey_alt,
+                                   g.clipboard_history_hotkey_shift, g.clipboard_history_hotkey_win,
+                                   g.clipboard_history_hotkey_vk, g.clipboard_history_hotkey_scan_code)),
                         1));
   items.push_back(entry("voice_input", texts.tray_voice_input,
-                        format_hotkey_label(g.voice_hotkey_ctrl_enabled, g.voice_hotkey_alt_enabled,
-                                            g.voice_hotkey_shift_enabled, false, g.voice_hotkey_vk),
+                        label(g.voice_hotkey_ctrl_enabled, g.voice_hotkey_alt_enabled, g.voice_hotkey_shift_enabled,
+                              false, g.voice_hotkey_vk, g.voice_hotkey_scan_code),
                         2));
   items.push_back(entry("text_correction", texts.tray_text_correction,
-                        format_hotkey_label(g.alt_n_hotkey_ctrl, g.alt_n_hotkey_alt, g.alt_n_hotkey_shift, false,
-                                            g.alt_n_hotkey_vk),
+                        label(g.alt_n_hotkey_ctrl, g.alt_n_hotkey_alt, g.alt_n_hotkey_shift, false, g.alt_n_hotkey_vk,
+                              0),
                         3));
   items.push_back(entry("screenshot", texts.tray_region_screenshot,
                         when(g.screenshots_enabled && g.screenshot_hotkey_enabled,
-                             format_hotkey_label(g.screenshot_hotkey_ctrl, g.screenshot_hotkey_alt,
-                                                 g.screenshot_hotkey_shift, false, g.screenshot_hotkey_vk)),
+                             label(g.screenshot_hotkey_ctrl, g.screenshot_hotkey_alt, g.screenshot_hotkey_shift, false,
+                                   g.screenshot_hotkey_vk, g.screenshot_hotkey_scan_code)),
                         4, g.screenshots_enabled));
   items.push_back(separator());
   items.push_back({TrayMenuItem::Kind::check, "touchpad_lock", std::string(texts.tray_touchpad_lock), true,

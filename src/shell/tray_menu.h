@@ -17,10 +17,8 @@ inline constexpr std::string_view tray_id = "velutrin-tray";
 // is no shortcut text.
 [[nodiscard]] std::string format_menu_label(std::string_view text, const std::optional<std::string>& shortcut);
 
-// "Ctrl+Alt+Shift+Win+<key>", the parts that are set; modifiers alone when
-// there is no key.
-[[nodiscard]] std::string format_hotkey_label(bool ctrl, bool alt, bool shift, bool win, std::uint32_t vk);
-
+// The shortcut texts are the settings' own hotkey labels, so the menu and
+// the settings name a shortcut alike.
 [[nodiscard]] platform::TrayMenu build_tray_menu(const config::AppConfig& settings);
 
 // What a menu entry asks the program to do.

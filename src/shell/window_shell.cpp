@@ -258,6 +258,27 @@ Status WindowShell::hide_app_window(std::string_view label) {
   return host_.hide(label);
 }
 
+platform::CloseDecision WindowShell::on_window_event(const platform::WindowEvent& event) {
+  const std::string_view label = event.label;
+  if (event.kind == platform::WindowEvent::Kind::focus_changed) {
+    if (!event.focused && label == labels::history) (void)host_.hide(label);
+    // A recording swallows keys system-wide: it ends when the settings
+    // window loses the focus, so keys typed into another program reach it.
+    if (!event.focused && label == labels::settings) ports_.cancel_hotkey_capture();
+    return platform::CloseDecision::close;
+  }
+  if (label == labels::screenshot_overlay) {
+    ports_.spawn_cancel_region_capture();
+    return platform::CloseDecision::keep_open;
+  }
+  if (label == labels::settings) {
+    ports_.cancel_voice_recording();
+    ports_.cancel_hotkey_capture();
+  }
+  if (label == labels::screenshot_editor) ports_.reset_screenshot_editor_session();
+  return on_close_requested(host_, label);
+}
+
 Status WindowShell::minimize_app_window(std::string_view label) {
   if (!host_.has_window(label)) return fail(platform::window_not_found_text(label));
   return host_.minimize(label);

@@ -60,6 +60,13 @@ class WindowShell {
   void retitle_app_windows();
   void hide_all_app_windows();
 
+  // The window events' rules: a close request hides the program's windows
+  // and does the closing work the page's own close button does (the
+  // settings cancel their recordings, the screenshot editor ends its
+  // session, the overlay cancels its capture); a lost focus puts the history
+  // away and ends a shortcut recording in the settings. UI thread.
+  platform::CloseDecision on_window_event(const platform::WindowEvent& event);
+
   // Commands of the shell that run on the UI thread.
   Status hide_app_window(std::string_view label);
   Status minimize_app_window(std::string_view label);

@@ -215,8 +215,7 @@ DesktopBackEnd::DesktopBackEnd(DesktopBackEndPorts ports) : parts_(std::make_uni
         parts.services->clipboard().gate(),
         [&parts](const platform::RgbaImage& image) { parts.services->clipboard().history().add_image(image); },
         parts.ports.settings, parts.environment, parts.ports.runtime_folder, parts.clock, parts.sleeper,
-        *parts.spawner, {}, [&parts](std::string_view label) { return parts.ports.host.hide(label); },
-        [](std::string_view) {}, [](WallTime) { return std::chrono::seconds(0); }});
+        *parts.spawner, {}, [](std::string_view) {}, [](WallTime) { return std::chrono::seconds(0); }});
   }
 }
 

@@ -35,8 +35,7 @@ struct ScreenshotBackEnd::Parts {
         ocr(platform::make_system_ocr_engine()),
         feature(screenshot::ScreenshotFeatureDeps{
             host, native, *screen, own, *ocr, clipboard, gate, [](const platform::RgbaImage&) {}, settings,
-            environment, folder.path(), clock, sleeper, spawner, [](std::string_view) {},
-            [this](std::string_view label) { return host.hide(label); }, std::move(open_window),
+            environment, folder.path(), clock, sleeper, spawner, [](std::string_view) {}, std::move(open_window),
             [](WallTime) { return std::chrono::seconds{0}; }}) {}
 
   LoopbackHost& host;

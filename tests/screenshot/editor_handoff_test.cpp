@@ -83,9 +83,12 @@ TEST_F(EditorHandoffTest, AHandOffOpensTheEditorEndsTheCaptureAndTellsThePage) {
   EXPECT_TRUE(editor_window->spec.always_on_top);
   EXPECT_TRUE(editor_window->visible);
   EXPECT_TRUE(editor_window->focused);
+  // The hand-off gives the editor the whole work area.
+  EXPECT_TRUE(editor_window->maximized);
+  EXPECT_LT(host.count("maximize:screenshot_editor"), 2U);
   EXPECT_EQ(capture().active_capture_id(), 0U);
   EXPECT_EQ(capture().editor_capture_id().load(), id);
-  EXPECT_EQ(destroyed, std::vector<std::string>{"screenshot_overlay"});
+  EXPECT_EQ(destroyed(), std::vector<std::string>{"screenshot_overlay"});
 
   const std::string payload = R"({"capture_id":1,"width":30,"height":20,"captured_at_ms":1772719200000})";
   const auto scripts = host.evaluated();

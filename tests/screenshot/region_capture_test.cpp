@@ -100,6 +100,27 @@ TEST_F(RegionCaptureTest, ASecondTriggerClosesTheOverlayOnlyAfterSevenHundredMil
   }
 }
 
+// Each capture has an overlay of its own: the one of the capture before is
+// destroyed when that capture ends, never hidden and shown again, so no
+// frame of the earlier desktop can show when the next one opens.
+TEST_F(RegionCaptureTest, EachCaptureGetsANewOverlayAndTheEndedOnesIsGone) {
+  const auto first = open();
+  ASSERT_NE(first, 0U);
+  ASSERT_TRUE(host.set_title(overlay, "the first capture's overlay"));
+  ASSERT_TRUE(capture().cancel(first));
+  EXPECT_FALSE(host.has_window(overlay));
+  clock.now += Millis{10'000};
+  const auto second = open();
+  ASSERT_NE(second, 0U);
+  const auto window = host.window(overlay);
+  ASSERT_TRUE(window);
+  EXPECT_NE(window->title, "the first capture's overlay");
+  EXPECT_TRUE(window->visible);
+  EXPECT_EQ(destroyed(), std::vector<std::string>{std::string(overlay)});
+  ASSERT_TRUE(capture().cancel(second));
+  EXPECT_FALSE(host.has_window(overlay));
+}
+
 TEST_F(RegionCaptureTest, AClockSetBackDoesNotKeepTheTriggerFromClosing) {
   const auto id = open();
   ASSERT_NE(id, 0U);
@@ -114,7 +135,7 @@ TEST_F(RegionCaptureTest, AnOverlayLeftVisibleWithoutAStartIsClosedByTheTrigger)
   capture().open_overlay();
   EXPECT_EQ(capture().active_capture_id(), 0U);
   EXPECT_TRUE(log.contains(cancelled));
-  EXPECT_EQ(destroyed, std::vector<std::string>{std::string(overlay)});
+  EXPECT_EQ(destroyed(), std::vector<std::string>{std::string(overlay)});
 }
 
 TEST_F(RegionCaptureTest, SwitchedOffOrBusyTheTriggerDoesNothing) {
@@ -150,8 +171,7 @@ TEST_F(RegionCaptureTest, EachFailureEndsTheCaptureWithItsLinesAndEvent) {
          capture_.reset();
          CaptureWindowPorts quick{host, own, *spawner, [](std::string_view) {}, Millis{20}};
          RegionCapturePorts ports{host, screen, native, own, settings, clock, sleeper, *spawner,
-                                  [this](std::string_view e) { events.emplace_back(e); },
-                                  [this](std::string_view l) { return host.hide(l); }, nullptr};
+                                  [this](std::string_view e) { events.emplace_back(e); }, nullptr};
          capture_ = std::make_unique<RegionCapture>(std::move(ports), std::move(quick));
        },
        "[velutrin] screenshot window preparation failed: Window preparation timed out", true},
@@ -275,8 +295,7 @@ TEST_F(RegionCaptureTest, AnExceptionInsideTheCaptureStillEndsIt) {
   } throwing;
   capture_.reset();
   RegionCapturePorts ports{host, throwing, native, own, settings, clock, sleeper, *spawner,
-                           [this](std::string_view e) { events.emplace_back(e); },
-                           [this](std::string_view l) { return host.hide(l); }, nullptr};
+                           [this](std::string_view e) { events.emplace_back(e); }, nullptr};
   capture_ = std::make_unique<RegionCapture>(std::move(ports),
                                              CaptureWindowPorts{host, own, *spawner, [](std::string_view) {}});
   capture().open_overlay();

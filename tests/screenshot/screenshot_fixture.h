@@ -44,10 +44,6 @@ class CaptureFixture : public ::testing::Test {
                                  const std::lock_guard lock(events_mutex);
                                  events.emplace_back(event);
                                },
-                               [this](std::string_view label) {
-                                 destroyed.emplace_back(label);
-                                 return host.hide(label);
-                               },
                                encode_background};
       CaptureWindowPorts window_ports{host, own, *spawner,
                                       [this](std::string_view label) {
@@ -84,7 +80,14 @@ class CaptureFixture : public ::testing::Test {
   std::mutex events_mutex;
   std::vector<std::string> events;
   std::vector<std::string> opened_after_capture;
-  std::vector<std::string> destroyed;
+  // The windows the capture destroyed, in order.
+  [[nodiscard]] std::vector<std::string> destroyed() const {
+    std::vector<std::string> labels;
+    for (const auto& call : host.calls()) {
+      if (call.starts_with("destroy_window:")) labels.push_back(call.substr(std::string_view("destroy_window:").size()));
+    }
+    return labels;
+  }
   std::unique_ptr<RegionCapture> capture_;
 };
 

@@ -81,7 +81,7 @@ struct GrantCase {
   bool allowed;
 };
 
-TEST(PageGrants, OnlyTheScreenshotWindowsGetTheirFewOperations) {
+TEST(PageGrants, EachWindowGetsOnlyItsFewOperations) {
   testing::FakeHost host;
   const auto grants = page_grants();
   const GrantCase table[] = {
@@ -96,6 +96,15 @@ TEST(PageGrants, OnlyTheScreenshotWindowsGetTheirFewOperations) {
       {"screenshot_overlay", "set_shadow", false},
       {"screenshot_overlay", "set_background_color", false},
       {"screenshot_overlay", "hide", false},
+      // Frameless windows move only when the page asks for it; the overlay
+      // covers the screen and stays where it is.
+      {"settings", "start_dragging", true},
+      {"main", "start_dragging", true},
+      {"history", "start_dragging", true},
+      {"voice_prompt", "start_dragging", true},
+      {"screenshot_editor", "start_dragging", true},
+      {"screenshot_overlay", "start_dragging", false},
+      {"capture_indicator", "start_dragging", false},
       {"screenshot_editor", "update_check", false},
   };
   for (const auto& row : table) {

@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "common/build_settings.h"
 #include "config/defaults.h"
 #include "fake_tray.h"
 #include "shell/tray_icon.h"
+#include "hotkeys/hotkey_label.h"
+#include "shell/app_context.h"
 #include "shell/tray_menu.h"
 
 namespace velutrin::shell {
@@ -72,6 +75,39 @@ TEST(TrayMenu, SettingsDecideShortcutsAndStates) {
   EXPECT_TRUE(build_tray_menu(locked).items[6].checked);
 }
 
+// The menu names each shortcut exactly as the settings do: a key the
+// settings know by its scan code, a key with a name of its own, and a
+// dictation chord of a modifier and a key all read alike in both places.
+TEST(TrayMenu, ShortcutTextsAreTheSettingsHotkeyLabels) {
+  auto settings = defaults();
+  auto& g = settings.general;
+  g.clipboard_history_hotkey_ctrl = false;
+  g.clipboard_history_hotkey_win = true;
+  g.clipboard_history_hotkey_vk = 0x14;  // Caps Lock
+  g.clipboard_history_hotkey_scan_code = 0;
+  g.voice_hotkey_ctrl_enabled = true;
+  g.voice_hotkey_shift_enabled = false;
+  g.voice_hotkey_vk = 0;
+  g.voice_hotkey_scan_code = 0x2E;  // known only by its position
+  g.screenshot_hotkey_ctrl = true;
+  g.screenshot_hotkey_vk = 0xA4;  // left Alt
+  g.screenshot_hotkey_scan_code = 0x38;
+  const auto menu = build_tray_menu(settings);
+  EXPECT_EQ(menu.items[1].label, "Clipboard\t" + hotkeys::format_hotkey_label({false, false, false, true, 0x14, 0}));
+  EXPECT_EQ(menu.items[2].label, "Voice input\t" + hotkeys::format_hotkey_label({true, false, false, false, 0, 0x2E}));
+  EXPECT_EQ(menu.items[4].label,
+            "Region screenshot\t" + hotkeys::format_hotkey_label({true, false, false, false, 0xA4, 0x38}));
+  // The dictation key known only by its scan code is named, not left out.
+  EXPECT_NE(menu.items[2].label, "Voice input\tCtrl");
+}
+
+// The Website entry opens the site the build names.
+TEST(TrayWebsite, IsTheBuildsSiteAddress) {
+  const auto context = build_app_context(AssetStore(embedded_pages()));
+  ASSERT_TRUE(context) << context.error();
+  EXPECT_EQ(context->website, "https://" + std::string(build::site_host) + "/");
+}
+
 class TrayIconTest : public ::testing::Test {
  protected:
   TrayPorts ports() {
@@ -83,7 +119,11 @@ class TrayIconTest : public ::testing::Test {
       return ok();
     };
     p.quit_application = [this] { done.emplace_back("quit"); };
-    p.open_website = [this] { done.emplace_back("website"); };
+    p.website = "https://www.velutrin.test/";
+    p.open_in_browser = [this](const std::string& address) -> Status {
+      done.push_back("browser " + address);
+      return ok();
+    };
     p.toggle_touchpad = [this](std::function<void()> finished) {
       done.emplace_back("toggle touchpad");
       touchpad_done = std::move(finished);
@@ -116,7 +156,7 @@ TEST_F(TrayIconTest, MenuEntriesHandTheirRequestToANewLaunch) {
   EXPECT_EQ(done, (std::vector<std::string>{"launch --open-window=main", "launch --open-window=history",
                                             "launch --open-window=settings", "launch --open-window=voice_help",
                                             "launch --open-window=text_correction_help",
-                                            "launch --start-region-capture", "website"}));
+                                            "launch --start-region-capture", "browser https://www.velutrin.test/"}));
 }
 
 TEST_F(TrayIconTest, ExitQuitsEvenWhenTheExecutableCannotStart) {

@@ -46,6 +46,7 @@ class WindowShellTest : public ::testing::Test {
     p.cancel_voice_recording = [this] { cancelled.emplace_back("voice"); };
     p.cancel_hotkey_capture = [this] { cancelled.emplace_back("hotkey"); };
     p.reset_screenshot_editor_session = [this] { cancelled.emplace_back("screenshot"); };
+    p.spawn_cancel_region_capture = [this] { cancelled.emplace_back("capture"); };
     return p;
   }
 
@@ -270,6 +271,53 @@ TEST_F(WindowShellTest, HideAllHidesEveryWindowTheHostKnows) {
   shell.hide_all_app_windows();
   EXPECT_FALSE(host.window("launcher_bridge")->visible);
   EXPECT_FALSE(host.window("capture_indicator")->visible);
+}
+
+// The system's close (Alt+F4, the taskbar's Close) does the closing work of
+// the page's own close button: the settings cancel a dictation and a
+// shortcut recording, the screenshot editor ends its session, and the
+// windows are hidden rather than destroyed.
+TEST_F(WindowShellTest, CloseRequestsDoTheWindowsClosingWorkAndHide) {
+  struct Case {
+    const char* label;
+    platform::CloseDecision decision;
+    std::vector<std::string> cancelled;
+    bool visible_after;
+  };
+  const Case cases[] = {
+      {"settings", platform::CloseDecision::keep_open, {"voice", "hotkey"}, false},
+      {"screenshot_editor", platform::CloseDecision::keep_open, {"screenshot"}, false},
+      {"screenshot_overlay", platform::CloseDecision::keep_open, {"capture"}, true},
+      {"main", platform::CloseDecision::keep_open, {}, false},
+      {"history", platform::CloseDecision::keep_open, {}, false},
+      {"launcher_bridge", platform::CloseDecision::close, {}, true},
+  };
+  host.set_window_event_handler([this](const platform::WindowEvent& event) { return shell.on_window_event(event); });
+  for (const auto& row : cases) {
+    ASSERT_TRUE(host.create_window(testing::window_spec(row.label, true)));
+    cancelled.clear();
+    EXPECT_EQ(host.fire_close_request(row.label), row.decision) << row.label;
+    EXPECT_EQ(cancelled, row.cancelled) << row.label;
+    EXPECT_EQ(host.window(row.label)->visible, row.visible_after) << row.label;
+  }
+}
+
+TEST_F(WindowShellTest, LosingTheFocusHidesTheHistoryAndEndsASettingsShortcutRecording) {
+  for (const char* label : {"history", "settings", "main"}) ASSERT_TRUE(host.create_window(testing::window_spec(label, true)));
+  const auto focus = [this](const char* label, bool focused) {
+    (void)shell.on_window_event({platform::WindowEvent::Kind::focus_changed, label, focused});
+  };
+  focus("history", true);
+  focus("settings", true);
+  EXPECT_TRUE(cancelled.empty());
+  EXPECT_TRUE(host.window("history")->visible);
+  focus("history", false);
+  focus("settings", false);
+  focus("main", false);
+  EXPECT_FALSE(host.window("history")->visible);
+  EXPECT_TRUE(host.window("settings")->visible);
+  EXPECT_TRUE(host.window("main")->visible);
+  EXPECT_EQ(cancelled, (std::vector<std::string>{"hotkey"}));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/page_protocol.h"
 #include "platform/page_router.h"
 #include "platform/page_window_ops.h"
+#include "platform/save_file_name.h"
 #include "platform/ui_answer.h"
 #include "platform/user_data_files.h"
 
@@ -177,6 +178,30 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     return on_ui<Status>([this, spec]() -> Status { return create_on_ui(spec); });
   }
 
+  // The window goes at once: its label is free for a new window before this
+  // returns, and nothing of it (signals, pending frames) reaches the next.
+  Status destroy_window(std::string_view label) override {
+    return on_ui<Status>([this, name = std::string(label)]() -> Status {
+      const auto found = windows_.find(name);
+      if (found == windows_.end()) return fail(window_not_found_text(name));
+      std::unique_ptr<PageWindow> window = std::move(found->second);
+      windows_.erase(found);
+      {
+        const std::lock_guard lock(labels_mutex_);
+        labels_.erase(name);
+      }
+      if (window->widget != nullptr) {
+        g_signal_handlers_disconnect_by_data(window->widget, window.get());
+        g_signal_handlers_disconnect_by_data(window->view, window.get());
+        g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window->view), window.get());
+        gtk_widget_destroy(window->widget);
+        window->widget = nullptr;
+      }
+      first_load_done(*window);
+      return ok();
+    });
+  }
+
   bool has_window(std::string_view label) override {
     const std::lock_guard lock(labels_mutex_);
     return labels_.contains(label);
@@ -202,6 +227,9 @@ class WebKitHost final : public Host, public WebKitHostHandle {
   Status minimize(std::string_view label) override {
     return with_window(label, [](PageWindow& w) { gtk_window_iconify(GTK_WINDOW(w.widget)); });
   }
+  Status maximize(std::string_view label) override {
+    return with_window(label, [](PageWindow& w) { gtk_window_maximize(GTK_WINDOW(w.widget)); });
+  }
   Status unminimize(std::string_view label) override {
     return with_window(label, [](PageWindow& w) { gtk_window_deiconify(GTK_WINDOW(w.widget)); });
   }
@@ -210,6 +238,21 @@ class WebKitHost final : public Host, public WebKitHostHandle {
       request_page(w);
       gtk_window_present_with_time(GTK_WINDOW(w.widget), GDK_CURRENT_TIME);
       gtk_widget_grab_focus(GTK_WIDGET(w.view));
+    });
+  }
+  // The page asks after its press has reached it; the window manager moves
+  // the window from the point of that press for as long as the button stays
+  // down (GDK moves it itself where no window manager offers the move).
+  Status start_dragging(std::string_view label) override {
+    return on_ui<Status>([this, name = std::string(label)]() -> Status {
+      PageWindow* window = find(name);
+      if (window == nullptr) return fail(window_not_found_text(name));
+      if (!window->press.down) return fail("the pointer button is no longer pressed");
+      window->press.down = false;  // the window manager takes the release
+      gtk_window_begin_move_drag(GTK_WINDOW(window->widget), static_cast<gint>(window->press.button),
+                                 static_cast<gint>(window->press.x_root), static_cast<gint>(window->press.y_root),
+                                 window->press.time);
+      return ok();
     });
   }
   Status center(std::string_view label) override {
@@ -312,25 +355,45 @@ class WebKitHost final : public Host, public WebKitHostHandle {
   Result<std::optional<std::string>> save_file_dialog(const SaveFileRequest& request) override {
     return on_ui<Result<std::optional<std::string>>>([&]() -> Result<std::optional<std::string>> {
       if (closing_dialogs_) return std::optional<std::string>();
-      GtkWidget* dialog = gtk_file_chooser_dialog_new(request.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
+      // Owned by the page's window: above it (the screenshot windows stay
+      // on top of everything else) and blocking it while it is open.
+      PageWindow* owner = request.owner_label.empty() ? nullptr : find(request.owner_label);
+      GtkWindow* parent = owner != nullptr && owner->widget != nullptr ? GTK_WINDOW(owner->widget) : nullptr;
+      GtkWidget* dialog = gtk_file_chooser_dialog_new(request.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE,
                                                       "_Cancel", GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT,
                                                       nullptr);
+      gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+      gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
       auto* chooser = GTK_FILE_CHOOSER(dialog);
       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
       if (!request.default_folder.empty()) gtk_file_chooser_set_current_folder(chooser, request.default_folder.c_str());
       if (!request.default_name.empty()) gtk_file_chooser_set_current_name(chooser, request.default_name.c_str());
-      for (const auto& [name, pattern] : request.filters) {
+      for (const auto& [name, patterns] : request.filters) {
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, name.c_str());
-        gtk_file_filter_add_pattern(filter, pattern.c_str());
+        for (std::string_view rest = patterns; !rest.empty();) {
+          const auto end = rest.find(';');
+          gtk_file_filter_add_pattern(filter, std::string(rest.substr(0, end)).c_str());
+          rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        }
         gtk_file_chooser_add_filter(chooser, filter);
       }
       std::optional<std::string> chosen;
-      if (run_dialog(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-        if (gchar* path = gtk_file_chooser_get_filename(chooser)) {
-          chosen = path;
-          g_free(path);
+      while (!chosen && run_dialog(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        gchar* path = gtk_file_chooser_get_filename(chooser);
+        if (path == nullptr) break;
+        const std::string typed = path;
+        g_free(path);
+        // GTK adds no extension of its own. The dialog asked about
+        // replacing the name as typed; when the completed name is another
+        // file that exists, the dialog comes back with that name so the
+        // user is asked about that file instead.
+        std::string completed = with_default_extension(typed, request.default_extension);
+        if (completed != typed && std::filesystem::exists(completed)) {
+          gtk_file_chooser_set_current_name(chooser, std::filesystem::path(completed).filename().c_str());
+          continue;
         }
+        chosen = std::move(completed);
       }
       gtk_widget_destroy(dialog);
       return chosen;
@@ -480,6 +543,14 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     bool focused{false};
     bool page_requested{false};      // its page was asked for (shown, or its turn came)
     bool first_load_pending{false};  // that first load has not finished yet
+    // The last primary press on the page, for a move the page asks for.
+    struct Press {
+      bool down{false};
+      guint button{0};
+      double x_root{0};
+      double y_root{0};
+      guint32 time{0};
+    } press;
   };
 
   PageWindow* find(std::string_view label) {
@@ -692,6 +763,8 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     g_signal_connect(widget, "destroy", G_CALLBACK(&WebKitHost::on_destroy), window.get());
 
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitHost::on_web_process_terminated), window.get());
+    g_signal_connect(view, "button-press-event", G_CALLBACK(&WebKitHost::on_button_press), window.get());
+    g_signal_connect(view, "button-release-event", G_CALLBACK(&WebKitHost::on_button_release), window.get());
     PageWindow& added = *window;
     {
       const std::lock_guard lock(labels_mutex_);
@@ -812,6 +885,20 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     if (!handler) return FALSE;
     const auto decision = handler(WindowEvent{WindowEvent::Kind::close_requested, window->spec.label, false});
     return decision == CloseDecision::keep_open ? TRUE : FALSE;
+  }
+
+  // Seen before the web view handles them; the page still gets every press.
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* window = static_cast<PageWindow*>(data);
+    if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
+      window->press = PageWindow::Press{true, event->button, event->x_root, event->y_root, event->time};
+    }
+    return FALSE;
+  }
+  static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* window = static_cast<PageWindow*>(data);
+    if (event->button == GDK_BUTTON_PRIMARY) window->press.down = false;
+    return FALSE;
   }
 
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {

@@ -314,9 +314,21 @@ std::string PageWindow::title() const {
   return from_wide(text);
 }
 
-void PageWindow::show() { ShowWindow(window_, SW_SHOW); }
+void PageWindow::show() {
+  ShowWindow(window_, maximize_on_show_ ? SW_SHOWMAXIMIZED : SW_SHOW);
+  maximize_on_show_ = false;
+}
 void PageWindow::hide() { ShowWindow(window_, SW_HIDE); }
 void PageWindow::minimize() { ShowWindow(window_, SW_MINIMIZE); }
+// A hidden window is only marked maximised, so it comes up maximised when it
+// is shown; a shown one fills its screen's work area at once.
+void PageWindow::maximize() {
+  if (!IsWindowVisible(window_)) {
+    maximize_on_show_ = true;
+    return;
+  }
+  ShowWindow(window_, SW_MAXIMIZE);
+}
 void PageWindow::unminimize() {
   if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
 }
@@ -327,6 +339,24 @@ Status PageWindow::set_focus() {
   SetForegroundWindow(window_);
   SetFocus(window_);
   if (controller_) return hresult_status(controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC));
+  return ok();
+}
+
+// The window has no caption of its own: the press the page reported becomes
+// a press on a caption, and the system's move loop follows the pointer until
+// the button goes up. The capture the web view took for the press is given
+// up first, else the move loop would never see the pointer. Posted, so the
+// loop runs from the message loop rather than inside the web view's message
+// handler.
+Status PageWindow::start_dragging() {
+  const int primary = GetSystemMetrics(SM_SWAPBUTTON) != 0 ? VK_RBUTTON : VK_LBUTTON;
+  if ((GetAsyncKeyState(primary) & 0x8000) == 0) return fail("the pointer button is no longer pressed");
+  POINT cursor{};
+  if (!GetCursorPos(&cursor)) return fail(win32_error_text(GetLastError()));
+  ReleaseCapture();
+  if (!PostMessageW(window_, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y))) {
+    return fail(win32_error_text(GetLastError()));
+  }
   return ok();
 }
 
@@ -484,6 +514,14 @@ LRESULT PageWindow::on_message(HWND window, UINT message, WPARAM wparam, LPARAM 
       };
       if (spec_.min_size) limits->ptMinTrackSize = outer(*spec_.min_size);
       if (spec_.max_size) limits->ptMaxTrackSize = outer(*spec_.max_size);
+      // Without a caption the system would maximise over the whole screen,
+      // taskbar included: a maximised page window fills the work area.
+      MONITORINFO monitor{};
+      monitor.cbSize = sizeof(monitor);
+      if (GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        limits->ptMaxPosition = POINT{monitor.rcWork.left - monitor.rcMonitor.left, monitor.rcWork.top - monitor.rcMonitor.top};
+        limits->ptMaxSize = POINT{monitor.rcWork.right - monitor.rcWork.left, monitor.rcWork.bottom - monitor.rcWork.top};
+      }
       return 0;
     }
     case WM_DPICHANGED: {

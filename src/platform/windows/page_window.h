@@ -63,8 +63,10 @@ class PageWindow final : public std::enable_shared_from_this<PageWindow> {
   void show();
   void hide();
   void minimize();
+  void maximize();
   void unminimize();
   Status set_focus();
+  Status start_dragging();
   Status center();
   Status set_title(std::string_view title);
   Status set_inner_size(LogicalSize size);
@@ -101,6 +103,7 @@ class PageWindow final : public std::enable_shared_from_this<PageWindow> {
   bool developer_tools_{false};
   HWND window_{nullptr};
   bool focused_{false};
+  bool maximize_on_show_{false};  // maximised while hidden
   std::optional<Rgba> background_;
   Microsoft::WRL::ComPtr<ICoreWebView2Environment> environment_;
   Microsoft::WRL::ComPtr<ICoreWebView2Controller> controller_;

@@ -140,6 +140,14 @@ class WindowsHost final : public Host {
     return answer_on_ui<Status>(*this, [this, spec]() -> Status { return create_on_ui(spec); });
   }
 
+  Status destroy_window(std::string_view label) override {
+    return answer_on_ui<Status>(*this, [this, name = std::string(label)]() -> Status {
+      if (!windows_.contains(name)) return fail(window_not_found_text(name));
+      forget_window(name);
+      return ok();
+    });
+  }
+
   bool has_window(std::string_view label) override {
     const std::lock_guard lock(labels_mutex_);
     return labels_.contains(label);
@@ -162,6 +170,12 @@ class WindowsHost final : public Host {
       return ok();
     });
   }
+  Status maximize(std::string_view label) override {
+    return with_window(label, [](PageWindow& w) -> Status {
+      w.maximize();
+      return ok();
+    });
+  }
   Status minimize(std::string_view label) override {
     return with_window(label, [](PageWindow& w) -> Status {
       w.minimize();
@@ -176,6 +190,9 @@ class WindowsHost final : public Host {
   }
   Status set_focus(std::string_view label) override {
     return with_window(label, [](PageWindow& w) { return w.set_focus(); });
+  }
+  Status start_dragging(std::string_view label) override {
+    return with_window(label, [](PageWindow& w) { return w.start_dragging(); });
   }
   Status center(std::string_view label) override {
     return with_window(label, [](PageWindow& w) { return w.center(); });
@@ -300,8 +317,22 @@ class WindowsHost final : public Host {
     file.resize(std::max<std::size_t>(file.size() + 1, 32768), L'\0');
     const std::wstring title = to_wide(request.title);
     const std::wstring folder = to_wide(request.default_folder);
+    const std::wstring extension = to_wide(request.default_extension);
+    // Owned by the page's window, the dialog opens above it (the screenshot
+    // windows stay on top of everything else) and keeps it from being used
+    // meanwhile.
+    HWND owner = nullptr;
+    if (!request.owner_label.empty()) {
+      if (const auto handle = native_handle(request.owner_label); handle && handle->kind == NativeHandle::Kind::win32) {
+        owner = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle->value));
+      }
+    }
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = owner;
+    // Added to a name typed without an extension, before the dialog asks
+    // about replacing a file, so "shot" is saved as "shot.png".
+    dialog.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
     dialog.lpstrFilter = request.filters.empty() ? nullptr : filter.c_str();
     dialog.lpstrFile = file.data();
     dialog.nMaxFile = static_cast<DWORD>(file.size());

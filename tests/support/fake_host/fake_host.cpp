@@ -185,6 +185,18 @@ Status FakeHost::hide(std::string_view label) {
     w.focused = false;
   });
 }
+Status FakeHost::maximize(std::string_view label) {
+  return operation("maximize", label, [](Window& w) { w.maximized = true; });
+}
+Status FakeHost::destroy_window(std::string_view label) {
+  const std::lock_guard lock(mutex_);
+  calls_.push_back("destroy_window:" + std::string(label));
+  if (failing.contains("destroy_window")) return fail("destroy_window failed");
+  const auto found = windows_.find(label);
+  if (found == windows_.end()) return fail(platform::window_not_found_text(label));
+  windows_.erase(found);
+  return ok();
+}
 Status FakeHost::minimize(std::string_view label) {
   return operation("minimize", label, [](Window& w) { w.minimized = true; });
 }
@@ -193,6 +205,9 @@ Status FakeHost::unminimize(std::string_view label) {
 }
 Status FakeHost::set_focus(std::string_view label) {
   return operation("set_focus", label, [](Window& w) { w.focused = true; });
+}
+Status FakeHost::start_dragging(std::string_view label) {
+  return operation("start_dragging", label, [](Window& w) { ++w.drag_starts; });
 }
 Status FakeHost::center(std::string_view label) {
   return operation("center", label, [](Window&) {});
@@ -267,10 +282,16 @@ Status FakeHost::message_box(std::string_view title, std::string_view, platform:
   return ok();
 }
 
-Result<std::optional<std::string>> FakeHost::save_file_dialog(const platform::SaveFileRequest&) {
+Result<std::optional<std::string>> FakeHost::save_file_dialog(const platform::SaveFileRequest& request) {
   const std::lock_guard lock(mutex_);
   calls_.emplace_back("save_file_dialog");
-  return std::optional<std::string>{};
+  save_requests_.push_back(request);
+  return save_dialog_answer;
+}
+
+std::vector<platform::SaveFileRequest> FakeHost::save_requests() const {
+  const std::lock_guard lock(mutex_);
+  return save_requests_;
 }
 
 Status FakeNativeWindows::record(std::string call) {

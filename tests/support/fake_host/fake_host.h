@@ -46,6 +46,9 @@ class FakeHost final : public platform::Host {
   // Operation names ("show", "create:main", "set_title") that fail.
   std::set<std::string> failing;
   std::optional<platform::NativeHandle> handle;  // answered by native_handle()
+  // What the save dialog answers (none: cancelled), and what it was asked.
+  std::optional<std::string> save_dialog_answer;
+  [[nodiscard]] std::vector<platform::SaveFileRequest> save_requests() const;
 
   [[nodiscard]] std::vector<std::string> calls() const;
   [[nodiscard]] std::size_t count(std::string_view call) const;
@@ -72,13 +75,16 @@ class FakeHost final : public platform::Host {
   void exit(int code) override;
   Status start_page_engine() override;
   Status create_window(const platform::WindowSpec& spec) override;
+  Status destroy_window(std::string_view label) override;
   [[nodiscard]] bool has_window(std::string_view label) override;
   [[nodiscard]] std::vector<std::string> window_labels() override;
   Status show(std::string_view label) override;
   Status hide(std::string_view label) override;
   Status minimize(std::string_view label) override;
+  Status maximize(std::string_view label) override;
   Status unminimize(std::string_view label) override;
   Status set_focus(std::string_view label) override;
+  Status start_dragging(std::string_view label) override;
   Status center(std::string_view label) override;
   Status set_title(std::string_view label, std::string_view title) override;
   Status set_inner_size(std::string_view label, platform::LogicalSize size) override;
@@ -110,6 +116,7 @@ class FakeHost final : public platform::Host {
   std::vector<std::string> calls_;
   std::vector<Emitted> emitted_;
   std::vector<std::pair<std::string, std::string>> evaluated_;
+  std::vector<platform::SaveFileRequest> save_requests_;
   std::deque<std::function<void()>> posted_;
   platform::InvokeHandler invoke_handler_;
   platform::WindowEventHandler event_handler_;

@@ -14,9 +14,11 @@ struct HostWindowRecord {
   platform::WindowSpec spec;
   bool visible{false};
   bool minimized{false};
+  bool maximized{false};
   bool focused{false};
   bool always_on_top{false};
   bool shadow{true};
+  int drag_starts{0};  // moves the page asked for
   std::string title;
   platform::LogicalSize size;
   std::optional<platform::LogicalSize> min_size;

@@ -270,7 +270,7 @@ std::optional<LoopbackHost::WindowState> LoopbackHost::window_state(std::string_
 
 LoopbackHost::PageWindow* LoopbackHost::find_locked(std::string_view label) {
   const auto found = windows_.find(label);
-  return found == windows_.end() ? nullptr : &found->second;
+  return found == windows_.end() || found->second.destroyed ? nullptr : &found->second;
 }
 
 LoopbackHost::PageWindow* LoopbackHost::find_by_token_locked(std::string_view token) {
@@ -416,11 +416,28 @@ void LoopbackHost::exit(int code) {
 Status LoopbackHost::create_window(const platform::WindowSpec& spec) {
   const std::lock_guard lock(mutex_);
   if (find_locked(spec.label) != nullptr) return ok();
+  if (const auto found = windows_.find(spec.label); found != windows_.end()) {
+    found->second.destroyed = false;
+    found->second.state = WindowState{};
+    found->second.state.start_from(spec);
+    found->second.state.focused = spec.visible && spec.focused;
+    return ok();
+  }
   PageWindow window;
   window.state.start_from(spec);
   window.state.focused = spec.visible && spec.focused;
   window.token = random_token();
   windows_.emplace(spec.label, std::move(window));
+  return ok();
+}
+
+Status LoopbackHost::destroy_window(std::string_view label) {
+  const std::lock_guard lock(mutex_);
+  auto* window = find_locked(label);
+  if (window == nullptr) return fail(platform::window_not_found_text(label));
+  window->destroyed = true;
+  window->state.visible = false;
+  window->state.focused = false;
   return ok();
 }
 
@@ -432,7 +449,9 @@ bool LoopbackHost::has_window(std::string_view label) {
 std::vector<std::string> LoopbackHost::window_labels() {
   const std::lock_guard lock(mutex_);
   std::vector<std::string> labels;
-  for (const auto& [label, window] : windows_) labels.push_back(label);
+  for (const auto& [label, window] : windows_) {
+    if (!window.destroyed) labels.push_back(label);
+  }
   return labels;
 }
 
@@ -453,6 +472,9 @@ Status LoopbackHost::hide(std::string_view label) {
     s.focused = false;
   });
 }
+Status LoopbackHost::maximize(std::string_view label) {
+  return update(label, [](WindowState& s) { s.maximized = true; });
+}
 Status LoopbackHost::minimize(std::string_view label) {
   return update(label, [](WindowState& s) { s.minimized = true; });
 }
@@ -464,6 +486,9 @@ Status LoopbackHost::set_focus(std::string_view label) {
   if (find_locked(label) == nullptr) return fail(platform::window_not_found_text(label));
   for (auto& [name, window] : windows_) window.state.focused = name == label;
   return ok();
+}
+Status LoopbackHost::start_dragging(std::string_view label) {
+  return update(label, [](WindowState& s) { ++s.drag_starts; });
 }
 Status LoopbackHost::center(std::string_view label) {
   return update(label, [](WindowState&) {});

@@ -59,13 +59,16 @@ class LoopbackHost final : public platform::Host {
   // The browser starts its own processes.
   Status start_page_engine() override { return ok(); }
   Status create_window(const platform::WindowSpec& spec) override;
+  Status destroy_window(std::string_view label) override;
   [[nodiscard]] bool has_window(std::string_view label) override;
   [[nodiscard]] std::vector<std::string> window_labels() override;
   Status show(std::string_view label) override;
   Status hide(std::string_view label) override;
   Status minimize(std::string_view label) override;
+  Status maximize(std::string_view label) override;
   Status unminimize(std::string_view label) override;
   Status set_focus(std::string_view label) override;
+  Status start_dragging(std::string_view label) override;
   Status center(std::string_view label) override;
   Status set_title(std::string_view label, std::string_view title) override;
   Status set_inner_size(std::string_view label, platform::LogicalSize size) override;
@@ -100,6 +103,10 @@ class LoopbackHost final : public platform::Host {
     // Server-sent events: a host frame for the page ("message"), or a script
     // the page port runs ("eval").
     std::deque<std::pair<std::string, std::string>> frames;
+    // Destroyed: gone for the program. The browser page the driver opened
+    // stays and stands for the next window made under the label, as the
+    // driver cannot follow a new address.
+    bool destroyed{false};
   };
 
   // Under mutex_.

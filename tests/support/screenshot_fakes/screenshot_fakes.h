@@ -177,7 +177,6 @@ class ScreenshotParts {
                                       sleeper,
                                       spawner,
                                       [this](std::string_view event) { note(event); },
-                                      [&host](std::string_view label) { return host.hide(label); },
                                       [](std::string_view) {},
                                       [](WallTime) { return std::chrono::seconds{0}; }}) {}
 

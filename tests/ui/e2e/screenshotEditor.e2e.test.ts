@@ -348,6 +348,7 @@ describe('copy and save', () => {
     const host = await openEditor(
       editorScript([meta(3)], {
         'window.save_file': { value: null },
+        get_screenshot_settings: { value: { save_folder: '', default_save_folder: 'C:\\Users\\me\\Pictures\\Velutrin' } },
         copy_screenshot_to_clipboard: { error: 'clipboard busy' },
         save_screenshot: { value: path },
       }),
@@ -357,7 +358,8 @@ describe('copy and save', () => {
     await eventually(() => host.callsOf('window.save_file').length === 1, 'dialog');
     expect(host.callsOf('window.save_file')[0].args).toEqual({
       title: 'Save as…',
-      defaultPath: 'Screenshot 2026-12-17 081500.png',
+      // The dialog opens in the folder Save writes to.
+      defaultPath: 'C:\\Users\\me\\Pictures\\Velutrin\\Screenshot 2026-12-17 081500.png',
       filters: [{ name: 'PNG', extensions: ['png'] }],
     });
     await eventually(() => host.page.locator('[data-role="save"]').isEnabled(), 'enabled');

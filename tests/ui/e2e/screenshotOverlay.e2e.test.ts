@@ -243,14 +243,20 @@ describe('fences and keys', () => {
 
 describe('save as', () => {
   it('a cancelled dialog brings the window back on top with the focus, keeps the frame, and shows no failure', async () => {
-    const host = await openOverlay(overlayScript({ 'window.save_file': { value: null } }));
+    const host = await openOverlay(
+      overlayScript({
+        'window.save_file': { value: null },
+        get_screenshot_settings: { value: { save_folder: ' /home/me/Shots/ ', default_save_folder: '/home/me/.local/share/velutrin/screenshots' } },
+      }),
+    );
     await drag(host, [[200, 150], [400, 350]]);
     await host.page.locator('.vn-screenshot-copy-quiet').first().click();
     await eventually(() => host.callsOf('window.set_focus').length === 1, 'focus back');
     const windowCalls = host.calls.filter((call) => call.kind === 'window' && call.name !== 'window.set_shadow' && call.name !== 'window.set_background_color');
     expect(windowCalls.map((call) => [call.name, call.args])).toEqual([
       ['window.set_always_on_top', { alwaysOnTop: false }],
-      ['window.save_file', { title: 'Save as…', defaultPath: 'Screenshot 2026-12-17 081500.png', filters: [{ name: 'PNG', extensions: ['png'] }] }],
+      // The dialog opens in the folder the user chose for screenshots.
+      ['window.save_file', { title: 'Save as…', defaultPath: '/home/me/Shots/Screenshot 2026-12-17 081500.png', filters: [{ name: 'PNG', extensions: ['png'] }] }],
       ['window.set_always_on_top', { alwaysOnTop: true }],
       ['window.set_focus', {}],
     ]);

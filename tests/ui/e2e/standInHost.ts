@@ -108,8 +108,13 @@ function portScript(label: string) {
 
 /** Window operations granted per label, as the real hosts grant them. */
 const GRANTS: Record<string, string[]> = {
-  screenshot_editor: ['set_focus', 'set_always_on_top', 'save_file'],
+  screenshot_editor: ['set_focus', 'set_always_on_top', 'save_file', 'start_dragging'],
   screenshot_overlay: ['set_focus', 'set_always_on_top', 'save_file'],
+  ...Object.fromEntries(
+    ['main', 'settings', 'history', 'onboarding', 'voice_prompt', 'voice_install_notice', 'update_notice', 'voice_help', 'text_correction_help'].map(
+      (label) => [label, ['start_dragging']],
+    ),
+  ),
 };
 
 export class StandInHost {

@@ -39,7 +39,7 @@ export function HelpNotice({ kind }: { kind: HelpKind }) {
   };
 
   return (
-    <div class="vn-notice-page" data-view={voice ? 'voice_help' : 'text_correction_help'}>
+    <div class="vn-notice-page window-drag-region" data-view={voice ? 'voice_help' : 'text_correction_help'}>
       <main class="vn-notice-card" role="dialog" aria-modal="true" aria-labelledby="tray-help-title">
         <div class="vn-notice-icon" aria-hidden="true">
           <Icon icon={voice ? micIcon : messageIcon} size={20} />

@@ -12,7 +12,7 @@ export function UpdateNotice() {
   // The panel's texts come from the user's language; nothing shows before it is known.
   if (!localeReady) return null;
   return (
-    <main class="vn-update-notice" role="dialog" aria-modal="true" aria-labelledby="updates-title" data-view="update_notice">
+    <main class="vn-update-notice window-drag-region" role="dialog" aria-modal="true" aria-labelledby="updates-title" data-view="update_notice">
       <UpdatesPanel notice onLater={hideNotice} />
     </main>
   );

@@ -6,6 +6,12 @@ export const NO_DRAG_SELECTOR = 'button, input, textarea, select, a, [role="butt
 /** The attribute that marks a native drag region (the style sheet honours it). */
 export const DRAG_REGION_ATTRIBUTE = 'data-vn-drag-region';
 
+/** The areas a press moves the window from: title bars and the like. */
+export const DRAG_REGION_SELECTOR = `.window-drag-region, [${DRAG_REGION_ATTRIBUTE}]`;
+
+/** Controls inside a drag region that keep their own clicks. */
+const NO_DRAG_IN_REGION_SELECTOR = `${NO_DRAG_SELECTOR}, .window-no-drag`;
+
 const SCROLLING = new Set(['auto', 'scroll', 'overlay']);
 
 interface PointerPoint {
@@ -44,6 +50,29 @@ export function startDragOnPointerDown(event: PointerEvent | MouseEvent): void {
   if (isPressOnScrollBar(target, event)) return;
   event.preventDefault();
   currentWindow.startDragging().catch(() => undefined);
+}
+
+/**
+ * A primary press in a drag region moves the window. Neither web view moves
+ * a caption-less window by itself (the style sheet's drag marking is only a
+ * hint to them), so the runtime asks the host for the move, as the page
+ * roots that move as a whole do. A press a page already handled (its own
+ * drag, a control that stopped it) is left alone.
+ */
+export function startDragInDragRegion(event: PointerEvent | MouseEvent): void {
+  if (event.defaultPrevented || event.button !== 0) return;
+  const target = event.target instanceof Element ? event.target : null;
+  if (!target || !target.closest(DRAG_REGION_SELECTOR)) return;
+  if (target.closest(NO_DRAG_IN_REGION_SELECTOR)) return;
+  event.preventDefault();
+  currentWindow.startDragging().catch(() => undefined);
+}
+
+/** Makes the drag regions of a page move its window; returns the undo. */
+export function installDragRegions(root: Document = document): () => void {
+  const listener = (event: Event) => startDragInDragRegion(event as PointerEvent);
+  root.addEventListener('pointerdown', listener);
+  return () => root.removeEventListener('pointerdown', listener);
 }
 
 export function stopPointerPropagation(event: Event): void {

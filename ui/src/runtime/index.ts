@@ -35,7 +35,15 @@ export {
   type HotkeySpec,
   type CapturedHotkey,
 } from './hotkeys';
-export { NO_DRAG_SELECTOR, DRAG_REGION_ATTRIBUTE, startDragOnPointerDown, stopPointerPropagation } from './drag';
+export {
+  NO_DRAG_SELECTOR,
+  DRAG_REGION_ATTRIBUTE,
+  DRAG_REGION_SELECTOR,
+  startDragOnPointerDown,
+  startDragInDragRegion,
+  installDragRegions,
+  stopPointerPropagation,
+} from './drag';
 export { writeGeneralPreference } from './preferences';
 export { generalSettings, withGeneralKey } from './settings';
 export { formatNumberSystem, formatNumberIn, formatDateTimeSystem, formatDateTimeIn } from './format';

@@ -23,6 +23,7 @@ import {
   type Size,
 } from './overlayGeometry';
 import { regionCaptureOf, type RegionCapture } from './regionCapture';
+import { saveAsDefaultPath } from './saveAsPath';
 
 type Phase = 'idle' | 'drawing' | 'adjusting';
 type Action = 'edit' | 'copy' | 'saveAs';
@@ -273,14 +274,14 @@ export function ScreenshotOverlay() {
     try {
       let path: string | undefined;
       if (action === 'saveAs') {
-        const name = await invokeCommand<string>('get_default_screenshot_filename');
+        const defaultPath = await saveAsDefaultPath();
         if (!stillShowing(held)) return;
         loweredWindow = true;
         await currentWindow.setAlwaysOnTop(false).catch(() => undefined);
         if (!stillShowing(held)) return;
         const chosen = await currentWindow.saveDialog({
           title: t('screenshot.overlay.saveAs'),
-          defaultPath: typeof name === 'string' ? name : undefined,
+          defaultPath,
           filters: [{ name: 'PNG', extensions: ['png'] }],
         });
         if (!stillShowing(held)) return;

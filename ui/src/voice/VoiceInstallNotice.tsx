@@ -33,7 +33,7 @@ export function VoiceInstallNotice() {
   };
 
   return (
-    <div class="vn-page vn-voice-install-page" data-view="voice_install_notice">
+    <div class="vn-page vn-voice-install-page window-drag-region" data-view="voice_install_notice">
       <main class="vn-voice-install-card" role="dialog" aria-modal="true" aria-labelledby="voice-install-title">
         <div class="vn-voice-install-header">
           <span class="vn-voice-install-icon" aria-hidden="true">

@@ -7,6 +7,7 @@ import { translateKnownText, useI18n, useShownTextRetranslation } from '../../ru
 import { fillPlaceholders } from '../../runtime/texts';
 import { currentWindow, hideCurrentWindow } from '../../runtime/window';
 import { normalise } from '../overlayGeometry';
+import { saveAsDefaultPath } from '../saveAsPath';
 import { CaptureIntake } from './captureIntake';
 import { EditorStage, type CropState } from './EditorStage';
 import { EditorToolbar } from './EditorToolbar';
@@ -340,10 +341,9 @@ export function ScreenshotEditor() {
     try {
       let path: string | null = null;
       if (choosePath) {
-        const name = await invokeCommand('get_default_screenshot_filename');
         path = await currentWindow.saveDialog({
           title: t('screenshot.editor.saveAs'),
-          defaultPath: typeof name === 'string' ? name : undefined,
+          defaultPath: await saveAsDefaultPath(),
           filters: [{ name: 'PNG', extensions: ['png'] }],
         });
         if (path === null) return;

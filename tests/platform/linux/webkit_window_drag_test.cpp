@@ -1,0 +1,317 @@
+// Moving the frameless page windows by hand: the real WebKitGTK host under a
+// window manager on a virtual display, the real pages, and the pointer
+// driven through XTest as a user's mouse would: press on the title bar, move,
+// let go. The window follows; a button in the title bar still clicks.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+// Xlib's macros would rename our own types below.
+#undef Status
+#undef None
+#undef Bool
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commands/dispatcher.h"
+#include "config/config_writer.h"
+#include "config/defaults.h"
+#include "platform/file_replace.h"
+#include "platform/linux/webkit_host.h"
+#include "platform/page_protocol.h"
+#include "platform/png_codec.h"
+#include "platform/screen_source.h"
+#include "platform/threads.h"
+#include "shell/app_context.h"
+#include "shell/window_shell.h"
+
+namespace velutrin {
+namespace {
+
+// A page element's box in the window, CSS pixels (the test display has scale 1).
+struct Box {
+  int x{0};
+  int y{0};
+  int width{0};
+  int height{0};
+  [[nodiscard]] int centre_x() const { return x + width / 2; }
+  [[nodiscard]] int centre_y() const { return y + height / 2; }
+};
+
+class WindowDragTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "no display";
+    auto built = shell::build_app_context(shell::AssetStore(shell::embedded_pages()));
+    ASSERT_TRUE(built) << built.error();
+    context = std::move(*built);
+    handle = platform::gtk::make_webkit_host({shell::make_asset_resolver(context.assets), false, "com.velutrin"});
+    ASSERT_NE(handle, nullptr) << "no display";
+    host().set_page_grants(context.grants);
+    const auto record = [this](std::string text) {
+      const std::lock_guard lock(mutex);
+      reports.push_back(std::move(text));
+    };
+    ASSERT_TRUE(dispatcher.add({"test_report", commands::Route::sync, {{"text", commands::ArgType::text}},
+                                [record](const commands::Args& args, const commands::CallContext&)
+                                    -> Result<commands::Answer> {
+                                  record(args.text("text"));
+                                  return commands::json_null();
+                                },
+                                {}}));
+    ASSERT_TRUE(dispatcher.add({"hide_app_window", commands::Route::sync, {{"label", commands::ArgType::text}},
+                                [record](const commands::Args& args, const commands::CallContext&)
+                                    -> Result<commands::Answer> {
+                                  record("hide_app_window:" + args.text("label"));
+                                  return commands::json_null();
+                                },
+                                {}}));
+    ASSERT_TRUE(dispatcher.add({"get_app_config", commands::Route::sync, {},
+                                [](const commands::Args&, const commands::CallContext&) -> Result<commands::Answer> {
+                                  return commands::Answer(std::string(config::app_config_to_json(config::default_app_config("en"))));
+                                },
+                                {}}));
+    host().set_invoke_handler(dispatcher.handler());
+  }
+
+  void TearDown() override {
+    if (display != nullptr) XCloseDisplay(display);
+  }
+
+  platform::Host& host() { return handle->host(); }
+
+  void pump(int ms) { handle->pump_until([] { return false; }, ms); }
+
+  std::optional<std::string> report_starting(const std::string& prefix, int timeout_ms) {
+    std::optional<std::string> found;
+    handle->pump_until(
+        [&] {
+          const std::lock_guard lock(mutex);
+          for (const auto& text : reports) {
+            if (text.starts_with(prefix)) found = text;
+          }
+          return found.has_value();
+        },
+        timeout_ms);
+    return found;
+  }
+
+  // The window manager has announced itself on the root window.
+  bool window_manager_running() {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    for (int i = 0; i < 100; ++i) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0;
+      unsigned long after = 0;
+      unsigned char* data = nullptr;
+      const int read = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &items, &after, &data);
+      if (data != nullptr) XFree(data);
+      if (read == Success && items == 1) return true;
+      pump(50);
+    }
+    return false;
+  }
+
+  // Opens the window of `label` with its real page and waits until the page
+  // shows `selector`; answers the element's box.
+  std::optional<Box> open_and_find(const std::string& label, const std::string& selector) {
+    int loads = 0;
+    auto spec = shell::page_window_spec(label, "en");
+    spec.visible = true;
+    spec.on_page_load = [&loads](std::string_view) { ++loads; };
+    if (!host().create_window(spec)) return std::nullopt;
+    if (!handle->pump_until([&] { return loads >= 1; }, 30000)) return std::nullopt;
+    return find(label, selector);
+  }
+
+  std::optional<Box> find(const std::string& label, const std::string& selector) {
+    const std::string tag = "box:" + selector + ":";
+    const std::string script = R"JS((async () => {
+      const port = window.chrome.webview;
+      const report = (text) => port.postMessage(JSON.stringify({kind: 'invoke', id: Date.now(), command: 'test_report', args: {text}}));
+      for (let i = 0; i < 200; ++i) {
+        const element = document.querySelector()JS" + platform::page_protocol::quoted(selector) + R"JS();
+        if (element) {
+          await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+          const r = element.getBoundingClientRect();
+          report()JS" + platform::page_protocol::quoted(tag) + R"JS( + [r.x, r.y, r.width, r.height].map(Math.round).join(','));
+          return;
+        }
+        await new Promise((done) => setTimeout(done, 50));
+      }
+    })())JS";
+    {
+      const std::lock_guard lock(mutex);
+      reports.clear();
+    }
+    if (!host().eval(label, script)) return std::nullopt;
+    const auto text = report_starting(tag, 20000);
+    if (!text) return std::nullopt;
+    Box box;
+    char comma = 0;
+    std::istringstream numbers(text->substr(tag.size()));
+    numbers >> box.x >> comma >> box.y >> comma >> box.width >> comma >> box.height;
+    return box;
+  }
+
+  void pointer_to(int x, int y) {
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XFlush(display);
+  }
+  void primary_button(bool down) {
+    XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+    XFlush(display);
+  }
+
+  // Presses at `from`, moves to `to` in small steps and lets go, giving the
+  // host's loop time between the steps as a hand would.
+  void drag(int from_x, int from_y, int to_x, int to_y) {
+    pointer_to(from_x, from_y);
+    pump(100);
+    primary_button(true);
+    pump(300);  // the page sees the press and asks for the move
+    constexpr int steps = 12;
+    for (int step = 1; step <= steps; ++step) {
+      pointer_to(from_x + (to_x - from_x) * step / steps, from_y + (to_y - from_y) * step / steps);
+      pump(30);
+    }
+    pump(100);
+    primary_button(false);
+    pump(300);
+  }
+
+  // Drags from a point of the window by (dx, dy); answers where the window
+  // went, once it has moved (or where it stayed after 3 s).
+  std::optional<platform::ScreenRect> drag_window(const std::string& label, int from_x, int from_y, int dx, int dy) {
+    const auto before = handle->frame(label);
+    if (!before) return std::nullopt;
+    drag(from_x, from_y, from_x + dx, from_y + dy);
+    handle->pump_until(
+        [&] {
+          const auto now = handle->frame(label);
+          return now && (now->left != before->left || now->top != before->top);
+        },
+        3000);
+    const auto after = handle->frame(label);
+    if (!after) return std::nullopt;
+    return *after;
+  }
+
+  void click(int x, int y) {
+    pointer_to(x, y);
+    pump(100);
+    primary_button(true);
+    pump(80);
+    primary_button(false);
+    pump(200);
+  }
+
+  // The virtual screen as a PNG where VELUTRIN_TEST_SCREENSHOTS names a folder.
+  void save_screen(const std::string& name) {
+    const char* folder = std::getenv("VELUTRIN_TEST_SCREENSHOTS");
+    if (folder == nullptr || *folder == '\0') return;
+    auto source = platform::make_screen_source();
+    if (!source) return;
+    (*source)->flush();
+    const auto displays = (*source)->displays();
+    if (!displays || displays->empty()) return;
+    const auto image = (*source)->grab(displays->front());
+    if (!image) return;
+    const auto png = platform::encode_png(*image);
+    if (!png) return;
+    std::filesystem::create_directories(folder);
+    (void)platform::write_file_atomically(std::filesystem::path(folder) / (name + ".png"), *png);
+  }
+
+  _XDisplay* display{nullptr};
+  shell::AppContext context;
+  std::unique_ptr<platform::gtk::WebKitHostHandle> handle;
+  std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
+  commands::TaskRuntime runtime{*spawner, 2};
+  commands::Dispatcher dispatcher{runtime};
+  std::mutex mutex;
+  std::vector<std::string> reports;
+};
+
+TEST_F(WindowDragTest, TheSettingsTitleBarMovesTheWindowAndItsCloseButtonStillClicks) {
+  ASSERT_TRUE(window_manager_running()) << "no window manager on the display";
+  const auto title = open_and_find("settings", ".vn-chrome-title");
+  ASSERT_TRUE(title) << "the settings page showed no title bar";
+  pump(300);
+  const auto before = handle->frame("settings");
+  ASSERT_TRUE(before);
+  save_screen("settings-before-drag");
+
+  const auto after =
+      drag_window("settings", before->left + title->x + 12, before->top + title->centre_y(), 160, 90);
+  ASSERT_TRUE(after);
+  save_screen("settings-after-drag");
+  EXPECT_NEAR(after->left - before->left, 160, 3);
+  EXPECT_NEAR(after->top - before->top, 90, 3);
+  EXPECT_EQ(after->right - after->left, before->right - before->left);  // moved, not resized
+
+  // The close button sits in the same bar: a press there clicks it and
+  // moves nothing.
+  const auto close = find("settings", "button[aria-label=\"Close\"]");
+  ASSERT_TRUE(close);
+  click(after->left + close->centre_x(), after->top + close->centre_y());
+  EXPECT_TRUE(report_starting("hide_app_window:settings", 5000)) << "the close button did not click";
+  const auto still = handle->frame("settings");
+  ASSERT_TRUE(still);
+  EXPECT_EQ(still->left, after->left);
+  EXPECT_EQ(still->top, after->top);
+}
+
+// A click on the title bar (press and release without moving) leaves the
+// window where it is: the move ends with the button.
+TEST_F(WindowDragTest, AClickOnTheTitleBarMovesNothingAndLaterPointerMovesDoNotDragTheWindow) {
+  ASSERT_TRUE(window_manager_running()) << "no window manager on the display";
+  const auto title = open_and_find("settings", ".vn-chrome-title");
+  ASSERT_TRUE(title);
+  pump(300);
+  const auto before = handle->frame("settings");
+  ASSERT_TRUE(before);
+  click(before->left + title->x + 12, before->top + title->centre_y());
+  for (int step = 1; step <= 5; ++step) {
+    pointer_to(before->left + title->x + 12 + step * 20, before->top + title->centre_y() + step * 10);
+    pump(40);
+  }
+  pump(300);
+  const auto after = handle->frame("settings");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->left, before->left);
+  EXPECT_EQ(after->top, before->top);
+}
+
+// The notice windows have no title bar: their whole card moves them, and
+// their button still answers.
+TEST_F(WindowDragTest, ANoticeMovesByItsCardAndItsButtonStillClicks) {
+  ASSERT_TRUE(window_manager_running()) << "no window manager on the display";
+  const auto card = open_and_find("voice_help", ".vn-notice-card");
+  ASSERT_TRUE(card) << "the notice page showed no card";
+  pump(300);
+  const auto before = handle->frame("voice_help");
+  ASSERT_TRUE(before);
+  const auto after = drag_window("voice_help", before->left + card->x + 8, before->top + card->y + 8, -120, 70);
+  ASSERT_TRUE(after);
+  save_screen("notice-after-drag");
+  EXPECT_NEAR(after->left - before->left, -120, 3);
+  EXPECT_NEAR(after->top - before->top, 70, 3);
+  const auto button = find("voice_help", ".vn-notice-button");
+  ASSERT_TRUE(button);
+  click(after->left + button->centre_x(), after->top + button->centre_y());
+  EXPECT_TRUE(report_starting("hide_app_window:voice_help", 5000)) << "the notice's button did not click";
+}
+
+}  // namespace
+}  // namespace velutrin
