@@ -384,6 +384,7 @@ int run(const std::vector<std::string>& arguments) {
       [](const std::string& url) { return platform::open_in_browser(url); },
       [](WallTime time) { return platform::local_utc_offset(time); }, context->identity.product_name, {}});
   account_source.attach(&desktop.ai());
+  quit.add(app::QuitSequence::Stage::cancel_long_work, [&desktop] { desktop.ai().cancel_waits(); });
   // Whatever way this function ends, the worker stops reaching the service
   // before the service goes.
   const std::unique_ptr<AccountSource, void (*)(AccountSource*)> detach_account_source(

@@ -35,7 +35,15 @@ class LoopbackListener {
   // One connection, nothing when `timeout` ran out first, or the system's
   // error text.
   [[nodiscard]] virtual Result<std::optional<std::unique_ptr<LoopbackConnection>>> accept(Millis timeout) = 0;
+  // From any thread: a wait in accept() ends within a moment, and every
+  // later one at once, with kLoopbackWaitCancelled (the quit uses this).
+  virtual void cancel() = 0;
 };
+
+inline constexpr std::string_view kLoopbackWaitCancelled = "the wait was cancelled";
+
+// The longest slice an accept() waits before it looks for a cancel.
+inline constexpr Millis kLoopbackCancelCheck{100};
 
 struct LoopbackListenError {
   enum class Step { listen, read_port };

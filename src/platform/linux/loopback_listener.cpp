@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -84,8 +86,19 @@ class PosixListener final : public LoopbackListener {
 
   [[nodiscard]] std::uint16_t port() const override { return port_; }
 
+  void cancel() override { cancelled_.store(true); }
+
   Result<std::optional<std::unique_ptr<LoopbackConnection>>> accept(Millis timeout) override {
-    const int ready = wait_for(socket_.fd(), POLLIN, timeout);
+    const auto until = std::chrono::steady_clock::now() + std::max(timeout, Millis(0));
+    const auto left = [&until] {
+      return std::max(Millis(0), std::chrono::duration_cast<Millis>(until - std::chrono::steady_clock::now()));
+    };
+    int ready = 0;
+    while (!cancelled_.load()) {
+      ready = wait_for(socket_.fd(), POLLIN, std::min(left(), kLoopbackCancelCheck));
+      if (ready != 0 || left() <= Millis(0)) break;
+    }
+    if (cancelled_.load()) return fail(std::string(kLoopbackWaitCancelled));
     if (ready < 0) return fail(error_text(errno));
     if (ready == 0) return std::optional<std::unique_ptr<LoopbackConnection>>();
     int fd = -1;
@@ -99,6 +112,7 @@ class PosixListener final : public LoopbackListener {
  private:
   Socket socket_;
   std::uint16_t port_;
+  std::atomic<bool> cancelled_{false};
 };
 
 sockaddr_in ipv4(const std::string& address, std::uint16_t port, bool& valid) {

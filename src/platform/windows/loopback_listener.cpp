@@ -4,6 +4,8 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <utility>
 
@@ -100,8 +102,19 @@ class WinsockListener final : public LoopbackListener {
 
   [[nodiscard]] std::uint16_t port() const override { return port_; }
 
+  void cancel() override { cancelled_.store(true); }
+
   Result<std::optional<std::unique_ptr<LoopbackConnection>>> accept(Millis timeout) override {
-    const int ready = wait_for(socket_.get(), false, timeout);
+    const auto until = std::chrono::steady_clock::now() + std::max(timeout, Millis(0));
+    const auto left = [&until] {
+      return std::max(Millis(0), std::chrono::duration_cast<Millis>(until - std::chrono::steady_clock::now()));
+    };
+    int ready = 0;
+    while (!cancelled_.load()) {
+      ready = wait_for(socket_.get(), false, std::min(left(), kLoopbackCancelCheck));
+      if (ready != 0 || left() <= Millis(0)) break;
+    }
+    if (cancelled_.load()) return fail(std::string(kLoopbackWaitCancelled));
     if (ready == SOCKET_ERROR) return fail(socket_error_text());
     if (ready == 0) return std::optional<std::unique_ptr<LoopbackConnection>>();
     const SOCKET accepted = ::accept(socket_.get(), nullptr, nullptr);
@@ -112,6 +125,7 @@ class WinsockListener final : public LoopbackListener {
  private:
   Socket socket_;
   std::uint16_t port_;
+  std::atomic<bool> cancelled_{false};
 };
 
 bool ipv4(const std::string& text, std::uint16_t port, sockaddr_in& address) {
