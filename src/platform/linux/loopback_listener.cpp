@@ -9,8 +9,6 @@
 
 #include <cerrno>
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -89,15 +87,8 @@ class PosixListener final : public LoopbackListener {
   void cancel() override { cancelled_.store(true); }
 
   Result<std::optional<std::unique_ptr<LoopbackConnection>>> accept(Millis timeout) override {
-    const auto until = std::chrono::steady_clock::now() + std::max(timeout, Millis(0));
-    const auto left = [&until] {
-      return std::max(Millis(0), std::chrono::duration_cast<Millis>(until - std::chrono::steady_clock::now()));
-    };
-    int ready = 0;
-    while (!cancelled_.load()) {
-      ready = wait_for(socket_.fd(), POLLIN, std::min(left(), kLoopbackCancelCheck));
-      if (ready != 0 || left() <= Millis(0)) break;
-    }
+    const auto wait_once = [this](Millis slice) { return wait_for(socket_.fd(), POLLIN, slice); };
+    const int ready = wait_in_cancellable_slices(cancelled_, timeout, wait_once);
     if (cancelled_.load()) return fail(std::string(kLoopbackWaitCancelled));
     if (ready < 0) return fail(error_text(errno));
     if (ready == 0) return std::optional<std::unique_ptr<LoopbackConnection>>();

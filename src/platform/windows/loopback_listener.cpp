@@ -4,8 +4,6 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <mutex>
 #include <utility>
 
@@ -105,15 +103,8 @@ class WinsockListener final : public LoopbackListener {
   void cancel() override { cancelled_.store(true); }
 
   Result<std::optional<std::unique_ptr<LoopbackConnection>>> accept(Millis timeout) override {
-    const auto until = std::chrono::steady_clock::now() + std::max(timeout, Millis(0));
-    const auto left = [&until] {
-      return std::max(Millis(0), std::chrono::duration_cast<Millis>(until - std::chrono::steady_clock::now()));
-    };
-    int ready = 0;
-    while (!cancelled_.load()) {
-      ready = wait_for(socket_.get(), false, std::min(left(), kLoopbackCancelCheck));
-      if (ready != 0 || left() <= Millis(0)) break;
-    }
+    const auto wait_once = [this](Millis slice) { return wait_for(socket_.get(), false, slice); };
+    const int ready = wait_in_cancellable_slices(cancelled_, timeout, wait_once);
     if (cancelled_.load()) return fail(std::string(kLoopbackWaitCancelled));
     if (ready == SOCKET_ERROR) return fail(socket_error_text());
     if (ready == 0) return std::optional<std::unique_ptr<LoopbackConnection>>();
