@@ -43,7 +43,8 @@ Status register_api_commands(commands::Dispatcher& dispatcher, ApiCommandService
                      [s](const Args&, const CallContext&) {
                        return profile_answer(s->sign_in.login_with_velutrin_site());
                      },
-                     {}});
+                     {},
+                     true});
   entries.push_back({"open_external_url", Route::async, {{"url", ArgType::text}},
                      [s](const Args& args, const CallContext&) -> Result<Answer> {
                        if (auto opened = s->sign_in.open_external_url(args.text("url")); !opened) {

@@ -1,5 +1,7 @@
 #include "api/site_sign_in.h"
 
+#include <memory>
+
 #include "api/ai_request.h"
 #include "api/http_reason.h"
 #include "api/percent_coding.h"
@@ -63,6 +65,10 @@ Result<std::string> SiteSignIn::wait_for_code(std::string& state) const {
     return fail((port_step ? "Не удалось получить порт локального входа: " : "Не удалось запустить локальный вход: ") +
                 listener.error().text);
   }
+  // The quit reaches the wait through this until it returns.
+  if (!waiting_.enter(listener->get())) return fail(std::string(platform::kLoopbackWaitCancelled));
+  const std::unique_ptr<WaitingListener, void (*)(WaitingListener*)> leave(&waiting_,
+                                                                           [](WaitingListener* w) { w->leave(); });
   auto made_state = new_sign_in_state();
   if (!made_state) return fail("Не удалось запустить локальный вход: " + made_state.error());
   state = std::move(*made_state);
@@ -74,6 +80,26 @@ Result<std::string> SiteSignIn::wait_for_code(std::string& state) const {
   // The listener closes when this returns, whatever the outcome.
   const Millis deadline = ports_.clock.monotonic() + timings_.callback_wait;
   return serve_login_callback(**listener, state, ports_.clock, deadline, timings_.callback);
+}
+
+void SiteSignIn::cancel_waits() const { waiting_.cancel(); }
+
+bool SiteSignIn::WaitingListener::enter(platform::LoopbackListener* listener) {
+  const std::lock_guard lock(mutex_);
+  if (cancelled_) return false;
+  listener_ = listener;
+  return true;
+}
+
+void SiteSignIn::WaitingListener::leave() {
+  const std::lock_guard lock(mutex_);
+  listener_ = nullptr;
+}
+
+void SiteSignIn::WaitingListener::cancel() {
+  const std::lock_guard lock(mutex_);
+  cancelled_ = true;
+  if (listener_ != nullptr) listener_->cancel();
 }
 
 Result<std::pair<std::string, std::optional<VelutrinAccountProfile>>> SiteSignIn::exchange_code(

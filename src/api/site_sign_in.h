@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "api/account_profile.h"
@@ -15,6 +16,7 @@
 #include "common/clock.h"
 #include "common/result.h"
 #include "config/settings_store.h"
+#include "platform/loopback_listener.h"
 
 namespace velutrin::api {
 
@@ -60,13 +62,33 @@ class SiteSignIn {
   // Stores the token trimmed under the settings lock, without the apply step.
   [[nodiscard]] Status save_api_token(std::string_view token) const;
 
+  // At quit: a sign-in waiting for the browser ends within a moment, and a
+  // later one does not start.
+  void cancel_waits() const;
+
  private:
+  // The listener of the sign-in waiting for the browser, reached by the
+  // quit from another thread.
+  class WaitingListener {
+   public:
+    // False when the waits were cancelled first.
+    bool enter(platform::LoopbackListener* listener);
+    void leave();
+    void cancel();
+
+   private:
+    std::mutex mutex_;
+    platform::LoopbackListener* listener_{nullptr};
+    bool cancelled_{false};
+  };
+
   [[nodiscard]] Result<std::string> wait_for_code(std::string& state) const;
   [[nodiscard]] Result<std::pair<std::string, std::optional<VelutrinAccountProfile>>> exchange_code(
       const std::string& code, const std::string& state) const;
 
   Ports ports_;
   SignInTimings timings_;
+  mutable WaitingListener waiting_;
 };
 
 }  // namespace velutrin::api

@@ -51,14 +51,19 @@ Status Dispatcher::add(CommandEntry entry) {
   if (table_.contains(entry.name)) return fail("command added twice: " + entry.name);
   if (!entry.operation) return fail("command without operation: " + entry.name);
   auto name = entry.name;
-  table_.emplace(std::move(name), std::move(entry));
+  table_.emplace(std::move(name), std::make_shared<const CommandEntry>(std::move(entry)));
   return ok();
 }
 
 bool Dispatcher::dispatch_invoke(platform::Invoke call) {
   const auto found = table_.find(std::string_view(call.command));
   if (found == table_.end()) return false;
-  const CommandEntry& entry = found->second;
+  const std::shared_ptr<const CommandEntry> shared_entry = found->second;
+  const CommandEntry& entry = *shared_entry;
+  if (closed_.load()) {
+    call.reply.reject(std::string(quitting_text));
+    return true;
+  }
   if (refused_from_pages(entry.name)) {
     call.reply.reject("Command `" + entry.name + "` is not available to pages");
     return true;
@@ -67,18 +72,20 @@ bool Dispatcher::dispatch_invoke(platform::Invoke call) {
     run_command(entry, call, "Command failed: ");
     return true;
   }
-  // The task owns the call; the entry lives as long as the dispatcher.
+  // The task owns the call and shares the entry: a task still queued when
+  // the dispatcher goes runs, or is dropped, without reaching the table.
   auto shared_call = std::make_shared<platform::Invoke>(std::move(call));
   const platform::Reply reply = shared_call->reply;
   const std::string prefix = entry.worker_failure_prefix.empty() ? "Command failed: " : entry.worker_failure_prefix;
-  auto spawned = runtime_.spawn([&entry, shared_call, prefix] { run_command(entry, *shared_call, prefix); });
+  auto task = [shared_entry, shared_call, prefix] { run_command(*shared_entry, *shared_call, prefix); };
+  auto spawned = entry.runs_on_blocking_pool() ? runtime_.spawn_blocking(std::move(task)) : runtime_.spawn(std::move(task));
   if (!spawned) reply.reject("Command failed: " + spawned.error());
   return true;
 }
 
 const CommandEntry* Dispatcher::find(std::string_view name) const {
   const auto found = table_.find(name);
-  return found == table_.end() ? nullptr : &found->second;
+  return found == table_.end() ? nullptr : found->second.get();
 }
 
 std::vector<std::string> Dispatcher::names() const {
@@ -90,7 +97,7 @@ std::vector<std::string> Dispatcher::names() const {
 
 std::size_t Dispatcher::count(Route route) const {
   std::size_t total = 0;
-  for (const auto& [name, entry] : table_) total += entry.route == route ? 1U : 0U;
+  for (const auto& [name, entry] : table_) total += entry->route == route ? 1U : 0U;
   return total;
 }
 

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -41,9 +43,15 @@ struct CommandEntry {
   Route route{Route::sync};
   std::vector<Param> params;
   Operation operation;
-  // For async commands whose blocking worker may fail: the text put before
-  // the failure's description ("Window worker failed: ").
+  // For async commands whose work runs on the runtime's blocking pool: the
+  // text put before a failure's description ("Window worker failed: "). Set,
+  // it sends the task to that pool, where no long network wait holds it up.
   std::string worker_failure_prefix;
+  // Work that waits long on the outside world (a browser, a download, the
+  // clipboard's owner): it also runs on the blocking pool, so it never holds
+  // one of the few task workers the quick commands share.
+  bool waits_long{false};
+  [[nodiscard]] bool runs_on_blocking_pool() const { return waits_long || !worker_failure_prefix.empty(); }
 };
 
 // Answers for operations.
@@ -72,8 +80,16 @@ class Dispatcher {
   void refuse_from_pages(std::string_view name) { refused_.emplace(name); }
   [[nodiscard]] bool refused_from_pages(std::string_view name) const { return refused_.contains(name); }
 
+  // The program is quitting: every later call is answered with a refusal
+  // at once, and nothing new reaches the parts that are about to go.
+  void close() { closed_.store(true); }
+
+  inline static constexpr std::string_view quitting_text = "Command refused: the program is quitting";
+
  private:
-  std::map<std::string, CommandEntry, std::less<>> table_;
+  // Shared with the queued tasks, so a task never reaches into the table.
+  std::map<std::string, std::shared_ptr<const CommandEntry>, std::less<>> table_;
+  std::atomic<bool> closed_{false};
   std::set<std::string, std::less<>> refused_;
   TaskRuntime& runtime_;
 };

@@ -60,6 +60,8 @@ class AiService {
   void refresh_account() const { (void)profiles_.fetch_account_profile(); }
   // Waits for a running hotkey action.
   void stop() { hotkey_flow_.join(); }
+  // At quit: a sign-in waiting for the browser ends, and none starts.
+  void cancel_waits() const { sign_in_.cancel_waits(); }
   [[nodiscard]] Status register_commands(commands::Dispatcher& dispatcher);
 
   [[nodiscard]] const api::TextCorrector& corrector() const { return corrector_; }

@@ -29,6 +29,7 @@
 #include "main/command_line.h"
 #include "main/instance_message.h"
 #include "main/notice_boxes.h"
+#include "main/quit_sequence.h"
 #include "main/settings_apply.h"
 #include "main/settings_file_check.h"
 #include "main/setup_sequence.h"
@@ -148,9 +149,10 @@ class AccountSource {
 
 // The composition root: command line, single instance, the compiled-in
 // configuration, the host with its windows and commands, then the event loop
-// with the set-up step at its start. Every long-lived thread is owned here and
-// joined after the loop ends, whatever ended it (the tray's Exit, a later
-// launch's --quit-app, SIGTERM or SIGINT).
+// with the set-up step at its start. Every long-lived thread is owned here;
+// after the loop ends, whatever ended it (the tray's Exit, a later launch's
+// --quit-app, SIGTERM or SIGINT), the quit sequence stops them in one order
+// before anything they reach goes.
 int run(const std::vector<std::string>& arguments) {
   // --- touchpad: the elevated helper run switches the devices and ends
   // before anything else exists: no window, thread or data folder.
@@ -199,6 +201,11 @@ int run(const std::vector<std::string>& arguments) {
   // A quit request with no instance running ends here, before the set-up
   // step changes anything.
   if (startup_request && startup_request->kind == app::CommandLineRequest::Kind::quit) return 0;
+  // Filled as the parts are made; run once the event loop has ended.
+  app::QuitSequence quit;
+  // A later launch during the quit becomes the new instance instead of
+  // being handed to this one, whose application is about to go.
+  quit.add(app::QuitSequence::Stage::stop_intake, [&instance] { instance->guard.reset(); });
 
   platform::HostOptions host_options;
   host_options.assets = shell::make_asset_resolver(context->assets);
@@ -376,6 +383,9 @@ int run(const std::vector<std::string>& arguments) {
   desktop_keys.add_release_listener([&typing] { typing.hook().on_modifiers_released(); });
   auto service_http = platform::make_http_client(api::api_client_options());
   if (!service_http) return fatal("failed to build the application: " + service_http.error());
+  // AI requests, the account profile and the sign-in's code exchange end at
+  // once at quit.
+  quit.add(app::QuitSequence::Stage::cancel_long_work, [&service_http] { (*service_http)->cancel_all(); });
   api::TrackerUsageRecorder usage_recorder(tracker);
   app::DesktopServices desktop(app::DesktopServicesPorts{
       directory, clock, sleeper, *spawner, *system_clipboard, desktop_windows, desktop_keys, windows, indicators, settings,
@@ -384,6 +394,7 @@ int run(const std::vector<std::string>& arguments) {
       [](const std::string& url) { return platform::open_in_browser(url); },
       [](WallTime time) { return platform::local_utc_offset(time); }, {}});
   account_source.attach(&desktop.ai());
+  quit.add(app::QuitSequence::Stage::cancel_long_work, [&desktop] { desktop.ai().cancel_waits(); });
   // Whatever way this function ends, the worker stops reaching the service
   // before the service goes.
   const std::unique_ptr<AccountSource, void (*)(AccountSource*)> detach_account_source(
@@ -393,6 +404,7 @@ int run(const std::vector<std::string>& arguments) {
   // per request; the download sets its own stall limit).
   auto model_http = platform::make_http_client(platform::HttpClientOptions{});
   if (!model_http) return fatal("failed to build the application: " + model_http.error());
+  quit.add(app::QuitSequence::Stage::cancel_long_work, [&model_http] { (*model_http)->cancel_all(); });
   app::VoiceModelDownloadPorts model_download_ports{
       model_http->get(),
       [&host] {
@@ -537,10 +549,13 @@ int run(const std::vector<std::string>& arguments) {
 
   commands::TaskRuntime runtime(*spawner, command_workers);
   // A model download still running at quit stops (its partial file stays for
-  // the next start) so the command workers above can be joined.
-  const std::unique_ptr<model_download::ModelDownloader, void (*)(model_download::ModelDownloader*)>
-      stop_model_download(&voice.model_download(), [](model_download::ModelDownloader* download) { download->stop(); });
+  // the next start) so the command workers can be joined.
+  quit.add(app::QuitSequence::Stage::cancel_long_work, [&voice] { voice.model_download().stop(); });
+  // The workers are joined before any service a command reaches goes,
+  // whether that service was made before the runtime or after it.
+  quit.add(app::QuitSequence::Stage::join_workers, [&runtime] { runtime.stop(); });
   commands::Dispatcher dispatcher(runtime);
+  quit.add(app::QuitSequence::Stage::stop_intake, [&dispatcher] { dispatcher.close(); });
   commands::SettingsCommandPorts settings_commands{settings,
                                                    [&applier](config::AppConfig& record) { return applier.apply(record); },
                                                    app::onboarding_record,
@@ -629,6 +644,9 @@ int run(const std::vector<std::string>& arguments) {
   // start-up hooks.
   auto update_http = platform::make_http_client(platform::HttpClientOptions{});
   if (!update_http) return fatal("failed to build the application: " + update_http.error());
+  // An update check or an installer download (which may take half an hour)
+  // ends at once at quit.
+  quit.add(app::QuitSequence::Stage::cancel_long_work, [&update_http] { (*update_http)->cancel_all(); });
   app::SelfUpdate self_update(
       app::production_update_settings(directory),
       app::SelfUpdatePorts{
@@ -671,6 +689,12 @@ int run(const std::vector<std::string>& arguments) {
   if (!termination) log_line("failed to watch for termination requests: " + termination.error());
 
   app::OwnedThreads threads;
+  // Every owned thread ends and is joined (a hook thread removes its hook on
+  // the way out), then the notices' thread.
+  quit.add(app::QuitSequence::Stage::stop_threads, [&threads, &notices] {
+    threads.stop_all();
+    notices.stop();
+  });
   app::SetupSteps steps;
   steps.prepare_runtime_layout = [&directory] { return config::prepare_runtime_layout(directory); };
   steps.config_exists = [&settings] { return settings.exists(); };
@@ -767,10 +791,7 @@ int run(const std::vector<std::string>& arguments) {
     return ok();
   };
   const auto code = host->run(setup);
-  // The quit steps: every owned thread ends and is joined (a hook thread
-  // removes its hook on the way out), then the single instance is released.
-  threads.stop_all();
-  notices.stop();
+  quit.run();
   if (!code) return fatal("Failed to setup app: " + code.error());
   return *code;
 }

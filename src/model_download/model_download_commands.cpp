@@ -20,7 +20,8 @@ Status register_model_download_commands(commands::Dispatcher& dispatcher, ModelD
                        }
                        return commands::json_null();
                      },
-                     {}});
+                     {},
+                     true});
   entries.push_back({"probe_parakeet_model_download_progress", Route::async, {},
                      [&downloader](const Args&, const CallContext&) -> Result<Answer> {
                        auto progress = downloader.probe_progress();

@@ -126,6 +126,11 @@ class HttpClient {
 
   [[nodiscard]] virtual const HttpClientOptions& options() const = 0;
 
+  // Ends every request under way with an error within a moment, and every
+  // later one before it starts: the quit cancels long downloads and checks
+  // this way, so the threads running them can be joined at once.
+  virtual void cancel_all() = 0;
+
   // Runs one request and collects the body, at most options().max_body_bytes.
   [[nodiscard]] Result<HttpResponse> send(const HttpRequest& request) {
     const std::size_t limit = options().max_body_bytes;

@@ -19,14 +19,16 @@ Status register_update_commands(commands::Dispatcher& dispatcher, UpdateService&
                      [s](const Args&, const CallContext&) -> Result<Answer> {
                        return commands::json_value(update_status_to_json(s->run_update_check()));
                      },
-                     {}});
+                     {},
+                     true});
   entries.push_back({"install_latest_update", Route::async, {},
                      [s](const Args&, const CallContext&) -> Result<Answer> {
                        const auto outcome = s->run_update_install();
                        if (!outcome) return fail(outcome.error());
                        return commands::json_value(Json(*outcome));
                      },
-                     {}});
+                     {},
+                     true});
   entries.push_back({"defer_update_one_day", Route::async, {},
                      [s](const Args&, const CallContext&) -> Result<Answer> {
                        const auto deferred = s->defer_update_one_day();

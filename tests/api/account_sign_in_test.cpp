@@ -3,6 +3,9 @@
 // real settings file and recorders for usage statistics and page events.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "api/account_profile.h"
 #include "api/account_token.h"
 #include "api/site_sign_in.h"
@@ -93,6 +96,31 @@ class Account : public ::testing::Test {
   std::mutex mutex_;
   std::vector<std::string> events_;
 };
+
+// The quit while the browser has not come back: the wait (five minutes in
+// the program) ends within a moment, and no later sign-in starts one.
+TEST_F(Account, CancelEndsAWaitForTheBrowserAndRefusesLaterOnes) {
+  std::atomic<int> opened{0};
+  SiteSignIn::Ports ports{peers_.client(), settings_.settings(), profiles_, usage_,
+                          [&opened](const std::string&) -> Status {
+                            ++opened;
+                            return ok();
+                          },
+                          {}, clock_};
+  const SiteSignIn sign_in(ports, SignInTimings{30s, CallbackTimings{2s}});
+  Result<VelutrinAccountProfile> result = fail(std::string("not run"));
+  std::thread waiting([&] { result = sign_in.login_with_velutrin_site(); });
+  while (opened.load() == 0) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(100ms);
+  const auto cancelled_at = std::chrono::steady_clock::now();
+  sign_in.cancel_waits();
+  waiting.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 1s);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_NE(result.error().find(platform::kLoopbackWaitCancelled), std::string::npos) << result.error();
+  EXPECT_EQ(sign_in.login_with_velutrin_site().error(), platform::kLoopbackWaitCancelled);
+  EXPECT_EQ(opened.load(), 1);
+}
 
 TEST_F(Account, ProfileErrorsInTheirOrder) {
   struct Case {

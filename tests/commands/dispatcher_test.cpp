@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "commands/shell_commands.h"
@@ -166,6 +168,126 @@ TEST_F(DispatcherTest, RoutesOfTheShellCommands) {
   EXPECT_FALSE(dispatcher.add({"get_build_number", Route::sync, {}, [](const Args&, const CallContext&) {
                                  return Result<Answer>(json_null());
                                }, {}}));
+}
+
+// A gate the long commands of these tests wait at, as a download, a sign-in
+// or a paste waiting for the clipboard would.
+class Gate {
+ public:
+  void wait() {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+  }
+  bool waiting_reached(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 5s, [&] { return waiting_ >= count; });
+  }
+  void open() {
+    const std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_{0};
+  bool open_{false};
+};
+
+// Long asynchronous commands fill every task worker; a window command still
+// runs at once on the blocking pool, and so do as many window commands as
+// wait at the same time.
+TEST_F(DispatcherTest, AWindowCommandIsAnsweredWhileEveryWorkerIsBusy) {
+  Gate gate;
+  ASSERT_TRUE(dispatcher.add({"long_download", Route::async, {}, [&gate](const Args&, const CallContext&) -> Result<Answer> {
+                                gate.wait();
+                                return json_null();
+                              }, {}}));
+  Gate window_gate;
+  ASSERT_TRUE(dispatcher.add({"slow_window", Route::async, {}, [&window_gate](const Args&, const CallContext&) -> Result<Answer> {
+                                window_gate.wait();
+                                return json_null();
+                              }, "Window worker failed: "}));
+  std::vector<std::shared_ptr<testing::FakeHost::PageAnswer>> long_calls;
+  for (std::size_t i = 0; i < runtime.workers(); ++i) long_calls.push_back(host.invoke("main", "long_download", "{}"));
+  ASSERT_TRUE(gate.waiting_reached(static_cast<int>(runtime.workers())));
+  // Window openers that themselves wait (for the UI thread) hold blocking
+  // threads; the next one gets a thread of its own.
+  std::vector<std::shared_ptr<testing::FakeHost::PageAnswer>> waiting_windows;
+  for (int i = 0; i < 6; ++i) waiting_windows.push_back(host.invoke("main", "slow_window", "{}"));
+  ASSERT_TRUE(window_gate.waiting_reached(6));
+
+  const auto started = std::chrono::steady_clock::now();
+  const auto opened = host.invoke("settings", "open_app_window", R"({"label":"history"})");
+  ASSERT_TRUE(eventually([&] { return opened->json.has_value() || opened->error.has_value(); }));
+  EXPECT_EQ(opened->json, "null");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_FALSE(long_calls.front()->json.has_value());
+  gate.open();
+  window_gate.open();
+  ASSERT_TRUE(eventually([&] {
+    return std::all_of(long_calls.begin(), long_calls.end(), [](const auto& a) { return a->json.has_value(); }) &&
+           std::all_of(waiting_windows.begin(), waiting_windows.end(), [](const auto& a) { return a->json.has_value(); });
+  }));
+}
+
+// The quit: the dispatcher refuses calls at once, the runtime drops what is
+// queued (each call answered) and joins its threads; a task still queued
+// when the dispatcher goes keeps its entry.
+TEST(DispatcherQuit, ClosedDispatcherRefusesAndStoppedRuntimeAnswersQueuedCalls) {
+  const auto spawner = platform::make_system_spawner();
+  TaskRuntime runtime{*spawner, 1};
+  testing::FakeHost host;
+  Gate gate;
+  std::shared_ptr<testing::FakeHost::PageAnswer> running;
+  std::shared_ptr<testing::FakeHost::PageAnswer> queued;
+  auto state = std::make_shared<int>(7);
+  {
+    Dispatcher dispatcher{runtime};
+    host.set_invoke_handler(dispatcher.handler());
+    ASSERT_TRUE(dispatcher.add({"wait_then_read", Route::async, {}, [&gate, state](const Args&, const CallContext&) -> Result<Answer> {
+                                  gate.wait();
+                                  return json_value(Json(*state));
+                                }, {}}));
+    running = host.invoke("main", "wait_then_read", "{}");
+    ASSERT_TRUE(gate.waiting_reached(1));
+    queued = host.invoke("main", "wait_then_read", "{}");
+    dispatcher.close();
+    EXPECT_EQ(host.invoke("main", "wait_then_read", "{}")->error, std::string(Dispatcher::quitting_text));
+    host.set_invoke_handler({});
+  }
+  // The dispatcher is gone; the queued task still holds its entry.
+  gate.open();
+  ASSERT_TRUE(eventually([&] { return queued->json.has_value(); }));
+  EXPECT_EQ(running->json, "7");
+  EXPECT_EQ(queued->json, "7");
+}
+
+TEST(DispatcherQuit, StopDropsQueuedTasksAndJoins) {
+  const auto spawner = platform::make_system_spawner();
+  TaskRuntime runtime{*spawner, 1};
+  Gate gate;
+  std::atomic<int> ran{0};
+  ASSERT_TRUE(runtime.spawn([&] {
+    gate.wait();
+    ++ran;
+  }));
+  ASSERT_TRUE(gate.waiting_reached(1));
+  auto held = std::make_shared<int>(1);
+  ASSERT_TRUE(runtime.spawn([&ran, held] { ++ran; }));
+  std::thread opener([&] {
+    std::this_thread::sleep_for(50ms);
+    gate.open();
+  });
+  runtime.stop();
+  opener.join();
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(held.use_count(), 1);
+  EXPECT_FALSE(runtime.spawn([] {}));
+  EXPECT_FALSE(runtime.spawn_blocking([] {}));
 }
 
 TEST(ReplyOnce, OnlyTheFirstAnswerCountsAndADroppedCallIsRejected) {

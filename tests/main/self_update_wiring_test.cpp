@@ -269,5 +269,43 @@ TEST_F(SelfUpdateWiring, TheStatisticsWorkerJudgesAndRemovesThePendingInstallWhi
   EXPECT_TRUE(std::filesystem::exists(pending));
 }
 
+// Quitting while a check or an installer download waits on a silent mirror:
+// the program's quit steps (no more page calls, the update client's requests
+// cancelled, the command workers joined) end within a moment, before the
+// self-update and its client go, and the page's call is answered.
+class SelfUpdateQuit : public SelfUpdateWiring {
+ protected:
+  void quit_while_waiting(std::string_view command, bool offer_first) {
+    ScriptedSleeper sleeper(true);
+    auto update = build(sleeper);
+    FakeAnswer silent = FakeAnswer::json(200, "{}");
+    silent.delay = std::chrono::milliseconds(4000);
+    if (offer_first) {
+      offer();
+      ASSERT_NE(answer("check_for_updates")->json.value_or("").find(R"("state":"available")"), std::string::npos);
+      mirror1->script("GET", "/download/file.php", {silent});
+      mirror2->script("GET", "/download/file.php", {silent});
+    } else {
+      mirror1->script("GET", "/api/updates/index.php", {silent});
+      mirror2->script("GET", "/api/updates/index.php", {silent});
+    }
+    const auto waiting = host.invoke("settings", command, "{}");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_FALSE(waiting->json || waiting->error);
+
+    const auto quit_started = std::chrono::steady_clock::now();
+    dispatcher.close();
+    http->cancel_all();
+    runtime.stop();
+    update.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - quit_started, std::chrono::seconds(2));
+    EXPECT_TRUE(waiting->json || waiting->error);
+  }
+};
+
+TEST_F(SelfUpdateQuit, DuringACheck) { quit_while_waiting("check_for_updates", false); }
+
+TEST_F(SelfUpdateQuit, DuringAnInstallerDownload) { quit_while_waiting("install_latest_update", true); }
+
 }  // namespace
 }  // namespace velutrin::app

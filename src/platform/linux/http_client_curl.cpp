@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <mutex>
@@ -130,7 +131,10 @@ class CurlHttpClient final : public HttpClient {
 
   [[nodiscard]] const HttpClientOptions& options() const override { return options_; }
 
+  void cancel_all() override { cancelled_.store(true); }
+
   Result<HttpResponseHead> stream(const HttpRequest& request, const HttpStreamHandler& handler) override {
+    if (cancelled_.load()) return fail(std::string(cancelled_text));
     CurlHandle handle(curl_easy_init());
     if (!handle) return fail("cannot create an HTTP request");
     CURL* curl = handle.get();
@@ -223,8 +227,14 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &context);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &context);
+    // curl asks this several times a second, also while it waits for a
+    // silent server, so a cancel ends the wait at once.
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &cancelled_);
 
     const CURLcode code = curl_easy_perform(curl);
+    if (cancelled_.load()) return fail(std::string(cancelled_text));
     if (transfer.stopped_by_receiver) return fail("the transfer was stopped by its receiver");
     if (code != CURLE_OK) return fail(curl_error_text(code, error_detail));
     if (!transfer.deliver_head(curl)) return fail("the transfer was stopped by its receiver");
@@ -235,7 +245,14 @@ class CurlHttpClient final : public HttpClient {
   }
 
  private:
+  static constexpr std::string_view cancelled_text = "the request was cancelled";
+
+  static int on_progress(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
+  }
+
   HttpClientOptions options_;
+  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace

@@ -84,8 +84,12 @@ class PosixListener final : public LoopbackListener {
 
   [[nodiscard]] std::uint16_t port() const override { return port_; }
 
+  void cancel() override { cancelled_.store(true); }
+
   Result<std::optional<std::unique_ptr<LoopbackConnection>>> accept(Millis timeout) override {
-    const int ready = wait_for(socket_.fd(), POLLIN, timeout);
+    const auto wait_once = [this](Millis slice) { return wait_for(socket_.fd(), POLLIN, slice); };
+    const int ready = wait_in_cancellable_slices(cancelled_, timeout, wait_once);
+    if (cancelled_.load()) return fail(std::string(kLoopbackWaitCancelled));
     if (ready < 0) return fail(error_text(errno));
     if (ready == 0) return std::optional<std::unique_ptr<LoopbackConnection>>();
     int fd = -1;
@@ -99,6 +103,7 @@ class PosixListener final : public LoopbackListener {
  private:
   Socket socket_;
   std::uint16_t port_;
+  std::atomic<bool> cancelled_{false};
 };
 
 sockaddr_in ipv4(const std::string& address, std::uint16_t port, bool& valid) {

@@ -56,6 +56,11 @@ class AppIndicatorTray final : public Tray {
 
   Status set_menu(TrayMenu menu) override {
     if (!created_) return fail("tray icon not found");
+    // GTK belongs to the UI thread while its loop runs: a change from
+    // another thread (the apply step on a command worker) is drawn there.
+    if (!host_.is_ui_thread()) {
+      return host_.run_on_ui([this, menu = std::move(menu)]() mutable { (void)set_menu(std::move(menu)); });
+    }
     spec_.menu = std::move(menu);
     if (indicator_ == nullptr) return ok();
     GtkWidget* gtk_menu =

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <mutex>
+#include <set>
 
 #include "platform/http.h"
 #include "platform/windows/wide_string.h"
@@ -82,6 +84,15 @@ class WinHttpClient final : public HttpClient {
 
   [[nodiscard]] const HttpClientOptions& options() const override { return options_; }
 
+  // Closing a request handle from another thread is WinHTTP's way to end a
+  // synchronous call waiting on it: the call fails at once.
+  void cancel_all() override {
+    const std::lock_guard lock(in_flight_mutex_);
+    cancelled_ = true;
+    for (HINTERNET request : in_flight_) WinHttpCloseHandle(request);
+    in_flight_.clear();
+  }
+
   Result<HttpResponseHead> stream(const HttpRequest& request, const HttpStreamHandler& handler) override {
     const Millis total = request.total_timeout.value_or(options_.total_timeout);
     const Millis started = clock_.monotonic();
@@ -129,10 +140,16 @@ class WinHttpClient final : public HttpClient {
     Internet connection(WinHttpConnect(session_.get(), host.c_str(), port, 0));
     if (!connection) return fail(error_text("cannot connect"));
     const std::wstring method = windows::to_wide(request.method);
-    Internet handle(WinHttpOpenRequest(connection.get(), method.c_str(), path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                       WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
-    if (!handle) return fail(error_text("cannot create the request"));
+    const InFlight handle(*this, WinHttpOpenRequest(connection.get(), method.c_str(), path.c_str(), nullptr,
+                                                    WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                                    secure ? WINHTTP_FLAG_SECURE : 0));
+    if (!handle.get()) return fail(error_text("cannot create the request"));
+    if (!handle.registered()) return fail(std::string(cancelled_text));
     HINTERNET req = handle.get();
+    const auto failure = [this](std::string_view what) -> Result<HttpResponseHead> {
+      if (cancelled()) return fail(std::string(cancelled_text));
+      return fail(error_text(what));
+    };
     // Per request, so one client can serve several threads.
     // Waiting for the answer and for each piece of its body: the total
     // limit's rest, or the stall limit when that is shorter (or the only one).
@@ -176,23 +193,23 @@ class WinHttpClient final : public HttpClient {
     if (!header_block.empty() &&
         !WinHttpAddRequestHeaders(req, header_block.c_str(), static_cast<DWORD>(header_block.size()),
                                   WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
-      return fail(error_text("cannot set the request headers"));
+      return failure("cannot set the request headers");
     }
 
     const DWORD body_size = static_cast<DWORD>(request.body.size());
     if (!WinHttpSendRequest(req, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                             body_size == 0 ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(request.body.data()), body_size,
                             body_size, 0)) {
-      return fail(error_text("cannot send the request"));
+      return failure("cannot send the request");
     }
-    if (!WinHttpReceiveResponse(req, nullptr)) return fail(error_text("no answer"));
+    if (!WinHttpReceiveResponse(req, nullptr)) return failure("no answer");
 
     HttpResponseHead head;
     DWORD status = 0;
     DWORD status_size = sizeof status;
     if (!WinHttpQueryHeaders(req, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                              &status, &status_size, WINHTTP_NO_HEADER_INDEX)) {
-      return fail(error_text("cannot read the status"));
+      return failure("cannot read the status");
     }
     head.status = static_cast<int>(status);
     if (auto reason = query_string(req, WINHTTP_QUERY_STATUS_TEXT)) head.reason = windows::from_wide(*reason);
@@ -210,11 +227,11 @@ class WinHttpClient final : public HttpClient {
       int left = receive_limit();
       WinHttpSetOption(req, WINHTTP_OPTION_RECEIVE_TIMEOUT, &left, sizeof left);
       DWORD available = 0;
-      if (!WinHttpQueryDataAvailable(req, &available)) return fail(error_text("reading the answer"));
+      if (!WinHttpQueryDataAvailable(req, &available)) return failure("reading the answer");
       if (available == 0) break;
       DWORD read = 0;
       const DWORD wanted = std::min<DWORD>(available, static_cast<DWORD>(buffer.size()));
-      if (!WinHttpReadData(req, buffer.data(), wanted, &read)) return fail(error_text("reading the answer"));
+      if (!WinHttpReadData(req, buffer.data(), wanted, &read)) return failure("reading the answer");
       if (read == 0) break;
       if (handler.on_body && !handler.on_body(std::string_view(buffer.data(), read))) {
         return fail("the transfer was stopped by its receiver");
@@ -225,9 +242,46 @@ class WinHttpClient final : public HttpClient {
   }
 
  private:
+  static constexpr std::string_view cancelled_text = "the request was cancelled";
+
+  // A request handle the client can close from another thread: whichever
+  // of the request and cancel_all() comes first closes it, once.
+  class InFlight {
+   public:
+    InFlight(WinHttpClient& client, HINTERNET request) : client_(client), request_(request) {
+      if (request_ == nullptr) return;
+      const std::lock_guard lock(client_.in_flight_mutex_);
+      if (client_.cancelled_) return;
+      client_.in_flight_.insert(request_);
+      registered_ = true;
+    }
+    ~InFlight() {
+      if (request_ == nullptr) return;
+      const std::lock_guard lock(client_.in_flight_mutex_);
+      if (!registered_ || client_.in_flight_.erase(request_) == 1) WinHttpCloseHandle(request_);
+    }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+    [[nodiscard]] HINTERNET get() const { return request_; }
+    [[nodiscard]] bool registered() const { return registered_; }
+
+   private:
+    WinHttpClient& client_;
+    HINTERNET request_;
+    bool registered_{false};
+  };
+
+  [[nodiscard]] bool cancelled() {
+    const std::lock_guard lock(in_flight_mutex_);
+    return cancelled_;
+  }
+
   HttpClientOptions options_;
   Internet session_;
   SystemClock clock_;
+  std::mutex in_flight_mutex_;
+  std::set<HINTERNET> in_flight_;
+  bool cancelled_{false};
 };
 
 }  // namespace

@@ -100,8 +100,12 @@ class WinsockListener final : public LoopbackListener {
 
   [[nodiscard]] std::uint16_t port() const override { return port_; }
 
+  void cancel() override { cancelled_.store(true); }
+
   Result<std::optional<std::unique_ptr<LoopbackConnection>>> accept(Millis timeout) override {
-    const int ready = wait_for(socket_.get(), false, timeout);
+    const auto wait_once = [this](Millis slice) { return wait_for(socket_.get(), false, slice); };
+    const int ready = wait_in_cancellable_slices(cancelled_, timeout, wait_once);
+    if (cancelled_.load()) return fail(std::string(kLoopbackWaitCancelled));
     if (ready == SOCKET_ERROR) return fail(socket_error_text());
     if (ready == 0) return std::optional<std::unique_ptr<LoopbackConnection>>();
     const SOCKET accepted = ::accept(socket_.get(), nullptr, nullptr);
@@ -112,6 +116,7 @@ class WinsockListener final : public LoopbackListener {
  private:
   Socket socket_;
   std::uint16_t port_;
+  std::atomic<bool> cancelled_{false};
 };
 
 bool ipv4(const std::string& text, std::uint16_t port, sockaddr_in& address) {

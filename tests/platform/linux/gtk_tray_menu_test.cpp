@@ -10,7 +10,9 @@
 
 #include "config/defaults.h"
 #include "platform/linux/gtk_tray_menu.h"
+#include "platform/tray.h"
 #include "shell/tray_menu.h"
+#include "tests/support/fake_host/fake_host.h"
 
 namespace velutrin::platform::linux_gtk {
 namespace {
@@ -106,6 +108,26 @@ TEST_F(GtkTrayMenu, EntryWhosePictureIsMissingOrBrokenStaysPlain) {
   g_object_ref_sink(gtk_menu);
   for (GtkWidget* widget : children_of(gtk_menu)) EXPECT_EQ(picture_of(widget), nullptr);
   g_object_unref(gtk_menu);
+}
+
+// The apply step runs on a command worker while the UI thread runs its
+// loop: a menu set from there is drawn on the UI thread, never on the caller.
+TEST(AppIndicatorTray, AMenuSetOffTheUiThreadIsDrawnOnTheUiThread) {
+  velutrin::testing::FakeHost host;
+  host.run_posted_inline = false;
+  host.on_ui_thread = true;
+  const auto tray = make_native_tray(host);
+  TraySpec spec;
+  spec.id = "velutrin-tray-test";
+  ASSERT_TRUE(tray->create(spec));
+  host.run_ui_tasks();
+
+  host.on_ui_thread = false;
+  TrayMenu menu;
+  menu.items.push_back({TrayMenuItem::Kind::entry, "quit", "Exit", true, false, std::nullopt});
+  ASSERT_TRUE(tray->set_menu(menu));
+  host.on_ui_thread = true;
+  EXPECT_EQ(host.run_ui_tasks(), 1U);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // network feature relies on (limits, redirects, TLS trust, ranges, streams).
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fake_peer/fake_peer.h"
 #include "platform/http.h"
 
@@ -111,6 +113,30 @@ TEST(HttpClient, TotalTimeLimitEndsASlowAnswer) {
   auto result = client->send(get(peer->url("/slow")));
   ASSERT_FALSE(result.has_value());
   EXPECT_NE(result.error().find("imeout"), std::string::npos) << result.error();
+}
+
+// The quit cancels what is under way: a request waiting on a silent server
+// (no total limit, as an installer download has) ends at once, and a later
+// request does not start.
+TEST(HttpClient, CancelAllEndsAWaitingRequestAndRefusesLaterOnes) {
+  auto peer = FakePeer::start();
+  ASSERT_TRUE(peer);
+  FakeAnswer silent = FakeAnswer::json(200, "late");
+  silent.delay = std::chrono::milliseconds(3000);
+  peer->script("GET", "/silent", {silent});
+  auto client = client_for();
+  HttpRequest request = get(peer->url("/silent"));
+  request.total_timeout = Millis{0};
+  Result<platform::HttpResponse> result = fail(std::string("not run"));
+  std::thread waiting([&] { result = client->send(request); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto cancelled_at = std::chrono::steady_clock::now();
+  client->cancel_all();
+  waiting.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, std::chrono::milliseconds(1500));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "the request was cancelled");
+  EXPECT_EQ(client->send(get(peer->url("/silent"))).error(), "the request was cancelled");
 }
 
 TEST(HttpClient, ConnectionRefusedIsAnError) {
