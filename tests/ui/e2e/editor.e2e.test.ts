@@ -5,6 +5,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
+import { cutTexts, overlap } from './cutTexts';
 import { defaultScript, eventually, StandInHost, usePageBrowser, type Answer, type Script } from './standInHost';
 
 const shots = process.env.UI_SCREENSHOT_DIR ?? join(tmpdir(), 'velutrin-ui-screenshots');
@@ -488,6 +489,36 @@ describe('status, paste and Escape', () => {
   });
 });
 
+describe('the account note in a narrowed window', () => {
+  // The window opens at 740 × 540 and can be made as small as 420 × 500.
+  it.each([[740, 540], [560, 520], [420, 500]])('at %i × %i in Russian it shows whole, in its card, with nothing on top of it', async (width, height) => {
+    const setup = editorScript(settingsHolder({ editor_action_index: 3, language_index: 1 }, { ui_language: 'ru' }), { process_editor_text: { error: 'Invalid token' } });
+    const context = await browser.newContext({ viewport: { width, height }, reducedMotion: 'reduce' });
+    const host = await StandInHost.open(context, browser.url(), 'main', setup.script);
+    await host.load();
+    await eventually(async () => (await host.page.locator('.vn-editor-process-btn').innerText()) === 'Обработать', 'the page in Russian');
+    await input(host).fill('Helo wrold, this is a draft.');
+    await host.page.locator('.vn-editor-process-btn').click();
+    await host.page.locator('.vn-editor-account-note').waitFor();
+    await host.page.waitForTimeout(200);
+    writeFileSync(join(shots, `editor-note-${width}x${height}.png`), await host.page.screenshot({ fullPage: true }));
+    const note = {
+      cut: await cutTexts(host.page, '.vn-editor-account-note strong, .vn-editor-account-note__body, .vn-editor-account-note .vn-btn-primary'),
+      underSide: await overlap(host.page, '.vn-editor-account-note', '.vn-editor-side'),
+      underProcess: await overlap(host.page, '.vn-editor-account-note', '.vn-editor-process-btn'),
+      inCard: await host.page.evaluate(() => {
+        const note = document.querySelector('.vn-editor-account-note')!.getBoundingClientRect();
+        const card = document.querySelector('.vn-editor-left-card')!.getBoundingClientRect();
+        return note.left >= card.left && note.right <= card.right && note.bottom <= card.bottom;
+      }),
+    };
+    expect(note).toEqual({ cut: [], underSide: false, underProcess: false, inCard: true });
+    // Both of its buttons can be pressed.
+    await host.page.locator('[data-role="open-account"]').click({ timeout: 5000 });
+    await eventually(() => host.callsOf('open_settings_account').length === 1, 'the account area');
+  }, 60_000);
+});
+
 describe.each(['light', 'dark'] as const)('the editor window in the %s theme', (theme) => {
   it('in the four languages', async () => {
     const setup = editorScript(settingsHolder({ editor_action_index: 3, language_index: 1 }, { theme }), {
@@ -505,6 +536,18 @@ describe.each(['light', 'dark'] as const)('the editor window in the %s theme', (
       const png = await host.page.screenshot();
       writeFileSync(join(shots, `editor-${theme}-${language}.png`), png);
       expect(png.length).toBeGreaterThan(4000);
+      // The note shows whole inside its card: every word and both buttons, nothing on top of it.
+      const note = {
+        cut: await cutTexts(host.page, '.vn-editor-account-note strong, .vn-editor-account-note__body, .vn-editor-account-note .vn-btn-primary, .vn-editor-status'),
+        underSide: await overlap(host.page, '.vn-editor-account-note', '.vn-editor-side'),
+        underProcess: await overlap(host.page, '.vn-editor-account-note', '.vn-editor-process-btn'),
+        inCard: await host.page.evaluate(() => {
+          const note = document.querySelector('.vn-editor-account-note')!.getBoundingClientRect();
+          const card = document.querySelector('.vn-editor-left-card')!.getBoundingClientRect();
+          return note.left >= card.left && note.right <= card.right && note.bottom <= card.bottom;
+        }),
+      };
+      expect(note, `${theme} ${language}`).toEqual({ cut: [], underSide: false, underProcess: false, inCard: true });
     }
     // Nothing of the page spills out of the window.
     const overflow = await host.page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.scrollHeight]);
