@@ -10,6 +10,7 @@
 #include "clipboard_manager/history_file.h"
 #include "clipboard_manager/local_timestamp.h"
 #include "common/log.h"
+#include "common/path_text.h"
 #include "common/unicode.h"
 #include "platform/file_replace.h"
 #include "platform/png_codec.h"
@@ -55,18 +56,18 @@ fs::path ClipboardHistoryStore::image_path_for_id(std::string_view id) const {
 std::optional<fs::path> ClipboardHistoryStore::image_file(const ClipboardEntry& entry) const {
   if (entry.kind != kImageKind || !is_valid_content_id(entry.id) || entry.id[0] != 'I') return std::nullopt;
   fs::path path = image_path_for_id(entry.id);
-  if (entry.content != path.string()) return std::nullopt;
+  if (entry.content != path_to_utf8(path)) return std::nullopt;
   return path;
 }
 
 Status ClipboardHistoryStore::prepare_folders() const {
   if (auto made = make_private_folder(deps_.runtime_folder); !made) {
-    log_line("failed to create clipboard storage directory " + deps_.runtime_folder.string() + ": " +
+    log_line("failed to create clipboard storage directory " + path_to_utf8(deps_.runtime_folder) + ": " +
              made.error());
     return made;
   }
   if (auto made = make_private_folder(images_folder()); !made) {
-    log_line("failed to create clipboard image directory " + images_folder().string() + ": " +
+    log_line("failed to create clipboard image directory " + path_to_utf8(images_folder()) + ": " +
              made.error());
     return made;
   }
@@ -103,7 +104,7 @@ void ClipboardHistoryStore::load() {
                  decoded.error());
         return;
       }
-      log_line("the clipboard history could not be read and was kept as " + path.filename().string() +
+      log_line("the clipboard history could not be read and was kept as " + path_to_utf8(path.filename()) +
                ".bad: " + decoded.error());
       set_aside = true;
     } else {
@@ -137,7 +138,7 @@ void ClipboardHistoryStore::load() {
     std::error_code error;
     for (fs::directory_iterator it(images_folder(), error), end; !set_aside && !error && it != end;
          it.increment(error)) {
-      const std::string name = it->path().filename().string();
+      const std::string name = path_to_utf8(it->path().filename());
       if (is_history_image_name(name) && !referenced.contains(it->path())) {
         std::error_code removal;
         fs::remove(it->path(), removal);
@@ -215,7 +216,7 @@ void ClipboardHistoryStore::add_image(const platform::RgbaImage& image) {
         auto written = png ? platform::write_file_atomically(file, *png, platform::FileAccess::kUserOnly)
                            : Status(fail(png.error()));
         if (written) {
-          insert_locked({id, now_stamp(), std::string(kImageKind), file.string(),
+          insert_locked({id, now_stamp(), std::string(kImageKind), path_to_utf8(file),
                          summarize_clipboard_image(image.width, image.height)});
           save_locked();
         } else {

@@ -7,10 +7,6 @@
 
 namespace velutrin::config {
 
-std::filesystem::path path_from_utf8(std::string_view text) {
-  return {std::u8string(text.begin(), text.end())};
-}
-
 std::filesystem::path fallback_runtime_dir(const platform::Environment& environment) {
   if (auto value = environment.variable(kRuntimeDirVariable); value && !value->empty()) {
     return path_from_utf8(*value);

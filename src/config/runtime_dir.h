@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/path_text.h"
 #include "common/result.h"
 #include "platform/environment.h"
 
@@ -18,10 +19,6 @@ namespace velutrin::config {
 inline constexpr std::string_view kRuntimeDirOption = "--runtime-dir=";
 inline constexpr std::string_view kRuntimeDirVariable = "VELUTRIN_RUNTIME_DIR";
 inline constexpr std::string_view kSettingsFileName = "Velutrin.ini";
-
-// A UTF-8 text as a path (on Windows a plain narrow text would be read in the
-// ANSI code page).
-[[nodiscard]] std::filesystem::path path_from_utf8(std::string_view text);
 
 // Where the data lives when nothing was chosen: VELUTRIN_RUNTIME_DIR when set
 // and not empty (untrimmed), else the running executable's folder, else ".".

@@ -40,8 +40,6 @@ std::string zip_error_text(int code) {
   return text;
 }
 
-fs::path from_utf8(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
 std::string lower_ascii(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) {
@@ -232,7 +230,7 @@ std::optional<ExtractError> extract_voice_model_archive(const fs::path& archive,
   if (error) return ExtractError{"Failed to create extraction directory: " + error.message(), false};
   std::uint64_t unpacked = 0;
   for (const auto& entry : entries) {
-    const fs::path target = extracting / from_utf8(entry.name);
+    const fs::path target = extracting / path_from_utf8(entry.name);
     if (entry.folder) {
       fs::create_directories(target, error);
       if (error) return ExtractError{"Failed to extract model archive: " + error.message(), false};

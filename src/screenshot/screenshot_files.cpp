@@ -27,10 +27,6 @@ bool is_png_name(const std::filesystem::path& path) {
   return unicode::to_lower(extension) == ".png";
 }
 
-std::filesystem::path path_from_utf8(std::string_view text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
 std::string displayable(std::string_view text) {
   if (is_valid_utf8(text)) return std::string(text);
   std::string out;
