@@ -21,13 +21,13 @@ HWND find_session_end_window() {
   } search;
   EnumWindows(
       [](HWND candidate, LPARAM out) -> BOOL {
-        auto* search = reinterpret_cast<Search*>(out);
+        auto* state = reinterpret_cast<Search*>(out);
         DWORD process = 0;
         GetWindowThreadProcessId(candidate, &process);
         wchar_t name[64] = {};
         GetClassNameW(candidate, name, 64);
-        if (process != search->process || std::wstring_view(name) != L"VelutrinSessionEndWindow") return TRUE;
-        search->found = candidate;
+        if (process != state->process || std::wstring_view(name) != L"VelutrinSessionEndWindow") return TRUE;
+        state->found = candidate;
         return FALSE;
       },
       reinterpret_cast<LPARAM>(&search));

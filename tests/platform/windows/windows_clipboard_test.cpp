@@ -90,13 +90,13 @@ TEST_F(WindowsClipboardTest, ItsWindowIsAnOrdinaryTopLevelWindowThatIsNeverShown
   // Message-only windows are not among the top-level windows.
   EnumWindows(
       [](HWND candidate, LPARAM out) -> BOOL {
-        auto* search = reinterpret_cast<Search*>(out);
+        auto* state = reinterpret_cast<Search*>(out);
         DWORD process = 0;
         GetWindowThreadProcessId(candidate, &process);
         wchar_t name[64] = {};
         GetClassNameW(candidate, name, 64);
-        if (process != search->process || std::wstring_view(name) != L"VelutrinClipboardListener") return TRUE;
-        search->found = candidate;
+        if (process != state->process || std::wstring_view(name) != L"VelutrinClipboardListener") return TRUE;
+        state->found = candidate;
         return FALSE;
       },
       reinterpret_cast<LPARAM>(&search));
