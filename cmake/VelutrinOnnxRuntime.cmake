@@ -3,6 +3,12 @@
 # target system and the C API headers. Defines the IMPORTED target
 # `velutrin_onnxruntime` and `velutrin_onnxruntime_copy_beside(target)`, which
 # puts the Windows runtime DLL next to an executable so that it loads.
+#
+# The program loads the runtime by its file name, VELUTRIN_ONNXRUNTIME_FILE_NAME,
+# when speech is first used. On Windows nothing links it: the DLL needs the
+# Visual C++ runtime, which Windows does not ship, and a DLL the executable
+# imports that fails to load stops the program before it starts. On Linux the
+# link stays: it puts the library's folder on the program's search path.
 
 include_guard(GLOBAL)
 
@@ -22,21 +28,18 @@ foreach(_ort_file "${_ort_include}/onnxruntime_c_api.h" "${_ort_runtime}")
   endif()
 endforeach()
 
-add_library(velutrin_onnxruntime SHARED IMPORTED GLOBAL)
+if(VELUTRIN_WINDOWS)
+  add_library(velutrin_onnxruntime INTERFACE IMPORTED GLOBAL)
+  set(VELUTRIN_ONNXRUNTIME_FILE_NAME "onnxruntime.dll" CACHE INTERNAL "")
+else()
+  add_library(velutrin_onnxruntime SHARED IMPORTED GLOBAL)
+  set_target_properties(velutrin_onnxruntime PROPERTIES
+    IMPORTED_LOCATION "${_ort_runtime}" IMPORTED_SONAME "libonnxruntime.so.1")
+  set(VELUTRIN_ONNXRUNTIME_FILE_NAME "libonnxruntime.so.1" CACHE INTERNAL "")
+endif()
 set_target_properties(velutrin_onnxruntime PROPERTIES
   INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${_ort_include}"
-  INTERFACE_INCLUDE_DIRECTORIES "${_ort_include}"
-  IMPORTED_LOCATION "${_ort_runtime}")
-
-if(VELUTRIN_WINDOWS)
-  # The package ships the DLL without an import library for the GNU linker.
-  include(VelutrinImportLibrary)
-  set(_ort_implib "${CMAKE_BINARY_DIR}/onnxruntime/libonnxruntime.dll.a")
-  velutrin_mingw_import_library("${_ort_runtime}" onnxruntime.dll "${_ort_implib}")
-  set_target_properties(velutrin_onnxruntime PROPERTIES IMPORTED_IMPLIB "${_ort_implib}")
-else()
-  set_target_properties(velutrin_onnxruntime PROPERTIES IMPORTED_SONAME "libonnxruntime.so.1")
-endif()
+  INTERFACE_INCLUDE_DIRECTORIES "${_ort_include}")
 
 set(VELUTRIN_ONNXRUNTIME_RUNTIME_FILE "${_ort_runtime}" CACHE INTERNAL "")
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# setup-scope: full
 # Installs the Windows SDK packages the Windows build compiles against into
 # <repo>/.deps/nuget/packages (NuGet's own folder layout, names in lower case):
 #   microsoft.web.webview2/<version>/build/native/include/WebView2.h

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# setup-scope: full
 # Builds libsodium for the Windows build into <repo>/.deps/libsodium-mingw
 # (include/ and lib/libsodium.a): the update install verifies downloaded
 # installers with it. The source is Debian's own package, pinned to the

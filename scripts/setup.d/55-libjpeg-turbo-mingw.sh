@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# setup-scope: full
 # Builds libjpeg-turbo's TurboJPEG library for the Windows build into
 # <repo>/.deps/libjpeg-turbo-mingw (include/turbojpeg.h, lib/libturbojpeg.a):
 # the region capture encodes the frozen desktop for the overlay with it, fast

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# setup-scope: full
 # Builds libzip for the Windows build into <repo>/.deps/libzip-mingw
 # (include/zip.h, include/zipconf.h, lib/libzip.a): the speech model arrives
 # as a ZIP archive and is unpacked with it. The source is Debian's own

@@ -1,6 +1,8 @@
-// Paths and UTF-8 text, both ways, without the narrow code page and without
-// throwing: path::string() converts through the code page on Windows and can
-// throw, and so does a path made from UTF-8 that is not well-formed.
+// Paths and UTF-8 text. On Windows a path holds UTF-16 and its narrow
+// constructor and string() read and write the ANSI code page (MinGW's maps
+// byte by byte), so a name with letters outside it is garbled or throws:
+// every path made from text and every text made from a path goes through here.
+// Neither way throws.
 #pragma once
 
 #include <filesystem>
@@ -11,11 +13,6 @@
 
 namespace velutrin {
 
-[[nodiscard]] inline std::string path_to_utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return {text.begin(), text.end()};
-}
-
 // The path `text` names. Ill-formed UTF-8 has no Windows name: each bad
 // sequence becomes U+FFFD, so the caller gets a path (that names nothing it
 // meant) rather than an exception.
@@ -23,6 +20,12 @@ namespace velutrin {
   const std::string repaired = is_valid_utf8(text) ? std::string() : utf32_to_utf8(utf8_to_utf32(text));
   const std::string_view valid = repaired.empty() ? text : std::string_view(repaired);
   return {std::u8string(valid.begin(), valid.end())};
+}
+
+// A path as UTF-8 text, for files, error messages and logs.
+[[nodiscard]] inline std::string path_to_utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
 }
 
 }  // namespace velutrin

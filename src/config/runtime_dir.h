@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/path_text.h"
 #include "common/result.h"
 #include "platform/environment.h"
 

@@ -6,11 +6,15 @@
 
 namespace velutrin::keyboard_hook {
 
-void run_hook_thread(platform::ThreadMessages& messages, Sleeper& sleeper, std::atomic<platform::ThreadId>& thread_id,
-                     const HookThreadSteps& steps) {
+void run_hook_thread(platform::ThreadMessages& messages, HookThreadEnd& end,
+                     std::atomic<platform::ThreadId>& thread_id, const HookThreadSteps& steps) {
   thread_id.store(messages.current_thread_id());
   for (;;) {
-    while (!steps.install()) sleeper.sleep_for(kInstallRetryInterval);
+    bool installed = false;
+    while (!end.requested() && !(installed = steps.install())) {
+      if (end.wait_for(kInstallRetryInterval)) break;
+    }
+    if (!installed) break;
     bool reinstall = false;
     platform::ThreadMessage message;
     for (;;) {

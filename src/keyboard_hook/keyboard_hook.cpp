@@ -39,6 +39,7 @@ std::uint32_t KeyboardHook::monitor_ms() const {
 }
 
 Result<Thread> KeyboardHook::start(Spawner& spawner) {
+  end_.clear();
   return spawner.spawn(ThreadOptions{"velutrin-keyboard-hook", 0}, [this] { run(); });
 }
 
@@ -74,7 +75,7 @@ void KeyboardHook::unhook() {
 }
 
 void KeyboardHook::run() {
-  run_hook_thread(ports_.input.messages, ports_.sleeper, thread_id_,
+  run_hook_thread(ports_.input.messages, end_, thread_id_,
                   HookThreadSteps{"keyboard", [this] { return install(); }, [this] { unhook(); },
                                   [this] {
                                     wake_message_pending_.store(false);
@@ -107,8 +108,10 @@ bool KeyboardHook::request_reinstall() {
   return ports_.input.messages.post_thread_message(thread_id_.load(), kReinstallHookMessage, 0, 0);
 }
 
-bool KeyboardHook::request_end() {
-  return ports_.input.messages.post_thread_message(thread_id_.load(), kEndHookThreadMessage, 0, 0);
+void KeyboardHook::request_end() {
+  end_.request();
+  // The flag reaches a thread between installs; the message, its loop.
+  (void)ports_.input.messages.post_thread_message(thread_id_.load(), kEndHookThreadMessage, 0, 0);
 }
 
 std::int64_t KeyboardHook::pass(int code, std::uint64_t message, const platform::KeyboardHookEvent* event) {

@@ -47,7 +47,7 @@ class KeyboardHook {
   void run();
   // Asks the running thread to install the hook again, or to end.
   bool request_reinstall();
-  bool request_end();
+  void request_end();
 
   // The callback.
   std::int64_t proc(int code, std::uint64_t message, const platform::KeyboardHookEvent* event);
@@ -120,6 +120,7 @@ class KeyboardHook {
   PublishedForHook<HookSettings> settings_{HookSettings{}};
 
   std::atomic<platform::ThreadId> thread_id_{0};
+  HookThreadEnd end_{ports_.sleeper};
   std::atomic<platform::HookHandle> handle_{0};
   std::atomic<bool> installed_{false};
   // A wake-up message for the engine's worker is in the thread's queue.

@@ -27,6 +27,7 @@ std::uint32_t MouseHook::monitor_ms() const {
 void MouseHook::start_worker(Spawner& spawner) { (void)worker_.start(spawner); }
 
 Result<Thread> MouseHook::start(Spawner& spawner) {
+  end_.clear();
   start_worker(spawner);
   return spawner.spawn(ThreadOptions{"velutrin-mouse-hook", 0, {}}, [this] { run(); });
 }
@@ -58,7 +59,7 @@ void MouseHook::unhook() {
 }
 
 void MouseHook::run() {
-  run_hook_thread(ports_.input.messages, ports_.sleeper, thread_id_,
+  run_hook_thread(ports_.input.messages, end_, thread_id_,
                   HookThreadSteps{"mouse", [this] { return install(); }, [this] { unhook(); },
                                   [this] { worker_.wake(); }});
 }
@@ -67,8 +68,10 @@ bool MouseHook::request_reinstall() {
   return ports_.input.messages.post_thread_message(thread_id_.load(), kReinstallHookMessage, 0, 0);
 }
 
-bool MouseHook::request_end() {
-  return ports_.input.messages.post_thread_message(thread_id_.load(), kEndHookThreadMessage, 0, 0);
+void MouseHook::request_end() {
+  end_.request();
+  // The flag reaches a thread between installs; the message, its loop.
+  (void)ports_.input.messages.post_thread_message(thread_id_.load(), kEndHookThreadMessage, 0, 0);
 }
 
 std::optional<Millis> MouseHook::callback_running_for() const {

@@ -48,7 +48,7 @@ class MouseHook {
   void start_worker(Spawner& spawner);
   void run();
   bool request_reinstall();
-  bool request_end();
+  void request_end();
 
   // The callback.
   std::int64_t proc(int code, std::uint64_t message, const platform::MouseHookEvent* event);
@@ -81,6 +81,7 @@ class MouseHook {
   PublishedForHook<MouseRemapSettings> settings_{MouseRemapSettings{}};
 
   std::atomic<platform::ThreadId> thread_id_{0};
+  HookThreadEnd end_{ports_.sleeper};
   std::atomic<platform::HookHandle> handle_{0};
   std::atomic<bool> installed_{false};
   std::atomic<std::uint32_t> last_event_ms_{0};

@@ -31,6 +31,7 @@ struct MessageTexts {
   std::string_view voice_model_missing_message;
   std::string_view voice_start_failed_message;
   std::string_view voice_model_load_failed_message;
+  std::string_view page_runtime_missing_message;
 };
 
 constexpr MessageTexts kEnMessages{
@@ -54,6 +55,7 @@ constexpr MessageTexts kEnMessages{
     .voice_model_missing_message = "Download the model in Voice settings first. Click OK in this window to start the download.",
     .voice_start_failed_message = "Could not start voice recording.\n\n{}\n\nCheck your microphone or re-download the model in settings.",
     .voice_model_load_failed_message = "The model failed to load.\n\n{}\n\nTry downloading it again.",
+    .page_runtime_missing_message = "Velutrin's windows need the Microsoft WebView2 Runtime, which is not installed on this PC. Velutrin keeps running in the background. Install the runtime from https://go.microsoft.com/fwlink/p/?LinkId=2124703 and start Velutrin again to open its windows.",
 };
 
 constexpr MessageTexts kEsMessages{
@@ -77,6 +79,7 @@ constexpr MessageTexts kEsMessages{
     .voice_model_missing_message = "Primero descargue el modelo en los ajustes de dictado por voz. Pulse OK en esta ventana para empezar la descarga.",
     .voice_start_failed_message = "No se pudo iniciar la grabación de voz.\n\n{}\n\nCompruebe el micrófono o vuelva a descargar el modelo en ajustes.",
     .voice_model_load_failed_message = "No se pudo cargar el modelo.\n\n{}\n\nIntente descargarlo de nuevo.",
+    .page_runtime_missing_message = "Las ventanas de Velutrin necesitan Microsoft WebView2 Runtime, que no está instalado en este equipo. Velutrin sigue funcionando en segundo plano. Instale el runtime desde https://go.microsoft.com/fwlink/p/?LinkId=2124703 y vuelva a iniciar Velutrin para abrir sus ventanas.",
 };
 
 constexpr MessageTexts kDeMessages{
@@ -100,6 +103,7 @@ constexpr MessageTexts kDeMessages{
     .voice_model_missing_message = "Laden Sie zuerst das Modell in den Spracheingabe-Einstellungen. Klicken Sie hier auf OK, um den Download zu starten.",
     .voice_start_failed_message = "Sprachaufnahme konnte nicht gestartet werden.\n\n{}\n\nPrüfen Sie das Mikrofon oder laden Sie das Modell in den Einstellungen erneut.",
     .voice_model_load_failed_message = "Das Modell konnte nicht geladen werden.\n\n{}\n\nVersuchen Sie, es erneut herunterzuladen.",
+    .page_runtime_missing_message = "Die Fenster von Velutrin benötigen die Microsoft WebView2 Runtime, die auf diesem PC nicht installiert ist. Velutrin läuft im Hintergrund weiter. Installieren Sie die Runtime von https://go.microsoft.com/fwlink/p/?LinkId=2124703 und starten Sie Velutrin neu, um seine Fenster zu öffnen.",
 };
 
 constexpr MessageTexts kRuMessages{
@@ -123,6 +127,7 @@ constexpr MessageTexts kRuMessages{
     .voice_model_missing_message = "Сначала скачайте модель в настройках голосового ввода. Нажмите OK в этом окне, чтобы начать загрузку.",
     .voice_start_failed_message = "Не удалось начать голосовую запись.\n\n{}\n\nПроверьте микрофон или скачайте модель заново в настройках.",
     .voice_model_load_failed_message = "Модель не загрузилась.\n\n{}\n\nПопробуйте скачать её снова.",
+    .page_runtime_missing_message = "Для окон Velutrin нужна среда Microsoft WebView2 Runtime, которая не установлена на этом компьютере. Velutrin продолжает работать в фоне. Установите среду со страницы https://go.microsoft.com/fwlink/p/?LinkId=2124703 и перезапустите Velutrin, чтобы открыть его окна.",
 };
 const MessageTexts& texts_for(std::string_view ui_language) {
   switch (language_of(ui_language)) {
@@ -236,6 +241,10 @@ std::string format_voice_start_failed_message(std::string_view ui_language, std:
 
 std::string format_voice_model_load_failed_message(std::string_view ui_language, std::string_view error_text) {
   return fill_placeholders(texts_for(ui_language).voice_model_load_failed_message, {error_text});
+}
+
+std::string format_page_runtime_missing_message(std::string_view ui_language) {
+  return std::string(texts_for(ui_language).page_runtime_missing_message);
 }
 
 }  // namespace velutrin::localization

@@ -54,5 +54,8 @@ namespace velutrin::localization {
 [[nodiscard]] std::string format_voice_start_failed_message(std::string_view ui_language, std::string_view error_text);
 [[nodiscard]] std::string format_voice_model_load_failed_message(std::string_view ui_language,
                                                                  std::string_view error_text);
+// Told once at start when Windows lacks the web view runtime: the program
+// lives on in the tray; where to get the runtime.
+[[nodiscard]] std::string format_page_runtime_missing_message(std::string_view ui_language);
 
 }  // namespace velutrin::localization

@@ -158,13 +158,10 @@ int run(const std::vector<std::string>& arguments) {
   // before anything else exists: no window, thread or data folder.
   {
     SystemSleeper helper_sleeper;
-    std::error_code no_temp;
-    const auto temp_folder = std::filesystem::temp_directory_path(no_temp);
     const auto devices = platform::make_device_tree();
     const auto elevation = platform::make_elevation();
     if (const auto code = app::run_touchpad_helper_entry(
-            arguments, *devices, *elevation, helper_sleeper, temp_folder,
-            [](std::string_view error) { (void)fatal(error); })) {
+            arguments, *devices, *elevation, helper_sleeper, [](std::string_view error) { (void)fatal(error); })) {
       return *code;
     }
   }
@@ -787,7 +784,10 @@ int run(const std::vector<std::string>& arguments) {
       });
       if (fallback) threads.keep({"velutrin-startup-orb", std::move(*fallback), [quitting] { quitting->notify(); }});
     }
-    if (no_page_windows) notices.show(*no_page_windows, platform::MessageBoxKind::warning);
+    if (no_page_windows) {
+      notices.show(localization::format_page_runtime_missing_message(settings_reader.load().general.ui_language),
+                   platform::MessageBoxKind::warning);
+    }
     return ok();
   };
   const auto code = host->run(setup);

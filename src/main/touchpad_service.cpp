@@ -1,5 +1,6 @@
 #include "main/touchpad_service.h"
 
+#include "common/path_text.h"
 #include "common/utf.h"
 #include "platform/secure_random.h"
 #include "touchpad_manager/touchpad_commands.h"
@@ -52,21 +53,24 @@ void TouchpadService::toggle_from_tray(std::function<void()> done) {
 
 std::optional<int> run_touchpad_helper_entry(const std::vector<std::string>& arguments, platform::DeviceTree& devices,
                                              const platform::Elevation& elevation, Sleeper& sleeper,
-                                             const std::filesystem::path& temp_folder,
                                              const std::function<void(std::string_view)>& errors) {
   const auto request = touchpad_manager::parse_helper_arguments(arguments);
   if (!request) return std::nullopt;
   // Anyone may start this program elevated with arguments of their choosing:
-  // a result file that is not one of ours means the run was not started by
-  // the program, and nothing is switched.
-  if (request->result_path &&
-      !touchpad_manager::is_helper_result_path(std::filesystem::path(utf8_to_utf16(*request->result_path)),
-                                               temp_folder)) {
-    if (errors) errors("refusing the touchpad result file: " + *request->result_path);
-    return 1;
+  // a result file that is not the empty one of our kind the program makes
+  // before it starts the helper means the run was not started by the
+  // program, and nothing is switched. (Its folder may be another account's.)
+  if (request->result_path) {
+    const std::filesystem::path result = path_from_utf8(*request->result_path);
+    std::error_code error;
+    if (!touchpad_manager::is_helper_result_path(result) || !std::filesystem::is_regular_file(result, error) ||
+        std::filesystem::file_size(result, error) != 0 || error) {
+      if (errors) errors("refusing the touchpad result file: " + *request->result_path);
+      return 1;
+    }
   }
   touchpad_manager::TouchpadSwitch device_switch(devices, sleeper);
-  return touchpad_manager::run_touchpad_helper_mode(arguments, device_switch, elevation, temp_folder);
+  return touchpad_manager::run_touchpad_helper_mode(arguments, device_switch, elevation);
 }
 
 }  // namespace velutrin::app

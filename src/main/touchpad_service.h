@@ -76,7 +76,6 @@ class TouchpadService {
 [[nodiscard]] std::optional<int> run_touchpad_helper_entry(const std::vector<std::string>& arguments,
                                                            platform::DeviceTree& devices,
                                                            const platform::Elevation& elevation, Sleeper& sleeper,
-                                                           const std::filesystem::path& temp_folder,
                                                            const std::function<void(std::string_view)>& errors);
 
 }  // namespace velutrin::app

@@ -90,13 +90,13 @@ TypingAssistance::TypingAssistance(platform::InputSession& session, const std::f
 Result<OwnedThread> TypingAssistance::start_keyboard_hook() {
   auto thread = hook_.start(session_.spawner());
   if (!thread) return fail(thread.error());
-  return OwnedThread{"velutrin-keyboard-hook", std::move(*thread), [this] { (void)hook_.request_end(); }};
+  return OwnedThread{"velutrin-keyboard-hook", std::move(*thread), [this] { hook_.request_end(); }};
 }
 
 Result<OwnedThread> TypingAssistance::start_mouse_hook() {
   auto thread = mouse_.start(session_.spawner());
   if (!thread) return fail(thread.error());
-  return OwnedThread{"velutrin-mouse-hook", std::move(*thread), [this] { (void)mouse_.request_end(); }};
+  return OwnedThread{"velutrin-mouse-hook", std::move(*thread), [this] { mouse_.request_end(); }};
 }
 
 // The monitor and the failsafe own their threads; stopping them joins.

@@ -15,6 +15,7 @@ enum class KnownFolder {
   local_app_data,    // FOLDERID_LocalAppData, %LOCALAPPDATA%
   roaming_app_data,  // FOLDERID_RoamingAppData, %APPDATA%
   profile,           // FOLDERID_Profile, %USERPROFILE%
+  startup,           // FOLDERID_Startup: what starts at sign-in; Windows only
 };
 
 class Environment {

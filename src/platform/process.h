@@ -16,7 +16,7 @@ Result<std::string> current_working_folder();
 
 // Starts `executable` (a full path, never searched for) with exactly these
 // arguments and `working_folder` as its working folder, inheriting the
-// standard handles; does not wait. No shell is involved.
+// standard handles and no other handle; does not wait. No shell is involved.
 Status start_process(const std::string& executable, const std::vector<std::string>& arguments,
                      const std::string& working_folder);
 

@@ -33,6 +33,12 @@ namespace velutrin::platform {
 // `path` is refused, never written through; the folder must exist.
 [[nodiscard]] Status append_user_data_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Writes `bytes` into the file at `path` only when it already exists and is
+// an empty regular file (no link, device or folder); it never creates a file.
+// For a result that another process made the file for, possibly under
+// another account: a file with content, or none, is refused.
+[[nodiscard]] Status fill_empty_file(const std::filesystem::path& path, std::string_view bytes);
+
 // The whole content of the regular file at `path`, at most `max_bytes` of it.
 // The open never waits (a FIFO planted at the path would block it forever)
 // and anything but a regular file is an error, as is a file larger than

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/path_text.h"
 #include "common/utf.h"
 #include "common/uuid.h"
 #include "platform/file_replace.h"
@@ -75,6 +76,10 @@ Result<std::string> read_or_create_device_id_text(const std::filesystem::path& f
 }
 
 }  // namespace
+
+std::filesystem::path device_id_folder(std::string_view local_app_data) {
+  return path_from_utf8(local_app_data) / path_from_utf8(kDeviceIdFolder);
+}
 
 Result<std::string> load_or_create_device_id(const std::filesystem::path& folder) {
   if (auto made = platform::create_private_directories(folder); !made) return std::unexpected(std::move(made.error()));

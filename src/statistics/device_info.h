@@ -28,6 +28,10 @@ inline constexpr std::string_view kInvalidDeviceIdError = "Invalid analytics dev
 // An id is at most 45 bytes ("urn:uuid:" and 36); a longer file is not read.
 inline constexpr std::size_t kDeviceIdMaxBytes = 4096;
 
+// The id's folder under the user's local application data, given as the
+// UTF-8 text of LOCALAPPDATA.
+[[nodiscard]] std::filesystem::path device_id_folder(std::string_view local_app_data);
+
 // Reads the id from `folder`/device-id, creating folder and file with a new
 // id when missing or empty. The content is used exactly as read (not trimmed)
 // and must be a UUID in one of the usual text forms. A new file is created

@@ -4,9 +4,11 @@
 #include <unordered_set>
 
 #include "common/json_fields.h"
+#include "common/path_text.h"
 #include "common/json_write.h"
 #include "common/strict_json.h"
 #include "common/uuid.h"
+#include "platform/error_code_text.h"
 #include "platform/file_replace.h"
 #include "platform/user_data_files.h"
 #include "statistics/event_tracker.h"
@@ -23,7 +25,7 @@ std::filesystem::path with_extension(const std::filesystem::path& path, std::str
 Status remove_if_present(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::remove(path, error);
-  if (error) return fail("cannot remove " + path.string() + ": " + error.message());
+  if (error) return fail("cannot remove " + path_to_utf8(path) + ": " + platform::error_code_text(error));
   return ok();
 }
 

@@ -69,7 +69,7 @@ class StatisticsService::Worker {
     const auto& config = service_.config_;
     const auto local_app_data = config.local_app_data ? config.local_app_data() : std::nullopt;
     if (!local_app_data || local_app_data->empty()) return false;
-    auto device_id = load_or_create_device_id(std::filesystem::path(*local_app_data) / kDeviceIdFolder);
+    auto device_id = load_or_create_device_id(device_id_folder(*local_app_data));
     if (!device_id) return false;
     device_id_ = std::move(*device_id);
     auto queue = load_analytics_queue(config.queue_path);

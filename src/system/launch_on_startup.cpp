@@ -5,7 +5,9 @@
 #include <iostream>
 #include <system_error>
 
+#include "common/path_text.h"
 #include "common/utf.h"
+#include "platform/error_code_text.h"
 #include "platform/file_replace.h"
 
 namespace velutrin::system {
@@ -26,8 +28,15 @@ std::string ascii_lower(std::string text) {
 // ANSI code page and fail on other scripts).
 std::string display_text(const std::filesystem::path& path) { return utf16_to_utf8(path.u16string()); }
 
-std::string error_text(const std::error_code& error) {
-  return error.message() + " (" + std::to_string(error.value()) + ")";
+std::string error_text(const std::error_code& error) { return platform::error_code_text(error); }
+
+// The shell's Startup folder; where the shell cannot say, the one under
+// APPDATA that a profile keeps unless it is redirected.
+std::optional<std::filesystem::path> startup_folder(const platform::Environment& environment) {
+  if (auto folder = environment.known_folder(platform::KnownFolder::startup)) return folder;
+  const auto app_data = environment.variable("APPDATA");
+  if (!app_data || app_data->empty()) return std::nullopt;
+  return path_from_utf8(*app_data) / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup";
 }
 
 }  // namespace
@@ -60,6 +69,19 @@ std::string startup_script(const std::filesystem::path& executable) {
   return "Set shell = CreateObject(\"WScript.Shell\")\r\nshell.Run \"\"\"" + quoted + "\"\"\", 0, False\r\n";
 }
 
+std::string startup_script_file(const std::filesystem::path& executable) {
+  // Windows Script Host reads a file without a byte-order mark in the ANSI
+  // code page and knows no UTF-8 mark: UTF-16 with its mark reads right for
+  // every path.
+  const std::u16string text = utf8_to_utf16(startup_script(executable));
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
 Status remove_startup_file(const std::filesystem::path& path) {
   std::error_code error;
   const auto state = std::filesystem::symlink_status(path, error);
@@ -71,10 +93,9 @@ Status remove_startup_file(const std::filesystem::path& path) {
 
 Result<StartupRegistration> set_launch_on_startup(bool enabled, const platform::Environment& environment,
                                                   platform::ShellLinks& links) {
-  const auto app_data = environment.variable("APPDATA");
-  if (!app_data || app_data->empty()) return fail("APPDATA is not set");
-  const std::filesystem::path folder = std::filesystem::path(utf8_to_utf16(*app_data)) / "Microsoft" / "Windows" /
-                                       "Start Menu" / "Programs" / "Startup";
+  const auto found = startup_folder(environment);
+  if (!found) return fail("APPDATA is not set");
+  const std::filesystem::path& folder = *found;
   const auto link = folder / "Velutrin.lnk";
   const auto script = folder / "Velutrin.vbs";
   if (!enabled) {
@@ -104,7 +125,7 @@ Result<StartupRegistration> set_launch_on_startup(bool enabled, const platform::
     return StartupRegistration{};
   }
   std::filesystem::create_directories(folder, error);
-  Status written = error ? Status(fail(error_text(error))) : platform::write_file_atomically(script, startup_script(*executable));
+  Status written = error ? Status(fail(error_text(error))) : platform::write_file_atomically(script, startup_script_file(*executable));
   if (!written) return fail(shortcut.error() + "; fallback failed: " + written.error());
   return StartupRegistration{};
 }

@@ -1,5 +1,6 @@
 // Starting the program when the user signs in: a shortcut in the user's
-// Startup folder (APPDATA\Microsoft\Windows\Start Menu\Programs\Startup), or,
+// Startup folder (the shell's, normally APPDATA\Microsoft\Windows\Start
+// Menu\Programs\Startup), or,
 // when no shortcut can be made, a two-line script there that starts it
 // hidden. Per user, without elevation and without the registry.
 #pragma once
@@ -27,8 +28,11 @@ struct StartupRegistration {
 [[nodiscard]] Result<std::filesystem::path> check_autostart_executable(
     const std::optional<std::filesystem::path>& executable, std::string_view executable_name = "velutrin.exe");
 
-// The fallback script's exact bytes.
+// The fallback script's text.
 [[nodiscard]] std::string startup_script(const std::filesystem::path& executable);
+// The script file's exact bytes: the text in UTF-16 (little-endian) after its
+// byte-order mark, as Windows Script Host reads a path in any script.
+[[nodiscard]] std::string startup_script_file(const std::filesystem::path& executable);
 
 // Deletes the file when it is there. A path whose state cannot be read is an
 // error, never counted as removed.

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "common/path_text.h"
 #include "common/rfc3339.h"
 #include "common/utf.h"
 #include "platform/user_data_files.h"
@@ -72,6 +73,13 @@ Status TouchpadBlocker::run_elevated_helper(bool blocked) {
   const auto uuid = ports_.new_uuid();
   if (!uuid) return fail(uuid.error());
   const auto result_file = helper_result_path(ports_.temp_folder, *uuid);
+  // Made empty here, with the permissions of our temporary folder, which let
+  // an administrator write it: the elevated copy, perhaps under that other
+  // account, only fills a file that exists and is empty.
+  if (auto made = platform::create_private_file_exclusive(result_file, ""); !made || !*made) {
+    return fail("The touchpad result file could not be created: " +
+                (made ? path_to_utf8(result_file) + " exists" : made.error()));
+  }
   auto process = ports_.elevation.run_as(*executable, helper_parameters(blocked, result_file));
   if (!process) {
     remove_quietly(result_file);
@@ -86,7 +94,7 @@ Status TouchpadBlocker::run_elevated_helper(bool blocked) {
   std::optional<std::string> text;
   for (int attempt = 0; attempt < kResultReadAttempts && !text; ++attempt) {
     auto read = platform::read_user_data_file(result_file, 4096);
-    if (read) {
+    if (read && !read->empty()) {
       text = std::move(*read);
     } else {
       ports_.sleeper.sleep_for(kResultReadPause);
@@ -110,8 +118,7 @@ void restore_touchpad_block(TouchpadBlocker& blocker, const StoreTouchpadSetting
 }
 
 std::optional<int> run_touchpad_helper_mode(const std::vector<std::string>& arguments, TouchpadSwitch& devices,
-                                            const platform::Elevation& elevation,
-                                            const std::filesystem::path& temp_folder) {
+                                            const platform::Elevation& elevation) {
   const auto request = parse_helper_arguments(arguments);
   if (!request) return std::nullopt;
   std::string text;
@@ -124,11 +131,11 @@ std::optional<int> run_touchpad_helper_mode(const std::vector<std::string>& argu
   } else {
     text = "ERROR: " + applied.error();
   }
-  // Only a result file of our own kind, created new: an elevated copy must
-  // not be steered into overwriting another file.
+  // Only the empty result file of our own kind that the first copy made:
+  // an elevated copy must not be steered into creating or overwriting a file.
   if (request->result_path) {
-    const std::filesystem::path result(utf8_to_utf16(*request->result_path));
-    if (is_helper_result_path(result, temp_folder)) (void)platform::create_private_file_exclusive(result, text);
+    const std::filesystem::path result = path_from_utf8(*request->result_path);
+    if (is_helper_result_path(result)) (void)platform::fill_empty_file(result, text);
   }
   return code;
 }

@@ -77,7 +77,6 @@ void restore_touchpad_block(TouchpadBlocker& blocker, const StoreTouchpadSetting
 // The helper mode of the process entry: nothing for a normal start, else the
 // exit code (0 or 1) after the devices were switched and the result written.
 [[nodiscard]] std::optional<int> run_touchpad_helper_mode(const std::vector<std::string>& arguments,
-                                                          TouchpadSwitch& devices, const platform::Elevation& elevation,
-                                                          const std::filesystem::path& temp_folder);
+                                                          TouchpadSwitch& devices, const platform::Elevation& elevation);
 
 }  // namespace velutrin::touchpad_manager

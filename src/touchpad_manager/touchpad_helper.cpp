@@ -27,18 +27,6 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-// Equal folders, whatever separators or trailing separator either is written with.
-bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
-  const auto parts = [](const std::filesystem::path& path) {
-    std::vector<std::filesystem::path> out;
-    for (const auto& part : path.lexically_normal()) {
-      if (!part.empty()) out.push_back(part);
-    }
-    return out;
-  };
-  return parts(a) == parts(b);
-}
-
 }  // namespace
 
 std::optional<HelperRequest> parse_helper_arguments(const std::vector<std::string>& arguments) {
@@ -66,7 +54,7 @@ std::filesystem::path helper_result_path(const std::filesystem::path& temp_folde
   return temp_folder / (std::string(kNamePrefix) + hex + std::string(kNameSuffix));
 }
 
-bool is_helper_result_path(const std::filesystem::path& path, const std::filesystem::path& temp_folder) {
+bool is_helper_result_path(const std::filesystem::path& path) {
   if (!path.is_absolute()) return false;
   const std::string name = utf16_to_utf8(path.filename().u16string());
   if (name.size() != kNamePrefix.size() + 32 + kNameSuffix.size() || !name.starts_with(kNamePrefix) ||
@@ -80,7 +68,7 @@ bool is_helper_result_path(const std::filesystem::path& path, const std::filesys
   for (const auto& part : path) {
     if (part == "." || part == "..") return false;
   }
-  return same_folder(path.parent_path(), temp_folder);
+  return true;
 }
 
 std::string helper_parameters(bool block, const std::filesystem::path& result_file) {

@@ -31,8 +31,12 @@ struct HelperRequest {
 // The result file of one elevated run.
 [[nodiscard]] std::filesystem::path helper_result_path(const std::filesystem::path& temp_folder, const Uuid& uuid);
 
-// True only for a file name of our own pattern directly in `temp_folder`.
-[[nodiscard]] bool is_helper_result_path(const std::filesystem::path& path, const std::filesystem::path& temp_folder);
+// True only for an absolute path without "." or ".." parts whose file name
+// is of our own pattern. The elevated copy may run under another account
+// (a standard user approving as an administrator), whose temporary folder is
+// not the first copy's, so the folder is not what tells our file: the first
+// copy creates it empty beforehand, and the helper only fills such a file.
+[[nodiscard]] bool is_helper_result_path(const std::filesystem::path& path);
 
 // The parameters the first copy passes to the elevated one.
 [[nodiscard]] std::string helper_parameters(bool block, const std::filesystem::path& result_file);

@@ -119,12 +119,12 @@ TEST_F(HookWatchdog, ReinstallCommandReachesTheRunningThreadsOnly) {
   desktop.settle();
   EXPECT_EQ(count_lines(capture.lines(), "hook reinstall requested"), 2U);
 
-  ASSERT_TRUE(mouse.request_end());
+  mouse.request_end();
   desktop.settle();
   mouse_thread.join();
   EXPECT_TRUE(monitor.reinstall_hooks()) << "one thread still takes it";
 
-  ASSERT_TRUE(hook.request_end());
+  hook.request_end();
   desktop.settle();
   hook_thread.join();
   const Status neither = monitor.reinstall_hooks();

@@ -29,7 +29,7 @@ TEST_F(HookEngineTest, ReinstallRequestInstallsAFreshHook) {
 }
 
 TEST_F(HookEngineTest, EndRequestUnhooksAndEndsTheThread) {
-  ASSERT_TRUE(hook.request_end());
+  hook.request_end();
   desktop.settle();
   hook_thread.join();
   EXPECT_FALSE(hook.installed());
@@ -66,7 +66,7 @@ TEST_F(HookEngineTest, HeartbeatCountsEveryEventWithARecord) {
 }
 
 TEST_F(HookEngineTest, InstallFailureIsLoggedAndRetriedEveryFiveSeconds) {
-  ASSERT_TRUE(hook.request_end());
+  hook.request_end();
   desktop.settle();
   hook_thread.join();
   ScopedLogCapture capture;
@@ -84,6 +84,24 @@ TEST_F(HookEngineTest, InstallFailureIsLoggedAndRetriedEveryFiveSeconds) {
   EXPECT_FALSE(hook.installed());
   desktop.advance(std::chrono::milliseconds(1));
   EXPECT_TRUE(hook.installed());
+}
+
+TEST_F(HookEngineTest, AnEndRequestStopsAThreadThatCannotInstallItsHook) {
+  hook.request_end();
+  desktop.settle();
+  hook_thread.join();
+  desktop.fail_next_hook_install(platform::os_error::access_denied);
+  auto thread = hook.start(time);
+  ASSERT_TRUE(thread.has_value());
+  hook_thread = std::move(*thread);
+  desktop.settle();
+  ASSERT_FALSE(hook.installed());
+  // A quit while the thread waits to retry: it ends without a retry.
+  hook.request_end();
+  desktop.settle();
+  EXPECT_EQ(hook.thread_id(), 0U);
+  desktop.advance(kInstallRetryInterval);  // lets a thread that missed the request finish
+  EXPECT_FALSE(hook.installed());
 }
 
 TEST_F(HookEngineTest, KeysDuringARetypingAreQueuedExceptInjectedEditingKeys) {

@@ -45,7 +45,7 @@ class WindowsKeyboardHook : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return hook.installed(); }));
   }
   void TearDown() override {
-    if (hook.thread_id() != 0) (void)hook.request_end();
+    if (hook.thread_id() != 0) hook.request_end();
     ASSERT_TRUE(eventually([&] { return hook.thread_id() == 0; }));
     // Under Wine a thread that owned a low-level hook does not finish
     // exiting, so the ended thread is let go rather than joined.
@@ -69,7 +69,7 @@ class WindowsKeyboardHook : public ::testing::Test {
 };
 
 TEST_F(WindowsKeyboardHook, EndLeavesNoThread) {
-  ASSERT_TRUE(hook.request_end());
+  hook.request_end();
   ASSERT_TRUE(eventually([&] { return hook.thread_id() == 0; }));
   EXPECT_FALSE(hook.installed());
 }
@@ -78,7 +78,7 @@ TEST_F(WindowsKeyboardHook, ReinstallKeepsTheHookAndEndLeavesNoThread) {
   ASSERT_NE(hook.thread_id(), 0U);
   ASSERT_TRUE(hook.request_reinstall());
   ASSERT_TRUE(eventually([&] { return hook.installed(); }));
-  ASSERT_TRUE(hook.request_end());
+  hook.request_end();
   ASSERT_TRUE(eventually([&] { return hook.thread_id() == 0; }));
   EXPECT_FALSE(hook.installed());
 }
@@ -156,7 +156,7 @@ class WindowsMouseHook : public WindowsKeyboardHook {
     ASSERT_TRUE(eventually([&] { return mouse.installed(); }));
   }
   void TearDown() override {
-    if (mouse.thread_id() != 0) (void)mouse.request_end();
+    if (mouse.thread_id() != 0) mouse.request_end();
     ASSERT_TRUE(eventually([&] { return mouse.thread_id() == 0; }));
     mouse_thread.detach();
     WindowsKeyboardHook::TearDown();

@@ -162,6 +162,20 @@ TEST(Messages, LearnWordDictionaryName) {
             "You restored the word \"rjn\" with double Shift.\nAdd it to the user Russian dictionary?");
 }
 
+TEST(Messages, TheMissingWebViewRuntimeIsToldInTheUsersLanguageWithWhereToGetIt) {
+  const std::string link = "https://go.microsoft.com/fwlink/p/?LinkId=2124703";
+  struct Case {
+    std::string_view language, opening;
+  };
+  for (const Case& c : {Case{"en", "Velutrin's windows need"}, Case{"es", "Las ventanas de Velutrin"},
+                        Case{"de", "Die Fenster von Velutrin"}, Case{"ru", "Для окон Velutrin"}}) {
+    const std::string text = format_page_runtime_missing_message(c.language);
+    EXPECT_TRUE(text.starts_with(c.opening)) << text;
+    EXPECT_NE(text.find(link), std::string::npos) << text;
+    EXPECT_NE(text.find("WebView2"), std::string::npos) << text;
+  }
+}
+
 TEST(Placeholders, FilledInOrderWithNothingAddedOrTrimmed) {
   EXPECT_EQ(fill_placeholders("{} and {}", {" a ", "b\n"}), " a  and b\n");
   EXPECT_EQ(fill_placeholders("{}{}{}", {"x"}), "x{}{}");

@@ -187,6 +187,8 @@ TEST(TouchpadHelperEntry, RunsOnlyForItsOwnArgumentsAndWritesOnlyItsOwnResultFil
   const std::string own = (temp.path() / "velutrin_touchpad_0123456789abcdef0123456789abcdef.txt").string();
   const std::string foreign = (temp.path() / "notes.txt").string();
   const std::string nested = (temp.path() / "sub" / "velutrin_touchpad_0123456789abcdef0123456789abcdef.txt").string();
+  const std::string full = (temp.path() / "velutrin_touchpad_fedcba9876543210fedcba9876543210.txt").string();
+  std::ofstream(full) << "kept";
   struct Case {
     std::string name;
     std::vector<std::string> arguments;
@@ -205,17 +207,21 @@ TEST(TouchpadHelperEntry, RunsOnlyForItsOwnArgumentsAndWritesOnlyItsOwnResultFil
        "ERROR: elevated rights are required.", ""},
       {"a file of someone else's", {"velutrin.exe", "--touchpad-mode=disable", "--touchpad-result=" + foreign}, true, 1,
        false, "", "refusing the touchpad result file: " + foreign},
-      {"our name in another folder", {"velutrin.exe", "--touchpad-mode=disable", "--touchpad-result=" + nested}, true, 1,
+      {"our name where the program made no file", {"velutrin.exe", "--touchpad-mode=disable", "--touchpad-result=" + nested}, true, 1,
        false, "", "refusing the touchpad result file: " + nested},
+      {"our name on a file that holds something", {"velutrin.exe", "--touchpad-mode=disable", "--touchpad-result=" + full}, true, 1,
+       false, "", "refusing the touchpad result file: " + full},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // The program makes its result file, empty, before it starts the helper.
     std::filesystem::remove(own);
+    std::ofstream{own};
     SimDeviceTree tree(laptop());
     NoWaiting sleeper;
     const ScriptedElevation elevation(c.elevated);
     std::string error;
-    const auto code = run_touchpad_helper_entry(c.arguments, tree, elevation, sleeper, temp.path(),
+    const auto code = run_touchpad_helper_entry(c.arguments, tree, elevation, sleeper,
                                                 [&error](std::string_view text) { error = text; });
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(!tree.enabled(kI2c), c.touchpad_blocked);
@@ -223,6 +229,7 @@ TEST(TouchpadHelperEntry, RunsOnlyForItsOwnArgumentsAndWritesOnlyItsOwnResultFil
     EXPECT_EQ(error, c.error);
     EXPECT_FALSE(std::filesystem::exists(foreign));
     EXPECT_FALSE(std::filesystem::exists(nested));
+    EXPECT_EQ(read_file(full).value_or(""), "kept");
   }
 }
 

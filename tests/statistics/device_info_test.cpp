@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "common/file_read.h"
+#include "common/path_text.h"
 #include "statistics/device_info.h"
 #include "temp_folder.h"
 
@@ -102,6 +103,14 @@ TEST(DeviceId, CreatedOnceAndThenReadBack) {
         << made;
   }
 #endif
+}
+
+TEST(DeviceId, FolderUnderALocalAppDataWithLettersOutsideTheCodePage) {
+  testing::TempFolder temp;
+  const auto profile = temp.path() / path_from_utf8("Иван Čapek");
+  const auto id = load_or_create_device_id(device_id_folder(path_to_utf8(profile)));
+  ASSERT_TRUE(id.has_value()) << id.error();
+  EXPECT_EQ(read_text(profile / "Velutrin" / "Telemetry" / "device-id"), *id);
 }
 
 TEST(DeviceId, ExistingContentIsUsedExactlyAsWritten) {

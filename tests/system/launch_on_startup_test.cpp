@@ -8,6 +8,8 @@
 #include <random>
 
 #include "common/file_read.h"
+#include "common/path_text.h"
+#include "common/utf.h"
 #include "system/launch_on_startup.h"
 #include "system/xdg_autostart.h"
 #include "temp_folder/temp_folder.h"
@@ -22,11 +24,25 @@ class TestEnvironment final : public platform::Environment {
     return std::nullopt;
   }
   std::optional<std::filesystem::path> executable_path() const override { return executable; }
-  std::optional<std::filesystem::path> known_folder(platform::KnownFolder) const override { return std::nullopt; }
+  std::optional<std::filesystem::path> known_folder(platform::KnownFolder folder) const override {
+    return folder == platform::KnownFolder::startup ? startup_folder : std::nullopt;
+  }
 
   std::optional<std::string> app_data;
   std::optional<std::filesystem::path> executable;
+  std::optional<std::filesystem::path> startup_folder;  // the shell's answer
 };
+
+// What Windows Script Host reads whatever the path: UTF-16 little-endian
+// after its byte-order mark.
+std::string utf16_file(std::string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : utf8_to_utf16(text)) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
 
 class FailingLinks final : public platform::ShellLinks {
  public:
@@ -141,8 +157,32 @@ TEST_F(LaunchOnStartup, WithoutAShortcutTheScriptIsWrittenAndAnExistingShortcutK
   std::ofstream(startup() / "Velutrin.lnk") << "kept";
   const auto registered = set_launch_on_startup(true, environment, failing);
   ASSERT_TRUE(registered.has_value()) << registered.error();
-  EXPECT_EQ(read_file(startup() / "Velutrin.vbs").value_or(""), startup_script(program.executable()));
+  EXPECT_EQ(read_file(startup() / "Velutrin.vbs").value_or(""), utf16_file(startup_script(program.executable())));
   EXPECT_EQ(read_file(startup() / "Velutrin.lnk").value_or(""), "kept");
+}
+
+TEST_F(LaunchOnStartup, AProgramFolderOutsideTheCodePageReadsRightInTheScript) {
+  FailingLinks failing;
+  const auto folder = program.executable().parent_path() / path_from_utf8("Иван");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "velutrin.exe") << "MZ";
+  environment.executable = folder / "velutrin.exe";
+  ASSERT_TRUE(set_launch_on_startup(true, environment, failing).has_value());
+  const std::string script = startup_script(folder / "velutrin.exe");
+  EXPECT_NE(script.find("Иван"), std::string::npos);
+  EXPECT_EQ(read_file(startup() / "Velutrin.vbs").value_or(""), utf16_file(script));
+}
+
+TEST_F(LaunchOnStartup, TheShellsStartupFolderWinsOverTheOneUnderAppData) {
+  // A redirected profile: the Startup folder is not under APPDATA.
+  test_support::TempFolder redirected;
+  environment.startup_folder = redirected.path();
+  FailingLinks failing;
+  ASSERT_TRUE(set_launch_on_startup(true, environment, failing).has_value());
+  EXPECT_TRUE(std::filesystem::exists(redirected.path() / "Velutrin.vbs"));
+  EXPECT_FALSE(std::filesystem::exists(startup()));
+  ASSERT_TRUE(set_launch_on_startup(false, environment, failing).has_value());
+  EXPECT_FALSE(std::filesystem::exists(redirected.path() / "Velutrin.vbs"));
 }
 
 TEST_F(LaunchOnStartup, BothFailingGivesTheCombinedText) {

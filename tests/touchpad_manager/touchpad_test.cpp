@@ -157,7 +157,7 @@ class FakeElevation final : public platform::Elevation {
  public:
   enum class Start : std::uint8_t { helper, decline, hang, silent };
 
-  FakeElevation(TouchpadSwitch& devices, std::filesystem::path temp) : devices_(devices), temp_(std::move(temp)) {}
+  explicit FakeElevation(TouchpadSwitch& devices) : devices_(devices) {}
 
   bool is_process_elevated() const override { return elevated; }
   Result<std::unique_ptr<platform::ElevatedProcess>> run_as(const std::filesystem::path& executable,
@@ -173,7 +173,7 @@ class FakeElevation final : public platform::Elevation {
     auto process = std::make_unique<Process>(*this);
     if (start == Start::helper) {
       helper_elevation.elevated = helper_elevated;
-      exit_code = run_touchpad_helper_mode(arguments, devices_, helper_elevation, temp_);
+      exit_code = run_touchpad_helper_mode(arguments, devices_, helper_elevation);
     }
     return std::unique_ptr<platform::ElevatedProcess>(std::move(process));
   }
@@ -227,7 +227,6 @@ class FakeElevation final : public platform::Elevation {
 
  private:
   TouchpadSwitch& devices_;
-  std::filesystem::path temp_;
 };
 
 class TouchpadBlocking : public ::testing::Test {
@@ -252,7 +251,7 @@ class TouchpadBlocking : public ::testing::Test {
   CountingSleeper sleeper;
   FixedClock clock;
   TouchpadSwitch touchpad{tree, sleeper};
-  FakeElevation elevation{touchpad, temp.path()};
+  FakeElevation elevation{touchpad};
   std::vector<std::string> events;
 };
 
@@ -380,16 +379,19 @@ TEST(TouchpadHelper, ArgumentsChooseTheModeAndTheResultFile) {
   }
 }
 
-TEST(TouchpadHelper, OnlyItsOwnResultFileInTheTempFolderIsWritten) {
+TEST(TouchpadHelper, OnlyTheEmptyResultFileOfItsOwnNameIsWrittenWhateverItsFolder) {
   const test_support::TempFolder temp;
   const std::string name = "velutrin_touchpad_0123456789abcdef0123456789abcdef.txt";
   struct Case {
     std::filesystem::path path;
     bool accepted;
   };
+  // The folder may be another account's temporary folder (a standard user
+  // approving as an administrator): the name and an absolute, plain path are
+  // what the check can hold to.
   const std::vector<Case> cases{
       {temp.path() / name, true},
-      {temp.path() / "sub" / name, false},
+      {temp.path() / "another account" / name, true},
       {temp.path() / "sub" / ".." / name, false},
       {temp.path() / "velutrin_touchpad_0123456789ABCDEF0123456789abcdef.txt", false},
       {temp.path() / "velutrin_touchpad_0123.txt", false},
@@ -398,32 +400,44 @@ TEST(TouchpadHelper, OnlyItsOwnResultFileInTheTempFolderIsWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.string());
-    EXPECT_EQ(is_helper_result_path(c.path, temp.path()), c.accepted);
+    EXPECT_EQ(is_helper_result_path(c.path), c.accepted);
   }
 
-  // Not elevated: the text and exit code 1, written to a new file only.
+  // Not elevated: the text and exit code 1, written into the empty file the
+  // first copy made.
   SimDeviceTree tree(laptop());
   CountingSleeper sleeper;
   TouchpadSwitch touchpad(tree, sleeper);
   FakeElevation::HelperElevation not_elevated;
   not_elevated.elevated = false;
   const auto target = temp.path() / name;
+  std::ofstream{target};
   EXPECT_EQ(run_touchpad_helper_mode({"--touchpad-mode=disable", "--touchpad-result=" + target.string()}, touchpad,
-                                     not_elevated, temp.path()),
+                                     not_elevated),
             1);
   EXPECT_EQ(read_file(target).value_or(""), "ERROR: elevated rights are required.");
-  // An existing file is never overwritten, and a foreign path never written.
+  // A file with content is never overwritten, a missing one never created,
+  // and a foreign path never written.
   not_elevated.elevated = true;
   EXPECT_EQ(run_touchpad_helper_mode({"--touchpad-mode=disable", "--touchpad-result=" + target.string()}, touchpad,
-                                     not_elevated, temp.path()),
+                                     not_elevated),
             0);
   EXPECT_EQ(read_file(target).value_or(""), "ERROR: elevated rights are required.");
+  const auto missing = temp.path() / "velutrin_touchpad_fedcba9876543210fedcba9876543210.txt";
+  EXPECT_EQ(run_touchpad_helper_mode({"--touchpad-mode=enable", "--touchpad-result=" + missing.string()}, touchpad,
+                                     not_elevated),
+            0);
+  EXPECT_FALSE(std::filesystem::exists(missing));
   const auto foreign = temp.path() / "victim.txt";
   std::ofstream(foreign) << "precious";
-  EXPECT_EQ(run_touchpad_helper_mode({"--touchpad-mode=enable", "--touchpad-result=" + foreign.string()}, touchpad,
-                                     not_elevated, temp.path()),
-            0);
+  std::ofstream{temp.path() / "empty.txt"};
+  for (const auto& path : {foreign, temp.path() / "empty.txt"}) {
+    EXPECT_EQ(run_touchpad_helper_mode({"--touchpad-mode=enable", "--touchpad-result=" + path.string()}, touchpad,
+                                       not_elevated),
+              0);
+  }
   EXPECT_EQ(read_file(foreign).value_or(""), "precious");
+  EXPECT_EQ(read_file(temp.path() / "empty.txt").value_or("x"), "");
 }
 
 TEST(TouchpadHelper, TheResultTextDecidesTheOutcome) {

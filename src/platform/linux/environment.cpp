@@ -48,6 +48,8 @@ class LinuxEnvironment final : public Environment {
         return xdg_folder("XDG_CONFIG_HOME", ".config");
       case KnownFolder::profile:
         return non_empty_variable("HOME");
+      case KnownFolder::startup:
+        return std::nullopt;  // the desktop's autostart folder holds other files
     }
     return std::nullopt;
   }

@@ -140,6 +140,25 @@ Result<std::string> read_user_data_file(const std::filesystem::path& path, std::
   return content;
 }
 
+Status fill_empty_file(const std::filesystem::path& path, std::string_view bytes) {
+  const FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return fail(describe(path, errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return fail(describe(path, errno));
+  if (!S_ISREG(info.st_mode)) return fail(path_to_utf8(path) + ": not a regular file");
+  if (info.st_size != 0) return fail(path_to_utf8(path) + ": not empty");
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return fail(describe(path, errno));
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  return ok();
+}
+
 Status require_regular_file(const std::filesystem::path& path) {
   off_t size = 0;
   auto opened = open_regular_file(path, size);

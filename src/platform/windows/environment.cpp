@@ -67,6 +67,9 @@ class Win32Environment final : public Environment {
         id = &FOLDERID_Profile;
         variable_name = "USERPROFILE";
         break;
+      case KnownFolder::startup:
+        // Redirected profiles move it away from %APPDATA%: only the shell knows.
+        return known_folder_path(FOLDERID_Startup);
     }
     if (id == nullptr) return std::nullopt;
     if (auto path = known_folder_path(*id)) return path;

@@ -6,7 +6,8 @@
 
 namespace velutrin::platform::windows {
 
-std::string win32_error_text(unsigned long code) {
+std::string win32_message(unsigned long code) {
+  // The wide call: the narrow one answers in the ANSI code page.
   wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
@@ -18,10 +19,15 @@ std::string win32_error_text(unsigned long code) {
                                 message.back() == L'.')) {
       message.remove_suffix(1);
     }
-    text = from_wide(message) + " ";
+    text = from_wide(message);
   }
   if (buffer != nullptr) LocalFree(buffer);
-  return text + "(error " + std::to_string(code) + ")";
+  return text;
+}
+
+std::string win32_error_text(unsigned long code) {
+  const std::string message = win32_message(code);
+  return (message.empty() ? "" : message + " ") + "(error " + std::to_string(code) + ")";
 }
 
 }  // namespace velutrin::platform::windows

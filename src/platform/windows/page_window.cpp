@@ -147,6 +147,13 @@ void PageWindow::attach(ICoreWebView2Environment* environment) {
   }
 }
 
+void PageWindow::detach() {
+  if (controller_) controller_->Close();
+  controller_.Reset();
+  web_view_.Reset();
+  environment_.Reset();
+}
+
 void PageWindow::environment_failed(const std::string& reason) {
   log_line("failed to start the web view of window " + spec_.label + ": " + reason);
 }
@@ -293,6 +300,36 @@ void PageWindow::configure_web_view() {
             if (FAILED(args->get_Source(source.out())) || !is_on_page_origin(source.utf8(), page_origin)) return S_OK;
             if (FAILED(args->TryGetWebMessageAsString(text.out()))) return S_OK;
             page->events_.message(page->spec_.label, page->outbox_.generation(), text.utf8());
+            return S_OK;
+          })
+          .Get(),
+      &token);
+
+  // A crashed page process leaves the window blank for good unless the page
+  // is loaded again; a crashed browser process takes every web view with it,
+  // and the host starts a new one. Other processes WebView2 restarts itself.
+  web_view_->add_ProcessFailed(
+      ComCallback<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                  ICoreWebView2ProcessFailedEventArgs*>::make(
+          [self](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+            auto page = self.lock();
+            COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+            if (!page || FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+            switch (kind) {
+              case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+                log_line("the web view's browser process ended; starting it again");
+                if (page->events_.browser_process_failed) page->events_.browser_process_failed();
+                break;
+              case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+              case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+                log_line("the page of window " + page->spec_.label + " stopped; loading it again");
+                if (page->web_view_) {
+                  const std::wstring address = to_wide(std::string(page_origin) + page->spec_.entry);
+                  page->web_view_->Navigate(address.c_str());
+                }
+                break;
+              default: break;
+            }
             return S_OK;
           })
           .Get(),

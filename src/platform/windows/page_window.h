@@ -37,6 +37,8 @@ struct PageWindowEvents {
   std::function<void(std::string_view label, bool focused)> focus_changed;
   std::function<void(std::string_view label)> destroyed;
   std::function<void(std::string url)> open_in_browser;
+  // The browser process of every web view ended: the host starts a new one.
+  std::function<void()> browser_process_failed;
 };
 
 class PageWindow final : public std::enable_shared_from_this<PageWindow> {
@@ -53,6 +55,9 @@ class PageWindow final : public std::enable_shared_from_this<PageWindow> {
   // The environment could not be made: the window stays blank and says why
   // in its log line once.
   void environment_failed(const std::string& reason);
+  // Lets go of a web view whose browser process is gone, keeping the window
+  // for the next attach.
+  void detach();
 
   [[nodiscard]] HWND handle() const { return window_; }
   [[nodiscard]] const std::string& label() const { return spec_.label; }

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
 #include "platform/windows/error_text.h"
 #include "platform/windows/wide_string.h"
 
@@ -63,14 +67,44 @@ Status start_process(const std::string& executable, const std::vector<std::strin
   std::wstring command_line = quote_argument(application);
   for (const auto& argument : arguments) command_line += L" " + quote_argument(to_wide(argument));
   const std::wstring folder = to_wide(working_folder);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  // The application name is given in full, so nothing is searched for.
-  if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
-                      &startup, &process)) {
+  // The child inherits the standard handles and nothing else: any other
+  // inheritable handle of this process (a pipe, a file, an event) would stay
+  // open in it for as long as it runs.
+  std::vector<HANDLE> inherited;
+  for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    HANDLE handle = GetStdHandle(which);
+    DWORD flags = 0;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetHandleInformation(handle, &flags) ||
+        (flags & HANDLE_FLAG_INHERIT) == 0 || std::ranges::find(inherited, handle) != inherited.end()) {
+      continue;
+    }
+    inherited.push_back(handle);
+  }
+  SIZE_T list_size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+  std::vector<std::byte> list_memory(list_size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
+  if (!InitializeProcThreadAttributeList(attributes, 1, 0, &list_size)) {
     return fail(windows::win32_error_text(GetLastError()));
   }
+  const bool inherit = !inherited.empty();
+  if (inherit && !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                            inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
+    const DWORD error = GetLastError();
+    DeleteProcThreadAttributeList(attributes);
+    return fail(windows::win32_error_text(error));
+  }
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.lpAttributeList = attributes;
+  PROCESS_INFORMATION process{};
+  // The application name is given in full, so nothing is searched for.
+  const BOOL started = CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, inherit ? TRUE : FALSE,
+                                      EXTENDED_STARTUPINFO_PRESENT, nullptr, folder.c_str(), &startup.StartupInfo,
+                                      &process);
+  const DWORD error = GetLastError();
+  DeleteProcThreadAttributeList(attributes);
+  if (!started) return fail(windows::win32_error_text(error));
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return ok();

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/windows/com_apartment.h"
 #include "platform/windows/wide_string.h"
 
 namespace velutrin::platform::windows {
@@ -30,6 +31,9 @@ inline std::expected<HANDLE, DWORD> shell_execute(const wchar_t* verb, const std
   info.lpFile = path.c_str();
   info.lpParameters = arguments.c_str();
   info.nShow = show;
+  // The shell may run the verb through handlers that need COM on this thread,
+  // as the call's documentation asks.
+  const ComApartment apartment(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   if (!ShellExecuteExW(&info)) return std::unexpected(GetLastError());
   return info.hProcess;
 }

@@ -1,6 +1,9 @@
 // The Windows tray icon: Shell_NotifyIconW on a hidden window of the UI
 // thread, with a popup menu built from the menu data each time it opens, so
-// a rebuild from another thread only swaps the data.
+// a rebuild from another thread only swaps the data. Exit and Settings live
+// only in that menu, so the icon must outlive Explorer: a restarted taskbar
+// announces itself with "TaskbarCreated" and the icon is added again, and an
+// add the taskbar refuses (still starting at sign-in) is retried.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -8,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log.h"
 #include "platform/tray.h"
 #include "platform/windows/error_text.h"
 #include "platform/windows/tray_popup_menu.h"
@@ -19,6 +23,16 @@ namespace {
 constexpr UINT kCallbackMessage = WM_APP + 0x51;
 constexpr UINT kIconId = 1;
 constexpr wchar_t kWindowClass[] = L"VelutrinTrayWindow";
+constexpr UINT_PTR kAddRetryTimer = 1;
+constexpr UINT kAddRetryMs = 1000;
+// Two minutes of a taskbar that will not take the icon: it is not starting,
+// it is gone; a taskbar that comes later still announces itself.
+constexpr int kAddAttempts = 120;
+
+UINT taskbar_created_message() {
+  static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+  return message;
+}
 
 HICON icon_from_rgba(const TrayImage& image) {
   BITMAPV5HEADER header{};
@@ -80,16 +94,10 @@ class NotifyIconTray final : public Tray {
     window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                               GetModuleHandleW(nullptr), this);
     if (window_ == nullptr) return fail(windows::win32_error_text(GetLastError()));
+    // An elevated program still hears Explorer, which runs unelevated.
+    ChangeWindowMessageFilterEx(window_, taskbar_created_message(), MSGFLT_ALLOW, nullptr);
     icon_ = icon_from_rgba(spec_.image);
-    NOTIFYICONDATAW data = icon_data();
-    data.uFlags = NIF_MESSAGE | NIF_ICON;
-    data.uCallbackMessage = kCallbackMessage;
-    data.hIcon = icon_;
-    if (Shell_NotifyIconW(NIM_ADD, &data) == FALSE) {
-      DestroyWindow(window_);
-      window_ = nullptr;
-      return fail("cannot add the tray icon to the notification area");
-    }
+    add_icon();
     return ok();
   }
 
@@ -103,6 +111,28 @@ class NotifyIconTray final : public Tray {
   }
 
  private:
+  // Puts the icon into the notification area; a refused add is retried.
+  void add_icon() {
+    NOTIFYICONDATAW data = icon_data();
+    data.uFlags = NIF_MESSAGE | NIF_ICON;
+    data.uCallbackMessage = kCallbackMessage;
+    data.hIcon = icon_;
+    // An icon the taskbar still shows (a second announcement) refuses the
+    // add but takes the change.
+    if (Shell_NotifyIconW(NIM_ADD, &data) != FALSE || Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE) {
+      KillTimer(window_, kAddRetryTimer);
+      add_attempts_ = 0;
+      return;
+    }
+    if (++add_attempts_ >= kAddAttempts) {
+      KillTimer(window_, kAddRetryTimer);
+      add_attempts_ = 0;
+      log_line("the notification area does not take the tray icon; it is added when the taskbar restarts");
+      return;
+    }
+    SetTimer(window_, kAddRetryTimer, kAddRetryMs, nullptr);
+  }
+
   NOTIFYICONDATAW icon_data() const {
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
@@ -162,6 +192,10 @@ class NotifyIconTray final : public Tray {
       tray->on_callback(lparam);
       return 0;
     }
+    if (tray != nullptr && (message == taskbar_created_message() || (message == WM_TIMER && wparam == kAddRetryTimer))) {
+      tray->add_icon();
+      return 0;
+    }
     return DefWindowProcW(window, message, wparam, lparam);
   }
 
@@ -169,6 +203,7 @@ class NotifyIconTray final : public Tray {
   TraySpec spec_;
   HWND window_{nullptr};
   HICON icon_{nullptr};
+  int add_attempts_{0};  // failed adds in a row
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/path_text.h"
+#include "platform/error_code_text.h"
 #include "platform/file_replace.h"
 #include "platform/windows/error_text.h"
 
@@ -59,7 +60,7 @@ Status create_private_directories(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (std::filesystem::is_directory(folder)) return ok();
-  if (error) return fail(path_to_utf8(folder) + ": " + error.message());
+  if (error) return fail(path_to_utf8(folder) + ": " + error_code_text(error));
   return fail(describe(folder, ERROR_DIRECTORY));
 }
 
@@ -126,6 +127,26 @@ Result<std::string> read_user_data_file(const std::filesystem::path& path, std::
     content.append(buffer, got);
   }
   return content;
+}
+
+Status fill_empty_file(const std::filesystem::path& path, std::string_view bytes) {
+  // Not shared and not followed: nobody changes it meanwhile, and a link
+  // planted at the path is refused rather than written through.
+  const Handle file(CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.valid()) return fail(describe(path, GetLastError()));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return fail(path_to_utf8(path) + ": not a regular file");
+  }
+  if (info.nFileSizeHigh != 0 || info.nFileSizeLow != 0) return fail(path_to_utf8(path) + ": not empty");
+  DWORD written = 0;
+  if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+      written != bytes.size()) {
+    return fail(describe(path, GetLastError()));
+  }
+  return ok();
 }
 
 Status require_regular_file(const std::filesystem::path& path) {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/environment.h"
+#include "platform/error_code_text.h"
 #include "platform/windows/com_callback.h"
 #include "platform/windows/error_text.h"
 #include "platform/windows/wide_string.h"
@@ -26,7 +27,7 @@ Result<std::wstring> webview2_data_folder(std::string_view app_identifier) {
   const std::filesystem::path folder = *local / std::filesystem::path(to_wide(app_identifier)) / L"WebView2";
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) return fail("cannot create " + from_wide(folder.wstring()) + ": " + error.message());
+  if (error) return fail("cannot create " + from_wide(folder.wstring()) + ": " + error_code_text(error));
   return folder.wstring();
 }
 

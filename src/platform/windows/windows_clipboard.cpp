@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/log.h"
 #include "common/utf.h"
 #include "platform/png_codec.h"
 #include "platform/windows/error_text.h"
@@ -259,17 +260,20 @@ struct WindowsClipboard::Impl {
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.lpszClassName = kWindowClass;
     RegisterClassExW(&window_class);  // a second clipboard in the process finds it registered
-    HWND created = CreateWindowExW(0, kWindowClass, kWindowTitle, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                   GetModuleHandleW(nullptr), nullptr);
+    // A top-level window that is never shown, not a message-only one: the
+    // clipboard's owner and its change notifications reach it as they reach
+    // any program's window.
+    HWND created = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, kWindowTitle, WS_POPUP, 0, 0, 0, 0, nullptr,
+                                   nullptr, GetModuleHandleW(nullptr), nullptr);
     std::string error;
     if (!created) {
       error = last_error_text("The clipboard window could not be created");
     } else {
       SetWindowLongPtrW(created, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+      // Without change notifications the history misses copies, but reading,
+      // writing and pasting still work: only that is lost.
       if (!AddClipboardFormatListener(created)) {
-        error = last_error_text("The clipboard listener could not be added");
-        DestroyWindow(created);
-        created = nullptr;
+        log_line(last_error_text("The clipboard listener could not be added"));
       }
     }
     {

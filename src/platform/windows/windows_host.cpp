@@ -400,6 +400,16 @@ class WindowsHost final : public Host {
     if (!started) environment_arrived(fail(started.error()));
   }
 
+  // Every window's web view died with the browser process: each window lets
+  // go of it and gets a new one from a new environment. Each window reports
+  // the same crash; only the first, while the environment is ready, acts.
+  void restart_environment() {
+    if (environment_state_ != EnvironmentState::ready) return;
+    for (auto& [label, window] : windows_) window->detach();
+    environment_.Reset();
+    start_environment();
+  }
+
   void environment_arrived(const Result<ICoreWebView2Environment*>& environment) {
     if (!environment) {
       environment_state_ = EnvironmentState::failed;
@@ -416,12 +426,21 @@ class WindowsHost final : public Host {
     windows::PageWindowEvents events;
     events.asset = [this](std::string_view path) { return options_.assets(path); };
     events.message = [this](std::string_view label, std::uint64_t generation, std::string text) {
-      const auto found = windows_.find(label);
-      if (found == windows_.end()) return;
-      const PageWindowFacts facts{found->second->focused(), found->second->title()};
-      route_page_message(PageMessageContext{*this, grants_, invoke_handler_, frame_sender_,
-                                            PageLoad{std::string(label), generation}, facts},
-                         text);
+      // Handled after the web view's message handler returned: a command may
+      // run a modal loop (the Save as dialog), which WebView2 does not
+      // support inside its handlers (other windows would stall meanwhile).
+      // The queue keeps the page's order.
+      (void)post([this, label = std::string(label), generation, text = std::move(text)] {
+        const auto found = windows_.find(label);
+        if (found == windows_.end()) return;
+        const PageWindowFacts facts{found->second->focused(), found->second->title()};
+        route_page_message(PageMessageContext{*this, grants_, invoke_handler_, frame_sender_,
+                                              PageLoad{label, generation}, facts},
+                           text);
+      });
+    };
+    events.browser_process_failed = [this] {
+      (void)post([this] { restart_environment(); });
     };
     events.loaded = [this](std::string_view label) {
       const auto found = windows_.find(label);

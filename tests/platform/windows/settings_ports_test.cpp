@@ -97,7 +97,8 @@ TEST(Environment, ExecutableAndKnownFolders) {
   const auto executable = environment.executable_path();
   ASSERT_TRUE(executable.has_value());
   EXPECT_EQ(executable->filename().wstring(), L"windows_settings_ports_tests.exe");
-  for (const KnownFolder folder : {KnownFolder::local_app_data, KnownFolder::roaming_app_data, KnownFolder::profile}) {
+  for (const KnownFolder folder :
+       {KnownFolder::local_app_data, KnownFolder::roaming_app_data, KnownFolder::profile, KnownFolder::startup}) {
     const auto path = environment.known_folder(folder);
     ASSERT_TRUE(path.has_value());
     EXPECT_TRUE(path->is_absolute()) << path->string();

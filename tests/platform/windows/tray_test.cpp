@@ -2,6 +2,8 @@
 // its clicks reported, its menu data swapped, removed at its end.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -56,6 +58,43 @@ TEST(WindowsTray, IconIsAddedReportsClicksAndIsRemovedAtItsEnd) {
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"click up", "other"}));
   EXPECT_FALSE(IsWindow(window));
+}
+
+// Whether the notification area shows the tray's icon: a change to an icon
+// it does not know is refused.
+bool icon_shown(HWND window) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window;
+  data.uID = 1;
+  data.uFlags = NIF_TIP;
+  return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+TEST(WindowsTray, IconIsAddedAgainWhenTheTaskbarRestarts) {
+  const auto host = make_native_host({});
+  ASSERT_NE(host, nullptr);
+  auto tray = make_native_tray(*host);
+  TraySpec spec;
+  spec.id = "velutrin-tray";
+  spec.image = {32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 0x80)};
+  ASSERT_TRUE(tray->create(std::move(spec)));
+  const HWND window = find_thread_tray_window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(icon_shown(window));
+  // Explorer ends: its icons go with it. The new taskbar says so to every
+  // top-level window.
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window;
+  data.uID = 1;
+  ASSERT_NE(Shell_NotifyIconW(NIM_DELETE, &data), FALSE);
+  ASSERT_FALSE(icon_shown(window));
+  SendMessageW(window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_TRUE(icon_shown(window));
+  // An announcement while the icon is still shown keeps it, once.
+  SendMessageW(window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_TRUE(icon_shown(window));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The Win32 clipboard against the real user32 (run under Wine in CI).
 #include "platform/windows/windows_clipboard.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -78,6 +80,28 @@ TEST_F(WindowsClipboardTest, SnapshotGivesBackEveryFormat) {
   ASSERT_TRUE(clipboard->restore({{{"#13", std::string("s\0\0\0", 4)},
                                    {"ExcludeClipboardContentFromMonitorProcessing", "1"}}}));
   EXPECT_TRUE(clipboard->marked_secret().value());
+}
+
+TEST_F(WindowsClipboardTest, ItsWindowIsAnOrdinaryTopLevelWindowThatIsNeverShown) {
+  struct Search {
+    DWORD process = GetCurrentProcessId();
+    HWND found = nullptr;
+  } search;
+  // Message-only windows are not among the top-level windows.
+  EnumWindows(
+      [](HWND candidate, LPARAM out) -> BOOL {
+        auto* state = reinterpret_cast<Search*>(out);
+        DWORD process = 0;
+        GetWindowThreadProcessId(candidate, &process);
+        wchar_t name[64] = {};
+        GetClassNameW(candidate, name, 64);
+        if (process != state->process || std::wstring_view(name) != L"VelutrinClipboardListener") return TRUE;
+        state->found = candidate;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  ASSERT_NE(search.found, nullptr);
+  EXPECT_FALSE(IsWindowVisible(search.found));
 }
 
 TEST_F(WindowsClipboardTest, ListenerSeesAChangeMadeByAnotherProcess) {
