@@ -11,6 +11,7 @@
 
 #include "common/log.h"
 #include "common/utf.h"
+#include "platform/dib_codec.h"
 #include "platform/png_codec.h"
 #include "platform/windows/error_text.h"
 #include "platform/windows/win32_handles.h"
@@ -127,102 +128,6 @@ std::uint32_t read_u32(std::string_view bytes, std::size_t at) {
 }
 
 }  // namespace
-
-Result<RgbaImage> dib_to_rgba(std::string_view dib) {
-  if (dib.size() < sizeof(BITMAPINFOHEADER)) return fail("The bitmap on the clipboard is truncated");
-  BITMAPINFOHEADER header{};
-  std::memcpy(&header, dib.data(), sizeof header);
-  const bool bitfields = header.biCompression == BI_BITFIELDS;
-  if (header.biWidth <= 0 || header.biHeight == 0 || header.biPlanes != 1 ||
-      (header.biBitCount != 32 && header.biBitCount != 24) || (header.biCompression != BI_RGB && !bitfields)) {
-    return fail("The bitmap on the clipboard has a format that is not supported");
-  }
-  const bool top_down = header.biHeight < 0;
-  const auto width = static_cast<std::uint64_t>(header.biWidth);
-  const std::uint64_t height = top_down ? 0ULL - static_cast<std::uint64_t>(static_cast<std::int64_t>(header.biHeight))
-                                        : static_cast<std::uint64_t>(header.biHeight);
-  const auto byte_count = rgba_byte_count(width, height);
-  if (!byte_count) return fail("The image is too large");
-  // BI_BITFIELDS with the small header keeps three masks after it; the V5
-  // header holds them inside itself.
-  std::size_t offset = header.biSize;
-  std::uint32_t red_mask = 0x00FF0000U;
-  std::uint32_t green_mask = 0x0000FF00U;
-  std::uint32_t blue_mask = 0x000000FFU;
-  if (bitfields) {
-    const std::size_t masks_at = header.biSize == sizeof(BITMAPINFOHEADER) ? header.biSize : 40;
-    if (dib.size() < masks_at + 12) return fail("The bitmap on the clipboard is truncated");
-    red_mask = read_u32(dib, masks_at);
-    green_mask = read_u32(dib, masks_at + 4);
-    blue_mask = read_u32(dib, masks_at + 8);
-    if (header.biSize == sizeof(BITMAPINFOHEADER)) offset += 12;
-  }
-  if (red_mask != 0x00FF0000U || green_mask != 0x0000FF00U || blue_mask != 0x000000FFU) {
-    return fail("The bitmap on the clipboard has a format that is not supported");
-  }
-  offset += static_cast<std::size_t>(header.biClrUsed) * 4;
-  const std::uint64_t stride = ((width * header.biBitCount + 31) / 32) * 4;
-  if (dib.size() < offset || (dib.size() - offset) / stride < height) {
-    return fail("The bitmap on the clipboard is truncated");
-  }
-  RgbaImage image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
-  image.pixels.resize(*byte_count);
-  bool any_alpha = false;
-  const std::size_t step = header.biBitCount / 8U;
-  for (std::uint64_t row = 0; row < height; ++row) {
-    const std::uint64_t source_row = top_down ? row : height - 1 - row;
-    const auto* source = reinterpret_cast<const unsigned char*>(dib.data() + offset + source_row * stride);
-    std::uint8_t* target = image.pixels.data() + row * width * 4;
-    for (std::uint64_t x = 0; x < width; ++x, source += step, target += 4) {
-      target[0] = source[2];
-      target[1] = source[1];
-      target[2] = source[0];
-      target[3] = step == 4 ? source[3] : 255;
-      any_alpha = any_alpha || target[3] != 0;
-    }
-  }
-  // Most programs leave the fourth byte of a 32-bit bitmap at 0: opaque.
-  if (!any_alpha) {
-    for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
-  }
-  return image;
-}
-
-Result<std::string> rgba_to_dibv5(const RgbaImage& image) {
-  const auto byte_count = rgba_byte_count(image.width, image.height);
-  if (!byte_count || image.width == 0 || image.height == 0 || image.pixels.size() != *byte_count ||
-      image.width > 0x7FFFFFFFU || image.height > 0x7FFFFFFFU) {
-    return fail("The image cannot be put on the clipboard");
-  }
-  BITMAPV5HEADER header{};
-  header.bV5Size = sizeof header;
-  header.bV5Width = static_cast<LONG>(image.width);
-  header.bV5Height = static_cast<LONG>(image.height);
-  header.bV5Planes = 1;
-  header.bV5BitCount = 32;
-  header.bV5Compression = BI_BITFIELDS;
-  header.bV5SizeImage = static_cast<DWORD>(*byte_count);
-  header.bV5RedMask = 0x00FF0000U;
-  header.bV5GreenMask = 0x0000FF00U;
-  header.bV5BlueMask = 0x000000FFU;
-  header.bV5AlphaMask = 0xFF000000U;
-  header.bV5CSType = 0x73524742;  // LCS_sRGB, "sRGB" as the header spells it
-  header.bV5Intent = LCS_GM_IMAGES;
-  std::string dib(sizeof header + *byte_count, '\0');
-  std::memcpy(dib.data(), &header, sizeof header);
-  const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
-  for (std::size_t row = 0; row < image.height; ++row) {
-    const std::uint8_t* source = image.pixels.data() + (image.height - 1 - row) * stride;
-    auto* target = reinterpret_cast<unsigned char*>(dib.data() + sizeof header + row * stride);
-    for (std::size_t x = 0; x < image.width; ++x, source += 4, target += 4) {
-      target[0] = source[2];
-      target[1] = source[1];
-      target[2] = source[0];
-      target[3] = source[3];
-    }
-  }
-  return dib;
-}
 
 struct WindowsClipboard::Impl {
   std::thread thread;

@@ -38,11 +38,4 @@ class WindowsClipboard final : public Clipboard, public ClipboardWindowMessages 
   std::unique_ptr<Impl> impl_;
 };
 
-// Converts a packed DIB (BITMAPINFOHEADER or BITMAPV5HEADER, 24 or 32 bits,
-// bottom-up or top-down) to RGBA; what the clipboard's CF_DIB and CF_DIBV5
-// hold. Exposed for the tests.
-[[nodiscard]] Result<RgbaImage> dib_to_rgba(std::string_view dib);
-// A packed bottom-up BITMAPV5HEADER DIB with alpha, for CF_DIBV5.
-[[nodiscard]] Result<std::string> rgba_to_dibv5(const RgbaImage& image);
-
 }  // namespace velutrin::platform::windows

@@ -127,13 +127,5 @@ TEST_F(WindowsClipboardTest, ListenerSeesAChangeMadeByAnotherProcess) {
   EXPECT_EQ(clipboard->read_image().value()->pixels, std::vector<std::uint8_t>(24, 200));
 }
 
-TEST(DibConversion, RoundTripsAndRefusesBadHeaders) {
-  const auto dib = rgba_to_dibv5(test_image());
-  ASSERT_TRUE(dib);
-  EXPECT_EQ(dib_to_rgba(*dib).value(), test_image());
-  EXPECT_FALSE(dib_to_rgba(dib->substr(0, dib->size() - 1)));
-  EXPECT_FALSE(dib_to_rgba("short"));
-}
-
 }  // namespace
 }  // namespace velutrin::platform::windows
