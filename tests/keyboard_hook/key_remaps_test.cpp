@@ -722,6 +722,10 @@ TEST_F(KeyRemapsOnDesktop, RandomTypingWithRemapsLosesDuplicatesAndReordersNothi
           pause = Millis(std::uniform_int_distribution<int>(0, 10)(random));
         }
       } else {
+        // A change made in the settings window, not while a shortcut's keys
+        // are still on their way: the keys already typed keep the rules they
+        // were typed under.
+        desktop.advance(Millis(300));
         mac_on = !mac_on;
         apply_remaps([&](config::GeneralConfig& g) {
           g.auto_layout_switch_enabled = engine_on;
