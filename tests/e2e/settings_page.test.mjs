@@ -39,16 +39,17 @@ test('a switch turned off in the page reaches the keyboard hook and the settings
 });
 
 test('the tray\'s touchpad lock survives the next switch changed in the page', async () => {
+  await openTab('mouse');
   const touchpad = page.locator('[data-setting="block_touchpad"] [role="switch"]');
-  const other = page.locator('[data-setting="force_capslock_off_enabled"] [role="switch"]');
+  const other = page.locator('[data-setting="mouse_side_buttons_enabled"] [role="switch"]');
   assert.equal(await touchpad.getAttribute('aria-checked'), 'false');
-  const otherBefore = await other.getAttribute('aria-checked');
+  const otherBefore = (await other.getAttribute('aria-checked')) === 'true';
   await session.call('settings', 'e2e_tray_touchpad_toggle');
   // At once, before the page may have heard of the tray's change.
   await other.click();
   const state = await until(async () => {
     const now = await applied();
-    return now.saved.general.force_capslock_off_enabled === (otherBefore !== 'true') ? now : null;
+    return now.saved.general.mouse_side_buttons_enabled === !otherBefore ? now : null;
   }, 'the page\'s switch in the file');
   assert.equal(state.saved.general.block_touchpad, true, 'the page turned the touchpad lock off');
   assert.deepEqual(state.touchpad_changes, [], 'the page\'s save changed the touchpad');
@@ -57,7 +58,8 @@ test('the tray\'s touchpad lock survives the next switch changed in the page', a
   await session.call('settings', 'e2e_tray_touchpad_toggle');
   await until(async () => (await touchpad.getAttribute('aria-checked')) === 'false', 'the lock off in the page');
   await other.click();
-  await until(async () => (await applied()).saved.general.force_capslock_off_enabled === (otherBefore === 'true'), 'the switch back');
+  await until(async () => (await applied()).saved.general.mouse_side_buttons_enabled === otherBefore, 'the switch back');
+  await openTab('general');
 });
 
 test('switches flipped faster than the page renders all reach the file', async () => {

@@ -30,7 +30,7 @@ runtime_dir=$(winepath -w "$data")
 
 wine "$program" --runtime-dir="$runtime_dir" > "$work/out" 2> "$work/err" &
 instance_pid=$!
-for _ in $(seq 600); do grep -q "runtime directory:" "$work/out" && break; sleep 0.1; done
+for _ in $(seq 600); do grep -qs "runtime directory:" "$work/out" && break; sleep 0.1; done
 grep -q "runtime directory:" "$work/out" || { cat "$work/out" "$work/err"; echo "the program did not finish set-up"; exit 1; }
 # The history is read at start: the picture no entry names goes.
 for _ in $(seq 100); do [ -e "$data/history_images/I_00000000-4.png" ] || break; sleep 0.1; done
