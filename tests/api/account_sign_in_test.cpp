@@ -240,18 +240,21 @@ TEST_F(Account, SaveFailureRejectsWithoutAnnouncingTheAccount) {
   EXPECT_TRUE(events().empty());
 }
 
-TEST_F(Account, WrongStateIsRefusedBeforeAnyExchange) {
+TEST_F(Account, AWrongStateIsNoReturnFromThisSignInAndNothingIsExchanged) {
   FakeBrowser browser([](const std::string&, const std::string&) {
     return std::vector<std::string>{"GET /callback?code=c&state=00000000-0000-4000-8000-000000000000 HTTP/1.1\r\n\r\n"};
   });
-  EXPECT_EQ(sign_in(browser), fail("Сайт вернул неверный state авторизации."));
+  // An old tab's return is answered and left behind; the sign-in waits on
+  // for its own until the deadline.
+  EXPECT_EQ(sign_in(browser, 1s), fail(std::string(kSignInTimedOut)));
   EXPECT_TRUE(service_.actions().empty());
 }
 
 TEST_F(Account, BrowserThatNeverComesBackTimesOut) {
   FakeBrowser browser([](const std::string&, const std::string&) { return std::vector<std::string>{}; });
-  // The browser connects and sends nothing: the read limit ends it as an empty request.
-  EXPECT_EQ(sign_in(browser, 5s), fail("Пустой callback-запрос."));
+  // The browser connects and sends nothing: that connection is no return,
+  // and none comes before the deadline.
+  EXPECT_EQ(sign_in(browser, 1s), fail(std::string(kSignInTimedOut)));
 }
 
 TEST_F(Account, OpenExternalUrlOpensOnlyTheSitesPages) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
 #include "autoswitch/log_tail.h"
 #include "common/file_read.h"
@@ -134,20 +135,27 @@ TEST_F(EngineLogFilesTest, NotesAreStampedAndCannotForgeLines) {
   EXPECT_EQ(text_of(folder / "autoswitch-diagnostics.log"), "[2025-03-07 10:05:03] first\\n[2025-01-01 00:00:00] forged\n");
 }
 
-// A file that cannot be written reports the system's reason.
+// A file that cannot be written reports the system's reason. A folder in
+// the file's place: Linux says it is a folder, Windows refuses access.
 TEST_F(EngineLogFilesTest, WriteFailuresGiveTheSystemsReason) {
+#ifdef _WIN32
+  const std::string note_reason = std::make_error_code(std::errc::permission_denied).message();
+  const std::string flag_reason = "(error 5)";
+#else
+  const std::string note_reason = std::make_error_code(std::errc::is_a_directory).message();
+  const std::string flag_reason = note_reason;
+#endif
   turn_on();
   std::filesystem::create_directories(folder / "autoswitch-diagnostics.log");
   const Status note = logs.append_note("note");
   ASSERT_FALSE(note.has_value());
-  EXPECT_EQ(note.error(), std::make_error_code(std::errc::is_a_directory).message());
+  EXPECT_EQ(note.error(), note_reason);
 
   ASSERT_TRUE(logs.set_debug_logging(false).has_value());
   std::filesystem::create_directories(folder / "debug_autoswitch.flag" / "inside");
   const auto flag = logs.set_debug_logging(true);
   ASSERT_FALSE(flag.has_value());
-  EXPECT_NE(flag.error().find(std::make_error_code(std::errc::is_a_directory).message()), std::string::npos)
-      << flag.error();
+  EXPECT_NE(flag.error().find(flag_reason), std::string::npos) << flag.error();
 }
 
 TEST(LogTail, PiecesAtLineFeeds) {

@@ -92,10 +92,10 @@ test('the engine workbench shows the running engine\'s state, trace and preview'
   const diagnostics = await control('get_autoswitch_diagnostics');
   const panel = at.page.locator('[data-state-panel]');
   await panel.getByText(`${diagnostics.foreground_title} · ${diagnostics.foreground_process}`).waitFor();
-  // The trace of the word just typed (its length and outcome, never its
-  // letters) arrives in the session log.
-  await until(async () => (await at.page.locator('[data-session-log]').textContent()).includes('[replace] ok=true lang=ru'),
-    'the switch in the session log');
+  // The trace of the word just typed (written only while the debug log is
+  // on) arrives in the session log.
+  await until(async () => (await at.page.locator('[data-session-log]').textContent())
+    .includes('[replace] from=ghbdtn to=привет ok=true lang=ru'), 'the switch in the session log');
   await at.page.locator('[data-preview-word]').fill(' ghbdtn ');
   await at.page.locator('[data-action="preview"]').click();
   await at.page.locator('[data-preview-result]', { hasText: 'привет' }).waitFor();

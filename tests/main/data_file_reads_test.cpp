@@ -3,11 +3,8 @@
 // program (before its tray and hooks exist) or the engine.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -39,8 +36,8 @@ void expect_returns_at_once(const Reader& reader, const fs::path& folder) {
   auto done = std::async(std::launch::async, [&] { reader.read(folder); });
   if (done.wait_for(std::chrono::seconds(2)) == std::future_status::ready) return;
   ADD_FAILURE() << reader.name << ": still reading a FIFO after 2 s";
-  const int writer = ::open(reader.path(folder).c_str(), O_WRONLY | O_NONBLOCK);
-  if (writer >= 0) ::close(writer);
+  // A writer that comes and goes ends the reader's open with an empty read.
+  (void)std::system(("timeout 2 sh -c \": > '" + reader.path(folder).string() + "'\"").c_str());
   done.wait();
 }
 
@@ -71,7 +68,7 @@ TEST(DataFileReads, AFifoAtADataPathIsRefusedAtOnce) {
   for (const auto& reader : readers) {
     const fs::path path = reader.path(folder.path());
     fs::create_directories(path.parent_path());
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << reader.name;
+    ASSERT_EQ(std::system(("mkfifo '" + path.string() + "'").c_str()), 0) << reader.name;
     expect_returns_at_once(reader, folder.path());
     fs::remove(path);
   }

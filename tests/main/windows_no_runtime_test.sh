@@ -26,7 +26,9 @@ grep -q "runtime directory:" "$work/out" || { cat "$work/out" "$work/err"; echo 
 
 sleep 1
 kill -0 "$instance_pid" 2>/dev/null || { cat "$work/err"; echo "the program ended without a runtime"; exit 1; }
-told=$(grep -c "need the Microsoft WebView2 Runtime" "$work/err" || true)
+# The notice itself, once; a window asked for later fails with the same
+# reason in its own log line.
+told=$(grep -c "^\[velutrin\] Velutrin's windows need the Microsoft WebView2 Runtime" "$work/err" || true)
 [ "$told" -eq 1 ] || { cat "$work/err"; echo "the missing runtime was reported $told times, not once"; exit 1; }
 echo "without the runtime: running, told once"
 
