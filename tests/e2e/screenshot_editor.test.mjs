@@ -89,12 +89,16 @@ async function dragOnCanvas(from, to) {
 /** Starts a capture and waits for the overlay to show the frozen screen. */
 async function startCapture() {
   const before = await overlay.evaluate(() => document.querySelector('.vn-screenshot-overlay-background')?.src ?? '');
-  await session.call('screenshot_overlay', 'start_region_capture');
+  // Asked from the editor's page: the overlay's own page loads afresh with
+  // each capture's new window.
+  await session.call('screenshot_editor', 'start_region_capture');
+  // Each capture's overlay is a new window whose page loads afresh: a look
+  // while it loads is no answer yet.
   await until(
     () => overlay.evaluate((old) => {
       const src = document.querySelector('.vn-screenshot-overlay-background')?.src ?? '';
       return src !== '' && src !== old;
-    }, before),
+    }, before).catch(() => false),
     'the overlay background',
   );
 }
@@ -113,9 +117,9 @@ after(async () => {
 });
 
 test('a region of the known screen saved as PNG holds that screen’s pixels', async () => {
-  const folder = await session.call('screenshot_overlay', 'e2e_screenshot_folder');
+  const folder = await session.call('screenshot_editor', 'e2e_screenshot_folder');
   const path = join(folder, 'region.png');
-  await session.call('screenshot_overlay', 'e2e_script_save_dialog', { path });
+  await session.call('screenshot_editor', 'e2e_script_save_dialog', { path });
   await startCapture();
   // The overlay page is as large as the screen, so page pixels are desktop pixels.
   await drag(overlay, [origin.x + 1000, origin.y + 400], [origin.x + 1600, origin.y + 900]);

@@ -421,6 +421,9 @@ Status LoopbackHost::create_window(const platform::WindowSpec& spec) {
     found->second.state = WindowState{};
     found->second.state.start_from(spec);
     found->second.state.focused = spec.visible && spec.focused;
+    // A new window loads its page afresh: the browser page standing in for
+    // it loads again, as a new window's would.
+    push_frame_locked(found->second, "location.reload()", "eval");
     return ok();
   }
   PageWindow window;
