@@ -62,13 +62,10 @@ export function useSettingsRecord(t: Translate): SettingsStore {
       const base = recordRef.current;
       replace(next);
       savesSent.current += 1;
-      const sent = savesSent.current;
-      invokeCommand('set_app_config', base ? { newConfig: next, baseConfig: base } : { newConfig: next }).then(
-        // The saved record may differ from this copy (a key saved elsewhere
-        // that no notice has brought yet): the newest save shows it.
-        () => {
-          if (savesSent.current === sent) refresh();
-        },
+      // The saved record may differ from this copy (a key saved elsewhere):
+      // the back end announces every saved change, and the page reads the
+      // record again on that notice.
+      invokeCommand('set_app_config', base ? { newConfig: next, baseConfig: base } : { newConfig: next }).catch(
         (error: unknown) => {
           // The record holds the account token: only the error is logged.
           console.error('Failed to apply settings', errorText(error));
@@ -76,7 +73,7 @@ export function useSettingsRecord(t: Translate): SettingsStore {
         },
       );
     },
-    [replace, refresh],
+    [replace],
   );
 
   const saveGeneral = useCallback(
