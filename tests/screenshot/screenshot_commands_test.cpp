@@ -56,7 +56,13 @@ TEST_F(ScreenshotCommandsTest, ACaptureRunsEndToEndThroughTheCommands) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(parts.capture.active_capture_id(), 1U);
-  const auto state = call("screenshot_overlay", "get_region_capture_state");
+  // The capture is under way as soon as it has its id; the overlay page asks
+  // for its state only once the screen is taken and the overlay shown.
+  auto state = call("screenshot_overlay", "get_region_capture_state");
+  for (int i = 0; i < 2000 && state.error == "Region capture was not prepared"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state = call("screenshot_overlay", "get_region_capture_state");
+  }
   EXPECT_EQ(state.json, R"({"bounds":{"x":0,"y":0,"width":64,"height":32},"capture_id":1,"image_width":64,)"
                         R"("image_height":32,"window_scale_factor":1.0})");
   const auto background = call("screenshot_overlay", "get_region_capture_background", R"({"captureId":1})");
