@@ -22,8 +22,7 @@ GdkPixbuf* tray_pixbuf(const TrayImage& image) {
 
 namespace {
 
-// GtkImageMenuItem is the one item whose picture the indicator's D-Bus menu
-// exporter carries to the desktop's panel.
+// GtkImageMenuItem is the menu item that shows a picture beside its label.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 GtkWidget* picture_entry(const std::string& text, GdkPixbuf* pixbuf) {

@@ -1,5 +1,5 @@
-// The tray menu data as a GTK menu: the indicator exports it over D-Bus, the
-// tests read its widgets.
+// The tray menu data as a GTK menu: the status icon that stands in where no
+// notification-area host runs opens it, the tests read its widgets.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -1,4 +1,4 @@
-// The tray menu as GTK widgets, the form the indicator exports to the panel:
+// The tray menu as GTK widgets, the menu the stand-in status icon opens:
 // every entry with a picture shows it (straight-alpha pixels, unchanged),
 // the check entry carries its mark, shortcut texts stay readable, and an
 // activated entry reports its id.

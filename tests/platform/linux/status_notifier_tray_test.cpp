@@ -170,21 +170,34 @@ GVariant* item_property(GDBusConnection* connection, const ItemAddress& item, co
   return value;
 }
 
-// The exported menu entry whose label starts with `label`, by its D-Bus id.
-std::optional<std::int32_t> menu_entry_id(GVariant* layout, const std::string& label) {
+// An exported menu entry: its D-Bus id and properties.
+struct ExportedEntry {
+  std::int32_t id{0};
+  std::string toggle_type;
+  bool has_picture{false};
+};
+
+// The exported entry whose label starts with `label`.
+std::optional<ExportedEntry> exported_entry(GVariant* layout, const std::string& label) {
   // GetLayout answers (u (ia{sv}av)): the root with its children.
   GVariant* root = g_variant_get_child_value(layout, 1);
   GVariant* children = g_variant_get_child_value(root, 2);
-  std::optional<std::int32_t> found;
+  std::optional<ExportedEntry> found;
   for (gsize i = 0; i < g_variant_n_children(children) && !found; ++i) {
     GVariant* boxed = g_variant_get_child_value(children, i);
     GVariant* child = g_variant_get_variant(boxed);
-    std::int32_t id = 0;
-    GVariant* properties = nullptr;
-    g_variant_get_child(child, 0, "i", &id);
-    properties = g_variant_get_child_value(child, 1);
+    GVariant* properties = g_variant_get_child_value(child, 1);
     const gchar* text = nullptr;
-    if (g_variant_lookup(properties, "label", "&s", &text) && std::string(text).starts_with(label)) found = id;
+    if (g_variant_lookup(properties, "label", "&s", &text) && std::string(text).starts_with(label)) {
+      ExportedEntry entry;
+      g_variant_get_child(child, 0, "i", &entry.id);
+      const gchar* toggle = nullptr;
+      if (g_variant_lookup(properties, "toggle-type", "&s", &toggle)) entry.toggle_type = toggle;
+      GVariant* picture = g_variant_lookup_value(properties, "icon-data", G_VARIANT_TYPE_BYTESTRING);
+      entry.has_picture = picture != nullptr && g_variant_get_size(picture) > 0;
+      if (picture != nullptr) g_variant_unref(picture);
+      found = entry;
+    }
     g_variant_unref(properties);
     g_variant_unref(child);
     g_variant_unref(boxed);
@@ -250,17 +263,25 @@ class StatusNotifierTray : public ::testing::Test {
     EXPECT_FALSE(g_variant_get_boolean(is_menu)) << "a host that sees a menu-only item never sends Activate";
     g_variant_unref(is_menu);
 
-    std::optional<std::int32_t> settings_id;
+    std::optional<ExportedEntry> settings;
+    std::optional<ExportedEntry> touchpad;
+    std::optional<ExportedEntry> exit;
     ASSERT_TRUE(run_until([&] {
       auto layout = call(bus, item.bus_name, path, "com.canonical.dbusmenu", "GetLayout",
                          g_variant_new_parsed("(0, -1, @as [])"));
       if (layout.reply == nullptr) return false;
-      settings_id = menu_entry_id(layout.reply, "Settings");
+      settings = exported_entry(layout.reply, "Settings");
+      touchpad = exported_entry(layout.reply, "Touchpad lock");
+      exit = exported_entry(layout.reply, "Exit");
       g_variant_unref(layout.reply);
-      return settings_id.has_value();
+      return settings.has_value();
     })) << "no Settings entry in the exported menu";
+    ASSERT_TRUE(touchpad.has_value());
+    EXPECT_EQ(touchpad->toggle_type, "checkmark");
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_TRUE(exit->has_picture);
     auto clicked = call(bus, item.bus_name, path, "com.canonical.dbusmenu", "Event",
-                        g_variant_new("(isvu)", *settings_id, "clicked", g_variant_new_int32(0), 0U));
+                        g_variant_new("(isvu)", settings->id, "clicked", g_variant_new_int32(0), 0U));
     EXPECT_EQ(clicked.error, "");
     if (clicked.reply != nullptr) g_variant_unref(clicked.reply);
     EXPECT_TRUE(run_until([this] { return !menu_events_.empty(); }));
