@@ -106,7 +106,19 @@ platform::WindowSpec page_window_spec(std::string_view label, std::string_view u
 
 WindowShell::WindowShell(platform::Host& host, platform::NativeWindows& native, Sleeper& sleeper, Spawner& spawner,
                          ShellPorts ports)
-    : host_(host), native_(native), sleeper_(sleeper), spawner_(spawner), ports_(std::move(ports)) {}
+    : host_(host),
+      native_(native),
+      sleeper_(sleeper),
+      spawner_(spawner),
+      ports_(std::move(ports)),
+      placement_wake_(sleeper.make_wake_signal()) {}
+
+WindowShell::~WindowShell() {
+  ending_.store(true);
+  if (placement_wake_) placement_wake_->notify();
+  const std::lock_guard lock(placement_mutex_);
+  placement_retry_.join();
+}
 
 std::string WindowShell::title_for(std::string_view label) {
   return std::string(localized_title(localization::ui_strings_for_language(ports_.ui_language()), label));
@@ -287,15 +299,39 @@ Status WindowShell::minimize_app_window(std::string_view label) {
 Status WindowShell::position_editor_window() {
   if (!host_.has_window(labels::main)) return fail("Editor window not found");
   if (place_window_on_monitor(host_, native_, labels::main)) return ok();
-  auto retry = spawner_.spawn({}, [this] {
-    for (const auto wait : {80ms, 250ms, 700ms}) {
-      sleeper_.sleep_for(wait);
-      if (place_window_on_monitor(host_, native_, labels::main)) return;
-    }
+  const std::lock_guard lock(placement_mutex_);
+  // A running retry places the window when it becomes placeable.
+  if (placement_retrying_.exchange(true)) return ok();
+  placement_retry_.join();  // the previous retry, already finished
+  auto retry = spawner_.spawn(ThreadOptions{"velutrin-editor-placement", 0, {}}, [this] {
+    retry_editor_placement();
+    placement_retrying_.store(false);
   });
-  // Without the worker the window simply stays where it is.
-  if (retry) retry->detach();
+  if (!retry) {
+    // Without the worker the window simply stays where it is.
+    placement_retrying_.store(false);
+    return ok();
+  }
+  placement_retry_ = std::move(*retry);
   return ok();
+}
+
+void WindowShell::retry_editor_placement() {
+  for (const auto wait : {80ms, 250ms, 700ms}) {
+    if (wait_or_end(wait)) return;
+    if (place_window_on_monitor(host_, native_, labels::main)) return;
+  }
+}
+
+bool WindowShell::wait_or_end(Millis duration) {
+  // The wake signal lets the shell's end cut a wait short; a sleeper
+  // without one makes the end wait for the current pause.
+  if (placement_wake_) {
+    (void)placement_wake_->wait_for(duration);
+  } else {
+    sleeper_.sleep_for(duration);
+  }
+  return ending_.load();
 }
 
 }  // namespace velutrin::shell

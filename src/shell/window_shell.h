@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,6 +41,10 @@ class WindowShell {
  public:
   WindowShell(platform::Host& host, platform::NativeWindows& native, Sleeper& sleeper, Spawner& spawner,
               ShellPorts ports);
+  // Stops and joins a pending editor placement retry.
+  ~WindowShell();
+  WindowShell(const WindowShell&) = delete;
+  WindowShell& operator=(const WindowShell&) = delete;
 
   // Opens a window by label: creates it or shows, unminimises and focuses it.
   // Blocking; meant for worker threads.
@@ -70,6 +75,9 @@ class WindowShell {
   // Commands of the shell that run on the UI thread.
   Status hide_app_window(std::string_view label);
   Status minimize_app_window(std::string_view label);
+  // Places the editor on its monitor; when the window is not placeable yet,
+  // a worker tries again a few times (one worker at a time, owned and
+  // joined).
   Status position_editor_window();
 
   [[nodiscard]] StartHiddenFlag& start_hidden() { return start_hidden_; }
@@ -81,6 +89,9 @@ class WindowShell {
  private:
   Status create(std::string_view label);
   void place_editor_with_retries();
+  void retry_editor_placement();
+  // Waits before the next attempt; true when the shell is ending.
+  bool wait_or_end(Millis duration);
   std::string title_for(std::string_view label);
 
   platform::Host& host_;
@@ -91,6 +102,12 @@ class WindowShell {
   StartHiddenFlag start_hidden_;
   HandOff pending_settings_tab_;
   HandOff pending_editor_text_;
+  // The editor placement's retry worker.
+  std::mutex placement_mutex_;  // guards placement_retry_
+  Thread placement_retry_;
+  std::atomic<bool> placement_retrying_{false};
+  std::atomic<bool> ending_{false};
+  std::unique_ptr<WakeSignal> placement_wake_;
 };
 
 }  // namespace velutrin::shell

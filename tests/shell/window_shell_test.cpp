@@ -2,6 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include "common/log.h"
 #include "tests/support/fake_host/fake_host.h"
 
@@ -318,6 +328,108 @@ TEST_F(WindowShellTest, LosingTheFocusHidesTheHistoryAndEndsASettingsShortcutRec
   EXPECT_TRUE(host.window("settings")->visible);
   EXPECT_TRUE(host.window("main")->visible);
   EXPECT_EQ(cancelled, (std::vector<std::string>{"hotkey"}));
+}
+
+// A sleeper whose waits hold until the test opens the gate, and whose wake
+// signals also end early on notify(), as the real ones do.
+class GateSleeper final : public Sleeper {
+ public:
+  void sleep_for(Millis) override {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return open_; });
+  }
+  std::unique_ptr<WakeSignal> make_wake_signal() override { return std::make_unique<Signal>(*this); }
+  void open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  class Signal final : public WakeSignal {
+   public:
+    explicit Signal(GateSleeper& owner) : owner_(owner) {}
+    bool wait_for(Millis) override {
+      std::unique_lock lock(owner_.mutex_);
+      owner_.changed_.wait(lock, [this] { return owner_.open_ || notified_; });
+      return std::exchange(notified_, false);
+    }
+    void wait() override { (void)wait_for(Millis{0}); }
+    void notify() override {
+      {
+        const std::lock_guard lock(owner_.mutex_);
+        notified_ = true;
+      }
+      owner_.changed_.notify_all();
+    }
+
+   private:
+    GateSleeper& owner_;
+    bool notified_{false};
+  };
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_{false};
+};
+
+// Real threads, counted while they run; a detached one is still joined at
+// the end of the test, so a fault shows as a count, never as a stray thread.
+class CountingSpawner final : public Spawner {
+ public:
+  ~CountingSpawner() override {
+    for (auto& thread : threads_) {
+      if (thread->joinable()) thread->join();
+    }
+  }
+  Result<Thread> spawn(const ThreadOptions&, std::function<void()> body) override {
+    running_.fetch_add(1);
+    threads_.push_back(std::make_shared<std::thread>([this, body = std::move(body)] {
+      body();
+      running_.fetch_sub(1);
+    }));
+    return Thread(std::make_unique<Control>(threads_.back()));
+  }
+  [[nodiscard]] int running() const { return running_.load(); }
+
+ private:
+  // A join waits for the thread; a detached one is left to the spawner.
+  class Control final : public ThreadControl {
+   public:
+    explicit Control(std::shared_ptr<std::thread> thread) : thread_(std::move(thread)) {}
+    void join() override {
+      if (thread_->joinable()) thread_->join();
+    }
+    void detach() override {}
+
+   private:
+    std::shared_ptr<std::thread> thread_;
+  };
+  std::atomic<int> running_{0};
+  std::vector<std::shared_ptr<std::thread>> threads_;
+};
+
+TEST(WindowShellEnd, APendingEditorPlacementRetryEndsWithTheShell) {
+  testing::FakeHost host;
+  testing::FakeNativeWindows native;
+  GateSleeper sleeper;
+  CountingSpawner spawner;
+  std::optional<WindowShell> shell;
+  shell.emplace(host, native, sleeper, spawner, ShellPorts{});
+  ASSERT_TRUE(host.create_window(testing::window_spec("main")));
+  host.handle = platform::NativeHandle{};  // not placeable yet: the retry waits
+  ASSERT_TRUE(shell->position_editor_window());
+  ASSERT_EQ(spawner.running(), 1);
+
+  shell.reset();
+  const auto calls_at_end = host.count("native_handle:main");
+  EXPECT_EQ(spawner.running(), 0) << "the retry outlived the shell";
+  sleeper.open();
+  // Whatever the retry does after the shell ended reaches freed state.
+  for (int i = 0; i < 200 && spawner.running() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(host.count("native_handle:main"), calls_at_end) << "the retry reached the host after the shell ended";
 }
 
 }  // namespace
