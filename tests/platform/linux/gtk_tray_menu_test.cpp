@@ -112,7 +112,7 @@ TEST_F(GtkTrayMenu, EntryWhosePictureIsMissingOrBrokenStaysPlain) {
 
 // The apply step runs on a command worker while the UI thread runs its
 // loop: a menu set from there is drawn on the UI thread, never on the caller.
-TEST(AppIndicatorTray, AMenuSetOffTheUiThreadIsDrawnOnTheUiThread) {
+TEST(LinuxTray, AMenuSetOffTheUiThreadIsDrawnOnTheUiThread) {
   velutrin::testing::FakeHost host;
   host.run_posted_inline = false;
   host.on_ui_thread = true;
