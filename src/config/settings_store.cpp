@@ -74,8 +74,8 @@ SettingsStore::FileRead SettingsStore::read_file() const {
             .error = std::move(content.error())};
   }
   auto document = parse_strict_json(*content);
-  Result<AppConfig> config = std::unexpected(document ? std::string() : document.error());
-  if (document) config = read_app_config(*document, default_config());
+  auto config = document ? read_app_config(*document, default_config())
+                         : Result<AppConfig>(std::unexpected(std::move(document.error())));
   if (!config) {
     // A file we cannot decode is the user's settings all the same: keep it
     // before anything can replace it with the defaults.
