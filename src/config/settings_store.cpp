@@ -61,22 +61,35 @@ bool SettingsStore::existing_file_readable() const {
   return outcome == FileRead::Outcome::decoded || outcome == FileRead::Outcome::missing;
 }
 
+SystemSettingsChosen SettingsStore::system_settings_chosen() const { return read_file().chosen; }
+
 SettingsStore::FileRead SettingsStore::read_file() const {
   using Outcome = FileRead::Outcome;
   auto content = platform::read_user_data_file(settings_path(), kSettingsFileMaxBytes);
   if (!content) {
-    const Outcome outcome = exists() ? Outcome::unreadable : Outcome::missing;
-    return {.outcome = outcome, .config = {}, .error = std::move(content.error())};
+    if (!exists()) return {.outcome = Outcome::missing, .config = {}, .chosen = {}, .error = std::move(content.error())};
+    return {.outcome = Outcome::unreadable,
+            .config = {},
+            .chosen = SystemSettingsChosen::none(),
+            .error = std::move(content.error())};
   }
-  auto config = parse_app_config(*content, default_config());
+  auto document = parse_strict_json(*content);
+  auto config = document ? read_app_config(*document, default_config())
+                         : Result<AppConfig>(std::unexpected(std::move(document.error())));
   if (!config) {
     // A file we cannot decode is the user's settings all the same: keep it
     // before anything can replace it with the defaults.
     static_cast<void>(keep_bad_copy(*content, config.error()));
-    return {.outcome = Outcome::undecodable, .config = {}, .error = std::move(config.error())};
+    return {.outcome = Outcome::undecodable,
+            .config = {},
+            .chosen = SystemSettingsChosen::none(),
+            .error = std::move(config.error())};
   }
   config->general.api_token = unprotect_stored_token(protector_, config->general.api_token);
-  return {.outcome = Outcome::decoded, .config = std::move(*config), .error = {}};
+  return {.outcome = Outcome::decoded,
+          .config = std::move(*config),
+          .chosen = read_system_settings_chosen(*document),
+          .error = {}};
 }
 
 AppConfig SettingsStore::load() const {
@@ -127,7 +140,7 @@ Status SettingsStore::set_aside_undecodable_file() const {
   return ok();
 }
 
-Status SettingsStore::save_locked(const AppConfig& config) {
+Status SettingsStore::save_locked(const AppConfig& config, SystemSettingsChosen chosen) {
   const std::filesystem::path path = settings_path();
   if (path.has_parent_path()) {
     if (auto folder = platform::create_private_directories(path.parent_path()); !folder) return folder;
@@ -137,7 +150,7 @@ Status SettingsStore::save_locked(const AppConfig& config) {
 
   AppConfig stored = config;
   stored.general.api_token = std::move(*stored_token);
-  const std::string text = app_config_to_pretty_json(stored);
+  const std::string text = with_not_chosen_member(app_config_to_pretty_json(stored), chosen);
 
   if (auto aside = set_aside_undecodable_file(); !aside) return aside;
   return replace_file(text);
@@ -157,7 +170,7 @@ Status SettingsStore::replace_file(const std::string& text) {
 Status SettingsStore::save(const AppConfig& config) {
   {
     const std::lock_guard lock(write_mutex_);
-    if (auto saved = save_locked(config); !saved) return saved;
+    if (auto saved = save_locked(config, SystemSettingsChosen{}); !saved) return saved;
   }
   if (changed_) changed_();
   return ok();
@@ -178,7 +191,9 @@ Status SettingsStore::update(const std::function<Status(AppConfig& config)>& cha
     normalize_app_config(config);
     const AppConfig before = config;
     if (auto changed = change(config); !changed) return changed;
-    if (auto saved = save_locked(config); !saved) return saved;
+    // A system setting becomes the user's once a save changes it; the others
+    // keep what the file said (none after an unreadable one).
+    if (auto saved = save_locked(config, with_saved_changes(read.chosen, before, config)); !saved) return saved;
     record_changed = config != before || read.outcome != FileRead::Outcome::decoded;
   }
   if (record_changed && changed_) changed_();

@@ -15,6 +15,7 @@
 #include "common/strict_json.h"
 #include "config/app_config.h"
 #include "config/settings_reader.h"
+#include "config/system_settings_chosen.h"
 #include "platform/data_protection.h"
 #include "platform/system_language.h"
 
@@ -55,6 +56,10 @@ class SettingsStore final : public SettingsReader {
   // cannot, the program runs on the defaults and must not carry them into
   // system settings the user never chose.
   [[nodiscard]] bool existing_file_readable() const;
+  // Which system settings of the record the user has chosen: all of them
+  // without a file (a first run) and none while the file cannot be read or
+  // decoded; a file written after that names those still not chosen.
+  [[nodiscard]] SystemSettingsChosen system_settings_chosen() const;
 
   // The normalised record of the file, or the normalised defaults when the
   // file is missing or cannot be read or decoded. The token comes back in
@@ -64,14 +69,16 @@ class SettingsStore final : public SettingsReader {
   // (once per content) and a log line says so.
   [[nodiscard]] AppConfig load() const override;
 
-  // Writes `config` as it is (callers normalise), the token protected.
+  // Writes `config` as it is (callers normalise), the token protected, every
+  // system setting in it the caller's choice.
   // Creates the missing folders, keeps an undecodable old file aside, then
   // replaces the file atomically. Fails without writing when the token
   // cannot be protected; returns the I/O error text otherwise.
   [[nodiscard]] Status save(const AppConfig& config);
 
   // Load, change, save as one step under the writers' lock, so that two
-  // editors of different members never lose each other's change. Nothing is
+  // editors of different members never lose each other's change. A system
+  // setting the change alters becomes the user's choice. Nothing is
   // saved when `change` fails. A file that stays unreadable for a moment (a
   // passing lock by another program is waited out) or cannot be decoded is
   // kept aside as Velutrin.ini.bad and the change applies to the defaults,
@@ -89,6 +96,8 @@ class SettingsStore final : public SettingsReader {
     enum class Outcome { decoded, missing, unreadable, undecodable };
     Outcome outcome = Outcome::missing;
     AppConfig config;
+    // What the file says; none while it cannot be read or decoded.
+    SystemSettingsChosen chosen;
     std::string error;
   };
   [[nodiscard]] FileRead read_file() const;
@@ -99,7 +108,9 @@ class SettingsStore final : public SettingsReader {
   // kept aside (copied, or moved when it cannot even be read or is no
   // regular file, a FIFO say). A folder is left for the write to fail on.
   [[nodiscard]] Status set_aside_undecodable_file() const;
-  [[nodiscard]] Status save_locked(const AppConfig& config);
+  // Writes `chosen` beside the record: the system settings not named there
+  // are the user's.
+  [[nodiscard]] Status save_locked(const AppConfig& config, SystemSettingsChosen chosen);
   // Replaces the settings file with `text`, retrying a short while when the
   // file is held open.
   [[nodiscard]] Status replace_file(const std::string& text);

@@ -694,11 +694,7 @@ int run(const std::vector<std::string>& arguments) {
   });
   app::SetupSteps steps;
   steps.prepare_runtime_layout = [&directory] { return config::prepare_runtime_layout(directory); };
-  steps.config_exists = [&settings] { return settings.exists(); };
-  steps.load_app_config = [&settings] { return settings.load(); };
-  steps.settings_readable = [&settings] { return app::settings_file_readable(settings); };
-  steps.apply_app_config = [&applier](config::AppConfig& record) { return applier.apply(record); };
-  steps.publish_app_config = [&applier](const config::AppConfig& record) { applier.publish(record); };
+  app::add_settings_steps(steps, settings, applier);
   steps.start_analytics_thread = [&statistics_service] { statistics_service.start_analytics_thread(); };
   steps.apply_accessibility_shortcut_policy = apply_accessibility_policy;  // system integration
 #ifdef _WIN32

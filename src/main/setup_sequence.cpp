@@ -47,10 +47,18 @@ Result<StartupOutcome> setup_application(const SetupInputs& inputs, const SetupS
 
   // A file that exists but cannot be read holds the user's choices all the
   // same: the program runs on the defaults, but carries none of them into
-  // the system (start with Windows, accessibility shortcuts, touchpad).
+  // the system (start with Windows, accessibility shortcuts, touchpad). The
+  // file written by the user's next save still holds those defaults, so each
+  // stays as the system has it until the user saves it.
   const bool running_on_user_choices = !existed || !steps.settings_readable || steps.settings_readable();
+  config::SystemSettingsChosen chosen = config::SystemSettingsChosen::none();
+  if (!existed) {
+    chosen = {};  // a first run: start with Windows is registered by default
+  } else if (running_on_user_choices) {
+    chosen = steps.system_settings_chosen ? steps.system_settings_chosen() : config::SystemSettingsChosen{};
+  }
   if (existed && running_on_user_choices) {
-    if (steps.apply_accessibility_shortcut_policy) {
+    if (chosen.accessibility_shortcuts && steps.apply_accessibility_shortcut_policy) {
       if (auto applied = steps.apply_accessibility_shortcut_policy(settings); !applied) {
         log_line("failed to apply accessibility shortcut policy: " + applied.error());
       }
@@ -66,12 +74,12 @@ Result<StartupOutcome> setup_application(const SetupInputs& inputs, const SetupS
     steps.publish_app_config(settings);
   }
 
-  if (running_on_user_choices && steps.set_launch_on_startup) {
+  if (chosen.launch_on_startup && steps.set_launch_on_startup) {
     (void)steps.set_launch_on_startup(settings.general.launch_on_windows_startup_enabled);
   }
   run_if(steps.start_analytics_thread);
   if (auto started = start_required_worker(steps.start_modifier_failsafe, threads); !started) return fail(started.error());
-  if (running_on_user_choices && settings.general.block_touchpad) {
+  if (chosen.touchpad && settings.general.block_touchpad) {
     if (auto started = start_required_worker(steps.restore_touchpad_block, threads); !started) {
       return fail(started.error());
     }

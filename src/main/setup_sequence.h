@@ -13,6 +13,7 @@
 
 #include "common/result.h"
 #include "config/app_config.h"
+#include "config/system_settings_chosen.h"
 #include "main/owned_threads.h"
 
 namespace velutrin::app {
@@ -34,6 +35,10 @@ struct SetupSteps {
   // cannot is left as it is: the program runs on the defaults in memory until
   // the user saves a change.
   std::function<bool()> settings_readable;
+  // Which system settings (start with Windows, accessibility shortcuts,
+  // touchpad) hold the user's own choice; one that does not is left as the
+  // system has it. Left empty: all of them.
+  std::function<config::SystemSettingsChosen()> system_settings_chosen;
   std::function<Status(config::AppConfig&)> apply_accessibility_shortcut_policy;
   // The full apply step: system changes, publication, save, notices.
   std::function<Status(config::AppConfig&)> apply_app_config;

@@ -54,6 +54,10 @@ std::optional<std::uint32_t> decimal(std::string_view text) {
   return value;
 }
 
+bool written_by_the_policy(const EntrySpec& spec, std::string_view text) {
+  return utf8_to_utf16(text) == spec.written || decimal(text) == spec.live_flags;
+}
+
 // Sets the live shortcut flags of one entry and nothing else: the session's
 // current record is read first, so the user's Filter Keys timings survive.
 Status apply_live_flags(platform::AccessibilityParameters& parameters, const EntrySpec& spec, std::uint32_t flags) {
@@ -113,11 +117,14 @@ Status apply_accessibility_shortcut_policy(bool disable_shortcuts, config::Acces
   for (const auto& spec : kEntries) {
     auto& saved = backup.*spec.field;
     if (saved) continue;
-    // A key that was missing at the first run holds the policy's own value at
-    // the next: saving that as the user's would keep the shortcut off after
-    // the switch is turned off.
+    // What the policy itself left there is not the user's: saving it would
+    // keep the shortcut off after the switch is turned off. That is the text
+    // it writes, found when the key was missing at the first run, and the
+    // live flags it sets, which Windows writes into the user's profile in
+    // their place; either may be met again after the settings that held the
+    // user's own value were lost.
     auto text = saved_text(registry, spec.key_path);
-    if (text && utf8_to_utf16(*text) != spec.written) saved = std::move(text);
+    if (text && !written_by_the_policy(spec, *text)) saved = std::move(text);
   }
   for (const auto& spec : kEntries) {
     if (auto written = write_accessibility_flags(registry, spec.key_path, spec.written); !written) return written;

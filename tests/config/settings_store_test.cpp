@@ -309,6 +309,61 @@ TEST_F(SettingsStoreTest, UpdateOfAnUndecodableFileKeepsItAndChangesTheDefaults)
   EXPECT_EQ(store.load(), expected);
 }
 
+// After a file that could not be read, the defaults' system settings are not
+// the user's: the file written next names them, and each becomes the user's
+// only when a save changes it. Files of every earlier form name none.
+TEST_F(SettingsStoreTest, SystemSettingsStayNotChosenAfterAnUnreadableFileUntilSaved) {
+  const ScopedLogCapture log;
+  EXPECT_EQ(store.system_settings_chosen(), SystemSettingsChosen{}) << "no file: a first run";
+  write_file(R"({"general":{"theme":7}})");
+  EXPECT_EQ(store.system_settings_chosen(), SystemSettingsChosen::none());
+
+  ASSERT_TRUE(store.update([](AppConfig& c) {
+    c.general.theme = "dark";
+    return ok();
+  }).has_value());
+  EXPECT_EQ(store.system_settings_chosen(), SystemSettingsChosen::none()) << read_text(file());
+  EXPECT_EQ(store.load().general.theme, "dark") << "the member leaves the record as it was";
+
+  ASSERT_TRUE(store.update([](AppConfig& c) {
+    c.general.launch_on_windows_startup_enabled = false;
+    return ok();
+  }).has_value());
+  EXPECT_EQ(store.system_settings_chosen(), (SystemSettingsChosen{true, false, false}));
+  ASSERT_TRUE(store.update([](AppConfig& c) {
+    c.general.block_touchpad = true;
+    c.general.disable_windows_accessibility_shortcuts_enabled = false;
+    return ok();
+  }).has_value());
+  EXPECT_EQ(store.system_settings_chosen(), SystemSettingsChosen{});
+  EXPECT_EQ(read_text(file()).find(kNotChosenMember), std::string::npos) << "all chosen: the file as it always was";
+}
+
+TEST_F(SettingsStoreTest, TheNotChosenMemberIsReadSafely) {
+  struct Case {
+    const char* file;
+    SystemSettingsChosen chosen;
+  };
+  const std::vector<Case> cases{
+      {R"({"general":{}})", {}},
+      {R"({"general":{},"system_settings_not_chosen":[]})", {}},
+      {R"({"general":{},"system_settings_not_chosen":["block_touchpad"]})", {true, true, false}},
+      {R"({"system_settings_not_chosen":["launch_on_windows_startup_enabled",)"
+       R"("disable_windows_accessibility_shortcuts_enabled"],"general":{}})",
+       {false, false, true}},
+      // Forms this program never writes change nothing in the system.
+      {R"({"general":{},"system_settings_not_chosen":"block_touchpad"})", SystemSettingsChosen::none()},
+      {R"({"general":{},"system_settings_not_chosen":["something else"]})", SystemSettingsChosen::none()},
+      {R"({"general":{},"system_settings_not_chosen":[1]})", SystemSettingsChosen::none()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    write_file(c.file);
+    EXPECT_EQ(store.system_settings_chosen(), c.chosen);
+    EXPECT_EQ(store.load(), normalised(default_app_config("de")));
+  }
+}
+
 TEST_F(SettingsStoreTest, FailedChangeSavesNothing) {
   ASSERT_TRUE(store.save(default_app_config("de")).has_value());
   const auto updated = store.update([](AppConfig& c) {

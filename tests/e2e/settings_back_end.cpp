@@ -1,6 +1,7 @@
 #include "tests/e2e/settings_back_end.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/keyboard_assistance.h"
@@ -17,6 +18,7 @@ namespace velutrin::testing {
 namespace {
 
 using commands::Answer;
+using commands::ArgType;
 using commands::Args;
 using commands::CallContext;
 using commands::Json;
@@ -42,9 +44,9 @@ struct SettingsBackEnd::Parts {
   config::testing::FixedSystemLanguage english{0x0409};
   config::testing::MarkerProtector protector;
   NoWaitSleeper sleeper;
-  // As in the program: every saved change reaches the pages.
-  config::SettingsStore store{folder.path(), english, protector, sleeper,
-                              [this] { (void)host.emit(commands::events::app_config_changed, "null"); }};
+  // As in the program: every saved change reaches the pages, unless a test
+  // holds the notice back to click before the page has heard of a change.
+  config::SettingsStore store{folder.path(), english, protector, sleeper, [this] { notice_saved_change(); }};
   app::PublishedHotkeys hotkeys;
   std::mutex mutex;
   // What the apply step handed to the keyboard hook, last time.
@@ -53,6 +55,19 @@ struct SettingsBackEnd::Parts {
   std::vector<bool> touchpad_changes;
   std::unique_ptr<app::SettingsApplier> applier;
   std::function<void(commands::KeyboardAssistancePorts&)> fill_assistance;
+  bool hold_notices{false};
+  bool notice_held{false};
+
+  void notice_saved_change() {
+    {
+      const std::lock_guard lock(mutex);
+      if (hold_notices) {
+        notice_held = true;
+        return;
+      }
+    }
+    (void)host.emit(commands::events::app_config_changed, "null");
+  }
 };
 
 SettingsBackEnd::SettingsBackEnd(platform::Host& host) : parts_(std::make_unique<Parts>(host)) {
@@ -99,15 +114,35 @@ Status SettingsBackEnd::add_commands(commands::Dispatcher& dispatcher) {
                                           }};
   if (auto added = commands::add_settings_commands(dispatcher, std::move(settings)); !added) return added;
   // The tray's touchpad switch: one member saved straight to the file, as
-  // the program's tray does.
-  if (auto added = dispatcher.add({"e2e_tray_touchpad_toggle", Route::sync, {},
-                                   [&parts](const Args&, const CallContext&) -> Result<Answer> {
+  // the program's tray does. `holdNotice`: the pages hear of it only at
+  // e2e_release_notice, as when the user clicks while the notice is on its way.
+  if (auto added = dispatcher.add({"e2e_tray_touchpad_toggle", Route::sync, {{"holdNotice", ArgType::boolean}},
+                                   [&parts](const Args& args, const CallContext&) -> Result<Answer> {
+                                     {
+                                       const std::lock_guard lock(parts.mutex);
+                                       parts.hold_notices = args.boolean("holdNotice");
+                                     }
                                      auto saved = parts.store.update([](config::AppConfig& record) -> Status {
                                        record.general.block_touchpad = !record.general.block_touchpad;
                                        return ok();
                                      });
                                      if (!saved) return fail(saved.error());
                                      return commands::json_value(Json(nullptr));
+                                   },
+                                   {}});
+      !added) {
+    return added;
+  }
+  if (auto added = dispatcher.add({"e2e_release_notice", Route::sync, {},
+                                   [&parts](const Args&, const CallContext&) -> Result<Answer> {
+                                     bool held = false;
+                                     {
+                                       const std::lock_guard lock(parts.mutex);
+                                       parts.hold_notices = false;
+                                       held = std::exchange(parts.notice_held, false);
+                                     }
+                                     if (held) (void)parts.host.emit(commands::events::app_config_changed, "null");
+                                     return commands::json_value(Json(held));
                                    },
                                    {}});
       !added) {

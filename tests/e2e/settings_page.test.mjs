@@ -44,18 +44,24 @@ test('the tray\'s touchpad lock survives the next switch changed in the page', a
   const other = page.locator('[data-setting="mouse_side_buttons_enabled"] [role="switch"]');
   assert.equal(await touchpad.getAttribute('aria-checked'), 'false');
   const otherBefore = (await other.getAttribute('aria-checked')) === 'true';
-  await session.call('settings', 'e2e_tray_touchpad_toggle');
-  // At once, before the page may have heard of the tray's change.
-  await other.click();
-  const state = await until(async () => {
-    const now = await applied();
-    return now.saved.general.mouse_side_buttons_enabled === !otherBefore ? now : null;
-  }, 'the page\'s switch in the file');
+  // The page hears of the tray's change only after the click below, as when
+  // the user clicks while the notice is on its way.
+  await session.call('settings', 'e2e_tray_touchpad_toggle', { holdNotice: true });
+  let state;
+  try {
+    await other.click();
+    state = await until(async () => {
+      const now = await applied();
+      return now.saved.general.mouse_side_buttons_enabled === !otherBefore ? now : null;
+    }, 'the page\'s switch in the file');
+  } finally {
+    await session.call('settings', 'e2e_release_notice');
+  }
   assert.equal(state.saved.general.block_touchpad, true, 'the page turned the touchpad lock off');
   assert.deepEqual(state.touchpad_changes, [], 'the page\'s save changed the touchpad');
   await until(async () => (await touchpad.getAttribute('aria-checked')) === 'true', 'the page showing the lock');
   // Back as they were, for the tests after this one.
-  await session.call('settings', 'e2e_tray_touchpad_toggle');
+  await session.call('settings', 'e2e_tray_touchpad_toggle', { holdNotice: false });
   await until(async () => (await touchpad.getAttribute('aria-checked')) === 'false', 'the lock off in the page');
   await other.click();
   await until(async () => (await applied()).saved.general.mouse_side_buttons_enabled === otherBefore, 'the switch back');

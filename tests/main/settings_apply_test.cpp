@@ -181,6 +181,67 @@ TEST_F(SettingsApplyTest, APageSaveChangesOnlyWhatThePageChanged) {
   EXPECT_EQ(store.load().general.theme, "system");
 }
 
+// Every maker of a settings change saves through the store, so every open
+// page hears of it once; a page still holding the record it read before then
+// saves an unrelated switch, which keeps that change and touches the system
+// in no way. Each case changes the record the way its sender does.
+TEST_F(SettingsApplyTest, EverySendersChangeReachesThePagesAndSurvivesTheirNextSave) {
+  const auto through_store = [this](std::function<void(config::GeneralConfig&)> change) {
+    return [this, change] {
+      return store.update([&](AppConfig& record) -> Status {
+        change(record.general);
+        return ok();
+      });
+    };
+  };
+  const auto from_another_page = [this](std::function<void(config::GeneralConfig&)> change) {
+    return [this, change]() -> Status {
+      const AppConfig copy = store.load();
+      AppConfig edited = copy;
+      change(edited.general);
+      return applier.apply_changes(copy, edited);
+    };
+  };
+  struct Case {
+    const char* sender;
+    std::function<Status()> save;
+  };
+  const std::vector<Case> cases{
+      {"the tray's touchpad lock", through_store([](auto& g) { g.block_touchpad = !g.block_touchpad; })},
+      {"the sign-in's token", through_store([](auto& g) { g.api_token = "signed in"; })},
+      {"dictation on after the model install", through_store([](auto& g) { g.voice_enabled = !g.voice_enabled; })},
+      {"the touchpad restore that failed", through_store([](auto& g) { g.block_touchpad = false; })},
+      {"a second settings window", from_another_page([](auto& g) { g.theme = g.theme == "dark" ? "light" : "dark"; })},
+      {"a hotkey captured on another page", from_another_page([](auto& g) { g.alt_y_hotkey_vk = 0x4A; })},
+      {"the onboarding",
+       [this]() -> Status {
+         AppConfig record = onboarding_record(store.load(), "ru", "dark", true);
+         return applier.apply(record);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sender);
+    AppConfig start = stored_record();
+    start.general.block_touchpad = true;
+    store_record(start);
+    const AppConfig page_copy = store.load();
+    ASSERT_TRUE(c.save().has_value());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), kConfigChanged), 1) << "the pages hear of it once";
+    AppConfig expected = store.load();
+    ASSERT_NE(expected, page_copy) << "the sender changed nothing";
+
+    calls.clear();
+    AppConfig edited = page_copy;
+    edited.general.force_capslock_off_enabled = !page_copy.general.force_capslock_off_enabled;
+    ASSERT_TRUE(applier.apply_changes(page_copy, edited).has_value());
+    expected.general.force_capslock_off_enabled = edited.general.force_capslock_off_enabled;
+    EXPECT_EQ(store.load(), expected) << "the page's save undid the sender's change";
+    for (const auto& call : calls) {
+      EXPECT_FALSE(call.starts_with("touchpad") || call.starts_with("startup") || call == "policy") << call;
+    }
+  }
+}
+
 // After an unreadable file the program runs on the defaults, which are not
 // the user's choices: a page's save of another switch makes no system change.
 TEST_F(SettingsApplyTest, AfterAnUnreadableFileAPageSaveMakesNoSystemChange) {

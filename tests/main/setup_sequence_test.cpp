@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -158,6 +160,36 @@ TEST_F(SetupSequenceTest, UnreadableFileChangesNoSystemSetting) {
   ASSERT_TRUE(run().has_value());
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "launch on startup"), 1);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "touchpad restore"), 1);
+}
+
+// A readable file written since holds the defaults for the settings the user
+// has not saved yet: the record is applied, those stay as the system has them.
+TEST_F(SetupSequenceTest, SystemSettingsNotChosenYetStayAsTheSystemHasThem) {
+  settings.general.block_touchpad = true;
+  struct Case {
+    config::SystemSettingsChosen chosen;
+    std::vector<std::string> system_steps;
+  };
+  const std::vector<Case> cases{
+      {config::SystemSettingsChosen::none(), {}},
+      {{true, false, false}, {"launch on startup"}},
+      {{false, true, false}, {"policy"}},
+      {{false, false, true}, {"touchpad restore"}},
+      {{}, {"policy", "launch on startup", "touchpad restore"}},
+  };
+  for (const auto& c : cases) {
+    calls.clear();
+    auto with_choices = steps();
+    with_choices.system_settings_chosen = [&c] { return c.chosen; };
+    ASSERT_TRUE(setup_application({}, with_choices, threads).has_value());
+    threads.stop_all();
+    std::vector<std::string> system_steps;
+    std::ranges::copy_if(calls, std::back_inserter(system_steps), [](const std::string& call) {
+      return call == "policy" || call == "launch on startup" || call == "touchpad restore";
+    });
+    EXPECT_EQ(system_steps, c.system_steps);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "apply"), 1);
+  }
 }
 
 TEST_F(SetupSequenceTest, CoreModeFirstRunOpensNoWindowAtAll) {

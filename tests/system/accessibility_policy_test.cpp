@@ -2,6 +2,7 @@
 // settings: what is saved, written and applied live, and each failure text.
 #include <gtest/gtest.h>
 
+#include "common/utf.h"
 #include "platform/sim/sim_accessibility_parameters.h"
 #include "platform/sim/sim_registry.h"
 #include "system/accessibility_policy.h"
@@ -58,6 +59,28 @@ TEST_F(AccessibilityPolicy, SavedTextsAreReadUpToTheFirstNulWithBadUnitsReplaced
   EXPECT_EQ(backup.sticky_keys_flags, "51");
   EXPECT_EQ(backup.keyboard_response_flags, "");
   EXPECT_EQ(backup.toggle_keys_flags, "\xEF\xBF\xBD" "1");
+}
+
+// What the policy itself leaves in the user's profile is never kept as the
+// user's: the texts it writes, and the live flags it sets, which Windows
+// writes into the profile in their place (SPIF_UPDATEINIFILE). The backup
+// may have been lost with an unreadable settings file; keeping these would
+// leave the shortcuts off for good once the switch is turned off.
+TEST_F(AccessibilityPolicy, TheFlagsThePolicyLeavesAreNeverKeptAsTheUsers) {
+  struct Case {
+    const char16_t* sticky;
+    const char16_t* filter;
+    const char16_t* toggle;
+  };
+  for (const Case& c : {Case{u"506", u"122", u"58"}, Case{u"258", u"2", u"2"}}) {
+    SCOPED_TRACE(utf16_to_utf8(c.sticky));
+    registry.put(kSticky, u"Flags", registry_text_value(c.sticky));
+    registry.put(kFilter, u"Flags", registry_text_value(c.filter));
+    registry.put(kToggle, u"Flags", registry_text_value(c.toggle));
+    config::AccessibilityShortcutsBackup kept;
+    ASSERT_TRUE(apply_accessibility_shortcut_policy(true, kept, registry, session));
+    EXPECT_EQ(kept, config::AccessibilityShortcutsBackup{});
+  }
 }
 
 TEST_F(AccessibilityPolicy, SwitchingOffWritesBackOnlyWhatWasSavedAndAppliesItLive) {
