@@ -46,9 +46,13 @@ Status add_settings_commands(Dispatcher& dispatcher, SettingsCommandPorts ports)
        Route::async,
        {{"language", ArgType::text}, {"theme", ArgType::text}, {"voiceEnabled", ArgType::boolean}},
        [shared](const Args& args, const CallContext&) -> Result<Answer> {
-         config::AppConfig record = shared->onboarding_record(shared->store.load(), args.text("language"),
-                                                              args.text("theme"), args.boolean("voiceEnabled"));
-         if (auto applied = shared->apply(record); !applied) return fail(applied.error());
+         // Only onboarding's own choices are applied over the record it
+         // read: a tray toggle saved in between is kept, not written back.
+         const config::AppConfig loaded = shared->store.load();
+         config::AppConfig record = shared->onboarding_record(loaded, args.text("language"), args.text("theme"),
+                                                              args.boolean("voiceEnabled"));
+         const Status applied = shared->apply_changes ? shared->apply_changes(loaded, record) : shared->apply(record);
+         if (!applied) return fail(applied.error());
          return nothing_or(blocking([&]() -> Status {
            if (shared->choose_startup_windows) shared->choose_startup_windows(record);
            return ok();

@@ -466,6 +466,36 @@ TEST_F(CommandTableTest, OnboardingAppliesThenChoosesTheWindows) {
   EXPECT_EQ(window_choices, 1);
 }
 
+// The tray's touchpad lock saved while onboarding runs (after it read the
+// record, before it saved) stays: onboarding writes only its own choices.
+TEST_F(CommandTableTest, OnboardingKeepsATrayChangeSavedMeanwhile) {
+  auto port = [this](config::AppConfig stored, std::string_view language, std::string_view theme, bool) {
+    auto tray_change = store.load();
+    tray_change.general.block_touchpad = true;
+    EXPECT_TRUE(store.save(tray_change));
+    stored.general.ui_language = std::string(language);
+    stored.general.theme = std::string(theme);
+    return stored;
+  };
+  SettingsCommandPorts settings{.store = store,
+                                .apply = [this](config::AppConfig& record) { return store.save(record); },
+                                .onboarding_record = port,
+                                .choose_startup_windows = {},
+                                .apply_changes = {}};
+  settings.apply_changes = [this](const config::AppConfig& base, config::AppConfig& edited) -> Status {
+    edited = config::with_changes_of(store.load(), base, edited);
+    return store.save(edited);
+  };
+  Dispatcher onboarding_dispatcher(runtime);
+  ASSERT_TRUE(add_settings_commands(onboarding_dispatcher, settings));
+  host.set_invoke_handler(onboarding_dispatcher.handler());
+  const auto done = call("complete_onboarding", R"({"language":"en","theme":"light","voiceEnabled":false})");
+  ASSERT_TRUE(done->error.empty()) << done->error;
+  EXPECT_TRUE(store.load().general.block_touchpad) << "onboarding undid the tray's touchpad lock";
+  EXPECT_EQ(store.load().general.theme, "light");
+  host.set_invoke_handler(dispatcher.handler());
+}
+
 TEST_F(CommandTableTest, KeyboardAssistanceReadsTheHookTheFlagsAndTheFile) {
   const auto answer = call("check_keyboard_assistance");
   EXPECT_EQ(answer->json,
