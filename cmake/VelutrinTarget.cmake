@@ -14,8 +14,25 @@ set(VELUTRIN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
     -Wsign-conversion -Wnull-dereference -Wdouble-promotion -Wformat=2
     -Wimplicit-fallthrough -Werror=return-type)
 
+# The builds the test command makes switch this on (see CMakePresets.json), so
+# a new warning fails them. Only the project's own sources: generated ones
+# (embedded pages, tables) stay warnings, and third-party code never gets the
+# project's flags at all.
+option(VELUTRIN_WARNINGS_AS_ERRORS "Fail the build on a warning in the project's own code" OFF)
+
 function(velutrin_apply_defaults target)
   target_compile_options(${target} PRIVATE ${VELUTRIN_WARNINGS})
+  if(VELUTRIN_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE absolute)
+      cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${absolute}" NORMALIZE generated)
+      if(generated)
+        set_property(SOURCE "${absolute}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -Wno-error)
+      endif()
+    endforeach()
+  endif()
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   if(VELUTRIN_WINDOWS)
     target_compile_definitions(${target} PUBLIC UNICODE _UNICODE _WIN32_WINNT=0x0A00 WINVER=0x0A00 NOMINMAX WIN32_LEAN_AND_MEAN)

@@ -27,7 +27,7 @@ inline void check_error_is_clean(std::string_view error, std::string_view input)
   if (error.find(kPlantedSecret) == std::string_view::npos) return;
   for (std::size_t opening = input.find('"'); opening != std::string_view::npos;) {
     std::size_t closing = opening + 1;
-    while (closing < input.size() && input[closing] != '"') closing += input[closing] == '\\' ? 2 : 1;
+    while (closing < input.size() && input[closing] != '"') closing += input[closing] == '\\' ? 2U : 1U;
     if (closing >= input.size()) break;
     const std::string_view content = input.substr(opening + 1, closing - opening - 1);
     if (content.find(kPlantedSecret) != std::string_view::npos) {

@@ -100,7 +100,7 @@ void BM_DecideCommit(benchmark::State& state, std::string word) {
   const EngineSettings settings;
   CommitInputs inputs;
   inputs.word = word;
-  inputs.delimiter = " ";
+  inputs.delimiter = ' ';
   inputs.settings = &settings;
   inputs.dictionaries = snapshot.get();
   for (auto _ : state) benchmark::DoNotOptimize(decide_commit(inputs));

@@ -44,11 +44,11 @@ struct CommandOwners {
   CommandRegistration clipboard;
   CommandRegistration ai_and_account;
   // The start-up orb's page has mounted: the orb goes.
-  std::function<void()> startup_ui_ready;
+  std::function<void()> startup_ui_ready{};
   // The auto-switching engine's commands (diagnostics, logs, preview, user
   // dictionaries), registered by the engine's own code.
-  CommandRegistration autoswitch;
-  CommandRegistration voice_dictation;
+  CommandRegistration autoswitch{};
+  CommandRegistration voice_dictation{};
 };
 
 Status register_commands(Dispatcher& dispatcher, CommandOwners owners);

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -57,6 +58,10 @@ struct CommandEntry {
 // Answers for operations.
 inline Answer json_null() { return std::string("null"); }
 inline Answer json_value(const Json& value) { return value.dump(); }
+// A JSON text as an operation's result, made in place: returning a temporary
+// Answer instead makes GCC 12 warn, wrongly, that its destruction frees a
+// raw-bytes buffer that was never allocated.
+inline Result<Answer> json_answer(std::string json) { return Result<Answer>(std::in_place, std::move(json)); }
 
 class Dispatcher {
  public:

@@ -18,13 +18,13 @@ struct SettingsCommandPorts {
   // The onboarding's choices on top of the stored record.
   std::function<config::AppConfig(config::AppConfig stored, std::string_view language, std::string_view theme,
                                   bool voice_enabled)>
-      onboarding_record;
+      onboarding_record{};
   // The start-up window choice for the applied record; blocking.
-  std::function<void(const config::AppConfig&)> choose_startup_windows;
+  std::function<void(const config::AppConfig&)> choose_startup_windows{};
   // The apply step for a page's edit: only what differs between the record
   // the page started from and its edited one changes (the edited record
   // becomes the one applied).
-  std::function<Status(const config::AppConfig& base, config::AppConfig& edited)> apply_changes;
+  std::function<Status(const config::AppConfig& base, config::AppConfig& edited)> apply_changes{};
 };
 
 Status add_settings_commands(Dispatcher& dispatcher, SettingsCommandPorts ports);

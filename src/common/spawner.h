@@ -18,7 +18,7 @@ struct ThreadOptions {
   // Runs on the thread when an exception escaped `body` (which every Spawner
   // catches at the thread's top and logs, see common/thread_body.h), so the
   // owner can mark its work as stopped.
-  std::function<void()> on_failure;
+  std::function<void()> on_failure{};
 };
 
 // What a Spawner implementation hands back for one started thread.

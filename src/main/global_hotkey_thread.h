@@ -52,7 +52,7 @@ struct GlobalHotkeyActions {
   std::function<bool(bool is_alt_n)> start_ai_action;
   // After each registration pass: whether the clipboard-history chord is
   // now registered (when it is not, the keyboard hook serves a Win chord).
-  std::function<void(bool registered)> clipboard_hotkey_registered;
+  std::function<void(bool registered)> clipboard_hotkey_registered{};
 };
 
 struct GlobalHotkeyPorts {

@@ -618,7 +618,7 @@ int run(const std::vector<std::string>& arguments) {
                                        }});
   typing.use_program_windows(&windows_for_hook);
   const std::unique_ptr<app::TypingAssistance, void (*)(app::TypingAssistance*)> detach_windows_from_hook(
-      &typing, [](app::TypingAssistance* assistance) { assistance->use_program_windows(nullptr); });
+      &typing, [](app::TypingAssistance* hooked) { hooked->use_program_windows(nullptr); });
 
   // Closing a window of the program hides it; the program lives on in the
   // tray until it is told to quit.

@@ -21,7 +21,7 @@ Status ShortLivedThreads::start(const ThreadOptions& options, std::function<void
     running_.push_back({std::move(*thread), std::move(finished)});
   }
   // Ended threads return from join at once; joined outside the lock anyway.
-  for (auto& thread : ended) thread.thread.join();
+  for (auto& done : ended) done.thread.join();
   return ok();
 }
 

@@ -73,7 +73,7 @@ struct VoiceServicePorts {
   // The speakers for the cue tones, muted while a recording runs: the
   // system's default output in the program; none plays no cue and mutes
   // nothing.
-  std::unique_ptr<platform::AudioOutput> output;
+  std::unique_ptr<platform::AudioOutput> output{};
   VoiceModelDownloadPorts model_download{};
 };
 

@@ -26,7 +26,7 @@ Status register_model_download_commands(commands::Dispatcher& dispatcher, ModelD
                      [&downloader](const Args&, const CallContext&) -> Result<Answer> {
                        auto progress = downloader.probe_progress();
                        if (!progress) return fail(progress.error());
-                       return Answer(progress->to_json());
+                       return commands::json_answer(progress->to_json());
                      },
                      {}});
   for (auto& entry : entries) {

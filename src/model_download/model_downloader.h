@@ -35,17 +35,17 @@ struct ModelDownloadPorts {
   // from what arrived on the next try.
   Millis stall_timeout{std::chrono::seconds(60)};
   // An event to every page, JSON payload.
-  std::function<void(std::string_view event, std::string_view payload_json)> emit;
-  std::function<void(std::string_view name)> track_event;
+  std::function<void(std::string_view event, std::string_view payload_json)> emit{};
+  std::function<void(std::string_view name)> track_event{};
   // The dictation's last error: a failed download sets it, a finished one
   // clears it.
-  std::function<void(std::optional<std::string> text)> set_last_error;
+  std::function<void(std::optional<std::string> text)> set_last_error{};
   // After installing: switch dictation on, put the voice prompt away, show
   // the install notice, start loading the model.
-  std::function<Status()> enable_voice_after_download;
-  std::function<void()> hide_voice_prompt;
-  std::function<Status()> show_voice_install_notice;
-  std::function<void()> preload_voice_model;
+  std::function<Status()> enable_voice_after_download{};
+  std::function<void()> hide_voice_prompt{};
+  std::function<Status()> show_voice_install_notice{};
+  std::function<void()> preload_voice_model{};
 };
 
 class ModelDownloader final : public voice_dictation::ModelDownloadState {

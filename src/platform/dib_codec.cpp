@@ -54,7 +54,7 @@ Result<RgbaImage> dib_to_rgba(std::string_view dib) {
   }
   const bool top_down = header_height < 0;
   const auto width = static_cast<std::uint64_t>(header_width);
-  const std::uint64_t height = top_down ? 0ULL - static_cast<std::uint64_t>(static_cast<std::int64_t>(header_height))
+  const std::uint64_t height = top_down ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(header_height))
                                         : static_cast<std::uint64_t>(header_height);
   const auto byte_count = rgba_byte_count(width, height);
   if (!byte_count) return fail("The image is too large");

@@ -46,10 +46,10 @@ struct LogicalSize {
 struct WindowSpec {
   std::string label;
   std::string entry{"index.html"};
-  std::string title;
+  std::string title{};
   LogicalSize size{800, 600};
-  std::optional<LogicalSize> min_size;
-  std::optional<LogicalSize> max_size;
+  std::optional<LogicalSize> min_size{};
+  std::optional<LogicalSize> max_size{};
   bool resizable{true};
   bool visible{false};
   bool focused{true};
@@ -60,9 +60,9 @@ struct WindowSpec {
   bool shadow{true};
   bool centered{true};
   // Given to both the window and its web view when set.
-  std::optional<Rgba> background;
+  std::optional<Rgba> background{};
   // Runs on the UI thread each time the page has finished loading.
-  std::function<void(std::string_view label)> on_page_load;
+  std::function<void(std::string_view label)> on_page_load{};
 };
 
 // The OS window behind a label, for the placement and style code. The value is

@@ -57,9 +57,12 @@ inline Result<PageMessage> parse_page_message(std::string_view text) {
   auto parsed = parse_strict_json(text);
   if (!parsed || !parsed->is_object()) return fail("page message is not a JSON object");
   Json& message = *parsed;
-  const auto kind = message.find("kind");
+  // `kind` as a pointer: through the iterator, GCC 12 cannot see that a found
+  // member is there and warns of a null dereference.
+  const auto kind_field = message.find("kind");
+  const Json* kind = kind_field == message.end() ? nullptr : &*kind_field;
   const auto id_field = message.find("id");
-  if (kind == message.end() || !kind->is_string() || id_field == message.end()) {
+  if (kind == nullptr || !kind->is_string() || id_field == message.end()) {
     return fail("page message without kind or id");
   }
   const auto id = as_id(*id_field);

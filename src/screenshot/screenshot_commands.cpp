@@ -81,14 +81,14 @@ Status register_screenshot_commands(commands::Dispatcher& dispatcher, Screenshot
       [&capture](const Args&, const CallContext&) -> Result<Answer> {
         auto state = capture.state();
         if (!state) return fail(state.error());
-        return Answer(region_capture_state_json(*state));
+        return commands::json_answer(region_capture_state_json(*state));
       },
       labels::screenshot_overlay));
   entries.push_back(entry("get_virtual_desktop_bounds", Route::sync, {},
                           [&capture](const Args&, const CallContext&) -> Result<Answer> {
                             auto bounds = capture.desktop_bounds();
                             if (!bounds) return fail(bounds.error());
-                            return Answer(capture_rect_json(*bounds));
+                            return commands::json_answer(capture_rect_json(*bounds));
                           }));
   entries.push_back(entry(
       "get_region_capture_background", Route::async, {{"captureId", ArgType::u64}},
@@ -148,7 +148,7 @@ Status register_screenshot_commands(commands::Dispatcher& dispatcher, Screenshot
       [&pending](const Args& args, const CallContext&) -> Result<Answer> {
         auto png = pending.take_png(args.u64("expectedCaptureId"));
         if (!png) return fail(png.error());
-        return Answer(json_string_literal(encode_base64(*png)));
+        return commands::json_answer(json_string_literal(encode_base64(*png)));
       },
       editor_only));
   entries.push_back(entry(
@@ -203,7 +203,7 @@ Status register_screenshot_commands(commands::Dispatcher& dispatcher, Screenshot
                           [&recognition](const Args& args, const CallContext&) -> Result<Answer> {
                             auto json = recognition.recognize_png_base64(args.text("imagePngBase64"));
                             if (!json) return fail(json.error());
-                            return Answer(std::move(*json));
+                            return commands::json_answer(std::move(*json));
                           }));
   return commands::add_all(dispatcher, std::move(entries));
 }

@@ -25,7 +25,7 @@ Status register_update_commands(commands::Dispatcher& dispatcher, UpdateService&
                      [s](const Args&, const CallContext&) -> Result<Answer> {
                        const auto outcome = s->run_update_install();
                        if (!outcome) return fail(outcome.error());
-                       return commands::json_value(Json(*outcome));
+                       return commands::json_answer(Json(*outcome).dump());
                      },
                      {},
                      true});

@@ -102,7 +102,9 @@ TEST(LoopbackCallback, StrayConnectionsDoNotEndTheSignIn) {
     std::thread server([&] { outcome = serve(**listener, 10s, 300ms); });
     Client first(port, stray.pieces, stray.read_answer);
     const std::string stray_answer = first.answer();
-    if (stray.answer_holds != nullptr) EXPECT_NE(stray_answer.find(stray.answer_holds), std::string::npos) << stray_answer;
+    if (stray.answer_holds != nullptr) {
+      EXPECT_NE(stray_answer.find(stray.answer_holds), std::string::npos) << stray_answer;
+    }
     Client browser(port, {"GET /callback?code=c&state=" + kState + " HTTP/1.1\r\n\r\n"});
     server.join();
     EXPECT_EQ(outcome, std::string("c"));

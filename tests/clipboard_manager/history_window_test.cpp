@@ -111,7 +111,9 @@ TEST_F(HistoryWindow, AnEntryChosenWhileTheFocusIsAskedForEndsTheAttempts) {
   const std::string id = store.entries().at(0).id;
   window.focus_at_attempt = 10;
   window.after_front = [&](int front) {
-    if (front == 1) EXPECT_TRUE(paste_back.select_entry(id).has_value());
+    if (front == 1) {
+      EXPECT_TRUE(paste_back.select_entry(id).has_value());
+    }
   };
   std::string calls = show();
   paste_back.join_paste();

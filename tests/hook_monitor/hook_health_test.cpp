@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](auto language) { return l10n::format_hook_silent_while_active_message(language, false, true); }},
         HealthRow{"AShortCallInProgressIsFine", beat(true, 10, milliseconds(30)), beat(true, 10), 100, {},
                   {true, true}, [](auto language) { return l10n::format_hooks_healthy_message(language); }}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 TEST(HookStatusJson, FieldsInThePagesOrder) {
   const HookStatus status =

@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, ModifierOnly,
     ::testing::Values(
         ModifierRow{"CtrlShiftFinishesAtTheFirstRelease",
-                    [](auto& t) {
-                      auto& m = static_cast<ModifierOnly&>(t);
+                    [](auto& test) {
+                      auto& m = static_cast<ModifierOnly&>(test);
                       m.feed(vk::lcontrol, true, true, false, false);
                       m.feed(vk::lshift, true, true, false, true);
                       m.wait(100);
@@ -180,8 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CapturedHotkey{0, 0, true, false, true, "Ctrl+Shift"}},
         // Auto-repeat moves the one settle timer: 600 ms after the last key-down.
         ModifierRow{"AltHeldSettlesSixHundredMillisecondsAfterTheLastRepeat",
-                    [](auto& t) {
-                      auto& m = static_cast<ModifierOnly&>(t);
+                    [](auto& test) {
+                      auto& m = static_cast<ModifierOnly&>(test);
                       m.feed(vk::lmenu, true, false, true, false);
                       m.wait(500);
                       m.feed(vk::lmenu, true, false, true, false);
@@ -191,17 +191,17 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     CapturedHotkey{0, 0, false, true, false, "Alt"}},
         ModifierRow{"AltReleasedBeforeTheSettle",
-                    [](auto& t) {
-                      auto& m = static_cast<ModifierOnly&>(t);
+                    [](auto& test) {
+                      auto& m = static_cast<ModifierOnly&>(test);
                       m.feed(vk::lmenu, true, false, true, false);
                       m.wait(200);
                       m.feed(vk::lmenu, false, false, false, false);
                     },
                     CapturedHotkey{0, 0, false, true, false, "Alt"}},
         ModifierRow{"ALetterEndsItWithTheLetter",
-                    [](auto& t) { static_cast<ModifierOnly&>(t).feed('A', true, false, false, false); },
+                    [](auto& test) { static_cast<ModifierOnly&>(test).feed('A', true, false, false, false); },
                     CapturedHotkey{'A', 0, false, false, false, "A"}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 TEST_F(HotkeyRecorderTest, CancelReportsWhetherARecordingRan) {
   EXPECT_FALSE(recorder.cancel());

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, DoubleShiftToggle,
                          ::testing::Values(ToggleRow{"English", en_us_layout, ru_ru_layout},
                                            ToggleRow{"German", de_de_layout, ru_ru_layout},
                                            ToggleRow{"Russian", ru_ru_layout, en_us_layout}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& row) { return row.param.name; });
 
 TEST_F(DoubleShiftTest, AfterEnterOnlyTheLayoutToggles) {
   sim::SimWindow& editor = desktop.open_window();
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, DoubleShiftAfterMoreTyping,
                                            FollowedRow{"PunctuationThenSpace", "hello! "},
                                            FollowedRow{"UnconvertibleWordInProgress", "hello abc1"},
                                            FollowedRow{"LineBreakAfterTheSpace", "hello \n"}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& row) { return row.param.name; });
 
 TEST_F(DoubleShiftTest, WordInProgressAfterACommitIsTheOneConverted) {
   sim::SimWindow& editor = desktop.open_window();

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         SlowRecordRow{"HungWindow", {.title = "Busy"}, false, true, "Busy", "notepad.exe"},
         SlowRecordRow{"AccessDenied", {.title = "Admin", .image_access_denied = true}, false, false, "Admin", "pid"},
         SlowRecordRow{"NoForegroundWindow", {}, true, false, "(no foreground window)", "unknown"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace velutrin::keyboard_hook::testing

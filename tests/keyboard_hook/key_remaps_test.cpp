@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                    return rule;
                  }()},
                  30, 0}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 // ---- End to end on the simulated session ----
 

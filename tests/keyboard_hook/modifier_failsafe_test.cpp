@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The hook swallowed the key-down (a hotkey, or a key held back
         // during a re-typing): the system never saw it, yet the user holds it.
         TimingRow{"WinHeldButSwallowed", ModifierClass::win, {}, true, true, {}, milliseconds(1000), {}, {}, {}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 // A hook the system took away while Ctrl was down never sees Ctrl go up: its
 // flag stays set, and the failsafe lets go of Ctrl for the system.

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {false, Shortcut::none, true}},
         DecisionRow{"MiddleClickEndsTheWord", defaults, wm::mbuttondown, 0, {false, Shortcut::none, true}},
         DecisionRow{"ButtonReleaseEndsNothing", defaults, wm::lbuttonup, 0, {false, Shortcut::none, false}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 bool is_replay(const sim::SendInputCall& call) {
   const auto* key = call.records.empty() ? nullptr : std::get_if<platform::KeyEvent>(&call.records.front());
@@ -296,17 +296,12 @@ TEST_P(RandomMouseAndKeys, NothingIsLostDoubledReorderedOrLeftDown) {
 
   EXPECT_EQ(editor.text(), letters) << "seed " << GetParam();
   // The shortcuts typed, each as its modifier and key going down.
-  std::vector<std::pair<platform::VirtualKey, platform::VirtualKey>> typed;
-  std::optional<platform::VirtualKey> modifier;
+  std::vector<platform::VirtualKey> downs;
   for (const auto& [key, up] : typed_keys(desktop.send_input_calls())) {
-    if (up) continue;
-    if (!modifier) {
-      modifier = key;
-    } else {
-      typed.emplace_back(*modifier, key);
-      modifier.reset();
-    }
+    if (!up) downs.push_back(key);
   }
+  std::vector<std::pair<platform::VirtualKey, platform::VirtualKey>> typed;
+  for (std::size_t i = 0; i + 1 < downs.size(); i += 2) typed.emplace_back(downs[i], downs[i + 1]);
   EXPECT_EQ(typed, shortcuts) << "seed " << GetParam();
   // Each key that waited was swallowed once and sent again once.
   EXPECT_EQ(desktop.swallowed_events() - swallowed_before - replayed_keys(desktop.send_input_calls()), swallowed);

@@ -16,33 +16,29 @@ using K = StartupAction::Kind;
 CommandLineRequest open(std::string label) { return {CommandLineRequest::Kind::open_window, std::move(label)}; }
 
 TEST(StartupWindowChoice, Table) {
-  struct Case {
-    const char* name;
-    StartupWindowInputs inputs;
-    std::vector<StartupAction> actions;
+  // One call per row rather than an array of rows: GCC 12 wrongly warns that
+  // the later rows' requests may be destroyed unset.
+  const auto check = [](const char* name, const StartupWindowInputs& inputs,
+                        const std::vector<StartupAction>& actions) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(choose_startup_actions(inputs), actions);
   };
-  const std::vector<Case> cases{
-      {"tray start without model", {std::nullopt, true, false, false},
-       {{K::hide_onboarding, {}}, {K::hide_all_app_windows, {}}, {K::voice_startup_prompt, {}}}},
-      {"tray start with model", {std::nullopt, true, true, true},
-       {{K::hide_onboarding, {}}, {K::hide_all_app_windows, {}}, {K::hide_own_process_windows, {}},
-        {K::start_delayed_hide, {}}, {K::voice_startup_prompt, {}}}},
-      {"window start with settings and model", {std::nullopt, false, true, true},
-       {{K::hide_onboarding, {}}, {K::show_main_window, {}}, {K::show_settings_window, {}},
-        {K::voice_startup_prompt, {}}}},
-      {"window start, settings wanted, no model", {std::nullopt, false, true, false},
-       {{K::hide_onboarding, {}}, {K::show_main_window, {}}, {K::voice_startup_prompt, {}}}},
-      {"open window request wins over the settings", {open("settings"), false, true, true},
-       {{K::hide_onboarding, {}}, {K::open_requested_window, "settings"}}},
-      {"region capture request", {CommandLineRequest{CommandLineRequest::Kind::start_region_capture, {}}, true, false, true},
-       {{K::hide_onboarding, {}}, {K::start_region_capture, {}}}},
-      {"quit request", {CommandLineRequest{CommandLineRequest::Kind::quit, {}}, false, false, false},
-       {{K::hide_onboarding, {}}, {K::quit, {}}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(choose_startup_actions(c.inputs), c.actions);
-  }
+  check("tray start without model", {std::nullopt, true, false, false},
+        {{K::hide_onboarding, {}}, {K::hide_all_app_windows, {}}, {K::voice_startup_prompt, {}}});
+  check("tray start with model", {std::nullopt, true, true, true},
+        {{K::hide_onboarding, {}}, {K::hide_all_app_windows, {}}, {K::hide_own_process_windows, {}},
+         {K::start_delayed_hide, {}}, {K::voice_startup_prompt, {}}});
+  check("window start with settings and model", {std::nullopt, false, true, true},
+        {{K::hide_onboarding, {}}, {K::show_main_window, {}}, {K::show_settings_window, {}},
+         {K::voice_startup_prompt, {}}});
+  check("window start, settings wanted, no model", {std::nullopt, false, true, false},
+        {{K::hide_onboarding, {}}, {K::show_main_window, {}}, {K::voice_startup_prompt, {}}});
+  check("open window request wins over the settings", {open("settings"), false, true, true},
+        {{K::hide_onboarding, {}}, {K::open_requested_window, "settings"}});
+  check("region capture request", {CommandLineRequest{CommandLineRequest::Kind::start_region_capture, {}}, true, false, true},
+        {{K::hide_onboarding, {}}, {K::start_region_capture, {}}});
+  check("quit request", {CommandLineRequest{CommandLineRequest::Kind::quit, {}}, false, false, false},
+        {{K::hide_onboarding, {}}, {K::quit, {}}});
 }
 
 TEST(StartupWindowChoice, QuitStopsTheActionsAndIsHandedBack) {

@@ -203,7 +203,7 @@ TEST_F(ModelDownloadTest, AFreshDownloadInstallsTheModelAndTellsThePages) {
 
   // Every channel message went to the pages as an event first.
   std::size_t progress_events = 0;
-  for (const auto& [event, payload] : events) progress_events += event == "voice-model-download-progress" ? 1 : 0;
+  for (const auto& [event, payload] : events) progress_events += event == "voice-model-download-progress" ? 1U : 0U;
   EXPECT_EQ(progress_events, messages.size());
   EXPECT_EQ(events.back(), (std::pair<std::string, std::string>{"voice-model-download-complete", "\"velutrin-model-v3\""}));
   EXPECT_EQ(enabled, 1);

@@ -246,7 +246,9 @@ TYPED_TEST_P(InputPortsConformance, SystemKeyMessagesComeWithAltWithoutCtrlAndWi
   for (std::size_t i = 0; i < seen.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(seen[i].key.vk_code, std::get<KeyEvent>(keys[i].record).vk);
-    if (!keys[i].alt_release) EXPECT_EQ(seen[i].message, keys[i].message);
+    if (!keys[i].alt_release) {
+      EXPECT_EQ(seen[i].message, keys[i].message);
+    }
   }
 }
 
@@ -257,7 +259,9 @@ TYPED_TEST_P(InputPortsConformance, ReleasingAltAloneIsASystemKeyUp) {
   const auto seen = this->type_one_by_one(keys);
   ASSERT_EQ(seen.size(), keys.size());
   for (std::size_t i = 0; i < seen.size(); ++i) {
-    if (keys[i].alt_release) EXPECT_EQ(seen[i].message, wm::syskeyup) << i;
+    if (keys[i].alt_release) {
+      EXPECT_EQ(seen[i].message, wm::syskeyup) << i;
+    }
   }
 }
 
@@ -268,7 +272,9 @@ TYPED_TEST_P(InputPortsConformance, EventsWhileAltIsHeldCarryTheAltDownFlag) {
   const auto seen = this->type_one_by_one(keys);
   ASSERT_EQ(seen.size(), keys.size());
   for (std::size_t i = 0; i < seen.size(); ++i) {
-    if (keys[i].alt_down) EXPECT_EQ((seen[i].key.flags & llkhf::altdown) != 0, *keys[i].alt_down) << i;
+    if (keys[i].alt_down) {
+      EXPECT_EQ((seen[i].key.flags & llkhf::altdown) != 0, *keys[i].alt_down) << i;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "commands/arguments.h"
 #include "common/base64.h"
+#include "common/file_read.h"
 #include "platform/png_codec.h"
 #include "screenshot/screenshot_files.h"
 #include "screenshot_fixture.h"
@@ -21,9 +22,7 @@ using testing::FakeClipboard;
 using testing::FakeEnvironment;
 
 platform::RgbaImage read_png(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return *platform::decode_png(bytes);
+  return platform::decode_png(read_file(path).value()).value();
 }
 
 class RegionActionsTest : public CaptureFixture {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ class IndicatorWindowsTest : public ::testing::Test {
     }
     return payloads;
   }
-  long native_calls(const std::string& call) { return std::ranges::count(native.calls, call); }
+  std::ptrdiff_t native_calls(const std::string& call) { return std::ranges::count(native.calls, call); }
 
   bool capture_running{false};
   std::vector<std::string> noted;

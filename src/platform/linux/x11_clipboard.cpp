@@ -413,7 +413,7 @@ struct X11Clipboard::Service {
                              AnyPropertyType, &type, &format, &items, &after, &data) != Success) {
         return fail("The clipboard data could not be read");
       }
-      const std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
+      const std::unique_ptr<unsigned char, int (*)(void*)> data_owner(data, XFree);
       converted.type = type;
       incremental = type == incr;
       const std::size_t piece_bytes = format == 0 ? 0 : items * static_cast<std::size_t>(format / 8);

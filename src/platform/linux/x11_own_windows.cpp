@@ -80,19 +80,22 @@ class X11OwnWindows final : public OwnWindows {
   Display* display() { return display_.get(); }
   Atom atom(const char* name) { return XInternAtom(display(), name, False); }
 
-  // The property's 32-bit items; empty when absent.
+  // The property's 32-bit items, at most `kMaxItems`; empty when absent.
+  static constexpr unsigned long kMaxItems = 4096;
   std::vector<unsigned long> cardinals(Window window, Atom property, Atom type) {
     Atom actual_type = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display(), window, property, 0, 4096, False, type, &actual_type, &format, &count,
-                           &remaining, &data) != Success) {
+    if (XGetWindowProperty(display(), window, property, 0, static_cast<long>(kMaxItems), False, type, &actual_type,
+                           &format, &count, &remaining, &data) != Success) {
       return {};
     }
     const std::unique_ptr<void, XFreer> owned_data(data);
-    if (data == nullptr || format != 32) return {};
+    // The server never sends more than was asked for; the bound also keeps
+    // GCC 12 from a false warning about freeing the copy.
+    if (data == nullptr || format != 32 || count > kMaxItems) return {};
     const auto* items = reinterpret_cast<const unsigned long*>(data);
     return {items, items + count};
   }

@@ -5,6 +5,7 @@
 #include <X11/extensions/Xrandr.h>
 #undef Status
 
+#include <algorithm>
 #include <bit>
 #include <mutex>
 
@@ -44,14 +45,11 @@ class X11ScreenSource final : public ScreenSource {
       int count = 0;
       XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
       for (int i = 0; i < count; ++i) {
-        ScreenDisplay entry{static_cast<double>(monitors[i].x), static_cast<double>(monitors[i].y),
-                            static_cast<double>(monitors[i].width), static_cast<double>(monitors[i].height), 1.0};
+        found.push_back(ScreenDisplay{static_cast<double>(monitors[i].x), static_cast<double>(monitors[i].y),
+                                      static_cast<double>(monitors[i].width), static_cast<double>(monitors[i].height),
+                                      1.0});
         // The primary monitor first, as Windows lists it.
-        if (monitors[i].primary != 0) {
-          found.insert(found.begin(), entry);
-        } else {
-          found.push_back(entry);
-        }
+        if (monitors[i].primary != 0) std::rotate(found.begin(), found.end() - 1, found.end());
       }
       if (monitors != nullptr) XRRFreeMonitors(monitors);
     }

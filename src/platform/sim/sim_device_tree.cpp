@@ -54,7 +54,8 @@ std::optional<std::string> SimDeviceTree::property(platform::DevNode node, platf
     case platform::DeviceProperty::compatible_ids: text = &device.compatible_ids; break;
     case platform::DeviceProperty::hardware_ids: text = &device.hardware_ids; break;
   }
-  if (text->empty()) return std::nullopt;
+  // A property this tree does not know reads as absent, as on Windows.
+  if (text == nullptr || text->empty()) return std::nullopt;
   return *text;
 }
 

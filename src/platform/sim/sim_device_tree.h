@@ -15,16 +15,16 @@ namespace velutrin::sim {
 
 struct SimDevice {
   std::string id;
-  std::string friendly_name;
-  std::string description;
-  std::string compatible_ids;  // ';'-joined
-  std::string hardware_ids;    // ';'-joined
-  std::string parent;          // instance ID of the parent, empty for none
+  std::string friendly_name{};
+  std::string description{};
+  std::string compatible_ids{};  // ';'-joined
+  std::string hardware_ids{};    // ';'-joined
+  std::string parent{};          // instance ID of the parent, empty for none
   bool enabled{true};
   bool phantom{false};         // found only with the phantom flag
   std::uint32_t problem_when_enabled{0};  // e.g. 45 for a device not present
-  std::optional<std::uint32_t> refuse_enable_with;   // CM error of an enable call
-  std::optional<std::uint32_t> refuse_disable_with;  // CM error of a disable call
+  std::optional<std::uint32_t> refuse_enable_with{};   // CM error of an enable call
+  std::optional<std::uint32_t> refuse_disable_with{};  // CM error of a disable call
   int status_reads_to_settle{0};             // status reads before a change shows
   bool never_settles{false};
 };

@@ -13,6 +13,12 @@
 
 namespace velutrin::platform::windows {
 
+// COM interfaces have no virtual destructor by design: an object is only
+// ever deleted by its own Release, here through the final class itself, so
+// the warning about deleting through a base cannot apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
 // `iid` is the interface's IID constant from the SDK header.
 template <class Interface, const IID& iid, class... Args>
 class ComCallback final : public Interface {
@@ -52,5 +58,7 @@ class ComCallback final : public Interface {
   std::atomic<ULONG> references_{1};
   Function function_;
 };
+
+#pragma GCC diagnostic pop
 
 }  // namespace velutrin::platform::windows

@@ -6,6 +6,7 @@
 #include <dwmapi.h>
 #include <shellscalingapi.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/png_codec.h"
@@ -63,13 +64,10 @@ BOOL CALLBACK collect_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM context) {
   }
   const double scale = static_cast<double>(dpi_x) / USER_DEFAULT_SCREEN_DPI;
   const RECT& r = info.rcMonitor;
-  const ScreenDisplay display{r.left / scale, r.top / scale, (r.right - r.left) / scale, (r.bottom - r.top) / scale,
-                              scale};
-  if ((info.dwFlags & MONITORINFOF_PRIMARY) != 0) {
-    found.insert(found.begin(), display);
-  } else {
-    found.push_back(display);
-  }
+  found.push_back(ScreenDisplay{r.left / scale, r.top / scale, (r.right - r.left) / scale,
+                              (r.bottom - r.top) / scale, scale});
+  // The primary monitor first.
+  if ((info.dwFlags & MONITORINFOF_PRIMARY) != 0) std::rotate(found.begin(), found.end() - 1, found.end());
   return TRUE;
 }
 

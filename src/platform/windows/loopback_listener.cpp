@@ -12,6 +12,9 @@
 namespace velutrin::platform {
 namespace {
 
+// FIONBIO has its top bit set, and ioctlsocket takes the command as a long.
+constexpr long kSetNonBlocking = static_cast<long>(FIONBIO);
+
 std::string socket_error_text() { return windows::win32_error_text(static_cast<unsigned long>(WSAGetLastError())); }
 
 // Winsock is started once for the process and never cleaned up: sockets may
@@ -159,7 +162,7 @@ Result<std::unique_ptr<LoopbackConnection>> connect_tcp(const std::string& ipv4_
   Socket socket(WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT));
   if (socket.get() == INVALID_SOCKET) return fail(socket_error_text());
   u_long non_blocking = 1;
-  if (ioctlsocket(socket.get(), FIONBIO, &non_blocking) == SOCKET_ERROR) return fail(socket_error_text());
+  if (ioctlsocket(socket.get(), kSetNonBlocking, &non_blocking) == SOCKET_ERROR) return fail(socket_error_text());
   if (connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == SOCKET_ERROR) {
     if (WSAGetLastError() != WSAEWOULDBLOCK) return fail(socket_error_text());
     const int ready = wait_for(socket.get(), true, timeout);
@@ -167,7 +170,7 @@ Result<std::unique_ptr<LoopbackConnection>> connect_tcp(const std::string& ipv4_
     if (ready == 0) return fail("connection timed out");
   }
   u_long blocking = 0;
-  if (ioctlsocket(socket.get(), FIONBIO, &blocking) == SOCKET_ERROR) return fail(socket_error_text());
+  if (ioctlsocket(socket.get(), kSetNonBlocking, &blocking) == SOCKET_ERROR) return fail(socket_error_text());
   return std::make_unique<WinsockConnection>(socket.release());
 }
 

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <thread>
 
+#include "common/file_read.h"
 #include "platform/linux/x11_clipboard.h"
 #include "platform/png_codec.h"
 #include "platform/threads.h"
@@ -211,9 +211,9 @@ TEST(X11Capture, ARegionChosenThroughTheCommandsIsSavedAndCopied) {
   const auto saved = call("capture_region_and_save_to_disk",
                           R"({"captureId":1,)" + region + R"(,"path":)" + commands::Json(target.string()).dump() + "}");
   ASSERT_TRUE(saved->json) << saved->error.value_or("");
-  std::ifstream in(target, std::ios::binary);
-  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto written = platform::decode_png(png);
+  const auto png = read_file(target);
+  ASSERT_TRUE(png) << png.error();
+  const auto written = platform::decode_png(*png);
   ASSERT_TRUE(written) << written.error();
   check(*written);
 

@@ -49,7 +49,7 @@ struct FakeAnswer {
   std::size_t chunk_size{1024};
   // Declares this Content-Length but sends only `body` and then closes the
   // connection: a peer that lies about, or breaks off, a long answer.
-  std::optional<std::size_t> declared_length;
+  std::optional<std::size_t> declared_length{};
 
   static FakeAnswer json(int status, std::string body) {
     FakeAnswer answer;
