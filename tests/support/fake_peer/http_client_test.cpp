@@ -133,7 +133,9 @@ TEST(HttpClient, CancelAllEndsAWaitingRequestAndRefusesLaterOnes) {
   const auto cancelled_at = std::chrono::steady_clock::now();
   client->cancel_all();
   waiting.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, std::chrono::milliseconds(1500));
+  // At once: not at curl's next progress call, which comes about a second
+  // later while the server is silent.
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, std::chrono::milliseconds(300));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "the request was cancelled");
   EXPECT_EQ(client->send(get(peer->url("/silent"))).error(), "the request was cancelled");
