@@ -272,24 +272,29 @@ def long_work_waits(session, launch, failures, ai_requests):
 
 
 def quit_within_limit(launch, failures):
-    """SIGTERM, the same way out as the tray's Exit; the process ends with 0
-    within the limit."""
+    """SIGTERM, the same way out as the tray's Exit: the program's run ends
+    within the limit, and the process then ends with 0. The process's own
+    exit after the run (in a sanitizer build, the leak check takes most of a
+    second) is not part of the limit."""
     sent = time.monotonic()
     print("%s: SIGTERM at %.3f" % (launch.name, sent - launch.started), flush=True)
     launch.process.send_signal(signal.SIGTERM)
-    try:
-        code = launch.process.wait(timeout=QUIT_LIMIT_S)
-    except subprocess.TimeoutExpired:
+    ended = launch.wait_line(lambda line: line.startswith("program ended "), QUIT_LIMIT_S)
+    if ended is None:
         failures.check(False, "%s was still running %.1f s after SIGTERM" % (launch.name, QUIT_LIMIT_S))
-        try:
-            code = launch.process.wait(timeout=QUIT_OVERRUN_S)
-            print("%s ended with %d %.2f s after SIGTERM" % (launch.name, code, time.monotonic() - sent), flush=True)
-        except subprocess.TimeoutExpired:
+        ended = launch.wait_line(lambda line: line.startswith("program ended "), QUIT_OVERRUN_S)
+        if ended is None:
             print("%s still ran %.0f s after SIGTERM" % (launch.name, QUIT_OVERRUN_S), flush=True)
+        else:
+            print("%s's run ended %.2f s after SIGTERM" % (launch.name, ended[0] - sent), flush=True)
         print(launch.output(), flush=True)
         return False
-    took = time.monotonic() - sent
-    print("%s ended with %d %.2f s after SIGTERM" % (launch.name, code, took), flush=True)
+    print("%s's run ended %.2f s after SIGTERM" % (launch.name, ended[0] - sent), flush=True)
+    try:
+        code = launch.process.wait(timeout=QUIT_OVERRUN_S)
+    except subprocess.TimeoutExpired:
+        failures.check(False, "%s's process did not end %.0f s after its run" % (launch.name, QUIT_OVERRUN_S))
+        return False
     if os.environ.get("QUIT_TEST_VERBOSE"):
         print(launch.output(), flush=True)
     return failures.check(code == 0, "%s ended with %d:\n%s" % (launch.name, code, launch.errors()[-3000:]))

@@ -62,5 +62,9 @@ int main(int argc, char** argv) {
   seams.wrap_host = [&calls, report](std::unique_ptr<platform::Host> system_host) -> std::unique_ptr<platform::Host> {
     return std::make_unique<testing::PageCallHost>(std::move(system_host), std::move(calls), report);
   };
-  return app::run_program(std::vector<std::string>(argv, argv + argc), seams);
+  const int code = app::run_program(std::vector<std::string>(argv, argv + argc), seams);
+  // The composition's run is over; what follows is the process's own exit
+  // (and, in a sanitizer build, the leak check).
+  report->write("program ended " + std::to_string(code));
+  return code;
 }
