@@ -128,6 +128,7 @@ class Launch:
     def __init__(self, name, work, arguments, calls=None):
         self.name = name
         self.lines = []
+        self.output_closed = False
         self.lock = threading.Condition()
         environment = dict(os.environ)
         if calls is not None:
@@ -149,9 +150,13 @@ class Launch:
             with self.lock:
                 self.lines.append((time.monotonic(), line))
                 self.lock.notify_all()
+        with self.lock:
+            self.output_closed = True
+            self.lock.notify_all()
 
     def wait_line(self, predicate, limit_s):
-        """The first line that satisfies predicate, or None after limit_s."""
+        """The first line that satisfies predicate, or None after limit_s or
+        once the process's output has ended without one."""
         deadline = time.monotonic() + limit_s
         with self.lock:
             while True:
@@ -159,9 +164,15 @@ class Launch:
                     if predicate(line):
                         return stamp, line
                 left = deadline - time.monotonic()
-                if left <= 0:
+                if left <= 0 or self.output_closed:
                     return None
                 self.lock.wait(min(left, 0.1))
+
+    def state(self):
+        code = self.process.poll()
+        if code is None:
+            return "still running"
+        return "ended by signal %d" % -code if code < 0 else "ended with %d" % code
 
     def output(self):
         with self.lock:
@@ -281,10 +292,12 @@ def quit_within_limit(launch, failures):
     launch.process.send_signal(signal.SIGTERM)
     ended = launch.wait_line(lambda line: line.startswith("program ended "), QUIT_LIMIT_S)
     if ended is None:
-        failures.check(False, "%s was still running %.1f s after SIGTERM" % (launch.name, QUIT_LIMIT_S))
+        failures.check(False, "%s's run did not end within %.1f s of SIGTERM (%s)"
+                       % (launch.name, QUIT_LIMIT_S, launch.state()))
         ended = launch.wait_line(lambda line: line.startswith("program ended "), QUIT_OVERRUN_S)
         if ended is None:
-            print("%s still ran %.0f s after SIGTERM" % (launch.name, QUIT_OVERRUN_S), flush=True)
+            print("%s: no end of the run %.0f s after SIGTERM (%s)" % (launch.name, QUIT_OVERRUN_S, launch.state()),
+                  flush=True)
         else:
             print("%s's run ended %.2f s after SIGTERM" % (launch.name, ended[0] - sent), flush=True)
         print(launch.output(), flush=True)
@@ -322,8 +335,7 @@ def case_quit_during_long_work():
             if shown is not None:
                 wait_until(lambda: "word lists loaded" in second.errors(), START_LIMIT_S)
             failures.check(shown is not None,
-                           "the next launch opened no window (ended with %s):\n%s"
-                           % (second.process.poll(), second.errors()[-3000:]))
+                           "the next launch opened no window (%s):\n%s" % (second.state(), second.errors()[-3000:]))
             if shown is not None:
                 quit_within_limit(second, failures)
             no_sanitizer_report(second, failures)
