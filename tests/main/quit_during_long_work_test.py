@@ -40,6 +40,7 @@ QUIT_OVERRUN_S = 10.0
 QUICK_ANSWER_LIMIT_MS = 1000
 # Under the sanitizers the program starts slowly; these only bound a failing run.
 START_LIMIT_S = 60.0
+OCR_LOAD_LIMIT_S = 20.0
 SANITIZER_MARKERS = ("AddressSanitizer", "LeakSanitizer", "runtime error:", "ThreadSanitizer")
 
 PROGRAM = sys.argv[1]
@@ -257,14 +258,22 @@ def wait_until(predicate, limit_s):
 
 
 def started(launch, failures):
-    """Set-up done and the page calls sent. The built-in word lists load
-    beside the start and cannot be stopped, so the quit comes once they are
-    in: what is timed is the quit during the long commands."""
+    """Set-up done and the page calls sent. Two loads of the start cannot be
+    stopped: the built-in word lists, and the text recognition models the
+    screenshot editor's page loads when it asks whether recognition is
+    supported. The quit comes once both are in: what is timed is the quit
+    during the long commands."""
     ready = launch.wait_line(lambda line: line == "page calls sent", START_LIMIT_S)
     if not failures.check(ready is not None, "%s did not finish set-up:\n%s" % (launch.name, launch.errors()[-3000:])):
         return False
-    return failures.check(wait_until(lambda: "word lists loaded" in launch.errors(), START_LIMIT_S),
-                          "%s did not load its word lists:\n%s" % (launch.name, launch.errors()[-3000:]))
+    if not failures.check(wait_until(lambda: "word lists loaded" in launch.errors(), START_LIMIT_S),
+                          "%s did not load its word lists:\n%s" % (launch.name, launch.errors()[-3000:])):
+        return False
+    # The screenshot editor's page asks as it loads beside the start; a start
+    # whose editor did not load has no such load to wait for.
+    if launch.wait_line(lambda line: line.startswith("window reply get_windows_ocr_support "), OCR_LOAD_LIMIT_S) is None:
+        print("%s: the screenshot editor did not ask about text recognition" % launch.name, flush=True)
+    return True
 
 
 def long_work_waits(session, launch, failures, ai_requests):

@@ -17,20 +17,38 @@ std::vector<std::string> split(std::string_view text, char separator) {
   }
 }
 
-// The answer of one call, written as "page reply <command> <ms> ok|error <text>".
+// The answer of one call, written as "<kind> reply <command> <ms> ok|error
+// <text>", and handed on to the page's own reply when the call came from a
+// page.
 class ReportingSink final : public platform::Reply::Sink {
  public:
-  ReportingSink(std::string command, std::shared_ptr<ReportLines> report)
-      : command_(std::move(command)), report_(std::move(report)), sent_(std::chrono::steady_clock::now()) {}
-  void json(std::string json_text) override { write("ok", json_text); }
-  void bytes(std::vector<std::uint8_t> data) override { write("ok", std::to_string(data.size()) + " bytes"); }
-  void error(std::string text) override { write("error", text); }
+  ReportingSink(std::string kind, std::string command, std::shared_ptr<ReportLines> report,
+                platform::Reply page_reply = {})
+      : kind_(std::move(kind)),
+        command_(std::move(command)),
+        report_(std::move(report)),
+        page_reply_(std::move(page_reply)),
+        sent_(std::chrono::steady_clock::now()) {}
+  void json(std::string json_text) override {
+    write("ok", json_text);
+    page_reply_.resolve_json(std::move(json_text));
+  }
+  void bytes(std::vector<std::uint8_t> data) override {
+    write("ok", std::to_string(data.size()) + " bytes");
+    page_reply_.resolve_bytes(std::move(data));
+  }
+  void error(std::string text) override {
+    write("error", text);
+    // A call nobody answered (no such command, or dropped at quit) is left
+    // to the page's own reply, which the host answers as it always does.
+    if (text != platform::Reply::unanswered_text) page_reply_.reject(std::move(text));
+  }
 
  private:
   void write(std::string_view outcome, std::string_view text) {
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent_).count();
-    std::string line = "page reply " + command_ + " " + std::to_string(waited) + " " + std::string(outcome) + " ";
+    std::string line = kind_ + " reply " + command_ + " " + std::to_string(waited) + " " + std::string(outcome) + " ";
     line += text.substr(0, 200);
     for (char& c : line) {
       if (c == '\n' || c == '\r') c = ' ';
@@ -38,8 +56,10 @@ class ReportingSink final : public platform::Reply::Sink {
     report_->write(line);
   }
 
+  std::string kind_;
   std::string command_;
   std::shared_ptr<ReportLines> report_;
+  platform::Reply page_reply_;
   std::chrono::steady_clock::time_point sent_;
 };
 
@@ -90,7 +110,12 @@ Status PageCallHost::show(std::string_view label) {
 
 void PageCallHost::set_invoke_handler(platform::InvokeHandler handler) {
   handler_ = handler;
-  inner_->set_invoke_handler(std::move(handler));
+  // The pages' own calls are reported as "window reply ..." lines too.
+  inner_->set_invoke_handler([handler = std::move(handler), report = report_](platform::Invoke call) {
+    const std::string command = call.command;
+    call.reply = platform::Reply(std::make_shared<ReportingSink>("window", command, report, std::move(call.reply)));
+    return handler(std::move(call));
+  });
 }
 
 void PageCallHost::send_calls() {
@@ -100,7 +125,7 @@ void PageCallHost::send_calls() {
     call.command = scripted.command;
     call.args_json = scripted.args_json;
     call.window_label = scripted.window_label;
-    call.reply = platform::Reply(std::make_shared<ReportingSink>(scripted.command, report_));
+    call.reply = platform::Reply(std::make_shared<ReportingSink>("page", scripted.command, report_));
     for (const auto& key : scripted.channel_keys) {
       auto reported = std::make_shared<std::atomic<bool>>(false);
       call.channels[key] = platform::Channel([report = report_, command = scripted.command, reported](std::string) {
