@@ -29,11 +29,14 @@ Status register_api_commands(commands::Dispatcher& dispatcher, ApiCommandService
   // dispatcher's life; the lambdas copy this record.
   const auto s = std::make_shared<const ApiCommandServices>(std::move(services));
   std::vector<CommandEntry> entries;
+  // The AI requests and the profile wait on the web service (up to its time
+  // limit): they run on the blocking pool, never holding a task worker.
   entries.push_back({"call_api_command", Route::async, {{"text", ArgType::text}},
                      [s](const Args& args, const CallContext&) {
                        return text_answer(s->corrector.correct_text(args.text("text")));
                      },
-                     {}});
+                     {},
+                     true});
   entries.push_back({"get_correction_status", Route::sync, {},
                      [s](const Args&, const CallContext&) -> Result<Answer> {
                        return Answer(correction_status_json(s->status.get()));
@@ -57,21 +60,24 @@ Status register_api_commands(commands::Dispatcher& dispatcher, ApiCommandService
                      [s](const Args&, const CallContext&) {
                        return profile_answer(s->profiles.fetch_account_profile());
                      },
-                     {}});
+                     {},
+                     true});
   entries.push_back({"process_editor_text", Route::async,
                      {{"actionIndex", ArgType::u32}, {"language", ArgType::text}, {"text", ArgType::text}},
                      [s](const Args& args, const CallContext&) {
                        return text_answer(
                            s->editor.process_editor_text(args.u32("actionIndex"), args.text("language"), args.text("text")));
                      },
-                     {}});
+                     {},
+                     true});
   entries.push_back({"process_editor_custom_text", Route::async,
                      {{"language", ArgType::text}, {"text", ArgType::text}, {"instruction", ArgType::text}},
                      [s](const Args& args, const CallContext&) {
                        return text_answer(s->editor.process_editor_custom_text(
                            args.text("language"), args.text("text"), args.text("instruction")));
                      },
-                     {}});
+                     {},
+                     true});
   entries.push_back({"get_editor_history", Route::sync, {},
                      [s](const Args&, const CallContext&) -> Result<Answer> {
                        return Answer(editor_history_json(s->history.read(), false));

@@ -12,7 +12,8 @@ using commands::Route;
 
 Status register_model_download_commands(commands::Dispatcher& dispatcher, ModelDownloader& downloader) {
   std::vector<commands::CommandEntry> entries;
-  // Both wait on the network, so neither runs on the UI thread.
+  // Both wait on the mirror (the probe asks it for the archive's size), so
+  // both run on the blocking pool: a silent mirror holds no task worker.
   entries.push_back({"download_parakeet_model", Route::async, {{"onProgress", ArgType::channel}},
                      [&downloader](const Args& args, const CallContext&) -> Result<Answer> {
                        if (auto done = downloader.download(args.channel("onProgress")); !done) {
@@ -28,7 +29,8 @@ Status register_model_download_commands(commands::Dispatcher& dispatcher, ModelD
                        if (!progress) return fail(progress.error());
                        return commands::json_answer(progress->to_json());
                      },
-                     {}});
+                     {},
+                     true});
   for (auto& entry : entries) {
     if (auto added = dispatcher.add(std::move(entry)); !added) return added;
   }

@@ -194,7 +194,10 @@ Status register_screenshot_commands(commands::Dispatcher& dispatcher, Screenshot
                           [&actions](const Args&, const CallContext&) {
                             return Result<Answer>(Answer(json_string_literal(actions.default_filename())));
                           }));
-  entries.push_back(entry("get_windows_ocr_support", Route::sync, {}, [&recognition](const Args&, const CallContext&) {
+  // Asking for support loads the recognition models, which takes a second
+  // or more: off the UI thread, where it would freeze every window and hold
+  // up a quit.
+  entries.push_back(entry("get_windows_ocr_support", Route::async, {}, [&recognition](const Args&, const CallContext&) {
     return Result<Answer>(Answer(recognition.support_json()));
   }));
   // Recognition takes seconds on a large image: it runs on the blocking

@@ -180,6 +180,18 @@ TEST_F(ApiCommands, PendingEditorTextIsTakenOnce) {
   EXPECT_EQ(invoke("take_pending_editor_text").text, "null");
 }
 
+// Every command that waits on the web service or the browser runs on the
+// blocking pool: four AI requests to a silent service would otherwise hold
+// every task worker and leave the quick commands unanswered.
+TEST_F(ApiCommands, CommandsThatWaitOnTheServiceRunOnTheBlockingPool) {
+  for (const std::string_view name : {"call_api_command", "get_velutrin_account_profile", "process_editor_text",
+                                      "process_editor_custom_text", "login_with_velutrin_site"}) {
+    const commands::CommandEntry* entry = dispatcher_.find(name);
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_TRUE(entry->runs_on_blocking_pool()) << name;
+  }
+}
+
 TEST_F(ApiCommands, SignInAndSitePagesThroughTheDispatcher) {
   const std::string profile =
       R"({"user_id":7,"email":"e@x.y","login":"e","plan_name":"Pro","monthly_token_limit":1,"monthly_tokens_used":0,)"

@@ -161,7 +161,8 @@ const std::set<std::string>& moved_off_the_ui_thread() {
   static const std::set<std::string> names{"trigger_paste_text",     "copy_text_to_clipboard",
                                            "trigger_copy_and_get_text", "open_external_url",
                                            "delete_clipboard_entry", "select_clipboard_entry",
-                                           "get_clipboard_image_data_url", "ocr_screenshot_png_base64"};
+                                           "get_clipboard_image_data_url", "ocr_screenshot_png_base64",
+                                           "get_windows_ocr_support"};
   return names;
 }
 

@@ -405,6 +405,20 @@ TEST_F(ModelDownloadTest, TheProbeTellsHowFarAnInterruptedDownloadCame) {
   EXPECT_EQ(by_range->total, archive.size());
 }
 
+// Both commands wait on the mirror (the probe asks for the archive's size):
+// they run on the blocking pool, so a silent mirror holds no task worker.
+TEST_F(ModelDownloadTest, BothCommandsRunOnTheBlockingPool) {
+  auto spawner = platform::make_system_spawner();
+  commands::TaskRuntime runtime(*spawner, 1);
+  commands::Dispatcher dispatcher(runtime);
+  ASSERT_TRUE(register_model_download_commands(dispatcher, *downloader).has_value());
+  for (const std::string_view name : {"download_parakeet_model", "probe_parakeet_model_download_progress"}) {
+    const commands::CommandEntry* entry = dispatcher.find(name);
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_TRUE(entry->runs_on_blocking_pool()) << name;
+  }
+}
+
 TEST_F(ModelDownloadTest, OnlyOneDownloadRunsAtATime) {
   serve_head(archive.size());
   peer->on("GET", kPath, [this](const FakeRequest&) {

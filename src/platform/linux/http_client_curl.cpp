@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "platform/http.h"
 
@@ -18,6 +19,11 @@ struct CurlHandleDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlHandleDeleter>;
+
+struct CurlMultiDeleter {
+  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
 
 struct CurlListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -131,7 +137,11 @@ class CurlHttpClient final : public HttpClient {
 
   [[nodiscard]] const HttpClientOptions& options() const override { return options_; }
 
-  void cancel_all() override { cancelled_.store(true); }
+  void cancel_all() override {
+    cancelled_.store(true);
+    const std::lock_guard lock(running_mutex_);
+    for (CURLM* multi : running_) curl_multi_wakeup(multi);
+  }
 
   Result<HttpResponseHead> stream(const HttpRequest& request, const HttpStreamHandler& handler) override {
     if (cancelled_.load()) return fail(std::string(cancelled_text));
@@ -233,7 +243,7 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &cancelled_);
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = perform(curl);
     if (cancelled_.load()) return fail(std::string(cancelled_text));
     if (transfer.stopped_by_receiver) return fail("the transfer was stopped by its receiver");
     if (code != CURLE_OK) return fail(curl_error_text(code, error_detail));
@@ -247,12 +257,77 @@ class CurlHttpClient final : public HttpClient {
  private:
   static constexpr std::string_view cancelled_text = "the request was cancelled";
 
+  // A transfer under way, reachable by cancel_all while it runs.
+  class Running {
+   public:
+    Running(CurlHttpClient& client, CURLM* multi) : client_(client), multi_(multi) {
+      const std::lock_guard lock(client_.running_mutex_);
+      client_.running_.push_back(multi_);
+    }
+    ~Running() {
+      const std::lock_guard lock(client_.running_mutex_);
+      std::erase(client_.running_, multi_);
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+   private:
+    CurlHttpClient& client_;
+    CURLM* multi_;
+  };
+
+  // Runs one transfer on a multi handle of its own: its wait for the peer
+  // is one that cancel_all wakes at once. curl's progress calls alone come
+  // about a second apart while a peer is silent, too slow for a quit.
+  CURLcode perform(CURL* curl) {
+    const CurlMulti multi(curl_multi_init());
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(multi.get(), curl) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    {
+      const Running running(*this, multi.get());
+      bool done = false;
+      while (!done) {
+        int still_running = 0;
+        if (curl_multi_perform(multi.get(), &still_running) != CURLM_OK) {
+          result = CURLE_FAILED_INIT;
+          break;
+        }
+        int queued = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+          if (message->msg == CURLMSG_DONE) {
+            result = message->data.result;
+            done = true;
+          }
+        }
+        if (done || still_running == 0) break;
+        // Checked after each wake: a cancel that came before this transfer
+        // was listed has no wake-up of its own.
+        if (cancelled_.load()) {
+          result = CURLE_ABORTED_BY_CALLBACK;
+          break;
+        }
+        if (curl_multi_poll(multi.get(), nullptr, 0, kPollSliceMs, nullptr) != CURLM_OK) {
+          result = CURLE_FAILED_INIT;
+          break;
+        }
+      }
+    }
+    curl_multi_remove_handle(multi.get(), curl);
+    return result;
+  }
+
+  // The longest a poll sleeps between curl's own checks of its time limits.
+  static constexpr int kPollSliceMs = 1000;
+
   static int on_progress(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
   }
 
   HttpClientOptions options_;
   std::atomic<bool> cancelled_{false};
+  std::mutex running_mutex_;
+  std::vector<CURLM*> running_;
 };
 
 }  // namespace

@@ -116,27 +116,38 @@ TEST(HttpClient, TotalTimeLimitEndsASlowAnswer) {
 }
 
 // The quit cancels what is under way: a request waiting on a silent server
-// (no total limit, as an installer download has) ends at once, and a later
-// request does not start.
+// (no total limit, as an installer download has), over plain HTTP or TLS,
+// ends at once, and a later request does not start.
 TEST(HttpClient, CancelAllEndsAWaitingRequestAndRefusesLaterOnes) {
-  auto peer = FakePeer::start();
-  ASSERT_TRUE(peer);
-  FakeAnswer silent = FakeAnswer::json(200, "late");
-  silent.delay = std::chrono::milliseconds(3000);
-  peer->script("GET", "/silent", {silent});
-  auto client = client_for();
-  HttpRequest request = get(peer->url("/silent"));
-  request.total_timeout = Millis{0};
-  Result<platform::HttpResponse> result = fail(std::string("not run"));
-  std::thread waiting([&] { result = client->send(request); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const auto cancelled_at = std::chrono::steady_clock::now();
-  client->cancel_all();
-  waiting.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, std::chrono::milliseconds(1500));
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "the request was cancelled");
-  EXPECT_EQ(client->send(get(peer->url("/silent"))).error(), "the request was cancelled");
+  for (const auto scheme : {FakePeer::Scheme::http, FakePeer::Scheme::https}) {
+    SCOPED_TRACE(scheme == FakePeer::Scheme::https ? "https" : "http");
+    auto peer = FakePeer::start(scheme);
+    ASSERT_TRUE(peer);
+    FakeAnswer silent = FakeAnswer::json(200, "late");
+    silent.delay = std::chrono::milliseconds(3000);
+    peer->script("GET", "/silent", {silent});
+    HttpClientOptions options;
+    std::string url = peer->url("/silent");
+    if (scheme == FakePeer::Scheme::https) {
+      options.test_routing = peer->routing_for({"service.velutrin.test"});
+      url = "https://service.velutrin.test/silent";
+    }
+    auto client = client_for(options);
+    HttpRequest request = get(url);
+    request.total_timeout = Millis{0};
+    Result<platform::HttpResponse> result = fail(std::string("not run"));
+    std::thread waiting([&] { result = client->send(request); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    client->cancel_all();
+    waiting.join();
+    // At once: not at curl's next progress call, which comes about a second
+    // later while the server is silent.
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, std::chrono::milliseconds(300));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "the request was cancelled");
+    EXPECT_EQ(client->send(get(url)).error(), "the request was cancelled");
+  }
 }
 
 TEST(HttpClient, ConnectionRefusedIsAnError) {
