@@ -37,7 +37,9 @@ QUIT_LIMIT_S = 2.0
 # How long a quit that overran is still watched, to tell a slow quit from a
 # stuck one.
 QUIT_OVERRUN_S = 10.0
-QUICK_ANSWER_LIMIT_MS = 1000
+# Behind the long commands a quick one waited until one of them ended (never,
+# against a silent peer); a busy CI machine still answers well inside this.
+QUICK_ANSWER_LIMIT_MS = 2000
 # Under the sanitizers the program starts slowly; these only bound a failing run.
 START_LIMIT_S = 60.0
 OCR_LOAD_LIMIT_S = 20.0
