@@ -42,12 +42,17 @@ Status register_api_commands(commands::Dispatcher& dispatcher, ApiCommandService
                        return Answer(correction_status_json(s->status.get()));
                      },
                      {}});
-  entries.push_back({"login_with_velutrin_site", Route::async, {},
-                     [s](const Args&, const CallContext&) {
-                       return profile_answer(s->sign_in.login_with_velutrin_site());
-                     },
-                     {},
-                     true});
+  // The sign-in starts on the blocking pool (opening the browser may take a
+  // moment) and answers later: the wait for the browser holds no thread.
+  CommandEntry sign_in{"login_with_velutrin_site", Route::async, {}, {}, {}, true};
+  sign_in.answer_later = [s, &runtime = dispatcher.runtime()](const Args&, const CallContext&,
+                                                               commands::Completion done) {
+    auto shared_done = std::make_shared<commands::Completion>(std::move(done));
+    s->sign_in.login_with_velutrin_site(
+        [&runtime](std::function<void()> work) { return runtime.spawn_blocking(std::move(work)); },
+        [shared_done](Result<VelutrinAccountProfile> result) { shared_done->answer(profile_answer(std::move(result))); });
+  };
+  entries.push_back(std::move(sign_in));
   entries.push_back({"open_external_url", Route::async, {{"url", ArgType::text}},
                      [s](const Args& args, const CallContext&) -> Result<Answer> {
                        if (auto opened = s->sign_in.open_external_url(args.text("url")); !opened) {

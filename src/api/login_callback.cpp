@@ -138,6 +138,19 @@ std::string login_callback_response(const Result<std::string>& outcome) {
          std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
 }
 
+std::optional<Result<std::string>> serve_callback_connection(platform::LoopbackConnection& connection,
+                                                             std::string_view expected_state, const Clock& clock,
+                                                             Millis deadline, CallbackTimings timings) {
+  const auto request = read_request_line(connection, clock, deadline, timings);
+  if (!request) return std::nullopt;
+  auto outcome = parse_login_callback(*request, expected_state);
+  if (!request->empty()) (void)connection.write_all(login_callback_response(outcome));
+  if (carries_state(*request, expected_state)) return outcome;
+  return std::nullopt;
+}
+
+std::string accept_failure_text(std::string_view error) { return "Не удалось принять ответ сайта: " + std::string(error); }
+
 Result<std::string> serve_login_callback(platform::LoopbackListener& listener, std::string_view expected_state,
                                          const Clock& clock, Millis deadline, CallbackTimings timings) {
   // A connection that brings no request line, or a request without this
@@ -147,14 +160,11 @@ Result<std::string> serve_login_callback(platform::LoopbackListener& listener, s
   // real return until the deadline.
   for (;;) {
     auto accepted = listener.accept(std::max(Millis(0), deadline - clock.monotonic()));
-    if (!accepted) return fail("Не удалось принять ответ сайта: " + accepted.error());
+    if (!accepted) return fail(accept_failure_text(accepted.error()));
     if (!*accepted) return fail(std::string(kSignInTimedOut));
-    auto& connection = **accepted;
-    const auto request = read_request_line(*connection, clock, deadline, timings);
-    if (!request) continue;
-    auto outcome = parse_login_callback(*request, expected_state);
-    if (!request->empty()) (void)connection->write_all(login_callback_response(outcome));
-    if (carries_state(*request, expected_state)) return outcome;
+    if (auto outcome = serve_callback_connection(***accepted, expected_state, clock, deadline, timings)) {
+      return std::move(*outcome);
+    }
   }
 }
 

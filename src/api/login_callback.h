@@ -2,6 +2,7 @@
 // checking its state, and the page the browser is shown.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,16 @@ struct CallbackTimings {
 [[nodiscard]] Result<std::string> serve_login_callback(platform::LoopbackListener& listener,
                                                        std::string_view expected_state, const Clock& clock,
                                                        Millis deadline, CallbackTimings timings);
+
+// One connection of those: the outcome when its request carries
+// `expected_state`, nothing when it is no return from this sign-in.
+[[nodiscard]] std::optional<Result<std::string>> serve_callback_connection(platform::LoopbackConnection& connection,
+                                                                           std::string_view expected_state,
+                                                                           const Clock& clock, Millis deadline,
+                                                                           CallbackTimings timings);
+
+// "Не удалось принять ответ сайта: <error>", for a listener that failed.
+[[nodiscard]] std::string accept_failure_text(std::string_view error);
 
 extern const std::string_view kSignInTimedOut;
 

@@ -58,48 +58,109 @@ Status SiteSignIn::save_api_token(std::string_view token) const {
   return ok();
 }
 
-Result<std::string> SiteSignIn::wait_for_code(std::string& state) const {
+struct SiteSignIn::Attempt {
+  std::string state;
+  Millis deadline;
+  BlockingSpawn spawn;
+  SignInDone done;
+};
+
+Result<std::unique_ptr<SiteSignIn::HeldListener>> SiteSignIn::start_wait(std::string& state) const {
+  if (ports_.connection_waiter == nullptr) return fail(std::string("Не удалось запустить локальный вход: no waiter"));
   auto listener = platform::listen_on_loopback();
   if (!listener) {
     const bool port_step = listener.error().step == platform::LoopbackListenError::Step::read_port;
     return fail((port_step ? "Не удалось получить порт локального входа: " : "Не удалось запустить локальный вход: ") +
                 listener.error().text);
   }
-  // The quit reaches the wait through this until it returns.
+  // The quit reaches the wait through this until the listener closes.
   if (!waiting_.enter(listener->get())) return fail(std::string(platform::kLoopbackWaitCancelled));
-  const std::unique_ptr<WaitingListener, void (*)(WaitingListener*)> leave(&waiting_,
-                                                                           [](WaitingListener* w) { w->leave(); });
+  auto held = std::make_unique<HeldListener>(waiting_, std::move(*listener));
   auto made_state = new_sign_in_state();
   if (!made_state) return fail("Не удалось запустить локальный вход: " + made_state.error());
   state = std::move(*made_state);
-  const std::string redirect = "http://127.0.0.1:" + std::to_string((*listener)->port()) + "/callback";
+  const std::string redirect = "http://127.0.0.1:" + std::to_string(held->get().port()) + "/callback";
   if (auto opened = open_external_url(build_site_login_url(ports_.client.endpoints().site_origin, redirect, state));
       !opened) {
     return fail(std::move(opened.error()));
   }
-  // The listener closes when this returns, whatever the outcome.
-  const Millis deadline = ports_.clock.monotonic() + timings_.callback_wait;
-  return serve_login_callback(**listener, state, ports_.clock, deadline, timings_.callback);
+  return held;
+}
+
+void SiteSignIn::login_with_velutrin_site(const BlockingSpawn& spawn, SignInDone done) const {
+  auto attempt = std::make_shared<Attempt>(Attempt{{}, ports_.clock.monotonic() + timings_.callback_wait, spawn, {}});
+  auto listener = start_wait(attempt->state);
+  if (!listener) {
+    done(fail(std::move(listener.error())));
+    return;
+  }
+  attempt->done = std::move(done);
+  await_browser(attempt, std::move(*listener));
+}
+
+void SiteSignIn::await_browser(const std::shared_ptr<Attempt>& attempt, std::unique_ptr<HeldListener> listener) const {
+  const Millis left = std::max(Millis(0), attempt->deadline - ports_.clock.monotonic());
+  // The listener is the waiter's until it comes back with the outcome.
+  ports_.connection_waiter->wait_for_connection(
+      listener->release(), left,
+      [this, attempt](std::unique_ptr<platform::LoopbackListener> returned, platform::ConnectionWaiter::Accepted accepted) {
+        auto held = std::make_shared<std::unique_ptr<HeldListener>>(std::make_unique<HeldListener>(waiting_, std::move(returned)));
+        // The wait ended without a connection: the listener closes and the
+        // sign-in answers now; this is quick enough for the waiter's thread.
+        if (!accepted || !*accepted) {
+          held->reset();
+          attempt->done(accepted ? fail(std::string(kSignInTimedOut)) : fail(accept_failure_text(accepted.error())));
+          return;
+        }
+        // Reading the request and exchanging the code may take seconds: a
+        // worker does it.
+        auto connection = std::shared_ptr<platform::LoopbackConnection>(std::move(**accepted));
+        auto spawned = attempt->spawn([this, attempt, held, connection] {
+          on_connection(attempt, std::move(*held), *connection);
+        });
+        if (!spawned) {
+          held->reset();
+          attempt->done(fail(std::string(platform::kLoopbackWaitCancelled)));
+        }
+      });
+}
+
+void SiteSignIn::on_connection(const std::shared_ptr<Attempt>& attempt, std::unique_ptr<HeldListener> listener,
+                               platform::LoopbackConnection& connection) const {
+  auto code = serve_callback_connection(connection, attempt->state, ports_.clock, attempt->deadline, timings_.callback);
+  // Not this sign-in's return: the wait goes on, without a thread, until
+  // the deadline.
+  if (!code) {
+    await_browser(attempt, std::move(listener));
+    return;
+  }
+  // The listener closes before the code is exchanged, whatever the outcome.
+  listener.reset();
+  if (!*code) {
+    attempt->done(fail(std::move(code->error())));
+    return;
+  }
+  attempt->done(finish_sign_in(**code, attempt->state));
 }
 
 void SiteSignIn::cancel_waits() const { waiting_.cancel(); }
 
-bool SiteSignIn::WaitingListener::enter(platform::LoopbackListener* listener) {
+bool SiteSignIn::WaitingListeners::enter(platform::LoopbackListener* listener) {
   const std::lock_guard lock(mutex_);
   if (cancelled_) return false;
-  listener_ = listener;
+  listeners_.insert(listener);
   return true;
 }
 
-void SiteSignIn::WaitingListener::leave() {
+void SiteSignIn::WaitingListeners::leave(platform::LoopbackListener* listener) {
   const std::lock_guard lock(mutex_);
-  listener_ = nullptr;
+  listeners_.erase(listener);
 }
 
-void SiteSignIn::WaitingListener::cancel() {
+void SiteSignIn::WaitingListeners::cancel() {
   const std::lock_guard lock(mutex_);
   cancelled_ = true;
-  if (listener_ != nullptr) listener_->cancel();
+  for (platform::LoopbackListener* listener : listeners_) listener->cancel();
 }
 
 Result<std::pair<std::string, std::optional<VelutrinAccountProfile>>> SiteSignIn::exchange_code(
@@ -122,11 +183,8 @@ Result<std::pair<std::string, std::optional<VelutrinAccountProfile>>> SiteSignIn
   return std::pair{std::move(*response->token), std::move(response->account)};
 }
 
-Result<VelutrinAccountProfile> SiteSignIn::login_with_velutrin_site() const {
-  std::string state;
-  auto code = wait_for_code(state);
-  if (!code) return fail(std::move(code.error()));
-  auto exchanged = exchange_code(*code, state);
+Result<VelutrinAccountProfile> SiteSignIn::finish_sign_in(const std::string& code, const std::string& state) const {
+  auto exchanged = exchange_code(code, state);
   if (!exchanged) return fail(std::move(exchanged.error()));
   auto& [token, account] = *exchanged;
   // Nothing is stored before the profile is known: a failed fetch leaves the

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "api/account_profile.h"
@@ -22,6 +24,11 @@ namespace velutrin::api {
 
 // Opens an address in the browser; production uses platform::open_in_browser.
 using BrowserOpener = std::function<Status(const std::string& url)>;
+// Runs work on a worker that may wait on the network: false when it could
+// not be started (the program is quitting).
+using BlockingSpawn = std::function<Status(std::function<void()> work)>;
+// Where a sign-in ends: the signed-in profile, or the text the page shows.
+using SignInDone = std::function<void(Result<VelutrinAccountProfile>)>;
 
 struct SignInTimings {
   Millis callback_wait{300000};
@@ -50,11 +57,17 @@ class SiteSignIn {
     BrowserOpener open_browser;
     PageEventSink emit;
     const Clock& clock;
+    // The one thread that waits for the browsers' returns.
+    platform::ConnectionWaiter* connection_waiter{nullptr};
   };
   SiteSignIn(Ports ports, SignInTimings timings) : ports_(std::move(ports)), timings_(timings) {}
 
-  // The signed-in profile, or the text the page shows.
-  [[nodiscard]] Result<VelutrinAccountProfile> login_with_velutrin_site() const;
+  // Sends the browser to the site and returns: the wait for its return (up
+  // to five minutes) holds no thread. `done` is called once: quickly on the
+  // waiter's thread when the wait ends without a return, or at once when the
+  // sign-in cannot start; else from a worker started through `spawn`, which
+  // reads the browser's request and exchanges its code.
+  void login_with_velutrin_site(const BlockingSpawn& spawn, SignInDone done) const;
 
   // Opens one of the site's own pages; every other address is refused.
   [[nodiscard]] Status open_external_url(const std::string& url) const;
@@ -67,28 +80,53 @@ class SiteSignIn {
   void cancel_waits() const;
 
  private:
-  // The listener of the sign-in waiting for the browser, reached by the
+  // The listeners of the sign-ins waiting for the browser, reached by the
   // quit from another thread.
-  class WaitingListener {
+  class WaitingListeners {
    public:
     // False when the waits were cancelled first.
     bool enter(platform::LoopbackListener* listener);
-    void leave();
+    void leave(platform::LoopbackListener* listener);
     void cancel();
 
    private:
     std::mutex mutex_;
-    platform::LoopbackListener* listener_{nullptr};
+    std::set<platform::LoopbackListener*> listeners_;
     bool cancelled_{false};
   };
+  // A sign-in's listener while the connection waiter does not hold it: it
+  // leaves the waiting ones before it closes, however its holder goes.
+  class HeldListener {
+   public:
+    HeldListener(WaitingListeners& waiting, std::unique_ptr<platform::LoopbackListener> listener)
+        : waiting_(waiting), listener_(std::move(listener)) {}
+    ~HeldListener() { close(); }
+    HeldListener(const HeldListener&) = delete;
+    HeldListener& operator=(const HeldListener&) = delete;
+    [[nodiscard]] platform::LoopbackListener& get() const { return *listener_; }
+    std::unique_ptr<platform::LoopbackListener> release() { return std::move(listener_); }
+    void close() {
+      if (listener_) waiting_.leave(listener_.get());
+      listener_.reset();
+    }
 
-  [[nodiscard]] Result<std::string> wait_for_code(std::string& state) const;
+   private:
+    WaitingListeners& waiting_;
+    std::unique_ptr<platform::LoopbackListener> listener_;
+  };
+  struct Attempt;
+
+  [[nodiscard]] Result<std::unique_ptr<HeldListener>> start_wait(std::string& state) const;
+  void await_browser(const std::shared_ptr<Attempt>& attempt, std::unique_ptr<HeldListener> listener) const;
+  void on_connection(const std::shared_ptr<Attempt>& attempt, std::unique_ptr<HeldListener> listener,
+                     platform::LoopbackConnection& connection) const;
+  [[nodiscard]] Result<VelutrinAccountProfile> finish_sign_in(const std::string& code, const std::string& state) const;
   [[nodiscard]] Result<std::pair<std::string, std::optional<VelutrinAccountProfile>>> exchange_code(
       const std::string& code, const std::string& state) const;
 
   Ports ports_;
   SignInTimings timings_;
-  mutable WaitingListener waiting_;
+  mutable WaitingListeners waiting_;
 };
 
 }  // namespace velutrin::api

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -39,6 +41,31 @@ struct CallContext {
 
 using Operation = std::function<Result<Answer>(const Args&, const CallContext&)>;
 
+// The answer of a call that an operation gives later, from any thread, once
+// its wait is over. The first answer counts; a completion that goes without
+// answering rejects the call ("Command failed: no answer"). Once the
+// dispatcher has closed, the call has been refused and a late answer sends
+// nothing: a completion holds only its call, never the dispatcher.
+class Completion {
+ public:
+  struct Call;
+  explicit Completion(std::shared_ptr<Call> call) : call_(std::move(call)) {}
+  Completion(Completion&&) noexcept = default;
+  Completion& operator=(Completion&&) noexcept = default;
+  Completion(const Completion&) = delete;
+  Completion& operator=(const Completion&) = delete;
+  ~Completion() = default;
+
+  void answer(Result<Answer> result);
+
+ private:
+  std::shared_ptr<Call> call_;
+};
+
+// An operation that starts its work and returns at once, leaving the answer
+// to `done`: a wait for the browser holds no thread while it lasts.
+using LaterOperation = std::function<void(const Args&, const CallContext&, Completion done)>;
+
 struct CommandEntry {
   std::string name;
   Route route{Route::sync};
@@ -52,6 +79,9 @@ struct CommandEntry {
   // clipboard's owner): it also runs on the blocking pool, so it never holds
   // one of the few task workers the quick commands share.
   bool waits_long{false};
+  // Set instead of `operation`: the command answers through a Completion
+  // once its wait is over, and its worker is free as soon as this returns.
+  LaterOperation answer_later{};
   [[nodiscard]] bool runs_on_blocking_pool() const { return waits_long || !worker_failure_prefix.empty(); }
 };
 
@@ -87,14 +117,33 @@ class Dispatcher {
 
   // The program is quitting: every later call is answered with a refusal
   // at once, and nothing new reaches the parts that are about to go.
-  void close() { closed_.store(true); }
+  // Calls still waiting for a later answer are refused now, while the page
+  // side that gets the refusal still exists.
+  void close();
+  // Where the work after a later answer's wait runs.
+  [[nodiscard]] TaskRuntime& runtime() { return runtime_; }
 
   inline static constexpr std::string_view quitting_text = "Command refused: the program is quitting";
+
+  // The calls waiting for a later answer, refused at close.
+  class LaterCalls {
+   public:
+    // A completion for `reply`; nothing once closed.
+    [[nodiscard]] std::optional<Completion> take(const platform::Reply& reply);
+    void refuse_all();
+
+   private:
+    std::mutex mutex_;
+    bool closed_{false};
+    std::vector<std::weak_ptr<Completion::Call>> calls_;
+  };
 
  private:
   // Shared with the queued tasks, so a task never reaches into the table.
   std::map<std::string, std::shared_ptr<const CommandEntry>, std::less<>> table_;
   std::atomic<bool> closed_{false};
+  // Shared with the tasks of the commands that answer later, like the entries.
+  std::shared_ptr<LaterCalls> later_calls_{std::make_shared<LaterCalls>()};
   std::set<std::string, std::less<>> refused_;
   TaskRuntime& runtime_;
 };

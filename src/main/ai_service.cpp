@@ -10,7 +10,7 @@ AiService::AiService(AiServicePorts ports)
       corrector_(client_, ports_.settings, ports_.usage),
       profiles_(client_, ports_.settings, ports_.usage),
       sign_in_(api::SiteSignIn::Ports{client_, ports_.settings, profiles_, ports_.usage, ports_.open_browser,
-                                      ports_.emit, ports_.clock},
+                                      ports_.emit, ports_.clock, ports_.connection_waiter},
                ports_.sign_in_timings),
       editor_(client_, ports_.settings, ports_.usage),
       history_(ports_.runtime_folder,

@@ -45,6 +45,7 @@ struct AiServicePorts {
   api::PageEventSink emit;
   std::function<Result<std::chrono::seconds>(WallTime)> local_utc_offset;
   api::SignInTimings sign_in_timings;
+  platform::ConnectionWaiter* connection_waiter{nullptr};
 };
 
 class AiService {

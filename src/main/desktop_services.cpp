@@ -40,6 +40,6 @@ DesktopServices::DesktopServices(DesktopServicesPorts ports)
       ai_(AiServicePorts{ports.http, ports.endpoints, ports.settings, ports.usage, ports.clock, ports.sleeper,
                          ports.spawner, ports.runtime_folder, correction_desktop_, ports.hotkeys,
                          ports.shell.pending_editor_text(), ports.open_browser, page_events(ports.shell.host()),
-                         ports.local_utc_offset, ports.sign_in_timings}) {}
+                         ports.local_utc_offset, ports.sign_in_timings, ports.connection_waiter}) {}
 
 }  // namespace velutrin::app

@@ -45,6 +45,8 @@ struct DesktopServicesPorts {
   api::BrowserOpener open_browser;
   std::function<Result<std::chrono::seconds>(WallTime)> local_utc_offset;
   api::SignInTimings sign_in_timings;
+  // The one thread that waits for the browser's return from a sign-in.
+  platform::ConnectionWaiter* connection_waiter{nullptr};
 };
 
 class DesktopServices {

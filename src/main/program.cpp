@@ -53,6 +53,7 @@
 #include "platform/screen_source.h"
 #include "screenshot/screenshot_feature.h"
 #include "platform/local_time.h"
+#include "platform/loopback_listener.h"
 #include "platform/native_host.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
@@ -399,14 +400,22 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   // once at quit.
   quit.add(app::QuitSequence::Stage::cancel_long_work, [&service_http] { (*service_http)->cancel_all(); });
   api::TrackerUsageRecorder usage_recorder(tracker);
+  // One thread waits for every sign-in's return from the browser, so a wait
+  // of minutes holds no command worker. At quit it ends the waits it still
+  // has, after the sign-in has cancelled its own.
+  auto connection_waiter = platform::start_connection_waiter(*spawner);
+  if (!connection_waiter) return fatal("failed to build the application: " + connection_waiter.error());
   app::DesktopServices desktop(app::DesktopServicesPorts{
       directory, clock, sleeper, *spawner, *system_clipboard, desktop_windows, desktop_keys, windows, indicators, settings,
       published_hotkeys, **service_http, api::production_endpoints(), usage_recorder, track,
       shell_ports.note_window_opened_during_capture,
       [](const std::string& url) { return platform::open_in_browser(url); },
-      [](WallTime time) { return platform::local_utc_offset(time); }, {}});
+      [](WallTime time) { return platform::local_utc_offset(time); }, {}, connection_waiter->get()});
   account_source.attach(&desktop.ai());
-  quit.add(app::QuitSequence::Stage::cancel_long_work, [&desktop] { desktop.ai().cancel_waits(); });
+  quit.add(app::QuitSequence::Stage::cancel_long_work, [&desktop, &connection_waiter] {
+    desktop.ai().cancel_waits();
+    (*connection_waiter)->stop();
+  });
   // Whatever way this function ends, the worker stops reaching the service
   // before the service goes.
   const std::unique_ptr<AccountSource, void (*)(AccountSource*)> detach_account_source(

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "common/clock.h"
 #include "common/result.h"
+#include "common/spawner.h"
 
 namespace velutrin::platform {
 
@@ -73,6 +75,27 @@ struct LoopbackListenError {
 
 // Binds 127.0.0.1:0 and listens.
 [[nodiscard]] std::expected<std::unique_ptr<LoopbackListener>, LoopbackListenError> listen_on_loopback();
+
+// Waits for connections on any number of listeners with one thread of its
+// own, so a wait of minutes for the browser holds no worker. Each wait ends
+// once: with a connection, with nothing when its time ran out, with
+// kLoopbackWaitCancelled when its listener was cancelled or the waiter
+// stopped, or with the system's error text. `arrived` gets the listener back
+// and runs on the waiter's thread: it must hand anything long to a worker.
+class ConnectionWaiter {
+ public:
+  using Accepted = Result<std::optional<std::unique_ptr<LoopbackConnection>>>;
+  using Arrival = std::function<void(std::unique_ptr<LoopbackListener> listener, Accepted accepted)>;
+  virtual ~ConnectionWaiter() = default;
+  // `listener` comes from listen_on_loopback(). After stop(), `arrived` runs
+  // at once, on the calling thread, with kLoopbackWaitCancelled.
+  virtual void wait_for_connection(std::unique_ptr<LoopbackListener> listener, Millis timeout, Arrival arrived) = 0;
+  // Ends every wait with kLoopbackWaitCancelled and joins the thread.
+  virtual void stop() = 0;
+};
+
+// Starts the waiter's thread through `spawner`.
+[[nodiscard]] Result<std::unique_ptr<ConnectionWaiter>> start_connection_waiter(Spawner& spawner);
 
 // Connects to `ipv4_address`:`port` (a client, for tests that play the
 // browser), waiting at most `timeout`.

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "api/account_profile.h"
 #include "api/account_token.h"
 #include "api/site_sign_in.h"
+#include "commands/task_runtime.h"
 #include "fake_browser.h"
+#include "platform/threads.h"
 #include "service_fixture.h"
 
 namespace velutrin::api {
@@ -64,7 +67,24 @@ class ActionPeer {
 
 class Account : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(peers_.ready()); }
+  void SetUp() override {
+    ASSERT_TRUE(peers_.ready());
+    ASSERT_NE(waiter_, nullptr);
+  }
+  // As the quit does it: the waits end before the sign-ins they call go.
+  void TearDown() override {
+    if (waiter_) waiter_->stop();
+    runtime_.stop();
+  }
+
+  // Starts a sign-in; the future holds its outcome.
+  std::future<Result<VelutrinAccountProfile>> start(const SiteSignIn& sign_in) {
+    auto promise = std::make_shared<std::promise<Result<VelutrinAccountProfile>>>();
+    auto outcome = promise->get_future();
+    sign_in.login_with_velutrin_site([this](std::function<void()> work) { return runtime_.spawn_blocking(std::move(work)); },
+                                     [promise](Result<VelutrinAccountProfile> result) { promise->set_value(std::move(result)); });
+    return outcome;
+  }
 
   Result<VelutrinAccountProfile> sign_in(FakeBrowser& browser, Millis wait = 5s) {
     SiteSignIn::Ports ports{peers_.client(),
@@ -76,9 +96,10 @@ class Account : public ::testing::Test {
                               const std::lock_guard lock(mutex_);
                               events_.push_back(std::string(event) + " " + std::string(payload));
                             },
-                            clock_};
+                            clock_,
+                            waiter_.get()};
     const SiteSignIn sign_in(ports, SignInTimings{wait, CallbackTimings{2s}});
-    auto result = sign_in.login_with_velutrin_site();
+    auto result = start(sign_in).get();
     browser.join();
     return result;
   }
@@ -95,6 +116,9 @@ class Account : public ::testing::Test {
   SystemClock clock_;
   std::mutex mutex_;
   std::vector<std::string> events_;
+  std::unique_ptr<Spawner> spawner_ = platform::make_system_spawner();
+  std::unique_ptr<platform::ConnectionWaiter> waiter_ = platform::start_connection_waiter(*spawner_).value_or(nullptr);
+  commands::TaskRuntime runtime_{*spawner_, 1, 2};
 };
 
 // The quit while the browser has not come back: the wait (five minutes in
@@ -106,19 +130,19 @@ TEST_F(Account, CancelEndsAWaitForTheBrowserAndRefusesLaterOnes) {
                             ++opened;
                             return ok();
                           },
-                          {}, clock_};
+                          {}, clock_, waiter_.get()};
   const SiteSignIn sign_in(ports, SignInTimings{30s, CallbackTimings{2s}});
-  Result<VelutrinAccountProfile> result = fail(std::string("not run"));
-  std::thread waiting([&] { result = sign_in.login_with_velutrin_site(); });
+  auto result = start(sign_in);
   while (opened.load() == 0) std::this_thread::sleep_for(10ms);
   std::this_thread::sleep_for(100ms);
   const auto cancelled_at = std::chrono::steady_clock::now();
   sign_in.cancel_waits();
-  waiting.join();
+  ASSERT_EQ(result.wait_for(1s), std::future_status::ready);
   EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 1s);
-  ASSERT_FALSE(result.has_value());
-  EXPECT_NE(result.error().find(platform::kLoopbackWaitCancelled), std::string::npos) << result.error();
-  EXPECT_EQ(sign_in.login_with_velutrin_site().error(), platform::kLoopbackWaitCancelled);
+  const auto ended = result.get();
+  ASSERT_FALSE(ended.has_value());
+  EXPECT_NE(ended.error().find(platform::kLoopbackWaitCancelled), std::string::npos) << ended.error();
+  EXPECT_EQ(start(sign_in).get().error(), platform::kLoopbackWaitCancelled);
   EXPECT_EQ(opened.load(), 1);
 }
 

@@ -33,9 +33,14 @@ class ReplySink final : public platform::Reply::Sink {
   void bytes(std::vector<std::uint8_t>) override { finish({true, "<bytes>"}); }
   void error(std::string text) override { finish({false, std::move(text)}); }
   Outcome wait() {
+    auto outcome = wait_for(20s);
+    EXPECT_TRUE(outcome.has_value());
+    return outcome.value_or(Outcome{false, "<no answer>"});
+  }
+  std::optional<Outcome> wait_for(Millis limit) {
     std::unique_lock lock(mutex_);
-    EXPECT_TRUE(done_.wait_for(lock, 20s, [&] { return outcome_.has_value(); }));
-    return outcome_.value_or(Outcome{false, "<no answer>"});
+    done_.wait_for(lock, limit, [&] { return outcome_.has_value(); });
+    return outcome_;
   }
 
  private:
@@ -58,7 +63,18 @@ class ApiCommands : public ::testing::Test {
                                                                       history_, pending_, emit_}));
   }
 
+  void TearDown() override {
+    // As the quit does it: calls are refused, the waits end, the workers go.
+    dispatcher_.close();
+    sign_in_.cancel_waits();
+    if (waiter_) waiter_->stop();
+    runtime_.stop();
+  }
+
   Outcome invoke(const std::string& command, const std::string& args = "{}") {
+    return start_invoke(command, args)->wait();
+  }
+  std::shared_ptr<ReplySink> start_invoke(const std::string& command, const std::string& args = "{}") {
     auto sink = std::make_shared<ReplySink>();
     platform::Invoke call;
     call.command = command;
@@ -66,7 +82,11 @@ class ApiCommands : public ::testing::Test {
     call.window_label = "main";
     call.reply = platform::Reply(sink);
     EXPECT_TRUE(dispatcher_.dispatch_invoke(std::move(call))) << command;
-    return sink->wait();
+    return sink;
+  }
+  std::vector<std::string> opened_urls() {
+    const std::lock_guard lock(mutex_);
+    return opened_urls_;
   }
   std::vector<std::string> events() {
     const std::lock_guard lock(mutex_);
@@ -78,12 +98,17 @@ class ApiCommands : public ::testing::Test {
     return (*parse_strict_json(sent.back().body))["prompt"].get<std::string>();
   }
 
+  std::unique_ptr<Spawner> spawner_ = platform::make_system_spawner();
+  std::unique_ptr<platform::ConnectionWaiter> waiter_ = platform::start_connection_waiter(*spawner_).value_or(nullptr);
   ServicePeers peers_;
   SettingsFixture settings_;
   RecordingUsage usage_;
   SystemClock clock_;
   std::mutex mutex_;
   std::vector<std::string> events_;
+  std::vector<std::string> opened_urls_;
+  // The browser follows the sign-in address back to the program unless told not to.
+  std::atomic<bool> browser_follows_{true};
   PageEventSink emit_ = [this](std::string_view event, std::string_view payload) {
     const std::lock_guard lock(mutex_);
     events_.push_back(std::string(event) + " " + std::string(payload));
@@ -93,15 +118,22 @@ class ApiCommands : public ::testing::Test {
   CorrectionStatusBoard status_{clock_, usage_};
   AccountProfiles profiles_{peers_.client(), settings_.settings(), usage_};
   SiteSignIn sign_in_{SiteSignIn::Ports{peers_.client(), settings_.settings(), profiles_, usage_,
-                                        [this](const std::string& url) { return browser_.open(url); }, emit_, clock_},
-                      SignInTimings{5s, CallbackTimings{2s}}};
+                                        [this](const std::string& url) {
+                                          {
+                                            const std::lock_guard lock(mutex_);
+                                            opened_urls_.push_back(url);
+                                          }
+                                          return browser_follows_ ? browser_.open(url) : ok();
+                                        },
+                                        emit_, clock_, waiter_.get()},
+                      SignInTimings{30s, CallbackTimings{2s}}};
   EditorActions editor_{peers_.client(), settings_.settings(), usage_};
   EditorHistory history_{settings_.folder(),
                          EditorHistoryPorts{clock_, [](WallTime) -> Result<std::chrono::seconds> { return 0s; },
                                             [] { return new_sign_in_state(); }}};
   PendingEditorText pending_;
-  std::unique_ptr<Spawner> spawner_ = platform::make_system_spawner();
-  commands::TaskRuntime runtime_{*spawner_, 2};
+  // Few blocking threads, and no more: a wait that held one would show.
+  commands::TaskRuntime runtime_{*spawner_, 2, 3};
   commands::Dispatcher dispatcher_{runtime_};
 };
 
@@ -203,6 +235,61 @@ TEST_F(ApiCommands, SignInAndSitePagesThroughTheDispatcher) {
   EXPECT_EQ(outcome.text, profile);
   EXPECT_EQ(settings_.stored_token(), "new");
   EXPECT_EQ(invoke("open_external_url", R"({"url":"https://evil.test/login"})").text, "Unsupported URL");
+}
+
+// A sign-in waiting for the browser holds no thread: with more of them
+// waiting than both pools have threads, a command that needs the blocking
+// pool is still answered at once, a browser's return completes its own
+// sign-in, and the quit refuses the ones still waiting at once.
+TEST_F(ApiCommands, SignInsWaitingForTheBrowserHoldNoThread) {
+  browser_follows_ = false;
+  const std::string profile =
+      R"({"user_id":7,"email":"e@x.y","login":"e","plan_name":"Pro","monthly_token_limit":1,"monthly_tokens_used":0,)"
+      R"("monthly_tokens_remaining":1,"monthly_period_start":"p","total_tokens":0,"total_requests":0,"successful_requests":0})";
+  // The code exchange and the profile request get the same reply.
+  peers_.answer_api([profile](const testing::FakeRequest&) {
+    return FakeAnswer::json(200, R"({"status":"ok","token":"new","account":)" + profile + "}");
+  });
+  constexpr std::size_t kSignIns = 6;  // the pools have 2 + 3 threads
+  std::vector<std::shared_ptr<ReplySink>> sign_ins;
+  for (std::size_t i = 0; i < kSignIns; ++i) sign_ins.push_back(start_invoke("login_with_velutrin_site"));
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (opened_urls().size() < kSignIns && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(opened_urls().size(), kSignIns) << "sign-ins started while the others wait";
+
+  auto quick = start_invoke("get_velutrin_account_profile")->wait_for(3s);
+  ASSERT_TRUE(quick.has_value()) << "a blocking command was not answered while the sign-ins wait";
+  EXPECT_EQ(quick->text, profile);
+
+  // One browser comes back; only its sign-in is answered.
+  FakeBrowser returning(FakeBrowser::returning_code("c"));
+  ASSERT_TRUE(returning.open(opened_urls()[3]).has_value());
+  EXPECT_NE(returning.answer().find("Вход выполнен"), std::string::npos);
+  std::vector<Outcome> answered;
+  const auto answer_until = std::chrono::steady_clock::now() + 5s;
+  while (answered.empty() && std::chrono::steady_clock::now() < answer_until) {
+    std::this_thread::sleep_for(10ms);
+    for (const auto& sign_in : sign_ins) {
+      if (auto outcome = sign_in->wait_for(0ms)) answered.push_back(std::move(*outcome));
+    }
+  }
+  ASSERT_EQ(answered.size(), 1U);
+  EXPECT_TRUE(answered[0].resolved) << answered[0].text;
+  EXPECT_EQ(answered[0].text, profile);
+  EXPECT_EQ(settings_.stored_token(), "new");
+
+  // The quit: every sign-in still waiting is refused at once.
+  const auto quit_at = std::chrono::steady_clock::now();
+  dispatcher_.close();
+  sign_in_.cancel_waits();
+  std::size_t refused = 0;
+  for (const auto& sign_in : sign_ins) {
+    const auto outcome = sign_in->wait_for(1s);
+    ASSERT_TRUE(outcome.has_value());
+    refused += outcome->text == commands::Dispatcher::quitting_text ? 1U : 0U;
+  }
+  EXPECT_EQ(refused, kSignIns - 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - quit_at, 1s);
 }
 
 }  // namespace

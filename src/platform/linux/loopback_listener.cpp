@@ -1,15 +1,20 @@
 #include "platform/loopback_listener.h"
+#include "platform/connection_wait_loop.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <vector>
 #include <utility>
 
 namespace velutrin::platform {
@@ -84,7 +89,19 @@ class PosixListener final : public LoopbackListener {
 
   [[nodiscard]] std::uint16_t port() const override { return port_; }
 
-  void cancel() override { cancelled_.store(true); }
+  void cancel() override {
+    cancelled_.store(true);
+    const std::lock_guard lock(waker_mutex_);
+    if (waker_) waker_();
+  }
+
+  [[nodiscard]] bool cancelled() const { return cancelled_.load(); }
+  [[nodiscard]] int fd() const { return socket_.fd(); }
+  // What cancel() calls besides setting the flag: the connection waiter's wake.
+  void set_waker(std::function<void()> waker) {
+    const std::lock_guard lock(waker_mutex_);
+    waker_ = std::move(waker);
+  }
 
   Result<std::optional<std::unique_ptr<LoopbackConnection>>> accept(Millis timeout) override {
     const auto wait_once = [this](Millis slice) { return wait_for(socket_.fd(), POLLIN, slice); };
@@ -104,6 +121,64 @@ class PosixListener final : public LoopbackListener {
   Socket socket_;
   std::uint16_t port_;
   std::atomic<bool> cancelled_{false};
+  std::mutex waker_mutex_;
+  std::function<void()> waker_;
+};
+
+// The connection waiter's system side: poll() on the listeners and an
+// eventfd that wakes it.
+class PollSystem {
+ public:
+  struct Watch {
+    int fd;
+  };
+
+  explicit PollSystem(int wake_fd) : wake_(wake_fd) {}
+
+  Result<Watch> watch(LoopbackListener& listener, std::function<void()> wake) {
+    auto* own = dynamic_cast<PosixListener*>(&listener);
+    if (own == nullptr) return fail("not a loopback listener");
+    // Non-blocking from now on: a connection the client dropped between the
+    // poll and the accept must not hold the thread.
+    const int flags = ::fcntl(own->fd(), F_GETFL);
+    if (flags < 0 || ::fcntl(own->fd(), F_SETFL, flags | O_NONBLOCK) != 0) return fail(error_text(errno));
+    own->set_waker(std::move(wake));
+    return Watch{own->fd()};
+  }
+  void unwatch(LoopbackListener& listener, Watch&) { static_cast<PosixListener&>(listener).set_waker(nullptr); }
+  [[nodiscard]] int handle(const Watch& watch) const { return watch.fd; }
+  [[nodiscard]] bool cancelled(const LoopbackListener& listener) const {
+    return static_cast<const PosixListener&>(listener).cancelled();
+  }
+
+  void wait(const std::vector<int>& fds, Millis timeout) {
+    std::vector<pollfd> entries{{wake_.fd(), POLLIN, 0}};
+    for (const int fd : fds) entries.push_back({fd, POLLIN, 0});
+    const int limit = timeout < Millis(0) ? -1 : static_cast<int>(std::min<std::int64_t>(timeout.count(), 1 << 30));
+    if (::poll(entries.data(), entries.size(), limit) > 0 && (entries[0].revents & POLLIN) != 0) {
+      std::uint64_t count = 0;
+      (void)!::read(wake_.fd(), &count, sizeof(count));
+    }
+  }
+
+  std::optional<ConnectionWaiter::Accepted> take_ready(LoopbackListener&, Watch& watch) {
+    const int fd = ::accept4(watch.fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) {
+      return ConnectionWaiter::Accepted(std::optional<std::unique_ptr<LoopbackConnection>>(
+          std::make_unique<PosixConnection>(fd)));
+    }
+    // Nothing waiting, or a client that gave up before it was taken.
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) return std::nullopt;
+    return ConnectionWaiter::Accepted(fail(error_text(errno)));
+  }
+
+  void wake() {
+    const std::uint64_t one = 1;
+    (void)!::write(wake_.fd(), &one, sizeof(one));
+  }
+
+ private:
+  Socket wake_;
 };
 
 sockaddr_in ipv4(const std::string& address, std::uint16_t port, bool& valid) {
@@ -132,6 +207,14 @@ std::expected<std::unique_ptr<LoopbackListener>, LoopbackListenError> listen_on_
     return std::unexpected(LoopbackListenError{Step::read_port, error_text(errno)});
   }
   return std::make_unique<PosixListener>(socket.release(), ntohs(bound.sin_port));
+}
+
+Result<std::unique_ptr<ConnectionWaiter>> start_connection_waiter(Spawner& spawner) {
+  const int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_fd < 0) return fail(error_text(errno));
+  auto waiter = std::make_unique<ConnectionWaitLoop<PollSystem>>(wake_fd);
+  if (auto started = waiter->start(spawner); !started) return fail(std::move(started.error()));
+  return waiter;
 }
 
 Result<std::unique_ptr<LoopbackConnection>> connect_tcp(const std::string& ipv4_address, std::uint16_t port,

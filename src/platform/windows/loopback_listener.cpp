@@ -4,9 +4,12 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 #include <mutex>
 #include <utility>
 
+#include "platform/connection_wait_loop.h"
 #include "platform/windows/error_text.h"
 
 namespace velutrin::platform {
@@ -103,7 +106,19 @@ class WinsockListener final : public LoopbackListener {
 
   [[nodiscard]] std::uint16_t port() const override { return port_; }
 
-  void cancel() override { cancelled_.store(true); }
+  void cancel() override {
+    cancelled_.store(true);
+    const std::lock_guard lock(waker_mutex_);
+    if (waker_) waker_();
+  }
+
+  [[nodiscard]] bool cancelled() const { return cancelled_.load(); }
+  [[nodiscard]] SOCKET socket() const { return socket_.get(); }
+  // What cancel() calls besides setting the flag: the connection waiter's wake.
+  void set_waker(std::function<void()> waker) {
+    const std::lock_guard lock(waker_mutex_);
+    waker_ = std::move(waker);
+  }
 
   Result<std::optional<std::unique_ptr<LoopbackConnection>>> accept(Millis timeout) override {
     const auto wait_once = [this](Millis slice) { return wait_for(socket_.get(), false, slice); };
@@ -120,6 +135,88 @@ class WinsockListener final : public LoopbackListener {
   Socket socket_;
   std::uint16_t port_;
   std::atomic<bool> cancelled_{false};
+  std::mutex waker_mutex_;
+  std::function<void()> waker_;
+};
+
+// The connection waiter's system side: each listener signals a socket event
+// when a connection arrives, and one wait covers them all and the wake event.
+class EventSystem {
+ public:
+  struct Watch {
+    SOCKET socket;
+    WSAEVENT event;
+  };
+
+  explicit EventSystem(HANDLE wake_event) : wake_(wake_event) {}
+  ~EventSystem() { CloseHandle(wake_); }
+  EventSystem(const EventSystem&) = delete;
+  EventSystem& operator=(const EventSystem&) = delete;
+
+  Result<Watch> watch(LoopbackListener& listener, std::function<void()> wake) {
+    auto* own = dynamic_cast<WinsockListener*>(&listener);
+    if (own == nullptr) return fail("not a loopback listener");
+    // One wait covers at most this many handles, the wake event among them.
+    if (watched_ + 1 >= MAXIMUM_WAIT_OBJECTS) return fail("too many connection waits");
+    const WSAEVENT event = WSACreateEvent();
+    if (event == WSA_INVALID_EVENT) return fail(socket_error_text());
+    // This also makes the listener non-blocking: a connection the client
+    // dropped before it was taken must not hold the thread.
+    if (WSAEventSelect(own->socket(), event, FD_ACCEPT) == SOCKET_ERROR) {
+      const std::string error = socket_error_text();
+      WSACloseEvent(event);
+      return fail(error);
+    }
+    own->set_waker(std::move(wake));
+    ++watched_;
+    return Watch{own->socket(), event};
+  }
+  void unwatch(LoopbackListener& listener, Watch& watch) {
+    static_cast<WinsockListener&>(listener).set_waker(nullptr);
+    WSAEventSelect(watch.socket, nullptr, 0);
+    WSACloseEvent(watch.event);
+    --watched_;
+  }
+  [[nodiscard]] HANDLE handle(const Watch& watch) const { return watch.event; }
+  [[nodiscard]] bool cancelled(const LoopbackListener& listener) const {
+    return static_cast<const WinsockListener&>(listener).cancelled();
+  }
+
+  void wait(const std::vector<HANDLE>& events, Millis timeout) {
+    std::vector<HANDLE> handles{wake_};
+    handles.insert(handles.end(), events.begin(), events.end());
+    const DWORD limit = timeout < Millis(0) ? INFINITE
+                                            : static_cast<DWORD>(std::min<std::int64_t>(timeout.count(), 1 << 30));
+    WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, limit);
+  }
+
+  std::optional<ConnectionWaiter::Accepted> take_ready(LoopbackListener&, Watch& watch) {
+    // Reset first: a connection arriving after the accept below signals
+    // the event again, since accept re-enables FD_ACCEPT.
+    WSAResetEvent(watch.event);
+    const SOCKET accepted = ::accept(watch.socket, nullptr, nullptr);
+    if (accepted == INVALID_SOCKET) {
+      const int error = WSAGetLastError();
+      if (error == WSAEWOULDBLOCK || error == WSAECONNRESET || error == WSAEINTR) return std::nullopt;
+      return ConnectionWaiter::Accepted(fail(socket_error_text()));
+    }
+    Socket connection(accepted);
+    // The accepted socket inherits the listener's event selection and its
+    // non-blocking mode; its reads wait through select with their own limits.
+    u_long blocking = 0;
+    if (WSAEventSelect(accepted, nullptr, 0) == SOCKET_ERROR ||
+        ioctlsocket(accepted, kSetNonBlocking, &blocking) == SOCKET_ERROR) {
+      return ConnectionWaiter::Accepted(fail(socket_error_text()));
+    }
+    return ConnectionWaiter::Accepted(
+        std::optional<std::unique_ptr<LoopbackConnection>>(std::make_unique<WinsockConnection>(connection.release())));
+  }
+
+  void wake() { SetEvent(wake_); }
+
+ private:
+  HANDLE wake_;
+  std::size_t watched_{0};
 };
 
 bool ipv4(const std::string& text, std::uint16_t port, sockaddr_in& address) {
@@ -152,6 +249,15 @@ std::expected<std::unique_ptr<LoopbackListener>, LoopbackListenError> listen_on_
     return std::unexpected(LoopbackListenError{Step::read_port, socket_error_text()});
   }
   return std::make_unique<WinsockListener>(socket.release(), ntohs(bound.sin_port));
+}
+
+Result<std::unique_ptr<ConnectionWaiter>> start_connection_waiter(Spawner& spawner) {
+  if (auto started = start_winsock(); !started) return fail(started.error());
+  const HANDLE wake_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (wake_event == nullptr) return fail(windows::win32_error_text(GetLastError()));
+  auto waiter = std::make_unique<ConnectionWaitLoop<EventSystem>>(wake_event);
+  if (auto started = waiter->start(spawner); !started) return fail(std::move(started.error()));
+  return waiter;
 }
 
 Result<std::unique_ptr<LoopbackConnection>> connect_tcp(const std::string& ipv4_address, std::uint16_t port,
