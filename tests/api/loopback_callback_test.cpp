@@ -3,11 +3,13 @@
 // closes on every path.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "api/login_callback.h"
 #include "common/clock.h"
 #include "platform/loopback_listener.h"
+#include "platform/threads.h"
 
 namespace velutrin::api {
 namespace {
@@ -148,6 +150,74 @@ TEST(LoopbackCallback, OnlyTheFirst4096BytesAreJudged) {
   Client client((*listener)->port(), {line});
   // The state lies inside the first 4,096 bytes; the line end does not.
   EXPECT_EQ(serve(**listener, 5s), std::string("c"));
+}
+
+// One waiter thread watches many listeners at once, each with its own
+// deadline: a connection ends only its own wait and brings the listener
+// back, a deadline ends a wait with nothing, a cancel at once, and the stop
+// ends every wait left and every later one.
+TEST(ConnectionWaiter, EachWaitEndsOnceByItsOwnEvent) {
+  const auto spawner = platform::make_system_spawner();
+  auto waiter = platform::start_connection_waiter(*spawner);
+  ASSERT_TRUE(waiter.has_value()) << waiter.error();
+  struct Ended {
+    std::unique_ptr<platform::LoopbackListener> listener;
+    platform::ConnectionWaiter::Accepted accepted;
+  };
+  const auto wait = [&](Millis timeout, std::uint16_t* port, platform::LoopbackListener** raw) {
+    auto listener = platform::listen_on_loopback();
+    EXPECT_TRUE(listener.has_value());
+    if (port != nullptr) *port = (*listener)->port();
+    if (raw != nullptr) *raw = listener->get();
+    auto promise = std::make_shared<std::promise<Ended>>();
+    auto ended = promise->get_future();
+    (*waiter)->wait_for_connection(std::move(*listener), timeout,
+                                   [promise](std::unique_ptr<platform::LoopbackListener> back,
+                                             platform::ConnectionWaiter::Accepted accepted) {
+                                     promise->set_value(Ended{std::move(back), std::move(accepted)});
+                                   });
+    return ended;
+  };
+  const auto error_of = [](const platform::ConnectionWaiter::Accepted& accepted) {
+    return accepted ? std::string("<no error>") : accepted.error();
+  };
+  std::uint16_t connected_port = 0;
+  platform::LoopbackListener* cancelled = nullptr;
+  auto connected = wait(30s, &connected_port, nullptr);
+  auto timed_out = wait(300ms, nullptr, nullptr);
+  auto cancelled_wait = wait(30s, nullptr, &cancelled);
+  auto left_at_stop = wait(30s, nullptr, nullptr);
+
+  Client client(connected_port, {"GET /callback HTTP/1.1\r\n\r\n"});
+  ASSERT_EQ(connected.wait_for(5s), std::future_status::ready);
+  auto arrival = connected.get();
+  ASSERT_TRUE(arrival.accepted.has_value()) << arrival.accepted.error();
+  ASSERT_TRUE(arrival.accepted->has_value());
+  EXPECT_EQ(arrival.listener->port(), connected_port);
+  auto request = (**arrival.accepted)->read_some(100, 2s);
+  ASSERT_TRUE(request.has_value() && request->has_value());
+  EXPECT_TRUE((*request)->starts_with("GET /callback"));
+  (void)(**arrival.accepted)->write_all("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  arrival.accepted->reset();
+
+  ASSERT_EQ(timed_out.wait_for(5s), std::future_status::ready);
+  const auto timeout = timed_out.get();
+  ASSERT_TRUE(timeout.accepted.has_value());
+  EXPECT_FALSE(timeout.accepted->has_value());
+
+  const auto cancelled_at = std::chrono::steady_clock::now();
+  cancelled->cancel();
+  ASSERT_EQ(cancelled_wait.wait_for(1s), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 500ms);
+  EXPECT_EQ(error_of(cancelled_wait.get().accepted), platform::kLoopbackWaitCancelled);
+  EXPECT_EQ(left_at_stop.wait_for(0s), std::future_status::timeout);
+
+  (*waiter)->stop();
+  ASSERT_EQ(left_at_stop.wait_for(0s), std::future_status::ready);
+  EXPECT_EQ(error_of(left_at_stop.get().accepted), platform::kLoopbackWaitCancelled);
+  auto after_stop = wait(30s, nullptr, nullptr);
+  ASSERT_EQ(after_stop.wait_for(0s), std::future_status::ready);
+  EXPECT_EQ(error_of(after_stop.get().accepted), platform::kLoopbackWaitCancelled);
 }
 
 }  // namespace

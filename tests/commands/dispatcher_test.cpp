@@ -290,6 +290,62 @@ TEST(DispatcherQuit, StopDropsQueuedTasksAndJoins) {
   EXPECT_FALSE(runtime.spawn_blocking([] {}));
 }
 
+// A command that answers later frees its worker at once: with one worker of
+// each kind, three calls all start; each is answered from another thread
+// when its completion says so, a dropped completion rejects its call, and
+// at close the calls still waiting are refused while a later answer sends
+// nothing and reaches nothing of the dispatcher, which may be gone.
+TEST(DispatcherLater, AnswersFromAnyThreadWithoutHoldingAWorker) {
+  const auto spawner = platform::make_system_spawner();
+  TaskRuntime runtime{*spawner, 1, 1};
+  testing::FakeHost host;
+  std::mutex mutex;
+  std::vector<Completion> waiting;
+  const auto waiting_count = [&] {
+    const std::lock_guard lock(mutex);
+    return waiting.size();
+  };
+  std::vector<std::shared_ptr<testing::FakeHost::PageAnswer>> answers;
+  {
+    Dispatcher dispatcher{runtime};
+    host.set_invoke_handler(dispatcher.handler());
+    CommandEntry later{"answer_later", Route::async, {{"n", ArgType::u32}}, {}, {}, true};
+    later.answer_later = [&](const Args& args, const CallContext&, Completion done) {
+      if (args.u32("n") == 99) throw std::runtime_error("boom");
+      const std::lock_guard lock(mutex);
+      waiting.push_back(std::move(done));
+    };
+    ASSERT_TRUE(dispatcher.add(std::move(later)));
+    for (int n = 0; n < 4; ++n) answers.push_back(host.invoke("main", "answer_later", "{\"n\":" + std::to_string(n) + "}"));
+    ASSERT_TRUE(eventually([&] { return waiting_count() == 4; }));
+    const auto invalid = host.invoke("main", "answer_later", R"({"n":"x"})");
+    EXPECT_TRUE(eventually([&] { return invalid->error.has_value(); }));
+    const auto thrown = host.invoke("main", "answer_later", R"({"n":99})");
+    ASSERT_TRUE(eventually([&] { return thrown->error.has_value(); }));
+    EXPECT_EQ(thrown->error, "Command failed: boom");
+
+    std::thread([&] {
+      waiting[0].answer(json_value(Json(10)));
+      waiting[0].answer(json_value(Json(11)));
+      waiting[1].answer(fail("no"));
+    }).join();
+    ASSERT_TRUE(eventually([&] { return answers[0]->json.has_value() && answers[1]->error.has_value(); }));
+    EXPECT_EQ(answers[0]->json, "10");
+    EXPECT_EQ(answers[1]->error, "no");
+    { const Completion dropped = std::move(waiting[2]); }
+    EXPECT_EQ(answers[2]->error, "Command failed: no answer");
+
+    dispatcher.close();
+    EXPECT_EQ(answers[3]->error, std::string(Dispatcher::quitting_text));
+    host.set_invoke_handler({});
+  }
+  std::thread([&] { waiting[3].answer(json_value(Json(12))); }).join();
+  EXPECT_FALSE(answers[3]->json.has_value());
+  waiting.clear();
+  EXPECT_EQ(answers[3]->error, std::string(Dispatcher::quitting_text));
+  runtime.stop();
+}
+
 TEST(ReplyOnce, OnlyTheFirstAnswerCountsAndADroppedCallIsRejected) {
   struct Sink final : platform::Reply::Sink {
     std::vector<std::string> got;
