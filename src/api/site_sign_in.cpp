@@ -88,12 +88,14 @@ Result<std::unique_ptr<SiteSignIn::HeldListener>> SiteSignIn::start_wait(std::st
 }
 
 void SiteSignIn::login_with_velutrin_site(const BlockingSpawn& spawn, SignInDone done) const {
-  auto attempt = std::make_shared<Attempt>(Attempt{{}, ports_.clock.monotonic() + timings_.callback_wait, spawn, {}});
+  auto attempt = std::make_shared<Attempt>(Attempt{{}, {}, spawn, {}});
   auto listener = start_wait(attempt->state);
   if (!listener) {
     done(fail(std::move(listener.error())));
     return;
   }
+  // The browser has been asked to open: its five minutes start now.
+  attempt->deadline = ports_.clock.monotonic() + timings_.callback_wait;
   attempt->done = std::move(done);
   await_browser(attempt, std::move(*listener));
 }

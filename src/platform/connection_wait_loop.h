@@ -18,7 +18,9 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +32,28 @@
 #include "platform/loopback_listener.h"
 
 namespace velutrin::platform {
+
+// A listener's cancel: the flag its own accept() looks at, and the wake of
+// the connection waiter that holds it, if one does.
+class ListenerCancel {
+ public:
+  void cancel() {
+    cancelled_.store(true);
+    const std::lock_guard lock(mutex_);
+    if (waker_) waker_();
+  }
+  [[nodiscard]] bool cancelled() const { return cancelled_.load(); }
+  [[nodiscard]] const std::atomic<bool>& flag() const { return cancelled_; }
+  void set_waker(std::function<void()> waker) {
+    const std::lock_guard lock(mutex_);
+    waker_ = std::move(waker);
+  }
+
+ private:
+  std::atomic<bool> cancelled_{false};
+  std::mutex mutex_;
+  std::function<void()> waker_;
+};
 
 template <class System>
 class ConnectionWaitLoop final : public ConnectionWaiter {

@@ -89,24 +89,15 @@ class PosixListener final : public LoopbackListener {
 
   [[nodiscard]] std::uint16_t port() const override { return port_; }
 
-  void cancel() override {
-    cancelled_.store(true);
-    const std::lock_guard lock(waker_mutex_);
-    if (waker_) waker_();
-  }
-
-  [[nodiscard]] bool cancelled() const { return cancelled_.load(); }
+  void cancel() override { cancel_.cancel(); }
+  [[nodiscard]] ListenerCancel& cancel_state() { return cancel_; }
+  [[nodiscard]] const ListenerCancel& cancel_state() const { return cancel_; }
   [[nodiscard]] int fd() const { return socket_.fd(); }
-  // What cancel() calls besides setting the flag: the connection waiter's wake.
-  void set_waker(std::function<void()> waker) {
-    const std::lock_guard lock(waker_mutex_);
-    waker_ = std::move(waker);
-  }
 
   Result<std::optional<std::unique_ptr<LoopbackConnection>>> accept(Millis timeout) override {
     const auto wait_once = [this](Millis slice) { return wait_for(socket_.fd(), POLLIN, slice); };
-    const int ready = wait_in_cancellable_slices(cancelled_, timeout, wait_once);
-    if (cancelled_.load()) return fail(std::string(kLoopbackWaitCancelled));
+    const int ready = wait_in_cancellable_slices(cancel_.flag(), timeout, wait_once);
+    if (cancel_.cancelled()) return fail(std::string(kLoopbackWaitCancelled));
     if (ready < 0) return fail(error_text(errno));
     if (ready == 0) return std::optional<std::unique_ptr<LoopbackConnection>>();
     int fd = -1;
@@ -120,9 +111,7 @@ class PosixListener final : public LoopbackListener {
  private:
   Socket socket_;
   std::uint16_t port_;
-  std::atomic<bool> cancelled_{false};
-  std::mutex waker_mutex_;
-  std::function<void()> waker_;
+  ListenerCancel cancel_;
 };
 
 // The connection waiter's system side: poll() on the listeners and an
@@ -142,13 +131,13 @@ class PollSystem {
     // poll and the accept must not hold the thread.
     const int flags = ::fcntl(own->fd(), F_GETFL);
     if (flags < 0 || ::fcntl(own->fd(), F_SETFL, flags | O_NONBLOCK) != 0) return fail(error_text(errno));
-    own->set_waker(std::move(wake));
+    own->cancel_state().set_waker(std::move(wake));
     return Watch{own->fd()};
   }
-  void unwatch(LoopbackListener& listener, Watch&) { static_cast<PosixListener&>(listener).set_waker(nullptr); }
+  void unwatch(LoopbackListener& listener, Watch&) { static_cast<PosixListener&>(listener).cancel_state().set_waker(nullptr); }
   [[nodiscard]] int handle(const Watch& watch) const { return watch.fd; }
   [[nodiscard]] bool cancelled(const LoopbackListener& listener) const {
-    return static_cast<const PosixListener&>(listener).cancelled();
+    return static_cast<const PosixListener&>(listener).cancel_state().cancelled();
   }
 
   void wait(const std::vector<int>& fds, Millis timeout) {

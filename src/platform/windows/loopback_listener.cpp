@@ -106,24 +106,15 @@ class WinsockListener final : public LoopbackListener {
 
   [[nodiscard]] std::uint16_t port() const override { return port_; }
 
-  void cancel() override {
-    cancelled_.store(true);
-    const std::lock_guard lock(waker_mutex_);
-    if (waker_) waker_();
-  }
-
-  [[nodiscard]] bool cancelled() const { return cancelled_.load(); }
+  void cancel() override { cancel_.cancel(); }
+  [[nodiscard]] ListenerCancel& cancel_state() { return cancel_; }
+  [[nodiscard]] const ListenerCancel& cancel_state() const { return cancel_; }
   [[nodiscard]] SOCKET socket() const { return socket_.get(); }
-  // What cancel() calls besides setting the flag: the connection waiter's wake.
-  void set_waker(std::function<void()> waker) {
-    const std::lock_guard lock(waker_mutex_);
-    waker_ = std::move(waker);
-  }
 
   Result<std::optional<std::unique_ptr<LoopbackConnection>>> accept(Millis timeout) override {
     const auto wait_once = [this](Millis slice) { return wait_for(socket_.get(), false, slice); };
-    const int ready = wait_in_cancellable_slices(cancelled_, timeout, wait_once);
-    if (cancelled_.load()) return fail(std::string(kLoopbackWaitCancelled));
+    const int ready = wait_in_cancellable_slices(cancel_.flag(), timeout, wait_once);
+    if (cancel_.cancelled()) return fail(std::string(kLoopbackWaitCancelled));
     if (ready == SOCKET_ERROR) return fail(socket_error_text());
     if (ready == 0) return std::optional<std::unique_ptr<LoopbackConnection>>();
     const SOCKET accepted = ::accept(socket_.get(), nullptr, nullptr);
@@ -134,9 +125,7 @@ class WinsockListener final : public LoopbackListener {
  private:
   Socket socket_;
   std::uint16_t port_;
-  std::atomic<bool> cancelled_{false};
-  std::mutex waker_mutex_;
-  std::function<void()> waker_;
+  ListenerCancel cancel_;
 };
 
 // The connection waiter's system side: each listener signals a socket event
@@ -167,19 +156,19 @@ class EventSystem {
       WSACloseEvent(event);
       return fail(error);
     }
-    own->set_waker(std::move(wake));
+    own->cancel_state().set_waker(std::move(wake));
     ++watched_;
     return Watch{own->socket(), event};
   }
   void unwatch(LoopbackListener& listener, Watch& watch) {
-    static_cast<WinsockListener&>(listener).set_waker(nullptr);
+    static_cast<WinsockListener&>(listener).cancel_state().set_waker(nullptr);
     WSAEventSelect(watch.socket, nullptr, 0);
     WSACloseEvent(watch.event);
     --watched_;
   }
   [[nodiscard]] HANDLE handle(const Watch& watch) const { return watch.event; }
   [[nodiscard]] bool cancelled(const LoopbackListener& listener) const {
-    return static_cast<const WinsockListener&>(listener).cancelled();
+    return static_cast<const WinsockListener&>(listener).cancel_state().cancelled();
   }
 
   void wait(const std::vector<HANDLE>& events, Millis timeout) {
