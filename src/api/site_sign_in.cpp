@@ -97,20 +97,20 @@ void SiteSignIn::login_with_velutrin_site(const BlockingSpawn& spawn, SignInDone
   // The browser has been asked to open: its five minutes start now.
   attempt->deadline = ports_.clock.monotonic() + timings_.callback_wait;
   attempt->done = std::move(done);
-  await_browser(attempt, std::move(*listener));
+  await_browser(attempt, **listener);
 }
 
-void SiteSignIn::await_browser(const std::shared_ptr<Attempt>& attempt, std::unique_ptr<HeldListener> listener) const {
+void SiteSignIn::await_browser(const std::shared_ptr<Attempt>& attempt, HeldListener& listener) const {
   const Millis left = std::max(Millis(0), attempt->deadline - ports_.clock.monotonic());
   // The listener is the waiter's until it comes back with the outcome.
   ports_.connection_waiter->wait_for_connection(
-      listener->release(), left,
+      listener.release(), left,
       [this, attempt](std::unique_ptr<platform::LoopbackListener> returned, platform::ConnectionWaiter::Accepted accepted) {
-        auto held = std::make_shared<std::unique_ptr<HeldListener>>(std::make_unique<HeldListener>(waiting_, std::move(returned)));
+        const auto held = std::make_shared<HeldListener>(waiting_, std::move(returned));
         // The wait ended without a connection: the listener closes and the
         // sign-in answers now; this is quick enough for the waiter's thread.
         if (!accepted || !*accepted) {
-          held->reset();
+          held->close();
           attempt->done(accepted ? fail(std::string(kSignInTimedOut)) : fail(accept_failure_text(accepted.error())));
           return;
         }
@@ -118,26 +118,26 @@ void SiteSignIn::await_browser(const std::shared_ptr<Attempt>& attempt, std::uni
         // worker does it.
         auto connection = std::shared_ptr<platform::LoopbackConnection>(std::move(**accepted));
         auto spawned = attempt->spawn([this, attempt, held, connection] {
-          on_connection(attempt, std::move(*held), *connection);
+          on_connection(attempt, *held, *connection);
         });
         if (!spawned) {
-          held->reset();
+          held->close();
           attempt->done(fail(std::string(platform::kLoopbackWaitCancelled)));
         }
       });
 }
 
-void SiteSignIn::on_connection(const std::shared_ptr<Attempt>& attempt, std::unique_ptr<HeldListener> listener,
+void SiteSignIn::on_connection(const std::shared_ptr<Attempt>& attempt, HeldListener& listener,
                                platform::LoopbackConnection& connection) const {
   auto code = serve_callback_connection(connection, attempt->state, ports_.clock, attempt->deadline, timings_.callback);
   // Not this sign-in's return: the wait goes on, without a thread, until
   // the deadline.
   if (!code) {
-    await_browser(attempt, std::move(listener));
+    await_browser(attempt, listener);
     return;
   }
   // The listener closes before the code is exchanged, whatever the outcome.
-  listener.reset();
+  listener.close();
   if (!*code) {
     attempt->done(fail(std::move(code->error())));
     return;

@@ -57,7 +57,8 @@ class SiteSignIn {
     BrowserOpener open_browser;
     PageEventSink emit;
     const Clock& clock;
-    // The one thread that waits for the browsers' returns.
+    // The one thread that waits for the browsers' returns; without it every
+    // sign-in fails at once.
     platform::ConnectionWaiter* connection_waiter{nullptr};
   };
   SiteSignIn(Ports ports, SignInTimings timings) : ports_(std::move(ports)), timings_(timings) {}
@@ -117,8 +118,11 @@ class SiteSignIn {
   struct Attempt;
 
   [[nodiscard]] Result<std::unique_ptr<HeldListener>> start_wait(std::string& state) const;
-  void await_browser(const std::shared_ptr<Attempt>& attempt, std::unique_ptr<HeldListener> listener) const;
-  void on_connection(const std::shared_ptr<Attempt>& attempt, std::unique_ptr<HeldListener> listener,
+  // Hands the listener to the connection waiter until the browser connects
+  // or the wait ends.
+  void await_browser(const std::shared_ptr<Attempt>& attempt, HeldListener& listener) const;
+  // On a worker: serves the connection, then waits on or finishes.
+  void on_connection(const std::shared_ptr<Attempt>& attempt, HeldListener& listener,
                      platform::LoopbackConnection& connection) const;
   [[nodiscard]] Result<VelutrinAccountProfile> finish_sign_in(const std::string& code, const std::string& state) const;
   [[nodiscard]] Result<std::pair<std::string, std::optional<VelutrinAccountProfile>>> exchange_code(
