@@ -19,6 +19,7 @@
 #include "main/voice_service.h"
 #include "model_download/model_download_commands.h"
 #include "platform/http.h"
+#include "platform/loopback_listener.h"
 #include "platform/input_session.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_microphone.h"
@@ -145,6 +146,9 @@ struct DesktopBackEnd::Parts {
   NoUsage usage;
   StandInBrowsers browsers;
   std::optional<app::DesktopServices> services;
+  // After the services: it ends its waits (calling back into the sign-in)
+  // before they go.
+  std::unique_ptr<platform::ConnectionWaiter> connection_waiter;
   app::TypingAssistance typing{session, ports.runtime_folder, {}};
   std::optional<app::VoiceService> voice;
   // The screenshot feature reads the settings store itself; the screen, the
@@ -171,6 +175,7 @@ DesktopBackEnd::DesktopBackEnd(DesktopBackEndPorts ports) : parts_(std::make_uni
     std::filesystem::create_directories(model.parent_path(), error);
     std::filesystem::copy(parts.ports.speech_model, model, std::filesystem::copy_options::recursive, error);
   }
+  if (auto waiter = platform::start_connection_waiter(*parts.spawner)) parts.connection_waiter = std::move(*waiter);
   if (parts.http) {
     parts.services.emplace(app::DesktopServicesPorts{
         parts.ports.runtime_folder, parts.clock, parts.sleeper, *parts.spawner, parts.system_clipboard, parts.desktop,
@@ -178,7 +183,8 @@ DesktopBackEnd::DesktopBackEnd(DesktopBackEndPorts ports) : parts_(std::make_uni
         api::production_endpoints(), parts.usage, {}, {},
         [&parts](const std::string& url) { return parts.browsers.open(url); },
         [](WallTime) -> Result<std::chrono::seconds> { return std::chrono::seconds(0); },
-        api::SignInTimings{std::chrono::seconds(20), api::CallbackTimings{std::chrono::seconds(5)}}});
+        api::SignInTimings{std::chrono::seconds(20), api::CallbackTimings{std::chrono::seconds(5)}},
+        parts.connection_waiter.get()});
   }
   parts.typing.load_dictionaries();
   parts.typing.set_page_event_sink([&parts](std::string_view event, std::string_view payload) {
