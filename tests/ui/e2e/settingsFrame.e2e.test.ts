@@ -164,7 +164,10 @@ describe('the settings frame', () => {
     await eventually(() => host.callsOf('get_voice_status').length >= 1, 'the voice tab');
     expect(host.callsOf('cancel_voice_recording')).toHaveLength(1);
     await host.page.locator('[data-tab="mouse"]').click();
-    await eventually(() => host.callsOf('cancel_voice_recording').length >= 2, 'the cancel on leaving voice');
+    // Leaving the voice tab cancels twice (the tab's own end and the move to
+    // another tab); both are counted before the next move, or a late second
+    // one would be taken for the next move's.
+    await eventually(() => host.callsOf('cancel_voice_recording').length === 3, 'the cancels on leaving voice');
     const afterVoice = host.callsOf('cancel_voice_recording').length;
     await host.page.locator('[data-tab="clipboard"]').click();
     await eventually(() => host.callsOf('cancel_voice_recording').length === afterVoice + 1, 'the cancel between other tabs');
