@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/windows/error_text.h"
+#include "platform/windows/hidden_window.h"
 
 namespace velutrin::platform {
 namespace {
@@ -70,15 +71,8 @@ class SessionEndWatch final : public TerminationWatch {
 
  private:
   void run(std::promise<Status>& created) {
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = &SessionEndWatch::procedure;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = kWindowClass;
-    RegisterClassExW(&window_class);  // a second watch finds it registered
     // Top-level and never shown: the session messages go to top-level windows.
-    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, L"Velutrin", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                  nullptr, GetModuleHandleW(nullptr), this);
+    HWND window = windows::create_hidden_top_level_window(kWindowClass, &SessionEndWatch::procedure, L"Velutrin", this);
     if (window == nullptr) {
       created.set_value(fail(windows::win32_error_text(GetLastError())));
       return;

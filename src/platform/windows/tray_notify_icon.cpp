@@ -14,6 +14,7 @@
 #include "common/log.h"
 #include "platform/tray.h"
 #include "platform/windows/error_text.h"
+#include "platform/windows/hidden_window.h"
 #include "platform/windows/tray_popup_menu.h"
 #include "platform/windows/wide_string.h"
 
@@ -85,14 +86,7 @@ class NotifyIconTray final : public Tray {
       const std::lock_guard lock(mutex_);
       spec_ = std::move(spec);
     }
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = &NotifyIconTray::procedure;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = kWindowClass;
-    RegisterClassExW(&window_class);  // a second tray finds it registered
-    window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                              GetModuleHandleW(nullptr), this);
+    window_ = windows::create_hidden_top_level_window(kWindowClass, &NotifyIconTray::procedure, L"", this);
     if (window_ == nullptr) return fail(windows::win32_error_text(GetLastError()));
     // An elevated program still hears Explorer, which runs unelevated.
     ChangeWindowMessageFilterEx(window_, taskbar_created_message(), MSGFLT_ALLOW, nullptr);

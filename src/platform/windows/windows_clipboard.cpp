@@ -14,6 +14,7 @@
 #include "platform/dib_codec.h"
 #include "platform/png_codec.h"
 #include "platform/windows/error_text.h"
+#include "platform/windows/hidden_window.h"
 #include "platform/windows/win32_handles.h"
 
 namespace velutrin::platform::windows {
@@ -159,17 +160,10 @@ struct WindowsClipboard::Impl {
   }
 
   void run() {
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = window_proc;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = kWindowClass;
-    RegisterClassExW(&window_class);  // a second clipboard in the process finds it registered
     // A top-level window that is never shown, not a message-only one: the
     // clipboard's owner and its change notifications reach it as they reach
     // any program's window.
-    HWND created = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, kWindowTitle, WS_POPUP, 0, 0, 0, 0, nullptr,
-                                   nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND created = create_hidden_top_level_window(kWindowClass, window_proc, kWindowTitle, nullptr);
     std::string error;
     if (!created) {
       error = last_error_text("The clipboard window could not be created");
