@@ -10,29 +10,12 @@
 
 #include "platform/termination.h"
 #include "platform/threads.h"
+#include "own_top_level_window.h"
 
 namespace velutrin::platform {
 namespace {
 
-HWND find_session_end_window() {
-  struct Search {
-    DWORD process = GetCurrentProcessId();
-    HWND found = nullptr;
-  } search;
-  EnumWindows(
-      [](HWND candidate, LPARAM out) -> BOOL {
-        auto* state = reinterpret_cast<Search*>(out);
-        DWORD process = 0;
-        GetWindowThreadProcessId(candidate, &process);
-        wchar_t name[64] = {};
-        GetClassNameW(candidate, name, 64);
-        if (process != state->process || std::wstring_view(name) != L"VelutrinSessionEndWindow") return TRUE;
-        state->found = candidate;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
+HWND find_session_end_window() { return testing::find_own_top_level_window(L"VelutrinSessionEndWindow"); }
 
 TEST(WindowsTermination, SignOutRunsTheQuitStepsAndHoldsTheSessionUntilTheyAreDone) {
   const auto spawner = make_system_spawner();

@@ -11,6 +11,7 @@
 
 #include "platform/png_codec.h"
 #include "platform/process.h"
+#include "own_top_level_window.h"
 
 namespace velutrin::platform::windows {
 namespace {
@@ -83,25 +84,10 @@ TEST_F(WindowsClipboardTest, SnapshotGivesBackEveryFormat) {
 }
 
 TEST_F(WindowsClipboardTest, ItsWindowIsAnOrdinaryTopLevelWindowThatIsNeverShown) {
-  struct Search {
-    DWORD process = GetCurrentProcessId();
-    HWND found = nullptr;
-  } search;
   // Message-only windows are not among the top-level windows.
-  EnumWindows(
-      [](HWND candidate, LPARAM out) -> BOOL {
-        auto* state = reinterpret_cast<Search*>(out);
-        DWORD process = 0;
-        GetWindowThreadProcessId(candidate, &process);
-        wchar_t name[64] = {};
-        GetClassNameW(candidate, name, 64);
-        if (process != state->process || std::wstring_view(name) != L"VelutrinClipboardListener") return TRUE;
-        state->found = candidate;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  ASSERT_NE(search.found, nullptr);
-  EXPECT_FALSE(IsWindowVisible(search.found));
+  const HWND found = testing::find_own_top_level_window(L"VelutrinClipboardListener");
+  ASSERT_NE(found, nullptr);
+  EXPECT_FALSE(IsWindowVisible(found));
 }
 
 TEST_F(WindowsClipboardTest, ListenerSeesAChangeMadeByAnotherProcess) {
