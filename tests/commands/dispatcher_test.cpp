@@ -5,8 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "commands/shell_commands.h"
 #include "platform/threads.h"
@@ -197,6 +199,24 @@ class Gate {
   bool open_{false};
 };
 
+// Opens the gates when a test ends, by a failed assertion too, and joins the
+// runtime's threads before the gates go: a worker left waiting at a closed
+// gate would hold the test at the runtime's join for ever.
+class GatesOpenedAtEnd {
+ public:
+  GatesOpenedAtEnd(TaskRuntime& runtime, std::initializer_list<Gate*> gates) : runtime_(runtime), gates_(gates) {}
+  ~GatesOpenedAtEnd() {
+    for (Gate* gate : gates_) gate->open();
+    runtime_.stop();
+  }
+  GatesOpenedAtEnd(const GatesOpenedAtEnd&) = delete;
+  GatesOpenedAtEnd& operator=(const GatesOpenedAtEnd&) = delete;
+
+ private:
+  TaskRuntime& runtime_;
+  std::vector<Gate*> gates_;
+};
+
 // Long asynchronous commands fill every task worker; a window command still
 // runs at once on the blocking pool, and so do as many window commands as
 // wait at the same time.
@@ -207,6 +227,7 @@ TEST_F(DispatcherTest, AWindowCommandIsAnsweredWhileEveryWorkerIsBusy) {
                                 return json_null();
                               }, {}}));
   Gate window_gate;
+  const GatesOpenedAtEnd opened_at_end{runtime, {&gate, &window_gate}};
   ASSERT_TRUE(dispatcher.add({"slow_window", Route::async, {}, [&window_gate](const Args&, const CallContext&) -> Result<Answer> {
                                 window_gate.wait();
                                 return json_null();
@@ -245,6 +266,7 @@ TEST(DispatcherQuit, ClosedDispatcherRefusesAndStoppedRuntimeAnswersQueuedCalls)
   std::shared_ptr<testing::FakeHost::PageAnswer> running;
   std::shared_ptr<testing::FakeHost::PageAnswer> queued;
   auto state = std::make_shared<int>(7);
+  const GatesOpenedAtEnd opened_at_end{runtime, {&gate}};
   {
     Dispatcher dispatcher{runtime};
     host.set_invoke_handler(dispatcher.handler());
@@ -271,6 +293,7 @@ TEST(DispatcherQuit, StopDropsQueuedTasksAndJoins) {
   TaskRuntime runtime{*spawner, 1};
   Gate gate;
   std::atomic<int> ran{0};
+  const GatesOpenedAtEnd opened_at_end{runtime, {&gate}};
   ASSERT_TRUE(runtime.spawn([&] {
     gate.wait();
     ++ran;
