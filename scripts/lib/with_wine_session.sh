@@ -12,21 +12,27 @@
 # display the tests use, so no test ever starts one.
 set -euo pipefail
 
-# A Windows process that waits for a line on its standard input, which
-# stays open (and silent) until this script ends it.
-keeper_input=$(mktemp -u)
+# A Windows process that waits for a line on its standard input: a FIFO
+# whose only writer is a silent `sleep`. This shell never opens the FIFO, so
+# the command and the processes it starts inherit no end of it, and ending
+# the `sleep` is what ends the keeper.
+fifo_folder=$(mktemp -d)
+keeper_input="$fifo_folder/keeper"
 mkfifo "$keeper_input"
 wine cmd.exe /c "set /p keep=" <"$keeper_input" >/dev/null 2>&1 &
 keeper=$!
-exec {hold}>"$keeper_input"
-rm -f "$keeper_input"
+sleep infinity >"$keeper_input" &
+writer=$!
 
 end_session() {
-  exec {hold}>&-
-  wait "$keeper" 2>/dev/null || true
-  # What a test left running goes with the session.
+  kill "$writer" 2>/dev/null || true
+  for _ in $(seq 100); do kill -0 "$keeper" 2>/dev/null || break; sleep 0.1; done
+  # What a test left running (the keeper too, if it did not end) goes with
+  # the session.
   wineserver --kill 2>/dev/null || true
+  wait "$keeper" 2>/dev/null || true
   wineserver --wait 2>/dev/null || true
+  rm -rf "$fifo_folder"
 }
 trap end_session EXIT
 

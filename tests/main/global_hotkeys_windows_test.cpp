@@ -53,12 +53,28 @@ TEST(WindowsGlobalHotkeys, ThreadOwnsItsChordAndServesIt) {
   published.publish(state);
   std::atomic<bool> suspended{false};
   std::atomic<int> captures{0};
+  // Registration passes the thread has finished. The probes below register
+  // the chord themselves for a moment, so they wait for the pass: a probe
+  // made during it took the chord first, and the thread's registration was
+  // refused.
+  std::atomic<int> passes{0};
   GlobalHotkeys hotkeys{GlobalHotkeyPorts{session, session, session, *spawner, published, suspended,
                                           [] { return std::string("en"); },
-                                          GlobalHotkeyActions{{}, [&captures] { ++captures; }, {}}}};
+                                          GlobalHotkeyActions{{}, [&captures] { ++captures; }, {},
+                                                              [&passes](bool) { ++passes; }}}};
   auto thread = hotkeys.start();
   ASSERT_TRUE(thread.has_value()) << thread.error();
-  ASSERT_TRUE(eventually([&] { return hotkeys.thread_id() != 0; }));
+  // The thread ends with the test, also when an assertion ends it early:
+  // its join would otherwise wait for ever.
+  struct EndedWithTheTest {
+    GlobalHotkeys& hotkeys;
+    Thread& thread;
+    ~EndedWithTheTest() {
+      hotkeys.request_end();
+      thread.join();
+    }
+  } const ended_with_the_test{hotkeys, *thread};
+  ASSERT_TRUE(eventually([&] { return hotkeys.thread_id() != 0 && passes.load() >= 1; }));
 
   // The chord is the hotkey thread's: another registration is refused.
   ASSERT_TRUE(eventually([&] {
@@ -71,8 +87,11 @@ TEST(WindowsGlobalHotkeys, ThreadOwnsItsChordAndServesIt) {
 
   state.screenshot.vk = f23;
   published.publish(state);
+  const int passes_before = passes.load();
   ASSERT_TRUE(hotkeys.post_hotkeys_changed());
-  ASSERT_TRUE(eventually([&] { return chord_free(session, f21) && !chord_free(session, f23); }));
+  ASSERT_TRUE(eventually([&] { return passes.load() > passes_before; }));
+  EXPECT_TRUE(chord_free(session, f21));
+  EXPECT_FALSE(chord_free(session, f23));
   tap(session, f23);
   EXPECT_TRUE(eventually([&] { return captures.load() == 2; }));
 
