@@ -26,12 +26,13 @@ writer=$!
 
 end_session() {
   kill "$writer" 2>/dev/null || true
-  for _ in $(seq 100); do kill -0 "$keeper" 2>/dev/null || break; sleep 0.1; done
-  # What a test left running (the keeper too, if it did not end) goes with
-  # the session.
-  wineserver --kill 2>/dev/null || true
+  # The session ends by itself once the keeper has; what a test left running
+  # would hold it, and is ended with it.
+  if ! timeout 60 wineserver --wait 2>/dev/null; then
+    wineserver --kill 2>/dev/null || true
+    wineserver --wait 2>/dev/null || true
+  fi
   wait "$keeper" 2>/dev/null || true
-  wineserver --wait 2>/dev/null || true
   rm -rf "$fifo_folder"
 }
 trap end_session EXIT
