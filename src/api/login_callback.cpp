@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "api/percent_coding.h"
@@ -149,23 +151,87 @@ std::optional<Result<std::string>> serve_callback_connection(platform::LoopbackC
   return std::nullopt;
 }
 
-std::string accept_failure_text(std::string_view error) { return "Не удалось принять ответ сайта: " + std::string(error); }
+namespace {
 
-Result<std::string> serve_login_callback(platform::LoopbackListener& listener, std::string_view expected_state,
-                                         const Clock& clock, Millis deadline, CallbackTimings timings) {
+struct CallbackWait {
+  platform::ConnectionWaiter& waiter;
+  std::string expected_state;
+  const Clock& clock;
+  Millis deadline;
+  CallbackTimings timings;
+  BlockingSpawn spawn;
+  CallbackServed served;
+};
+
+// The listener while a worker serves one of its connections: it goes back
+// with the outcome, or, when the worker's task is dropped unrun at quit,
+// with kLoopbackWaitCancelled, so the one who started the wait always gets
+// it back.
+class ListenerOnWorker {
+ public:
+  ListenerOnWorker(std::shared_ptr<const CallbackWait> wait, std::unique_ptr<platform::LoopbackListener> listener)
+      : wait_(std::move(wait)), listener_(std::move(listener)) {}
+  ~ListenerOnWorker() {
+    if (listener_) wait_->served(std::move(listener_), fail(std::string(platform::kLoopbackWaitCancelled)));
+  }
+  ListenerOnWorker(const ListenerOnWorker&) = delete;
+  ListenerOnWorker& operator=(const ListenerOnWorker&) = delete;
+  std::unique_ptr<platform::LoopbackListener> take() { return std::move(listener_); }
+
+ private:
+  std::shared_ptr<const CallbackWait> wait_;
+  std::unique_ptr<platform::LoopbackListener> listener_;
+};
+
+void await_connection(const std::shared_ptr<const CallbackWait>& wait,
+                      std::unique_ptr<platform::LoopbackListener> listener) {
+  const Millis left = std::max(Millis(0), wait->deadline - wait->clock.monotonic());
+  wait->waiter.wait_for_connection(
+      std::move(listener), left,
+      [wait](std::unique_ptr<platform::LoopbackListener> returned, platform::ConnectionWaiter::Accepted accepted) {
+        // The wait ended without a connection: quick enough for the
+        // waiter's thread.
+        if (!accepted) {
+          wait->served(std::move(returned), fail("Не удалось принять ответ сайта: " + accepted.error()));
+          return;
+        }
+        if (!*accepted) {
+          wait->served(std::move(returned), fail(std::string(kSignInTimedOut)));
+          return;
+        }
+        // Reading the request (and, after it, exchanging the code) may take
+        // seconds: a worker does it.
+        auto connection = std::shared_ptr<platform::LoopbackConnection>(std::move(**accepted));
+        // A worker that cannot start drops its task, and with it the last
+        // hold on `on_worker`, which hands the listener back as cancelled.
+        auto on_worker = std::make_shared<ListenerOnWorker>(wait, std::move(returned));
+        (void)wait->spawn([wait, connection, on_worker] {
+          auto outcome =
+              serve_callback_connection(*connection, wait->expected_state, wait->clock, wait->deadline, wait->timings);
+          // A connection without this sign-in's state: the wait goes on,
+          // without a thread, until the deadline.
+          if (!outcome) {
+            await_connection(wait, on_worker->take());
+            return;
+          }
+          wait->served(on_worker->take(), std::move(*outcome));
+        });
+      });
+}
+
+}  // namespace
+
+void serve_login_callback(platform::ConnectionWaiter& waiter, std::unique_ptr<platform::LoopbackListener> listener,
+                          std::string expected_state, const Clock& clock, Millis deadline, CallbackTimings timings,
+                          BlockingSpawn spawn, CallbackServed served) {
   // A connection that brings no request line, or a request without this
   // sign-in's state (a port scan, security software, a browser's spare
   // connection, an old tab), says nothing about this sign-in: it is answered
   // when it asked something, and the listener waits on for the browser's
   // real return until the deadline.
-  for (;;) {
-    auto accepted = listener.accept(std::max(Millis(0), deadline - clock.monotonic()));
-    if (!accepted) return fail(accept_failure_text(accepted.error()));
-    if (!*accepted) return fail(std::string(kSignInTimedOut));
-    if (auto outcome = serve_callback_connection(***accepted, expected_state, clock, deadline, timings)) {
-      return std::move(*outcome);
-    }
-  }
+  await_connection(std::make_shared<const CallbackWait>(CallbackWait{waiter, std::move(expected_state), clock, deadline,
+                                                                     timings, std::move(spawn), std::move(served)}),
+                   std::move(listener));
 }
 
 }  // namespace velutrin::api

@@ -2,6 +2,8 @@
 // checking its state, and the page the browser is shown.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,15 +33,26 @@ struct CallbackTimings {
   Millis read_limit{5000};  // a connected browser sends its request line at once
 };
 
-// Accepts connections until `deadline` (monotonic, on `clock`); of each it
-// reads until the first line break, 4,096 bytes, the end of the stream or the
-// read limit, answers what it asked and closes it. The first request that
-// carries `expected_state` ends the wait with its outcome; a connection
-// without one is left behind. No such request by the deadline is
-// "Время входа истекло. Попробуйте ещё раз.".
-[[nodiscard]] Result<std::string> serve_login_callback(platform::LoopbackListener& listener,
-                                                       std::string_view expected_state, const Clock& clock,
-                                                       Millis deadline, CallbackTimings timings);
+// Runs work on a worker that may wait on the network: false when it could
+// not be started (the program is quitting).
+using BlockingSpawn = std::function<Status(std::function<void()> work)>;
+// Where a wait for the browser's return ends: the listener comes back with
+// the outcome, once.
+using CallbackServed = std::function<void(std::unique_ptr<platform::LoopbackListener> listener, Result<std::string>)>;
+
+// Waits through `waiter` for connections on `listener` until `deadline`
+// (monotonic, on `clock`, which outlives the wait); the wait between
+// connections holds no thread. Each connection is read on a worker started
+// through `spawn`: until the first line break, 4,096 bytes, the end of the
+// stream or the read limit; what it asked is answered and it is closed. The
+// first request that carries `expected_state` ends the wait with its
+// outcome; a connection without one is left behind. No such request by the
+// deadline is "Время входа истекло. Попробуйте ещё раз.". A cancelled
+// listener or a stopped waiter ends the wait with the accept failure text,
+// a worker that cannot start or is dropped unrun with kLoopbackWaitCancelled.
+void serve_login_callback(platform::ConnectionWaiter& waiter, std::unique_ptr<platform::LoopbackListener> listener,
+                          std::string expected_state, const Clock& clock, Millis deadline, CallbackTimings timings,
+                          BlockingSpawn spawn, CallbackServed served);
 
 // One connection of those: the outcome when its request carries
 // `expected_state`, nothing when it is no return from this sign-in.
@@ -47,9 +60,6 @@ struct CallbackTimings {
                                                                            std::string_view expected_state,
                                                                            const Clock& clock, Millis deadline,
                                                                            CallbackTimings timings);
-
-// "Не удалось принять ответ сайта: <error>", for a listener that failed.
-[[nodiscard]] std::string accept_failure_text(std::string_view error);
 
 extern const std::string_view kSignInTimedOut;
 

@@ -58,13 +58,6 @@ Status SiteSignIn::save_api_token(std::string_view token) const {
   return ok();
 }
 
-struct SiteSignIn::Attempt {
-  std::string state;
-  Millis deadline;
-  BlockingSpawn spawn;
-  SignInDone done;
-};
-
 Result<std::unique_ptr<SiteSignIn::HeldListener>> SiteSignIn::start_wait(std::string& state) const {
   if (ports_.connection_waiter == nullptr) return fail(std::string("Не удалось запустить локальный вход: no waiter"));
   auto listener = platform::listen_on_loopback();
@@ -88,61 +81,29 @@ Result<std::unique_ptr<SiteSignIn::HeldListener>> SiteSignIn::start_wait(std::st
 }
 
 void SiteSignIn::login_with_velutrin_site(const BlockingSpawn& spawn, SignInDone done) const {
-  auto attempt = std::make_shared<Attempt>(Attempt{{}, {}, spawn, {}});
-  auto listener = start_wait(attempt->state);
+  std::string state;
+  auto listener = start_wait(state);
   if (!listener) {
     done(fail(std::move(listener.error())));
     return;
   }
-  // The browser has been asked to open: its five minutes start now.
-  attempt->deadline = ports_.clock.monotonic() + timings_.callback_wait;
-  attempt->done = std::move(done);
-  await_browser(attempt, **listener);
-}
-
-void SiteSignIn::await_browser(const std::shared_ptr<Attempt>& attempt, HeldListener& listener) const {
-  const Millis left = std::max(Millis(0), attempt->deadline - ports_.clock.monotonic());
-  // The listener is the waiter's until it comes back with the outcome.
-  ports_.connection_waiter->wait_for_connection(
-      listener.release(), left,
-      [this, attempt](std::unique_ptr<platform::LoopbackListener> returned, platform::ConnectionWaiter::Accepted accepted) {
-        const auto held = std::make_shared<HeldListener>(waiting_, std::move(returned));
-        // The wait ended without a connection: the listener closes and the
-        // sign-in answers now; this is quick enough for the waiter's thread.
-        if (!accepted || !*accepted) {
-          held->close();
-          attempt->done(accepted ? fail(std::string(kSignInTimedOut)) : fail(accept_failure_text(accepted.error())));
+  // The browser has been asked to open: its five minutes start now. The
+  // listener is the waiter's until it comes back with the outcome; the quit
+  // still reaches it through the waiting ones.
+  const Millis deadline = ports_.clock.monotonic() + timings_.callback_wait;
+  serve_login_callback(
+      *ports_.connection_waiter, (*listener)->release(), state, ports_.clock, deadline, timings_.callback, spawn,
+      [this, state, done = std::move(done)](std::unique_ptr<platform::LoopbackListener> returned,
+                                            Result<std::string> code) {
+        // The listener closes before the code is exchanged, whatever the
+        // outcome.
+        HeldListener(waiting_, std::move(returned)).close();
+        if (!code) {
+          done(fail(std::move(code.error())));
           return;
         }
-        // Reading the request and exchanging the code may take seconds: a
-        // worker does it.
-        auto connection = std::shared_ptr<platform::LoopbackConnection>(std::move(**accepted));
-        auto spawned = attempt->spawn([this, attempt, held, connection] {
-          on_connection(attempt, *held, *connection);
-        });
-        if (!spawned) {
-          held->close();
-          attempt->done(fail(std::string(platform::kLoopbackWaitCancelled)));
-        }
+        done(finish_sign_in(*code, state));
       });
-}
-
-void SiteSignIn::on_connection(const std::shared_ptr<Attempt>& attempt, HeldListener& listener,
-                               platform::LoopbackConnection& connection) const {
-  auto code = serve_callback_connection(connection, attempt->state, ports_.clock, attempt->deadline, timings_.callback);
-  // Not this sign-in's return: the wait goes on, without a thread, until
-  // the deadline.
-  if (!code) {
-    await_browser(attempt, listener);
-    return;
-  }
-  // The listener closes before the code is exchanged, whatever the outcome.
-  listener.close();
-  if (!*code) {
-    attempt->done(fail(std::move(code->error())));
-    return;
-  }
-  attempt->done(finish_sign_in(**code, attempt->state));
 }
 
 void SiteSignIn::cancel_waits() const { waiting_.cancel(); }

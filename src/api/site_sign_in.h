@@ -24,9 +24,6 @@ namespace velutrin::api {
 
 // Opens an address in the browser; production uses platform::open_in_browser.
 using BrowserOpener = std::function<Status(const std::string& url)>;
-// Runs work on a worker that may wait on the network: false when it could
-// not be started (the program is quitting).
-using BlockingSpawn = std::function<Status(std::function<void()> work)>;
 // Where a sign-in ends: the signed-in profile, or the text the page shows.
 using SignInDone = std::function<void(Result<VelutrinAccountProfile>)>;
 
@@ -67,7 +64,8 @@ class SiteSignIn {
   // to five minutes) holds no thread. `done` is called once: quickly on the
   // waiter's thread when the wait ends without a return, or at once when the
   // sign-in cannot start; else from a worker started through `spawn`, which
-  // reads the browser's request and exchanges its code.
+  // reads the browser's request and exchanges its code (or, at quit, from
+  // the thread that drops that worker's task unrun).
   void login_with_velutrin_site(const BlockingSpawn& spawn, SignInDone done) const;
 
   // Opens one of the site's own pages; every other address is refused.
@@ -115,15 +113,7 @@ class SiteSignIn {
     WaitingListeners& waiting_;
     std::unique_ptr<platform::LoopbackListener> listener_;
   };
-  struct Attempt;
-
   [[nodiscard]] Result<std::unique_ptr<HeldListener>> start_wait(std::string& state) const;
-  // Hands the listener to the connection waiter until the browser connects
-  // or the wait ends.
-  void await_browser(const std::shared_ptr<Attempt>& attempt, HeldListener& listener) const;
-  // On a worker: serves the connection, then waits on or finishes.
-  void on_connection(const std::shared_ptr<Attempt>& attempt, HeldListener& listener,
-                     platform::LoopbackConnection& connection) const;
   [[nodiscard]] Result<VelutrinAccountProfile> finish_sign_in(const std::string& code, const std::string& state) const;
   [[nodiscard]] Result<std::pair<std::string, std::optional<VelutrinAccountProfile>>> exchange_code(
       const std::string& code, const std::string& state) const;

@@ -33,8 +33,8 @@
 
 namespace velutrin::platform {
 
-// A listener's cancel: the flag its own accept() looks at, and the wake of
-// the connection waiter that holds it, if one does.
+// A listener's cancel: the flag the connection waiter looks at, and the
+// wake of the waiter that holds it, if one does.
 class ListenerCancel {
  public:
   void cancel() {
@@ -43,7 +43,6 @@ class ListenerCancel {
     if (waker_) waker_();
   }
   [[nodiscard]] bool cancelled() const { return cancelled_.load(); }
-  [[nodiscard]] const std::atomic<bool>& flag() const { return cancelled_; }
   void set_waker(std::function<void()> waker) {
     const std::lock_guard lock(mutex_);
     waker_ = std::move(waker);

@@ -37,35 +37,13 @@ class LoopbackListener {
  public:
   virtual ~LoopbackListener() = default;
   [[nodiscard]] virtual std::uint16_t port() const = 0;
-  // One connection, nothing when `timeout` ran out first, or the system's
-  // error text.
-  [[nodiscard]] virtual Result<std::optional<std::unique_ptr<LoopbackConnection>>> accept(Millis timeout) = 0;
-  // From any thread: a wait in accept() ends within a moment, and every
-  // later one at once, with kLoopbackWaitCancelled (the quit uses this).
+  // From any thread: a connection waiter's wait on this listener ends at
+  // once, and every later one too, with kLoopbackWaitCancelled (the quit
+  // uses this). Connections are taken through a ConnectionWaiter.
   virtual void cancel() = 0;
 };
 
 inline constexpr std::string_view kLoopbackWaitCancelled = "the wait was cancelled";
-
-// The longest slice an accept() waits before it looks for a cancel.
-inline constexpr Millis kLoopbackCancelCheck{100};
-
-// For the listeners: waits with `wait_once(slice)` (0 when the slice ran
-// out, anything else at once) in slices of kLoopbackCancelCheck, until it
-// answers, `timeout` runs out or `cancelled` is set. Returns its last answer.
-template <class WaitOnce>
-int wait_in_cancellable_slices(const std::atomic<bool>& cancelled, Millis timeout, WaitOnce wait_once) {
-  const auto until = std::chrono::steady_clock::now() + std::max(timeout, Millis(0));
-  const auto left = [&until] {
-    return std::max(Millis(0), std::chrono::duration_cast<Millis>(until - std::chrono::steady_clock::now()));
-  };
-  int ready = 0;
-  while (!cancelled.load()) {
-    ready = wait_once(std::min(left(), kLoopbackCancelCheck));
-    if (ready != 0 || left() <= Millis(0)) break;
-  }
-  return ready;
-}
 
 struct LoopbackListenError {
   enum class Step { listen, read_port };

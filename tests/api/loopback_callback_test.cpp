@@ -3,8 +3,12 @@
 // closes on every path.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "api/login_callback.h"
 #include "common/clock.h"
@@ -51,9 +55,35 @@ class Client {
   std::thread thread_;
 };
 
-Result<std::string> serve(platform::LoopbackListener& listener, Millis wait, Millis read_limit = 2s) {
+// Serves the browser's return as the sign-in does: through a connection
+// waiter, each connection read on a worker of its own. The listener comes
+// back when the wait ends.
+Result<std::string> serve(std::unique_ptr<platform::LoopbackListener>& listener, Millis wait,
+                          Millis read_limit = 2s) {
   SystemClock clock;
-  return serve_login_callback(listener, kState, clock, clock.monotonic() + wait, CallbackTimings{read_limit});
+  const auto spawner = platform::make_system_spawner();
+  auto waiter = platform::start_connection_waiter(*spawner);
+  if (!waiter) return fail(std::move(waiter.error()));
+  std::mutex mutex;
+  std::vector<std::thread> workers;
+  std::promise<Result<std::string>> served;
+  serve_login_callback(
+      **waiter, std::move(listener), kState, clock, clock.monotonic() + wait, CallbackTimings{read_limit},
+      [&](std::function<void()> work) {
+        const std::lock_guard lock(mutex);
+        workers.emplace_back(std::move(work));
+        return ok();
+      },
+      [&](std::unique_ptr<platform::LoopbackListener> back, Result<std::string> outcome) {
+        listener = std::move(back);
+        served.set_value(std::move(outcome));
+      });
+  auto outcome = served.get_future().get();
+  (*waiter)->stop();
+  // The wait is over: no worker starts another.
+  const std::lock_guard lock(mutex);
+  for (std::thread& worker : workers) worker.join();
+  return outcome;
 }
 
 TEST(LoopbackCallback, ListensOnIpv4LoopbackOnly) {
@@ -69,7 +99,7 @@ TEST(LoopbackCallback, RequestLineSplitAcrossTwoWritesIsReadWhole) {
   auto listener = platform::listen_on_loopback();
   ASSERT_TRUE(listener.has_value());
   Client client((*listener)->port(), {"GET /callback?code=c&st", "ate=" + kState + " HTTP/1.1\r\n\r\n"});
-  EXPECT_EQ(serve(**listener, 5s), std::string("c"));
+  EXPECT_EQ(serve(*listener, 5s), std::string("c"));
   const std::string answer = client.answer();
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
   EXPECT_NE(answer.find("Вход выполнен"), std::string::npos);
@@ -101,7 +131,7 @@ TEST(LoopbackCallback, StrayConnectionsDoNotEndTheSignIn) {
     ASSERT_TRUE(listener.has_value());
     const std::uint16_t port = (*listener)->port();
     Result<std::string> outcome = fail(std::string("not served"));
-    std::thread server([&] { outcome = serve(**listener, 10s, 300ms); });
+    std::thread server([&] { outcome = serve(*listener, 10s, 300ms); });
     Client first(port, stray.pieces, stray.read_answer);
     const std::string stray_answer = first.answer();
     if (stray.answer_holds != nullptr) {
@@ -121,7 +151,7 @@ TEST(LoopbackCallback, TheSitesOwnFailureWithThisStateEndsTheSignIn) {
   auto listener = platform::listen_on_loopback();
   ASSERT_TRUE(listener.has_value());
   Client client((*listener)->port(), {"GET /callback?error=denied&state=" + kState + " HTTP/1.1\r\n\r\n"});
-  EXPECT_EQ(serve(**listener, 5s), fail("Сайт не вернул код авторизации."));
+  EXPECT_EQ(serve(*listener, 5s), fail("Сайт не вернул код авторизации."));
   EXPECT_NE(client.answer().find("Не удалось войти"), std::string::npos);
 }
 
@@ -130,7 +160,7 @@ TEST(LoopbackCallback, StraysUntilTheDeadlineEndInATimeOut) {
   ASSERT_TRUE(listener.has_value());
   Client stray((*listener)->port(), {"GET /callback?code=c"});  // no line end, then silence
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(serve(**listener, 1s, 300ms), fail(std::string(kSignInTimedOut)));
+  EXPECT_EQ(serve(*listener, 1s, 300ms), fail(std::string(kSignInTimedOut)));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
 }
 
@@ -138,7 +168,7 @@ TEST(LoopbackCallback, NoBrowserTimesOutAndFreesThePort) {
   auto listener = platform::listen_on_loopback();
   ASSERT_TRUE(listener.has_value());
   const std::uint16_t port = (*listener)->port();
-  EXPECT_EQ(serve(**listener, 200ms), fail(std::string(kSignInTimedOut)));
+  EXPECT_EQ(serve(*listener, 200ms), fail(std::string(kSignInTimedOut)));
   listener->reset();
   EXPECT_FALSE(platform::connect_tcp("127.0.0.1", port, 2s).has_value());
 }
@@ -149,7 +179,7 @@ TEST(LoopbackCallback, OnlyTheFirst4096BytesAreJudged) {
   const std::string line = "GET /callback?code=c&state=" + kState + "&pad=" + std::string(5000, 'x') + " HTTP/1.1\r\n";
   Client client((*listener)->port(), {line});
   // The state lies inside the first 4,096 bytes; the line end does not.
-  EXPECT_EQ(serve(**listener, 5s), std::string("c"));
+  EXPECT_EQ(serve(*listener, 5s), std::string("c"));
 }
 
 // One waiter thread watches many listeners at once, each with its own

@@ -94,19 +94,7 @@ class PosixListener final : public LoopbackListener {
   [[nodiscard]] const ListenerCancel& cancel_state() const { return cancel_; }
   [[nodiscard]] int fd() const { return socket_.fd(); }
 
-  Result<std::optional<std::unique_ptr<LoopbackConnection>>> accept(Millis timeout) override {
-    const auto wait_once = [this](Millis slice) { return wait_for(socket_.fd(), POLLIN, slice); };
-    const int ready = wait_in_cancellable_slices(cancel_.flag(), timeout, wait_once);
-    if (cancel_.cancelled()) return fail(std::string(kLoopbackWaitCancelled));
-    if (ready < 0) return fail(error_text(errno));
-    if (ready == 0) return std::optional<std::unique_ptr<LoopbackConnection>>();
-    int fd = -1;
-    do {
-      fd = ::accept4(socket_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return fail(error_text(errno));
-    return std::optional<std::unique_ptr<LoopbackConnection>>(std::make_unique<PosixConnection>(fd));
-  }
+
 
  private:
   Socket socket_;

@@ -111,16 +111,7 @@ class WinsockListener final : public LoopbackListener {
   [[nodiscard]] const ListenerCancel& cancel_state() const { return cancel_; }
   [[nodiscard]] SOCKET socket() const { return socket_.get(); }
 
-  Result<std::optional<std::unique_ptr<LoopbackConnection>>> accept(Millis timeout) override {
-    const auto wait_once = [this](Millis slice) { return wait_for(socket_.get(), false, slice); };
-    const int ready = wait_in_cancellable_slices(cancel_.flag(), timeout, wait_once);
-    if (cancel_.cancelled()) return fail(std::string(kLoopbackWaitCancelled));
-    if (ready == SOCKET_ERROR) return fail(socket_error_text());
-    if (ready == 0) return std::optional<std::unique_ptr<LoopbackConnection>>();
-    const SOCKET accepted = ::accept(socket_.get(), nullptr, nullptr);
-    if (accepted == INVALID_SOCKET) return fail(socket_error_text());
-    return std::optional<std::unique_ptr<LoopbackConnection>>(std::make_unique<WinsockConnection>(accepted));
-  }
+
 
  private:
   Socket socket_;
