@@ -165,6 +165,12 @@ class EventSystem {
   void wait(const std::vector<HANDLE>& events, Millis timeout) {
     std::vector<HANDLE> handles{wake_};
     handles.insert(handles.end(), events.begin(), events.end());
+    // While a listener is watched, the waits come in short slices: a
+    // connection already pending when its listener is watched again (the
+    // browser's return arriving while a stray connection was served) is
+    // not always signalled under Wine, and the loop's accept after each
+    // slice finds it.
+    if (!events.empty()) timeout = timeout < Millis(0) ? kWatchSlice : std::min(timeout, kWatchSlice);
     const DWORD limit = timeout < Millis(0) ? INFINITE
                                             : static_cast<DWORD>(std::min<std::int64_t>(timeout.count(), 1 << 30));
     WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, limit);
@@ -195,6 +201,8 @@ class EventSystem {
   void wake() { SetEvent(wake_); }
 
  private:
+  static constexpr Millis kWatchSlice{200};
+
   HANDLE wake_;
   std::size_t watched_{0};
 };
