@@ -15,6 +15,14 @@ void run_hook_thread(platform::ThreadMessages& messages, HookThreadEnd& end,
       if (end.wait_for(kInstallRetryInterval)) break;
     }
     if (!installed) break;
+    // An end asked for while the hook was being installed may have found no
+    // message queue to post to (the install makes it): its message is lost,
+    // so the flag is read again now that the queue exists. From here on a
+    // request's message reaches the loop.
+    if (end.requested()) {
+      steps.unhook();
+      break;
+    }
     bool reinstall = false;
     platform::ThreadMessage message;
     for (;;) {

@@ -27,6 +27,7 @@ inline constexpr Millis kSlowCallback{200};
 
 struct HookThreadSteps {
   std::string_view kind;  // "keyboard" or "mouse", for the log
+  // Gives the thread its message queue before it reports the hook installed.
   std::function<bool()> install;
   std::function<void()> unhook;
   // Runs on kAfterCallbackMessage, outside any callback.
