@@ -4,7 +4,9 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "common/log.h"
 #include "platform/page_origin.h"
@@ -45,6 +47,13 @@ LRESULT CALLBACK page_window_procedure(HWND window, UINT message, WPARAM wparam,
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
+// The program's icon, resource 1 of the executable (the one Explorer shows),
+// drawn for `side` pixels; null when the executable carries none.
+HICON program_icon(int side) {
+  return static_cast<HICON>(
+      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(program_icon_resource), IMAGE_ICON, side, side, 0));
+}
+
 void register_page_window_class() {
   static const bool registered = [] {
     WNDCLASSEXW klass{};
@@ -53,6 +62,9 @@ void register_page_window_class() {
     klass.lpfnWndProc = &page_window_procedure;
     klass.hInstance = GetModuleHandleW(nullptr);
     klass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    // Kept for the life of the process, as the class is.
+    klass.hIcon = program_icon(GetSystemMetrics(SM_CXICON));
+    klass.hIconSm = program_icon(GetSystemMetrics(SM_CXSMICON));
     klass.lpszClassName = page_window_class;
     return RegisterClassExW(&klass) != 0;
   }();
@@ -124,6 +136,7 @@ Result<std::shared_ptr<PageWindow>> PageWindow::create(const WindowSpec& spec, P
                                 width, height, nullptr, nullptr, GetModuleHandleW(nullptr), page.get());
   if (window == nullptr) return fail(win32_error_text(GetLastError()));
   page->window_ = window;
+  page->set_icons(GetDpiForWindow(window));
   if (spec.visible) {
     ShowWindow(window, spec.focused ? SW_SHOW : SW_SHOWNOACTIVATE);
     if (spec.focused) SetForegroundWindow(window);
@@ -343,6 +356,19 @@ void PageWindow::configure_web_view() {
   web_view_->Navigate(address.c_str());
 }
 
+// The taskbar and Alt+Tab ask the window for its icons; drawn for the
+// window's own DPI, they stay sharp on every monitor.
+void PageWindow::set_icons(UINT dpi) {
+  const std::array<std::pair<WPARAM, int>, 2> kinds{{{ICON_BIG, SM_CXICON}, {ICON_SMALL, SM_CXSMICON}}};
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    HICON icon = program_icon(GetSystemMetricsForDpi(kinds[i].second, dpi));
+    if (icon == nullptr) continue;
+    SendMessageW(window_, WM_SETICON, kinds[i].first, reinterpret_cast<LPARAM>(icon));
+    if (icons_[i] != nullptr) DestroyIcon(icons_[i]);
+    icons_[i] = icon;
+  }
+}
+
 std::string PageWindow::title() const {
   if (window_ == nullptr) return {};
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window_)) + 1, L'\0');
@@ -514,6 +540,11 @@ void PageWindow::destroy() {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     DestroyWindow(window);
   }
+  // The window never owned the icons it was given.
+  for (HICON& icon : icons_) {
+    if (icon != nullptr) DestroyIcon(icon);
+    icon = nullptr;
+  }
 }
 
 double PageWindow::scale() const {
@@ -562,6 +593,7 @@ LRESULT PageWindow::on_message(HWND window, UINT message, WPARAM wparam, LPARAM 
       return 0;
     }
     case WM_DPICHANGED: {
+      set_icons(HIWORD(wparam));
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
       SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);

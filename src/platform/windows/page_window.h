@@ -10,6 +10,7 @@
 
 #include "WebView2.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,10 @@ namespace velutrin::platform::windows {
 // The private origin of the embedded pages. ".invalid" never resolves, so a
 // request that somehow escaped the web view's interception reaches no one.
 inline constexpr std::string_view page_origin = "https://app.velutrin.invalid/";
+
+// The program's icon among the executable's resources: every page window
+// shows it (it is the default window icon).
+inline constexpr int program_icon_resource = 1;
 
 // What a page window reports to the host that owns it.
 struct PageWindowEvents {
@@ -100,6 +105,7 @@ class PageWindow final : public std::enable_shared_from_this<PageWindow> {
   void configure_web_view();
   void post(std::string_view frame);
   void resize_web_view();
+  void set_icons(UINT dpi);
   [[nodiscard]] double scale() const;
   [[nodiscard]] std::weak_ptr<PageWindow> weak() { return weak_from_this(); }
 
@@ -115,6 +121,7 @@ class PageWindow final : public std::enable_shared_from_this<PageWindow> {
   Microsoft::WRL::ComPtr<ICoreWebView2> web_view_;
   PageOutbox outbox_;
   std::vector<std::string> waiting_scripts_;  // eval before the web view existed
+  std::array<HICON, 2> icons_{};              // big and small, given to the window
 };
 
 }  // namespace velutrin::platform::windows
