@@ -21,6 +21,7 @@ VoiceService::VoiceService(VoiceServicePorts ports)
                    // A model that cannot load refuses every press with the way
                    // to fix it, and the pages show why; a load that works clears it.
                    [this](std::optional<std::string> error) {
+                     if (error) log_line(*error);
                      dictation_.controller().set_last_error(std::move(error));
                    }),
       runtime_dir_(ports.runtime_dir),

@@ -35,15 +35,26 @@ void ORT_API_CALL forward_runtime_log(void* /*param*/, OrtLoggingLevel severity,
   log_at(level, text);
 }
 
-// What the user needs for a runtime that will not load. On Windows the
-// runtime's library needs the Visual C++ runtime, which Windows does not ship.
+// What the user can do about a runtime that will not load. On Windows the
+// runtime's library needs the Visual C++ runtime, which Windows does not
+// ship; the library itself ships with the program, so without it the
+// program's files are incomplete.
+std::string runtime_missing_hint(platform::LibraryLoadError::Kind kind) {
 #ifdef _WIN32
-constexpr const char* kRuntimeMissingHint =
-    ". Dictation needs the Microsoft Visual C++ Redistributable for Visual Studio 2015-2022 (x64), from "
-    "https://aka.ms/vs/17/release/vc_redist.x64.exe";
+  switch (kind) {
+    case platform::LibraryLoadError::Kind::dependency_missing:
+      return ". Dictation needs the Microsoft Visual C++ Redistributable for Visual Studio 2015-2022 (x64), from "
+             "https://aka.ms/vs/17/release/vc_redist.x64.exe";
+    case platform::LibraryLoadError::Kind::library_missing:
+      return std::string(". ") + VELUTRIN_ONNXRUNTIME_LIBRARY +
+             " is missing from Velutrin's folder; install Velutrin again to restore it";
+    case platform::LibraryLoadError::Kind::other: break;
+  }
 #else
-constexpr const char* kRuntimeMissingHint = "";
+  (void)kind;
 #endif
+  return {};
+}
 
 struct Runtime {
   std::unique_ptr<platform::ProgramLibrary> library;
@@ -98,7 +109,10 @@ Result<const Runtime*> runtime() {
   const std::lock_guard lock(building);
   if (const Runtime* built = ready.load(std::memory_order_relaxed)) return built;
   auto library = platform::load_program_library(VELUTRIN_ONNXRUNTIME_LIBRARY);
-  if (!library) return fail("ONNX Runtime is not available (" + library.error() + ")" + kRuntimeMissingHint);
+  if (!library) {
+    return fail("ONNX Runtime is not available (" + library.error().text + ")" +
+                runtime_missing_hint(library.error().kind));
+  }
   auto* built = new Runtime;  // NOLINT: lives until the process ends
   built->library = std::move(*library);
   open_runtime(*built);

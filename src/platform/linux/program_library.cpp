@@ -24,12 +24,20 @@ class LoadedObject final : public ProgramLibrary {
 
 }  // namespace
 
-Result<std::unique_ptr<ProgramLibrary>> load_program_library(std::string_view file_name) {
+std::expected<std::unique_ptr<ProgramLibrary>, LibraryLoadError> load_program_library(std::string_view file_name) {
   const std::string name(file_name);
   void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = dlerror();
-    return fail("cannot load " + name + ": " + (why != nullptr ? why : "unknown error"));
+    const std::string reason = why != nullptr ? why : "unknown error";
+    // The loader's text starts with the object it could not open: the
+    // library itself, or one it needs.
+    LibraryLoadError failure{LibraryLoadError::Kind::other, "cannot load " + name + ": " + reason};
+    if (reason.find("cannot open shared object file") != std::string::npos) {
+      failure.kind = reason.starts_with(name + ":") ? LibraryLoadError::Kind::library_missing
+                                                    : LibraryLoadError::Kind::dependency_missing;
+    }
+    return std::unexpected(std::move(failure));
   }
   return std::unique_ptr<ProgramLibrary>(std::make_unique<LoadedObject>(handle));
 }

@@ -30,9 +30,9 @@ class LoadedModule final : public ProgramLibrary {
 
 }  // namespace
 
-Result<std::unique_ptr<ProgramLibrary>> load_program_library(std::string_view file_name) {
+std::expected<std::unique_ptr<ProgramLibrary>, LibraryLoadError> load_program_library(std::string_view file_name) {
   auto executable = current_executable_path();
-  if (!executable) return fail(executable.error());
+  if (!executable) return std::unexpected(LibraryLoadError{LibraryLoadError::Kind::other, executable.error()});
   std::wstring path = windows::to_wide(*executable);
   path.erase(path.find_last_of(L"\\/") + 1);
   path += windows::to_wide(file_name);
@@ -41,13 +41,20 @@ Result<std::unique_ptr<ProgramLibrary>> load_program_library(std::string_view fi
   HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
   if (module == nullptr) {
     const DWORD error = GetLastError();
-    std::string text = "cannot load " + windows::from_wide(path) + ": ";
-    // The library is there but something it needs is not: say so, the
-    // system's text names neither.
-    if (error == ERROR_MOD_NOT_FOUND && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      text += "a library it needs is missing; ";
+    LibraryLoadError failure{LibraryLoadError::Kind::other, "cannot load " + windows::from_wide(path) + ": "};
+    // The system's texts tell neither case from the other: a module not
+    // found, or an entry point missing from one, is the library itself when
+    // its file is not there, else one it needs (or an older copy of one).
+    if (error == ERROR_MOD_NOT_FOUND || error == ERROR_PROC_NOT_FOUND) {
+      if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        failure.kind = LibraryLoadError::Kind::library_missing;
+      } else {
+        failure.kind = LibraryLoadError::Kind::dependency_missing;
+        failure.text += "a library it needs is missing; ";
+      }
     }
-    return fail(text + windows::win32_error_text(error));
+    failure.text += windows::win32_error_text(error);
+    return std::unexpected(std::move(failure));
   }
   return std::unique_ptr<ProgramLibrary>(std::make_unique<LoadedModule>(module));
 }

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# velutrin.exe where speech cannot load its runtime (run under Wine): the
+# program starts, its tray icon is there, dictation (on, with a model in
+# place) tries to load the model, and the reason it cannot is the one the
+# user can act on.
+#   windows_speech_runtime_test.sh <velutrin.exe> <windows_session_probe.exe> no-vc-runtime|no-library
+#     no-vc-runtime: run with Wine's Visual C++ runtime switched off (by the caller)
+#     no-library:    run a copy of the program's folder without onnxruntime.dll
+set -euo pipefail
+program=$1
+probe=$2
+mode=$3
+work=$(mktemp -d)
+instance_pid=""
+cleanup() {
+  [ -n "$instance_pid" ] && kill "$instance_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ "$mode" = no-library ]; then
+  mkdir "$work/program"
+  cp "$program" "$work/program/"
+  for library in "$(dirname "$program")"/*.dll; do
+    [ "$(basename "$library")" = onnxruntime.dll ] || cp "$library" "$work/program/"
+  done
+  program="$work/program/$(basename "$program")"
+fi
+
+# A later run with dictation on (the default) and a model in place, so the
+# model is loaded at start.
+mkdir -p "$work/runtime/models/velutrin-model-v3"
+echo '{}' > "$work/runtime/Velutrin.ini"
+for file in encoder-model.int8.onnx decoder_joint-model.int8.onnx nemo128.onnx vocab.txt; do
+  : > "$work/runtime/models/velutrin-model-v3/$file"
+done
+runtime_dir=$(winepath -w "$work/runtime")
+
+wine "$program" --runtime-dir="$runtime_dir" > "$work/out" 2> "$work/err" &
+instance_pid=$!
+for _ in $(seq 600); do grep -q "runtime directory:" "$work/out" && break; sleep 0.1; done
+grep -q "runtime directory:" "$work/out" || { cat "$work/out" "$work/err"; echo "the program did not finish set-up"; exit 1; }
+for _ in $(seq 100); do wine "$probe" has-window VelutrinTrayWindow && break; sleep 0.1; done
+wine "$probe" has-window VelutrinTrayWindow || { cat "$work/err"; echo "the program runs without its tray icon"; exit 1; }
+echo "the tray icon is there"
+
+for _ in $(seq 300); do grep -q "Failed to load voice model" "$work/err" && break; sleep 0.1; done
+line=$(grep "Failed to load voice model" "$work/err" || true)
+[ -n "$line" ] || { cat "$work/err"; echo "dictation never tried to load its model"; exit 1; }
+echo "$line"
+case "$mode" in
+  no-vc-runtime)
+    grep -q "Microsoft Visual C++ Redistributable" <<<"$line" || { echo "the text does not name the Visual C++ runtime"; exit 1; }
+    ! grep -q "install Velutrin again" <<<"$line" || { echo "the text blames the program's own files"; exit 1; } ;;
+  no-library)
+    grep -q "onnxruntime.dll is missing from Velutrin's folder" <<<"$line" || { echo "the text does not say the library is missing"; exit 1; }
+    ! grep -q "Visual C++" <<<"$line" || { echo "the text sends the user to the Visual C++ runtime"; exit 1; } ;;
+esac
+kill -0 "$instance_pid" 2>/dev/null || { cat "$work/err"; echo "the program ended"; exit 1; }
+
+wine "$program" --quit-app
+status=0
+wait "$instance_pid" || status=$?
+instance_pid=""
+[ "$status" -eq 0 ] || { cat "$work/err"; echo "instance ended with $status"; exit 1; }
+echo "instance ended with 0 after --quit-app"
