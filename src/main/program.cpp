@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -135,6 +136,35 @@ class LaterLaunches {
   std::vector<std::string> waiting_;
 };
 
+// The system's requests to end (sign-out, shut-down, a signal) arrive on the
+// watch's thread. The watch is made before the rest of the program and goes
+// after all of it, since on Windows its end lets the session end the
+// process; the quit it asks for reaches the application only while that
+// exists, and a request that came before is kept for it.
+class EndRequests {
+ public:
+  void deliver() {
+    const std::lock_guard lock(mutex_);
+    if (handler_) handler_();
+    else pending_ = true;
+  }
+  void attach(std::function<void()> handler) {
+    const std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+    if (pending_) handler_();
+    pending_ = false;
+  }
+  void detach() {
+    const std::lock_guard lock(mutex_);
+    handler_ = nullptr;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::function<void()> handler_;
+  bool pending_{false};
+};
+
 // The AI service as usage statistics reaches it: the worker is made before
 // the service (which reports to the worker's tracker) and outlives it, so
 // the service is attached once built and detached before it goes; detaching
@@ -210,6 +240,14 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   // A quit request with no instance running ends here, before the set-up
   // step changes anything.
   if (startup_request && startup_request->kind == app::CommandLineRequest::Kind::quit) return 0;
+  // The system's request to end takes the same way out as the tray's Exit.
+  // Made before every other part and ended after them: at sign-out Windows
+  // ends the process once the watch lets go, so it lets go only when the
+  // quit's last step is done.
+  EndRequests end_requests;
+  const auto termination =
+      platform::watch_termination_requests(*spawner, [&end_requests] { end_requests.deliver(); });
+  if (!termination) log_line("failed to watch for termination requests: " + termination.error());
   // Filled as the parts are made; run once the event loop has ended.
   app::QuitSequence quit;
   // A later launch during the quit becomes the new instance instead of
@@ -703,11 +741,11 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   }
   later_launches.attach(application);
 
-  // The system's request to end takes the same way out as the tray's Exit.
-  auto termination = platform::watch_termination_requests(*spawner, [&host, &application] {
+  end_requests.attach([&host, &application] {
     (void)host->run_on_ui([&application] { application.quit_application(); });
   });
-  if (!termination) log_line("failed to watch for termination requests: " + termination.error());
+  const std::unique_ptr<EndRequests, void (*)(EndRequests*)> detach_end_requests(
+      &end_requests, [](EndRequests* requests) { requests->detach(); });
 
   app::OwnedThreads threads;
   // Every owned thread ends and is joined (a hook thread removes its hook on

@@ -26,15 +26,34 @@ constexpr DWORD kQuitStepsWait = 5000;
 
 std::mutex g_mutex;
 std::function<void()> g_on_request;  // the one handler Windows can call
+HANDLE g_quit_done = nullptr;        // the watch's: set when the quit steps are done
 
-BOOL WINAPI on_control(DWORD) {
+// A console's close, sign-out and shut-down end the process as soon as the
+// handler returns, like WM_ENDSESSION: the handler holds them until the
+// quit steps are done, for the same bounded time. Ctrl+C and Ctrl+Break
+// leave the process running, so they only hand the request on.
+BOOL WINAPI on_control(DWORD event) {
   std::function<void()> handler;
+  HANDLE quit_done = nullptr;
   {
     const std::lock_guard lock(g_mutex);
     handler = g_on_request;
+    // A copy of its own: the watch may close the event while this waits.
+    if (g_quit_done != nullptr) {
+      DuplicateHandle(GetCurrentProcess(), g_quit_done, GetCurrentProcess(), &quit_done, SYNCHRONIZE, FALSE, 0);
+    }
   }
-  if (!handler) return FALSE;
+  if (!handler) {
+    if (quit_done != nullptr) CloseHandle(quit_done);
+    return FALSE;
+  }
   handler();
+  if (quit_done != nullptr) {
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+      WaitForSingleObject(quit_done, kQuitStepsWait);
+    }
+    CloseHandle(quit_done);
+  }
   return TRUE;
 }
 
@@ -48,6 +67,7 @@ class SessionEndWatch final : public TerminationWatch {
     {
       const std::lock_guard lock(g_mutex);
       g_on_request = nullptr;
+      g_quit_done = nullptr;
     }
     // The quit steps are done: a held WM_ENDSESSION may return now.
     if (quit_done_ != nullptr) SetEvent(quit_done_);
@@ -57,6 +77,8 @@ class SessionEndWatch final : public TerminationWatch {
   }
   SessionEndWatch(const SessionEndWatch&) = delete;
   SessionEndWatch& operator=(const SessionEndWatch&) = delete;
+
+  [[nodiscard]] HANDLE quit_done() const { return quit_done_; }
 
   Status start(Spawner& spawner) {
     if (quit_done_ == nullptr) return fail(windows::win32_error_text(GetLastError()));
@@ -124,6 +146,7 @@ Result<std::unique_ptr<TerminationWatch>> watch_termination_requests(Spawner& sp
   {
     const std::lock_guard lock(g_mutex);
     g_on_request = std::move(on_request);
+    g_quit_done = watch->quit_done();
   }
   if (SetConsoleCtrlHandler(&on_control, TRUE) == 0) return fail("cannot watch for termination requests");
   return std::unique_ptr<TerminationWatch>(std::move(watch));
