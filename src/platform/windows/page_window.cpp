@@ -103,6 +103,18 @@ ComPtr<IStream> stream_of(const std::string& body) {
   return stream;
 }
 
+PageProcessFailure failure_of(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: return PageProcessFailure::browser_exited;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: return PageProcessFailure::render_exited;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE: return PageProcessFailure::render_unresponsive;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED: return PageProcessFailure::frame_render_exited;
+    default: return PageProcessFailure::other;
+  }
+}
+
+Millis monotonic_now() { return Millis{static_cast<Millis::rep>(GetTickCount64())}; }
+
 }  // namespace
 
 PageWindow::PageWindow(WindowSpec spec, PageWindowEvents events, bool developer_tools)
@@ -292,6 +304,7 @@ void PageWindow::configure_web_view() {
             auto page = self.lock();
             BOOL success = FALSE;
             if (!page || FAILED(args->get_IsSuccess(&success)) || !success) return S_OK;
+            page->failures_.on_page_alive();
             for (const auto& frame : page->outbox_.open(page->outbox_.generation(), page->spec_.label)) {
               page->post(frame);
             }
@@ -312,15 +325,16 @@ void PageWindow::configure_web_view() {
             // text is not a protocol message.
             if (FAILED(args->get_Source(source.out())) || !is_on_page_origin(source.utf8(), page_origin)) return S_OK;
             if (FAILED(args->TryGetWebMessageAsString(text.out()))) return S_OK;
+            page->failures_.on_page_alive();
             page->events_.message(page->spec_.label, page->outbox_.generation(), text.utf8());
             return S_OK;
           })
           .Get(),
       &token);
 
-  // A crashed page process leaves the window blank for good unless the page
-  // is loaded again; a crashed browser process takes every web view with it,
-  // and the host starts a new one. Other processes WebView2 restarts itself.
+  // The processes behind the web view fail now and then; what to do is
+  // decided apart from the web view (PageFailureWatch): a busy page is left
+  // alone, a dead one loaded again, the browser's end handed to the host.
   web_view_->add_ProcessFailed(
       ComCallback<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
                   ICoreWebView2ProcessFailedEventArgs*>::make(
@@ -328,21 +342,7 @@ void PageWindow::configure_web_view() {
             auto page = self.lock();
             COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
             if (!page || FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
-            switch (kind) {
-              case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-                log_line("the web view's browser process ended; starting it again");
-                if (page->events_.browser_process_failed) page->events_.browser_process_failed();
-                break;
-              case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-              case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-                log_line("the page of window " + page->spec_.label + " stopped; loading it again");
-                if (page->web_view_) {
-                  const std::wstring address = to_wide(std::string(page_origin) + page->spec_.entry);
-                  page->web_view_->Navigate(address.c_str());
-                }
-                break;
-              default: break;
-            }
+            page->on_process_failed(failure_of(kind));
             return S_OK;
           })
           .Get(),
@@ -366,6 +366,25 @@ void PageWindow::set_icons(UINT dpi) {
     SendMessageW(window_, WM_SETICON, kinds[i].first, reinterpret_cast<LPARAM>(icon));
     if (icons_[i] != nullptr) DestroyIcon(icons_[i]);
     icons_[i] = icon;
+  }
+}
+
+void PageWindow::on_process_failed(PageProcessFailure failure) {
+  switch (failures_.on_failure(failure, monotonic_now())) {
+    case PageProcessAction::none: break;
+    case PageProcessAction::reload_page:
+      log_line("the page of window " + spec_.label + " stopped; loading it again");
+      if (web_view_) {
+        const std::wstring address = to_wide(std::string(page_origin) + spec_.entry);
+        web_view_->Navigate(address.c_str());
+      }
+      break;
+    case PageProcessAction::stop_reloading:
+      log_line("the page of window " + spec_.label + " keeps stopping; it is not loaded again");
+      break;
+    case PageProcessAction::restart_browser:
+      if (events_.browser_process_failed) events_.browser_process_failed();
+      break;
   }
 }
 

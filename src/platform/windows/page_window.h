@@ -22,6 +22,7 @@
 #include "common/result.h"
 #include "platform/host.h"
 #include "platform/page_outbox.h"
+#include "platform/page_process_failures.h"
 
 namespace velutrin::platform::windows {
 
@@ -42,7 +43,8 @@ struct PageWindowEvents {
   std::function<void(std::string_view label, bool focused)> focus_changed;
   std::function<void(std::string_view label)> destroyed;
   std::function<void(std::string url)> open_in_browser;
-  // The browser process of every web view ended: the host starts a new one.
+  // The browser process of every web view ended: the host decides whether
+  // and when to start a new one.
   std::function<void()> browser_process_failed;
 };
 
@@ -106,6 +108,7 @@ class PageWindow final : public std::enable_shared_from_this<PageWindow> {
   void post(std::string_view frame);
   void resize_web_view();
   void set_icons(UINT dpi);
+  void on_process_failed(PageProcessFailure failure);
   [[nodiscard]] double scale() const;
   [[nodiscard]] std::weak_ptr<PageWindow> weak() { return weak_from_this(); }
 
@@ -120,6 +123,7 @@ class PageWindow final : public std::enable_shared_from_this<PageWindow> {
   Microsoft::WRL::ComPtr<ICoreWebView2Controller> controller_;
   Microsoft::WRL::ComPtr<ICoreWebView2> web_view_;
   PageOutbox outbox_;
+  PageFailureWatch failures_;
   std::vector<std::string> waiting_scripts_;  // eval before the web view existed
   std::array<HICON, 2> icons_{};              // big and small, given to the window
 };

@@ -16,6 +16,7 @@
 #include "common/log.h"
 #include "platform/native_host.h"
 #include "platform/page_origin.h"
+#include "platform/page_process_failures.h"
 #include "platform/page_protocol.h"
 #include "platform/page_router.h"
 #include "platform/process.h"
@@ -34,6 +35,7 @@ using windows::PageWindow;
 using windows::to_wide;
 
 constexpr UINT run_tasks_message = WM_APP + 1;
+constexpr UINT_PTR restart_timer = 1;  // the pause before the browser starts again
 constexpr wchar_t task_window_class[] = L"velutrin.ui-tasks";
 
 // Where the environment of the process stands; windows created before it is
@@ -403,14 +405,49 @@ class WindowsHost final : public Host {
   // Every window's web view died with the browser process: each window lets
   // go of it and gets a new one from a new environment. Each window reports
   // the same crash; only the first, while the environment is ready, acts.
-  void restart_environment() {
+  void browser_failed() {
     if (environment_state_ != EnvironmentState::ready) return;
     for (auto& [label, window] : windows_) window->detach();
     environment_.Reset();
-    start_environment();
+    log_line("the web view's browser process ended");
+    schedule_restart();
+  }
+
+  // A browser that dies at every start is not started again and again: each
+  // start waits longer than the one before, and after a few the windows stay
+  // blank and the user is told once.
+  void schedule_restart() {
+    const auto decision = browser_restarts_.on_browser_failed();
+    if (decision.give_up) {
+      give_up_page_engine();
+      return;
+    }
+    environment_state_ = EnvironmentState::starting;
+    restarting_ = true;
+    log_line("starting the web view again in " + std::to_string(decision.pause.count()) + " ms");
+    if (SetTimer(task_window_, restart_timer, static_cast<UINT>(decision.pause.count()), nullptr) == 0) {
+      start_environment();
+    }
+  }
+
+  void give_up_page_engine() {
+    restarting_ = false;
+    environment_state_ = EnvironmentState::failed;
+    environment_failure_ = std::string(windows::webview2_keeps_failing_text);
+    for (auto& [label, window] : windows_) window->environment_failed(environment_failure_);
+    log_line(environment_failure_);
+    // Told after the web view's handler has returned: the box's loop must
+    // not run inside it.
+    (void)post([this] { (void)message_box("Velutrin", environment_failure_, MessageBoxKind::warning); });
   }
 
   void environment_arrived(const Result<ICoreWebView2Environment*>& environment) {
+    if (!environment && restarting_) {
+      log_line("the web view could not be started again: " + environment.error());
+      schedule_restart();
+      return;
+    }
+    restarting_ = false;
     if (!environment) {
       environment_state_ = EnvironmentState::failed;
       environment_failure_ = environment.error();
@@ -440,9 +477,10 @@ class WindowsHost final : public Host {
       });
     };
     events.browser_process_failed = [this] {
-      (void)post([this] { restart_environment(); });
+      (void)post([this] { browser_failed(); });
     };
     events.loaded = [this](std::string_view label) {
+      browser_restarts_.on_browser_working();
       const auto found = windows_.find(label);
       if (found == windows_.end()) return;
       // A copy: the hook may change the window table.
@@ -505,6 +543,11 @@ class WindowsHost final : public Host {
       self->run_tasks();
       return 0;
     }
+    if (message == WM_TIMER && wparam == restart_timer && self != nullptr) {
+      KillTimer(window, restart_timer);
+      self->start_environment();
+      return 0;
+    }
     return DefWindowProcW(window, message, wparam, lparam);
   }
 
@@ -560,6 +603,8 @@ class WindowsHost final : public Host {
   };
   EnvironmentState environment_state_{EnvironmentState::not_started};
   std::string environment_failure_;
+  platform::BrowserRestarts browser_restarts_;  // UI thread only
+  bool restarting_{false};                      // a new browser is on its way after a failure
   Microsoft::WRL::ComPtr<ICoreWebView2Environment> environment_;
   std::map<std::string, std::shared_ptr<PageWindow>, std::less<>> windows_;  // UI thread only
   std::vector<std::shared_ptr<PageWindow>> closing_;                          // UI thread only
