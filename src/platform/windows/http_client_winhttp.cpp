@@ -1,6 +1,11 @@
-// The HTTP(S) client on WinHTTP, run synchronously on the calling thread;
-// each request has its own connection and request handles, so one client may
-// serve several threads.
+// The HTTP(S) client on WinHTTP. Each request has its own connection and
+// request handles, so one client may serve several threads; a request runs
+// on its caller's thread, which starts each step asynchronously and waits
+// for its completion or for the client's cancel, whichever comes first. Only
+// that thread ever touches the request's handles: a cancel wakes it, it
+// closes them itself and waits until WinHTTP has let go of them, as
+// WinHTTP's documentation asks (a handle closed from another thread could be
+// reused by the next one opened while the request's thread still called it).
 // WinHTTP verifies certificates and never sends Expect: 100-continue by
 // itself; it has no total time limit, so the limit is enforced here by
 // shrinking every per-step limit to the time that is left.
@@ -8,9 +13,10 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
-#include <mutex>
-#include <set>
+#include <memory>
+#include <optional>
 
 #include "platform/http.h"
 #include "platform/windows/wide_string.h"
@@ -25,8 +31,7 @@ struct InternetCloser {
 };
 using Internet = std::unique_ptr<void, InternetCloser>;
 
-std::string error_text(std::string_view what) {
-  const DWORD error = GetLastError();
+std::string error_text(std::string_view what, DWORD error) {
   switch (error) {
     case ERROR_WINHTTP_TIMEOUT:
       return std::string(what) + ": Timeout was reached";
@@ -42,6 +47,68 @@ std::string error_text(std::string_view what) {
       return std::string(what) + ": WinHTTP error " + std::to_string(error);
   }
 }
+
+std::string error_text(std::string_view what) { return error_text(what, GetLastError()); }
+
+// One request's asynchronous steps as its thread sees them: WinHTTP's
+// callback records each completion and wakes the thread. It holds what
+// WinHTTP may still write or read after the thread has stopped waiting (a
+// step under way at a cancel completes later): the read buffer and a copy of
+// the request body. So it belongs to WinHTTP once the callback is set, and
+// the callback frees it when WinHTTP reports the request handle closed, the
+// handle's last report.
+struct AsyncSteps {
+  explicit AsyncSteps(std::string request_body)
+      : done(CreateEventW(nullptr, FALSE, FALSE, nullptr)), body(std::move(request_body)) {}
+  ~AsyncSteps() {
+    if (done != nullptr) CloseHandle(done);
+  }
+  AsyncSteps(const AsyncSteps&) = delete;
+  AsyncSteps& operator=(const AsyncSteps&) = delete;
+
+  HANDLE done;     // a step completed (auto-reset)
+  DWORD error{0};  // of the last step; 0 when it succeeded
+  DWORD count{0};  // bytes available or read by the last step
+  std::string body;
+  std::string buffer = std::string(16 * 1024, '\0');
+};
+
+void CALLBACK on_request_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID information, DWORD length) {
+  auto* steps = reinterpret_cast<AsyncSteps*>(context);
+  if (steps == nullptr) return;
+  switch (status) {
+    case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+      steps->error = 0;
+      SetEvent(steps->done);
+      break;
+    case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+      steps->error = 0;
+      steps->count = information != nullptr ? *static_cast<const DWORD*>(information) : 0;
+      SetEvent(steps->done);
+      break;
+    case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+      steps->error = 0;
+      steps->count = length;
+      SetEvent(steps->done);
+      break;
+    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR: {
+      const auto* result = static_cast<const WINHTTP_ASYNC_RESULT*>(information);
+      steps->error = result != nullptr && result->dwError != 0 ? result->dwError : ERROR_WINHTTP_INTERNAL_ERROR;
+      SetEvent(steps->done);
+      break;
+    }
+    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+      delete steps;  // NOLINT: owned by WinHTTP since the callback was set
+      break;
+    default:
+      break;
+  }
+}
+
+constexpr DWORD request_callbacks = WINHTTP_CALLBACK_FLAG_SENDREQUEST_COMPLETE | WINHTTP_CALLBACK_FLAG_HEADERS_AVAILABLE |
+                                    WINHTTP_CALLBACK_FLAG_DATA_AVAILABLE | WINHTTP_CALLBACK_FLAG_READ_COMPLETE |
+                                    WINHTTP_CALLBACK_FLAG_REQUEST_ERROR | WINHTTP_CALLBACK_FLAG_HANDLES;
 
 std::optional<std::wstring> query_string(HINTERNET request, DWORD info) {
   DWORD size = 0;
@@ -84,14 +151,9 @@ class WinHttpClient final : public HttpClient {
 
   [[nodiscard]] const HttpClientOptions& options() const override { return options_; }
 
-  // Closing a request handle from another thread is WinHTTP's way to end a
-  // synchronous call waiting on it: the call fails at once.
-  void cancel_all() override {
-    const std::lock_guard lock(in_flight_mutex_);
-    cancelled_ = true;
-    for (HINTERNET request : in_flight_) WinHttpCloseHandle(request);
-    in_flight_.clear();
-  }
+  // Wakes every request's thread, which ends its request itself; no handle
+  // is touched here.
+  void cancel_all() override { SetEvent(cancel_.get()); }
 
   Result<HttpResponseHead> stream(const HttpRequest& request, const HttpStreamHandler& handler) override {
     const Millis total = request.total_timeout.value_or(options_.total_timeout);
@@ -137,18 +199,40 @@ class WinHttpClient final : public HttpClient {
       }
     }
 
+    if (cancelled()) return fail(std::string(cancelled_text));
     Internet connection(WinHttpConnect(session_.get(), host.c_str(), port, 0));
     if (!connection) return fail(error_text("cannot connect"));
     const std::wstring method = windows::to_wide(request.method);
-    const InFlight handle(*this, WinHttpOpenRequest(connection.get(), method.c_str(), path.c_str(), nullptr,
-                                                    WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                                    secure ? WINHTTP_FLAG_SECURE : 0));
+    const InFlight handle(WinHttpOpenRequest(connection.get(), method.c_str(), path.c_str(), nullptr,
+                                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                             secure ? WINHTTP_FLAG_SECURE : 0),
+                          request.body);
     if (!handle.get()) return fail(error_text("cannot create the request"));
-    if (!handle.registered()) return fail(std::string(cancelled_text));
+    if (!handle.watched()) return fail(error_text("cannot watch the request"));
     HINTERNET req = handle.get();
+    AsyncSteps& steps = handle.steps();
     const auto failure = [this](std::string_view what) -> Result<HttpResponseHead> {
       if (cancelled()) return fail(std::string(cancelled_text));
       return fail(error_text(what));
+    };
+    // Waits for the step just started; its failure, a cancel or the step's
+    // limit (0: none) ends the request.
+    const auto finish = [&](BOOL step_started, std::string_view what, int limit) -> std::optional<std::string> {
+      if (!step_started) {
+        if (cancelled()) return std::string(cancelled_text);
+        return error_text(what);
+      }
+      const std::array<HANDLE, 2> waits{steps.done, cancel_.get()};
+      const DWORD woke = WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE,
+                                                limit == 0 ? INFINITE : static_cast<DWORD>(limit));
+      if (woke == WAIT_OBJECT_0 + 1) return std::string(cancelled_text);
+      if (woke == WAIT_TIMEOUT) return error_text(what, ERROR_WINHTTP_TIMEOUT);
+      if (woke != WAIT_OBJECT_0) return error_text(what, GetLastError());
+      if (steps.error != 0) {
+        if (cancelled()) return std::string(cancelled_text);
+        return error_text(what, steps.error);
+      }
+      return std::nullopt;
     };
     // Per request, so one client can serve several threads.
     // Waiting for the answer and for each piece of its body: the total
@@ -196,13 +280,19 @@ class WinHttpClient final : public HttpClient {
       return failure("cannot set the request headers");
     }
 
-    const DWORD body_size = static_cast<DWORD>(request.body.size());
-    if (!WinHttpSendRequest(req, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                            body_size == 0 ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(request.body.data()), body_size,
-                            body_size, 0)) {
-      return failure("cannot send the request");
+    // The body sent is the steps' copy: a cancelled send may still read it
+    // after this returns.
+    const DWORD body_size = static_cast<DWORD>(steps.body.size());
+    if (auto failed = finish(
+            WinHttpSendRequest(req, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                               body_size == 0 ? WINHTTP_NO_REQUEST_DATA : steps.body.data(), body_size, body_size,
+                               reinterpret_cast<DWORD_PTR>(&steps)),
+            "cannot send the request", remaining())) {
+      return fail(std::move(*failed));
     }
-    if (!WinHttpReceiveResponse(req, nullptr)) return failure("no answer");
+    if (auto failed = finish(WinHttpReceiveResponse(req, nullptr), "no answer", receive_limit())) {
+      return fail(std::move(*failed));
+    }
 
     HttpResponseHead head;
     DWORD status = 0;
@@ -221,19 +311,22 @@ class WinHttpClient final : public HttpClient {
     }
     if (handler.on_head && !handler.on_head(head)) return fail("the transfer was stopped by its receiver");
 
-    std::string buffer(16 * 1024, '\0');
     for (;;) {
       if (out_of_time()) return fail("reading the answer: Timeout was reached");
       int left = receive_limit();
       WinHttpSetOption(req, WINHTTP_OPTION_RECEIVE_TIMEOUT, &left, sizeof left);
-      DWORD available = 0;
-      if (!WinHttpQueryDataAvailable(req, &available)) return failure("reading the answer");
+      if (auto failed = finish(WinHttpQueryDataAvailable(req, nullptr), "reading the answer", left)) {
+        return fail(std::move(*failed));
+      }
+      const DWORD available = steps.count;
       if (available == 0) break;
-      DWORD read = 0;
-      const DWORD wanted = std::min<DWORD>(available, static_cast<DWORD>(buffer.size()));
-      if (!WinHttpReadData(req, buffer.data(), wanted, &read)) return failure("reading the answer");
+      const DWORD wanted = std::min<DWORD>(available, static_cast<DWORD>(steps.buffer.size()));
+      if (auto failed = finish(WinHttpReadData(req, steps.buffer.data(), wanted, nullptr), "reading the answer", left)) {
+        return fail(std::move(*failed));
+      }
+      const DWORD read = steps.count;
       if (read == 0) break;
-      if (handler.on_body && !handler.on_body(std::string_view(buffer.data(), read))) {
+      if (handler.on_body && !handler.on_body(std::string_view(steps.buffer.data(), read))) {
         return fail("the transfer was stopped by its receiver");
       }
     }
@@ -244,44 +337,53 @@ class WinHttpClient final : public HttpClient {
  private:
   static constexpr std::string_view cancelled_text = "the request was cancelled";
 
-  // A request handle the client can close from another thread: whichever
-  // of the request and cancel_all() comes first closes it, once.
+  // A request handle with its asynchronous steps. Only the request's thread
+  // holds it; at its end the handle is closed, and the steps go when
+  // WinHTTP has let go of it.
   class InFlight {
    public:
-    InFlight(WinHttpClient& client, HINTERNET request) : client_(client), request_(request) {
+    InFlight(HINTERNET request, std::string body) : request_(request) {
       if (request_ == nullptr) return;
-      const std::lock_guard lock(client_.in_flight_mutex_);
-      if (client_.cancelled_) return;
-      client_.in_flight_.insert(request_);
-      registered_ = true;
+      auto steps = std::make_unique<AsyncSteps>(std::move(body));
+      if (steps->done == nullptr) return;
+      DWORD_PTR context = reinterpret_cast<DWORD_PTR>(steps.get());
+      if (!WinHttpSetOption(request_, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context)) return;
+      if (WinHttpSetStatusCallback(request_, &on_request_status, request_callbacks, 0) ==
+          WINHTTP_INVALID_STATUS_CALLBACK) {
+        return;
+      }
+      steps_ = steps.release();
     }
     ~InFlight() {
-      if (request_ == nullptr) return;
-      const std::lock_guard lock(client_.in_flight_mutex_);
-      if (!registered_ || client_.in_flight_.erase(request_) == 1) WinHttpCloseHandle(request_);
+      // From here on the callback owns the steps: the closing report frees
+      // them, maybe before this call returns, maybe once a step still under
+      // way has completed.
+      if (request_ != nullptr) WinHttpCloseHandle(request_);
     }
     InFlight(const InFlight&) = delete;
     InFlight& operator=(const InFlight&) = delete;
     [[nodiscard]] HINTERNET get() const { return request_; }
-    [[nodiscard]] bool registered() const { return registered_; }
+    [[nodiscard]] bool watched() const { return steps_ != nullptr; }
+    [[nodiscard]] AsyncSteps& steps() const { return *steps_; }
 
    private:
-    WinHttpClient& client_;
     HINTERNET request_;
-    bool registered_{false};
+    AsyncSteps* steps_{nullptr};
   };
 
-  [[nodiscard]] bool cancelled() {
-    const std::lock_guard lock(in_flight_mutex_);
-    return cancelled_;
-  }
+  [[nodiscard]] bool cancelled() const { return WaitForSingleObject(cancel_.get(), 0) == WAIT_OBJECT_0; }
+
+  struct EventCloser {
+    void operator()(HANDLE event) const {
+      if (event != nullptr) CloseHandle(event);
+    }
+  };
 
   HttpClientOptions options_;
   Internet session_;
   SystemClock clock_;
-  std::mutex in_flight_mutex_;
-  std::set<HINTERNET> in_flight_;
-  bool cancelled_{false};
+  // Set once by cancel_all, for good: every request's thread waits on it.
+  std::unique_ptr<void, EventCloser> cancel_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
 }  // namespace
@@ -294,10 +396,12 @@ Result<std::unique_ptr<HttpClient>> make_http_client(HttpClientOptions options) 
   }
   // The system's proxy settings (Windows 8.1 on); older systems and Wine
   // fall back to the WinHTTP proxy configuration.
-  Internet session(
-      WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  // Asynchronous, so a request's thread can wait for its cancel too.
+  Internet session(WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                               WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
   if (!session) {
-    session.reset(WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    session.reset(WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                              WINHTTP_FLAG_ASYNC));
   }
   if (!session) return fail(error_text("cannot start WinHTTP"));
   return std::unique_ptr<HttpClient>(std::make_unique<WinHttpClient>(std::move(options), std::move(session)));

@@ -215,37 +215,40 @@ TEST(WinHttpClient, APeerThatGoesSilentEndsWithinTheStallLimit) {
   }
 }
 
-bool running_under_wine() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 // The quit cancels what is under way: a request waiting on a silent peer
-// without a total limit ends at once, and a later one does not start.
+// without a total limit ends at once, wherever it waits (for the answer, or
+// inside the body), and a later one does not start. The request's own thread
+// sees the cancel and closes its handles itself, so no call of that thread
+// ever runs on a handle another thread closed.
 TEST(WinHttpClient, CancelAllEndsAWaitingRequestAndRefusesLaterOnes) {
-  ScriptedServer server;
-  server.answer_with("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nabcde");
-  server.go_silent(std::chrono::milliseconds(3000), std::chrono::milliseconds(0));
-  auto client = make_http_client({});
-  ASSERT_TRUE(client.has_value());
-  HttpRequest request;
-  request.url = server.url("/files/setup.exe");
-  request.total_timeout = Millis{0};
-  Result<HttpResponseHead> head = fail(std::string("not run"));
-  std::thread waiting([&] { head = (*client)->stream(request, {}); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto cancelled_at = std::chrono::steady_clock::now();
-  (*client)->cancel_all();
-  waiting.join();
-  // Windows ends a synchronous call whose request handle another thread
-  // closed; Wine lets it run to the peer's answer, so only the outcome is
-  // checked there.
-  if (!running_under_wine()) {
+  struct Case {
+    const char* label;
+    std::chrono::milliseconds before;
+    std::chrono::milliseconds after;
+  };
+  const Case cases[] = {{"waiting for the answer", std::chrono::milliseconds(4000), std::chrono::milliseconds(0)},
+                        {"inside the body", std::chrono::milliseconds(0), std::chrono::milliseconds(4000)}};
+  for (const auto& [label, before, after] : cases) {
+    SCOPED_TRACE(label);
+    ScriptedServer server;
+    server.answer_with("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nabcde");
+    server.go_silent(before, after);
+    auto client = make_http_client({});
+    ASSERT_TRUE(client.has_value());
+    HttpRequest request;
+    request.url = server.url("/files/setup.exe");
+    request.total_timeout = Millis{0};
+    Result<HttpResponseHead> head = fail(std::string("not run"));
+    std::thread waiting([&] { head = (*client)->stream(request, {}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    (*client)->cancel_all();
+    waiting.join();
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, std::chrono::milliseconds(1500));
+    ASSERT_FALSE(head.has_value());
+    EXPECT_EQ(head.error(), "the request was cancelled");
+    EXPECT_EQ((*client)->stream(request, {}).error(), "the request was cancelled");
   }
-  ASSERT_FALSE(head.has_value());
-  EXPECT_EQ(head.error(), "the request was cancelled");
-  EXPECT_EQ((*client)->stream(request, {}).error(), "the request was cancelled");
 }
 
 TEST(WinHttpClient, ConnectionRefusedIsAnError) {
