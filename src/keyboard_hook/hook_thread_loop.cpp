@@ -8,6 +8,8 @@ namespace velutrin::keyboard_hook {
 
 void run_hook_thread(platform::ThreadMessages& messages, HookThreadEnd& end,
                      std::atomic<platform::ThreadId>& thread_id, const HookThreadSteps& steps) {
+  // A post to the published id must find a queue.
+  messages.make_message_queue();
   thread_id.store(messages.current_thread_id());
   for (;;) {
     bool installed = false;

@@ -76,6 +76,9 @@ bool GlobalHotkeys::handle_ai_hotkey_from_hook(const keyboard_hook::HookHotkey& 
 }
 
 void GlobalHotkeys::run() {
+  // A post to the published id must find a queue: the end request's quit
+  // message would otherwise be refused and the loop wait for ever.
+  ports_.messages.make_message_queue();
   thread_id_.store(ports_.messages.current_thread_id());
   // An end asked for before the id was known could not be posted.
   if (!end_requested_.load()) {

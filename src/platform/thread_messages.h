@@ -11,6 +11,10 @@ class ThreadMessages {
  public:
   virtual ~ThreadMessages() = default;
   [[nodiscard]] virtual ThreadId current_thread_id() = 0;
+  // Gives the calling thread its message queue now. Windows refuses a post
+  // to a thread that has none yet (it makes one at the thread's first window
+  // call): a thread makes it before it publishes its id for posts.
+  virtual void make_message_queue() {}
   // GetMessageW for the calling thread, any window, no filter: > 0 for a
   // message, 0 for wm::quit, -1 on failure. Low-level hook callbacks of this
   // thread run inside this call.

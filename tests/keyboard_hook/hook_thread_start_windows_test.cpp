@@ -34,6 +34,9 @@ class WindowsQueueRule final : public platform::ThreadMessages {
   void queue_made() { queue_made_.store(true); }
 
   platform::ThreadId current_thread_id() override { return system_.current_thread_id(); }
+  // Left to the install: the loop itself must not depend on a queue made
+  // before the id is published.
+  void make_message_queue() override {}
   int get_message(platform::ThreadMessage& message) override { return system_.get_message(message); }
   void dispatch_message(const platform::ThreadMessage& message) override { system_.dispatch_message(message); }
   bool post_thread_message(platform::ThreadId thread, std::uint32_t message, std::uint64_t wparam,

@@ -35,6 +35,7 @@ class WindowsInputSession final : public InputInjection,
   std::expected<KeyboardState, OsError> get_keyboard_state() override;
 
   ThreadId current_thread_id() override;
+  void make_message_queue() override;
   int get_message(ThreadMessage& message) override;
   void dispatch_message(const ThreadMessage& message) override;
   bool post_thread_message(ThreadId thread, std::uint32_t message, std::uint64_t wparam, std::int64_t lparam) override;

@@ -135,6 +135,11 @@ std::int64_t WindowsInputSession::call_next_mouse_hook(HookHandle hook, int code
 
 ThreadId WindowsInputSession::current_thread_id() { return GetCurrentThreadId(); }
 
+void WindowsInputSession::make_message_queue() {
+  MSG peeked{};
+  PeekMessageW(&peeked, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+}
+
 int WindowsInputSession::get_message(ThreadMessage& message) {
   MSG msg{};
   const BOOL result = GetMessageW(&msg, nullptr, 0, 0);
