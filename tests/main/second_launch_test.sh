@@ -6,13 +6,7 @@
 #   second_launch_test.sh <velutrin executable>
 set -euo pipefail
 program=$1
-work=$(mktemp -d)
-instance_pid=""
-cleanup() {
-  [ -n "$instance_pid" ] && kill "$instance_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/program_run.sh"
 
 export XDG_RUNTIME_DIR="$work/xdg"
 mkdir -m 700 "$XDG_RUNTIME_DIR"

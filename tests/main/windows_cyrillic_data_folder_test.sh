@@ -8,13 +8,7 @@
 set -euo pipefail
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 program=$1
-work=$(mktemp -d)
-instance_pid=""
-cleanup() {
-  [ -n "$instance_pid" ] && kill "$instance_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/program_run.sh"
 
 data="$work/Данные пользователя"
 mkdir -p "$data/history_images"
@@ -28,18 +22,12 @@ printf '%s' '[{"id":"I:0123abcd-24","timestamp":"2026-01-01T00:00:00+00:00","kin
   > "$data/clipboard_history.json"
 runtime_dir=$(winepath -w "$data")
 
-wine "$program" --runtime-dir="$runtime_dir" > "$work/out" 2> "$work/err" &
-instance_pid=$!
-for _ in $(seq 600); do grep -qs "runtime directory:" "$work/out" && break; sleep 0.1; done
-grep -q "runtime directory:" "$work/out" || { cat "$work/out" "$work/err"; echo "the program did not finish set-up"; exit 1; }
+start_instance wine "$program" --runtime-dir="$runtime_dir"
+wait_for_setup
 # The history is read at start: the picture no entry names goes.
 for _ in $(seq 100); do [ -e "$data/history_images/I_00000000-4.png" ] || break; sleep 0.1; done
 
-wine "$program" --quit-app
-status=0
-wait "$instance_pid" || status=$?
-instance_pid=""
-[ "$status" -eq 0 ] || { cat "$work/err"; echo "instance ended with $status"; exit 1; }
+quit_instance wine "$program" --quit-app
 
 fail() { cat "$work/out" "$work/err"; ls -laR "$work"; echo "$1"; exit 1; }
 grep -q "runtime directory: .*Данные пользователя" "$work/out" || fail "the data folder was not taken as given"

@@ -10,13 +10,7 @@ set -euo pipefail
 program=$1
 probe=$2
 mode=$3
-work=$(mktemp -d)
-instance_pid=""
-cleanup() {
-  [ -n "$instance_pid" ] && kill "$instance_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/program_run.sh"
 
 if [ "$mode" = no-library ]; then
   mkdir "$work/program"
@@ -36,12 +30,9 @@ for file in encoder-model.int8.onnx decoder_joint-model.int8.onnx nemo128.onnx v
 done
 runtime_dir=$(winepath -w "$work/runtime")
 
-wine "$program" --runtime-dir="$runtime_dir" > "$work/out" 2> "$work/err" &
-instance_pid=$!
-for _ in $(seq 600); do grep -q "runtime directory:" "$work/out" && break; sleep 0.1; done
-grep -q "runtime directory:" "$work/out" || { cat "$work/out" "$work/err"; echo "the program did not finish set-up"; exit 1; }
-for _ in $(seq 100); do wine "$probe" has-window VelutrinTrayWindow && break; sleep 0.1; done
-wine "$probe" has-window VelutrinTrayWindow || { cat "$work/err"; echo "the program runs without its tray icon"; exit 1; }
+start_instance wine "$program" --runtime-dir="$runtime_dir"
+wait_for_setup
+wait_for_window "$probe" VelutrinTrayWindow
 echo "the tray icon is there"
 
 for _ in $(seq 300); do grep -q "Failed to load voice model" "$work/err" && break; sleep 0.1; done
@@ -58,9 +49,5 @@ case "$mode" in
 esac
 kill -0 "$instance_pid" 2>/dev/null || { cat "$work/err"; echo "the program ended"; exit 1; }
 
-wine "$program" --quit-app
-status=0
-wait "$instance_pid" || status=$?
-instance_pid=""
-[ "$status" -eq 0 ] || { cat "$work/err"; echo "instance ended with $status"; exit 1; }
+quit_instance wine "$program" --quit-app
 echo "instance ended with 0 after --quit-app"
