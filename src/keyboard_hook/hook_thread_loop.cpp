@@ -17,9 +17,9 @@ void run_hook_thread(platform::ThreadMessages& messages, HookThreadEnd& end,
       if (end.wait_for(kInstallRetryInterval)) break;
     }
     if (!installed) break;
-    // An end asked for while the hook was being installed may have found no
-    // message queue to post to (the install makes it): its message is lost,
-    // so the flag is read again now that the queue exists. From here on a
+    // An end asked for while the hook was being installed may have had its
+    // message refused (a thread whose queue only the install made): the
+    // flag is read again now that the queue exists. From here on a
     // request's message reaches the loop.
     if (end.requested()) {
       steps.unhook();
