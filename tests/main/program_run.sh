@@ -11,6 +11,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# start_windows_instance <velutrin.exe>: under Wine, with a data folder
+# ($work/runtime) whose settings file makes it a later run, so no first-run
+# window is asked for; what the test puts there first stays.
+start_windows_instance() {
+  mkdir -p "$work/runtime"
+  [ -e "$work/runtime/Velutrin.ini" ] || echo '{}' > "$work/runtime/Velutrin.ini"
+  start_instance wine "$1" --runtime-dir="$(winepath -w "$work/runtime")"
+}
+
 # start_instance <command...>: runs it in the background; its output goes to
 # $work/out and $work/err.
 start_instance() {

@@ -8,12 +8,7 @@ set -euo pipefail
 program=$1
 source "$(dirname "${BASH_SOURCE[0]}")/program_run.sh"
 
-# A settings file makes this a later run, so no first-run window is asked for.
-mkdir -p "$work/runtime"
-echo '{}' > "$work/runtime/Velutrin.ini"
-runtime_dir=$(winepath -w "$work/runtime")
-
-start_instance wine "$program" --runtime-dir="$runtime_dir"
+start_windows_instance "$program"
 wait_for_setup
 
 sleep 1

@@ -10,11 +10,7 @@ program=$1
 probe=$2
 source "$(dirname "${BASH_SOURCE[0]}")/program_run.sh"
 
-mkdir -p "$work/runtime"
-echo '{}' > "$work/runtime/Velutrin.ini"
-runtime_dir=$(winepath -w "$work/runtime")
-
-start_instance wine "$program" --runtime-dir="$runtime_dir"
+start_windows_instance "$program"
 wait_for_setup
 wait_for_window "$probe" VelutrinTrayWindow
 

@@ -21,16 +21,13 @@ if [ "$mode" = no-library ]; then
   program="$work/program/$(basename "$program")"
 fi
 
-# A later run with dictation on (the default) and a model in place, so the
-# model is loaded at start.
+# Dictation on (the default) and a model in place, so the model is loaded at
+# start.
 mkdir -p "$work/runtime/models/velutrin-model-v3"
-echo '{}' > "$work/runtime/Velutrin.ini"
 for file in encoder-model.int8.onnx decoder_joint-model.int8.onnx nemo128.onnx vocab.txt; do
   : > "$work/runtime/models/velutrin-model-v3/$file"
 done
-runtime_dir=$(winepath -w "$work/runtime")
-
-start_instance wine "$program" --runtime-dir="$runtime_dir"
+start_windows_instance "$program"
 wait_for_setup
 wait_for_window "$probe" VelutrinTrayWindow
 echo "the tray icon is there"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -189,24 +190,35 @@ TEST(WinHttpClient, RangedStreamAndTestRouting) {
   EXPECT_NE(requests[0].find("Host: files.velutrin.test\r\n"), std::string::npos) << requests[0];
 }
 
+// Where a peer goes silent, for that long: before its answer, or inside
+// the body after five of its hundred bytes.
+struct Silence {
+  const char* label;
+  std::chrono::milliseconds before;
+  std::chrono::milliseconds after;
+};
+std::array<Silence, 2> silences(std::chrono::milliseconds length) {
+  return {{{"before the answer", length, std::chrono::milliseconds(0)},
+           {"inside the body", std::chrono::milliseconds(0), length}}};
+}
+
+// A download from a peer that goes silent, without a total limit.
+HttpRequest download_from_silent_peer(ScriptedServer& server, const Silence& silence) {
+  server.answer_with("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nabcde");
+  server.go_silent(silence.before, silence.after);
+  HttpRequest request;
+  request.url = server.url("/files/model.zip");
+  request.total_timeout = Millis{0};
+  return request;
+}
+
 TEST(WinHttpClient, APeerThatGoesSilentEndsWithinTheStallLimit) {
-  struct Case {
-    const char* label;
-    std::chrono::milliseconds before;
-    std::chrono::milliseconds after;
-  };
-  const Case cases[] = {{"before the answer", std::chrono::milliseconds(2500), std::chrono::milliseconds(0)},
-                        {"inside the body", std::chrono::milliseconds(0), std::chrono::milliseconds(2500)}};
-  for (const auto& [label, before, after] : cases) {
-    SCOPED_TRACE(label);
+  for (const auto& silence : silences(std::chrono::milliseconds(2500))) {
+    SCOPED_TRACE(silence.label);
     ScriptedServer server;
-    server.answer_with("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nabcde");
-    server.go_silent(before, after);
     auto client = make_http_client({});
     ASSERT_TRUE(client.has_value());
-    HttpRequest request;
-    request.url = server.url("/files/model.zip");
-    request.total_timeout = Millis{0};
+    HttpRequest request = download_from_silent_peer(server, silence);
     request.stall_timeout = Millis{500};
     const auto started = std::chrono::steady_clock::now();
     const auto head = (*client)->stream(request, {});
@@ -221,23 +233,12 @@ TEST(WinHttpClient, APeerThatGoesSilentEndsWithinTheStallLimit) {
 // sees the cancel and closes its handles itself, so no call of that thread
 // ever runs on a handle another thread closed.
 TEST(WinHttpClient, CancelAllEndsAWaitingRequestAndRefusesLaterOnes) {
-  struct Case {
-    const char* label;
-    std::chrono::milliseconds before;
-    std::chrono::milliseconds after;
-  };
-  const Case cases[] = {{"waiting for the answer", std::chrono::milliseconds(4000), std::chrono::milliseconds(0)},
-                        {"inside the body", std::chrono::milliseconds(0), std::chrono::milliseconds(4000)}};
-  for (const auto& [label, before, after] : cases) {
-    SCOPED_TRACE(label);
+  for (const auto& silence : silences(std::chrono::milliseconds(4000))) {
+    SCOPED_TRACE(silence.label);
     ScriptedServer server;
-    server.answer_with("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nabcde");
-    server.go_silent(before, after);
     auto client = make_http_client({});
     ASSERT_TRUE(client.has_value());
-    HttpRequest request;
-    request.url = server.url("/files/setup.exe");
-    request.total_timeout = Millis{0};
+    const HttpRequest request = download_from_silent_peer(server, silence);
     Result<HttpResponseHead> head = fail(std::string("not run"));
     std::thread waiting([&] { head = (*client)->stream(request, {}); });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
