@@ -85,33 +85,34 @@ ExtractError archive_fault(std::string reason) {
   return ExtractError{"Failed to extract model archive: " + std::move(reason), true};
 }
 
-// Whether libzip's error says the archive's own bytes are bad (not a ZIP,
-// cut short, inconsistent, a checksum or compressed data that does not
-// hold, a method it cannot read), rather than that this system could not
-// open, read or seek the file or had no memory.
-bool archive_bytes_at_fault(int zip_code, int system_code) {
-  switch (zip_code) {
-    case ZIP_ER_NOZIP:
-    case ZIP_ER_INCONS:
-    case ZIP_ER_EOF:
-    case ZIP_ER_MULTIDISK:
-    case ZIP_ER_CRC:
-    case ZIP_ER_COMPRESSED_DATA:
-    case ZIP_ER_COMPNOTSUPP:
-    case ZIP_ER_ENCRNOTSUPP:
-    case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD:
-      return true;
-    case ZIP_ER_ZLIB:
-      return system_code == Z_DATA_ERROR;
-    default:
+// Whether libzip's error comes from the archive's own bytes (not a ZIP, cut
+// short, inconsistent, a checksum or compressed data that does not hold, a
+// method it cannot read) rather than from this system: libzip marks every
+// failure to open, read or seek the file as a system error, and running out
+// of memory is ours as well.
+bool archive_bytes_at_fault(zip_error_t* error) {
+  const int code = zip_error_code_zip(error);
+  switch (zip_error_system_type(error)) {
+    case ZIP_ET_SYS:
       return false;
+    case ZIP_ET_ZLIB:
+      return zip_error_code_system(error) == Z_DATA_ERROR;
+    default:
+      return code != ZIP_ER_MEMORY && code != ZIP_ER_INTERNAL && code != ZIP_ER_CANCELLED;
   }
+}
+
+bool archive_bytes_at_fault(int zip_code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, zip_code);
+  const bool at_fault = archive_bytes_at_fault(&error);
+  zip_error_fini(&error);
+  return at_fault;
 }
 
 ExtractError zip_failure(std::string reason, zip_error_t* error) {
   return ExtractError{"Failed to extract model archive: " + std::move(reason) + zip_error_strerror(error),
-                      archive_bytes_at_fault(zip_error_code_zip(error), zip_error_code_system(error))};
+                      archive_bytes_at_fault(error)};
 }
 
 struct Entry {
@@ -295,13 +296,10 @@ std::optional<ExtractError> extract_voice_model_archive(const fs::path& archive,
   if (!fs::is_regular_file(status)) return ExtractError{"Failed to open downloaded archive: not a file", false};
   int code = 0;
   const std::string archive_text = path_to_utf8(archive);
-  errno = 0;
   ZipArchive zip(zip_open(archive_text.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
   if (!zip) {
-    // zip_open gives only libzip's code; the system's reason is in errno.
-    const int system_code = errno;
     return ExtractError{"Failed to open downloaded zip archive: " + zip_error_text(code),
-                        archive_bytes_at_fault(code, system_code)};
+                        archive_bytes_at_fault(code)};
   }
 
   std::vector<Entry> entries;
