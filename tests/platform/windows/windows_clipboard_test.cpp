@@ -90,6 +90,19 @@ TEST_F(WindowsClipboardTest, ItsWindowIsAnOrdinaryTopLevelWindowThatIsNeverShown
   EXPECT_FALSE(IsWindowVisible(found));
 }
 
+// A PNG the decoder refuses (cut short here; one whose data unpacks past
+// its size alike) is a refusal of that content, not a failure to read the
+// clipboard: the capture pass does not read it again until it changes.
+TEST_F(WindowsClipboardTest, AnImageThatCannotBeDecodedIsRefusedNotAnError) {
+  std::string png = encode_png(test_image()).value();
+  png.resize(png.size() - 12);
+  ASSERT_TRUE(clipboard->restore(ClipboardSnapshot{{{"PNG", png}}}));
+  const auto read = clipboard->read_image();
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->image, std::nullopt);
+  EXPECT_EQ(read->refused, "The data is not a PNG image");
+}
+
 TEST_F(WindowsClipboardTest, ListenerSeesAChangeMadeByAnotherProcess) {
   std::atomic<int> changes{0};
   ASSERT_TRUE(clipboard->set_change_listener([&] { ++changes; }));
