@@ -1,6 +1,8 @@
 // The small parsers of the common layer, each on the same input: base64,
 // RFC 3339 times, UUIDs and UTF-8. What parses is written back and parses
-// to the same value.
+// to the same value; a written time reads back as the same time, to the
+// precision it was written with.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -20,8 +22,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(again.has_value() && *again == *decoded, "base64 reads back what it wrote");
   }
   if (const auto time = parse_rfc3339(text)) {
-    const auto again = parse_rfc3339(format_rfc3339_utc_millis(*time));
-    fuzz::check(again.has_value(), "a written time parses");
+    using std::chrono::floor;
+    const auto millis = parse_rfc3339(format_rfc3339_utc_millis(*time));
+    fuzz::check(millis.has_value() && *millis == floor<std::chrono::milliseconds>(*time),
+                "a time written to the millisecond reads back as that time");
+    const auto seconds = parse_rfc3339(format_rfc3339_utc_seconds(*time));
+    fuzz::check(seconds.has_value() && *seconds == floor<std::chrono::seconds>(*time),
+                "a time written to the second reads back as that time");
+    for (const auto offset : {std::chrono::seconds(0), std::chrono::seconds(5 * 3600 + 1800),
+                              std::chrono::seconds(-8 * 3600)}) {
+      const auto local = parse_rfc3339(format_rfc3339_local(*time, offset));
+      // A time within a day of the ends of the calendar may have no local
+      // text that parses; one that parses is the same time.
+      fuzz::check(!local.has_value() || *local == *time, "a time written in local time reads back as that time");
+    }
   }
   if (const auto uuid = parse_uuid(text)) {
     fuzz::check(parse_uuid(format_uuid(*uuid)) == uuid, "a written UUID parses to itself");

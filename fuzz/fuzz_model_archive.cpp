@@ -1,16 +1,22 @@
 // The downloaded model archive, unpacked for real into a scratch folder:
 // nothing is ever written outside the unpack folder and the model folder,
-// and every name written is UTF-8.
+// every name written is UTF-8, and the blame is put where it belongs. In
+// this healthy scratch folder every failure is the archive's own (the caller
+// deletes those bytes and fetches them afresh); an archive that installed
+// fails again when the process is out of file handles, and that failure is
+// never the archive's (the caller keeps the bytes).
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "common/utf.h"
+#include "file_handles/file_handles_used_up.h"
 #include "fuzz_check.h"
 #include "model_download/model_archive.h"
 
@@ -54,7 +60,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   const model_download::ArchiveLimits limits{64, 1U << 20U};
   const auto failed = model_download::extract_voice_model_archive(archive, extracting, model, limits);
-  if (failed) fuzz::check(is_valid_utf8(failed->text), "an error text is UTF-8");
+  if (failed) {
+    fuzz::check(is_valid_utf8(failed->text), "an error text is UTF-8");
+    fuzz::check(failed->archive_fault, "in a healthy folder a failure is the archive's own");
+  }
   check_tree(root, extracting, model, archive);
+  if (failed) return 0;
+
+  fs::remove_all(model, ignored);
+  std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  std::optional<model_download::ExtractError> local;
+  for (const int spare : {0, 1}) {
+    {
+      const test_support::FileHandlesUsedUp used_up(spare);
+      local = model_download::extract_voice_model_archive(archive, extracting, model, limits);
+    }
+    fuzz::check(local.has_value() && !local->archive_fault, "running out of file handles is not the archive's fault");
+  }
   return 0;
 }

@@ -1,5 +1,6 @@
-// The browser's request to the sign-in listener: a code is never empty, and
-// neither the page nor an error shows the planted code.
+// The browser's request to the sign-in listener: a code is never empty, it
+// is accepted only with the state this sign-in expects, and neither the page
+// nor an error shows the planted code.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto outcome = api::parse_login_callback(request, kState);
   if (outcome) {
     fuzz::check(!outcome->empty(), "a code is never empty");
+    constexpr std::string_view kOtherState = "0f8e0c2a-5b1d-4a7e-9c3f-2d4b6a8c0e10";
+    fuzz::check(!api::parse_login_callback(request, kOtherState).has_value() &&
+                    !api::parse_login_callback(request, "").has_value(),
+                "a code is accepted only with the expected state");
   } else {
     fuzz::check(outcome.error().find(fuzz::kPlantedSecret) == std::string::npos, "an error shows no code");
   }

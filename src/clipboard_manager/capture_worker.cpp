@@ -1,6 +1,7 @@
 #include "clipboard_manager/capture_worker.h"
 
 #include "clipboard_manager/content_id.h"
+#include "common/log.h"
 #include "common/utf.h"
 #include "platform/png_codec.h"
 
@@ -76,16 +77,22 @@ bool ClipboardCapture::judge_current_content() {
     if (store_.note_content_id(clipboard_content_id("T:", utf8))) store_.add_text(utf8);
     return true;
   }
-  const auto image = clipboard_.read_image();
-  if (!image) return false;
-  if (!*image) return true;
-  const auto& pixels = (*image)->pixels;
+  const auto read = clipboard_.read_image();
+  if (!read) return false;  // busy or unanswered: the next pass reads again
+  const auto& image = read->image;
+  // No image, or one that cannot be used: the same content is refused the
+  // same way, so it is not read and decoded again until the clipboard changes.
+  if (!image) {
+    if (!read->refused.empty()) log_line("the image on the clipboard is not kept: " + read->refused);
+    return true;
+  }
+  const auto& pixels = image->pixels;
   const std::string_view bytes(reinterpret_cast<const char*>(pixels.data()), pixels.size());
   if (!store_.note_content_id(clipboard_content_id("I:", bytes))) return true;
   if (!history_enabled_ || gate_.capture_suppressed()) return true;
   const auto secret = clipboard_.marked_secret();
   if (!secret || *secret) return true;
-  store_.add_image(**image);
+  store_.add_image(*image);
   return true;
 }
 

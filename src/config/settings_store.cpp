@@ -67,11 +67,14 @@ SettingsStore::FileRead SettingsStore::read_file() const {
   using Outcome = FileRead::Outcome;
   auto content = platform::read_user_data_file(settings_path(), kSettingsFileMaxBytes);
   if (!content) {
-    if (!exists()) return {.outcome = Outcome::missing, .config = {}, .chosen = {}, .error = std::move(content.error())};
+    if (!exists()) {
+      return {.outcome = Outcome::missing, .config = {}, .chosen = {}, .error = std::move(content.error()), .content = {}};
+    }
     return {.outcome = Outcome::unreadable,
             .config = {},
             .chosen = SystemSettingsChosen::none(),
-            .error = std::move(content.error())};
+            .error = std::move(content.error()),
+            .content = {}};
   }
   auto document = parse_strict_json(*content);
   auto config = document ? read_app_config(*document, default_config())
@@ -83,13 +86,15 @@ SettingsStore::FileRead SettingsStore::read_file() const {
     return {.outcome = Outcome::undecodable,
             .config = {},
             .chosen = SystemSettingsChosen::none(),
-            .error = std::move(config.error())};
+            .error = std::move(config.error()),
+            .content = std::move(*content)};
   }
   config->general.api_token = unprotect_stored_token(protector_, config->general.api_token);
   return {.outcome = Outcome::decoded,
           .config = std::move(*config),
           .chosen = read_system_settings_chosen(*document),
-          .error = {}};
+          .error = {},
+          .content = {}};
 }
 
 AppConfig SettingsStore::load() const {
@@ -124,36 +129,70 @@ Status SettingsStore::set_aside_undecodable_file() const {
   if (content) {
     const auto config = parse_app_config(*content, default_config());
     if (config) return ok();
-    if (auto kept = keep_bad_copy(*content, config.error()); !kept) {
-      return fail("the settings file cannot be decoded and a copy of it cannot be kept: " + kept.error());
-    }
-    return ok();
+    return keep_undecodable_bytes(*content, config.error());
   }
-  // Not even readable: move it aside whole rather than replace it.
+  return move_unreadable_file_aside(content.error());
+}
+
+Status SettingsStore::keep_undecodable_bytes(const std::string& content, const std::string& reason) const {
+  if (auto kept = keep_bad_copy(content, reason); !kept) {
+    return fail("the settings file cannot be decoded and a copy of it cannot be kept: " + kept.error());
+  }
+  return ok();
+}
+
+Status SettingsStore::move_unreadable_file_aside(const std::string& reason) const {
+  // Not even readable: move it aside whole rather than replace it. Whatever
+  // is at the path by now goes aside as it is, so nothing of the user's is
+  // lost even when the file became readable meanwhile.
+  const std::filesystem::path path = settings_path();
+  std::error_code error;
+  // A folder is the user's doing, not a damaged record: left for the write to
+  // fail on.
+  if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::directory) return ok();
   std::filesystem::rename(path, bad_copy_path(), error);
+  if (error == std::errc::no_such_file_or_directory) return ok();
   if (error) {
-    return fail("the settings file cannot be read and cannot be kept aside: " + content.error() + "; " +
-                error.message());
+    return fail("the settings file cannot be read and cannot be kept aside: " + reason + "; " + error.message());
   }
-  log_line("settings file " + path_to_utf8(path) + " cannot be read (" + content.error() + "); moved it to " +
+  log_line("settings file " + path_to_utf8(path) + " cannot be read (" + reason + "); moved it to " +
            path_to_utf8(bad_copy_path()));
   return ok();
 }
 
-Status SettingsStore::save_locked(const AppConfig& config, SystemSettingsChosen chosen) {
+Status SettingsStore::set_aside_what_the_read_found(const FileRead& read) const {
+  switch (read.outcome) {
+    case FileRead::Outcome::decoded:
+    case FileRead::Outcome::missing:
+      return ok();
+    case FileRead::Outcome::undecodable:
+      return keep_undecodable_bytes(read.content, read.error);
+    case FileRead::Outcome::unreadable:
+      return move_unreadable_file_aside(read.error);
+  }
+  return ok();
+}
+
+Result<std::string> SettingsStore::stored_text(const AppConfig& config, SystemSettingsChosen chosen) const {
   const std::filesystem::path path = settings_path();
   if (path.has_parent_path()) {
-    if (auto folder = platform::create_private_directories(path.parent_path()); !folder) return folder;
+    if (auto folder = platform::create_private_directories(path.parent_path()); !folder) {
+      return std::unexpected(std::move(folder.error()));
+    }
   }
   auto stored_token = protect_stored_token(protector_, config.general.api_token);
   if (!stored_token) return std::unexpected(std::move(stored_token.error()));
 
   AppConfig stored = config;
   stored.general.api_token = std::move(*stored_token);
-  const std::string text = with_not_chosen_member(app_config_to_pretty_json(stored), chosen);
+  return with_not_chosen_member(app_config_to_pretty_json(stored), chosen);
+}
 
+Status SettingsStore::save_locked(const AppConfig& config, SystemSettingsChosen chosen) {
+  const auto text = stored_text(config, chosen);
+  if (!text) return std::unexpected(text.error());
   if (auto aside = set_aside_undecodable_file(); !aside) return aside;
-  return replace_file(text);
+  return replace_file(*text);
 }
 
 Status SettingsStore::replace_file(const std::string& text) {
@@ -193,7 +232,13 @@ Status SettingsStore::update(const std::function<Status(AppConfig& config)>& cha
     if (auto changed = change(config); !changed) return changed;
     // A system setting becomes the user's once a save changes it; the others
     // keep what the file said (none after an unreadable one).
-    if (auto saved = save_locked(config, with_saved_changes(read.chosen, before, config)); !saved) return saved;
+    const auto text = stored_text(config, with_saved_changes(read.chosen, before, config));
+    if (!text) return std::unexpected(text.error());
+    // What the one read found decides what is kept before the write: reading
+    // again here could find the file readable by now (another program let
+    // go of it) and write the defaults over it with no copy.
+    if (auto aside = set_aside_what_the_read_found(read); !aside) return aside;
+    if (auto saved = replace_file(*text); !saved) return saved;
     record_changed = config != before || read.outcome != FileRead::Outcome::decoded;
   }
   if (record_changed && changed_) changed_();

@@ -82,7 +82,9 @@ class SettingsStore final : public SettingsReader {
   // saved when `change` fails. A file that stays unreadable for a moment (a
   // passing lock by another program is waited out) or cannot be decoded is
   // kept aside as Velutrin.ini.bad and the change applies to the defaults,
-  // so one bad file never blocks every later save.
+  // so one bad file never blocks every later save. The file is read once:
+  // what that read found is what is kept aside, and when it cannot be kept
+  // the update fails and writes nothing.
   [[nodiscard]] Status update(const std::function<Status(AppConfig& config)>& change);
 
   // Decodes the `newConfig` argument of set_app_config from the command's
@@ -99,6 +101,8 @@ class SettingsStore final : public SettingsReader {
     // What the file says; none while it cannot be read or decoded.
     SystemSettingsChosen chosen;
     std::string error;
+    // The bytes of an undecodable file, kept aside before a write replaces it.
+    std::string content;
   };
   [[nodiscard]] FileRead read_file() const;
   // Keeps `content` of an undecodable settings file as the bad copy unless
@@ -108,6 +112,16 @@ class SettingsStore final : public SettingsReader {
   // kept aside (copied, or moved when it cannot even be read or is no
   // regular file, a FIFO say). A folder is left for the write to fail on.
   [[nodiscard]] Status set_aside_undecodable_file() const;
+  // Before an update replaces the file: keeps aside what its one read found
+  // (the undecodable bytes, or the unreadable file moved whole), without
+  // reading the file again.
+  [[nodiscard]] Status set_aside_what_the_read_found(const FileRead& read) const;
+  [[nodiscard]] Status keep_undecodable_bytes(const std::string& content, const std::string& reason) const;
+  [[nodiscard]] Status move_unreadable_file_aside(const std::string& reason) const;
+  // The file's text for `config` (token protected) and `chosen`; creates the
+  // missing folders. Fails without writing when the token cannot be
+  // protected.
+  [[nodiscard]] Result<std::string> stored_text(const AppConfig& config, SystemSettingsChosen chosen) const;
   // Writes `chosen` beside the record: the system settings not named there
   // are the user's.
   [[nodiscard]] Status save_locked(const AppConfig& config, SystemSettingsChosen chosen);

@@ -20,7 +20,7 @@ class UnavailableClipboard final : public platform::SystemClipboard,
 
   std::uint32_t sequence_number() override { return 0; }
   Result<std::optional<std::u16string>> read_text() override { return fail(reason_); }
-  Result<std::optional<platform::RgbaImage>> read_image() override { return fail(reason_); }
+  Result<platform::ClipboardImage> read_image() override { return fail(reason_); }
   Result<bool> marked_secret() override { return fail(reason_); }
   Status write_text(std::u16string_view) override { return fail(reason_); }
   Status write_image(const platform::RgbaImage&) override { return fail(reason_); }

@@ -1,6 +1,7 @@
 #include "model_download/model_archive.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <array>
 #include <cerrno>
@@ -20,6 +21,10 @@ namespace {
 
 // The longest name one folder entry may have on the systems we write to.
 constexpr std::size_t kMaxNamePartBytes = 255;
+// The longest entry name: with the unpack folder before it, the path stays
+// within what Linux takes (4096 bytes), so no name in a listing that passed
+// fails for its length when it is written.
+constexpr std::size_t kMaxNameBytes = 1024;
 
 struct ZipDiscard {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -64,23 +69,50 @@ bool reserved_device_name(std::string_view part) {
   return names.contains(stem);
 }
 
-// Only the system saying the disk is full or the folder is not ours to write
-// is our side's fault. Anything else that goes wrong while a checked listing
-// is written comes from the archive (a name this system will not take), and
-// the same bytes would fail the same way on every try.
-bool our_disk_fault(const std::error_code& error) {
-  return error == std::errc::no_space_on_device || error == std::errc::permission_denied ||
-         error == std::errc::operation_not_permitted || error == std::errc::read_only_file_system;
-}
-
+// The listing has refused every name this system would not take, so what
+// goes wrong while a checked listing is written is this system's doing (the
+// disk full, a quota, out of file handles, an I/O error): the same bytes
+// install once that has passed, and they are kept.
 ExtractError unpack_failure(std::string reason, const std::error_code& error) {
-  return ExtractError{"Failed to extract model archive: " + std::move(reason), !our_disk_fault(error)};
+  return ExtractError{"Failed to extract model archive: " + std::move(reason) +
+                          (error ? ": " + error.message() : std::string()),
+                      false};
 }
 
 std::error_code last_errno() { return {errno, std::generic_category()}; }
 
 ExtractError archive_fault(std::string reason) {
   return ExtractError{"Failed to extract model archive: " + std::move(reason), true};
+}
+
+// Whether libzip's error comes from the archive's own bytes (not a ZIP, cut
+// short, inconsistent, a checksum or compressed data that does not hold, a
+// method it cannot read) rather than from this system: libzip marks every
+// failure to open, read or seek the file as a system error, and running out
+// of memory is ours as well.
+bool archive_bytes_at_fault(zip_error_t* error) {
+  const int code = zip_error_code_zip(error);
+  switch (zip_error_system_type(error)) {
+    case ZIP_ET_SYS:
+      return false;
+    case ZIP_ET_ZLIB:
+      return zip_error_code_system(error) == Z_DATA_ERROR;
+    default:
+      return code != ZIP_ER_MEMORY && code != ZIP_ER_INTERNAL && code != ZIP_ER_CANCELLED;
+  }
+}
+
+bool archive_bytes_at_fault(int zip_code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, zip_code);
+  const bool at_fault = archive_bytes_at_fault(&error);
+  zip_error_fini(&error);
+  return at_fault;
+}
+
+ExtractError zip_failure(std::string reason, zip_error_t* error) {
+  return ExtractError{"Failed to extract model archive: " + std::move(reason) + zip_error_strerror(error),
+                      archive_bytes_at_fault(error)};
 }
 
 struct Entry {
@@ -158,21 +190,21 @@ std::optional<ExtractError> write_entry(zip_t* archive, const Entry& entry, cons
                                         const ArchiveLimits& limits, std::uint64_t& unpacked) {
   std::error_code error;
   fs::create_directories(target.parent_path(), error);
-  if (error) return unpack_failure(error.message(), error);
+  if (error) return unpack_failure("cannot create a folder for " + entry.name, error);
   // The folder was empty and no entry is a link, so anything already here
   // came from this archive under another spelling.
   if (fs::exists(fs::symlink_status(target, error))) {
     return archive_fault("entry \"" + entry.name + "\" appears twice");
   }
   ZipFile source(zip_fopen_index(archive, entry.index, 0));
-  if (!source) return archive_fault(std::string(zip_strerror(archive)));
+  if (!source) return zip_failure("cannot read entry \"" + entry.name + "\": ", zip_get_error(archive));
   errno = 0;
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
   if (!out) return unpack_failure("cannot create " + entry.name, last_errno());
   std::vector<char> buffer(64 * 1024);
   for (;;) {
     const zip_int64_t read = zip_fread(source.get(), buffer.data(), buffer.size());
-    if (read < 0) return archive_fault(std::string(zip_file_strerror(source.get())));
+    if (read < 0) return zip_failure("cannot read entry \"" + entry.name + "\": ", zip_file_get_error(source.get()));
     if (read == 0) break;
     unpacked += static_cast<std::uint64_t>(read);
     if (unpacked > limits.max_unpacked_bytes) {
@@ -211,6 +243,7 @@ std::optional<std::string> unsafe_entry_name(std::string_view name) {
   // past U+10FFFF) has no file name on Windows.
   if (!is_valid_utf8(name)) return std::string("an entry's name is not UTF-8");
   const std::string quoted = "entry \"" + std::string(name) + "\" ";
+  if (name.size() > kMaxNameBytes) return "an entry's name is longer than " + std::to_string(kMaxNameBytes) + " bytes";
   if (name.front() == '/') return quoted + "is an absolute path";
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
@@ -264,7 +297,10 @@ std::optional<ExtractError> extract_voice_model_archive(const fs::path& archive,
   int code = 0;
   const std::string archive_text = path_to_utf8(archive);
   ZipArchive zip(zip_open(archive_text.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
-  if (!zip) return ExtractError{"Failed to open downloaded zip archive: " + zip_error_text(code), true};
+  if (!zip) {
+    return ExtractError{"Failed to open downloaded zip archive: " + zip_error_text(code),
+                        archive_bytes_at_fault(code)};
+  }
 
   std::vector<Entry> entries;
   if (auto refused = list_entries(zip.get(), limits, entries)) return refused;
@@ -277,7 +313,7 @@ std::optional<ExtractError> extract_voice_model_archive(const fs::path& archive,
     const fs::path target = extracting / path_from_utf8(entry.name);
     if (entry.folder) {
       fs::create_directories(target, error);
-      if (error) return unpack_failure(error.message(), error);
+      if (error) return unpack_failure("cannot create " + entry.name, error);
       continue;
     }
     if (auto failed = write_entry(zip.get(), entry, target, limits, unpacked)) return failed;

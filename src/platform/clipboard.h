@@ -50,6 +50,18 @@ struct ClipboardSnapshot {
   friend bool operator==(const ClipboardSnapshot&, const ClipboardSnapshot&) = default;
 };
 
+// What reading the clipboard's image found.
+struct ClipboardImage {
+  // Nothing when the clipboard holds no image, or one that cannot be used.
+  std::optional<RgbaImage> image;
+  // Why the image the clipboard holds cannot be used (not a readable image,
+  // larger than max_clipboard_image_pixels, image data past its size); empty
+  // otherwise. The same content is refused however often it is read, so a
+  // caller need not read it again until the clipboard changes.
+  std::string refused;
+  friend bool operator==(const ClipboardImage&, const ClipboardImage&) = default;
+};
+
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
@@ -62,10 +74,11 @@ class Clipboard {
   // empty text is a text. An error when the clipboard cannot be opened or
   // its owner does not deliver.
   virtual Result<std::optional<std::u16string>> read_text() = 0;
-  // The image as RGBA (PNG first, else CF_DIBV5 or CF_DIB). Nothing when the
-  // clipboard holds none; an error when it cannot be read or is larger than
-  // max_clipboard_image_pixels.
-  virtual Result<std::optional<RgbaImage>> read_image() = 0;
+  // The image as RGBA (PNG first, else CF_DIBV5 or CF_DIB). No image when
+  // the clipboard holds none, or a refusal when the one it holds cannot be
+  // decoded or is larger than max_clipboard_image_pixels; an error when the
+  // clipboard cannot be opened or its owner does not deliver.
+  virtual Result<ClipboardImage> read_image() = 0;
   // True when the program that put the content there asked clipboard
   // monitors to leave it alone (Windows' clipboard-exclusion formats, the
   // password-manager hint on X11): such content is never kept in a history.

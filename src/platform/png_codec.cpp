@@ -5,6 +5,9 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
+
+#include "platform/png_image_data.h"
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -47,6 +50,7 @@ namespace {
 constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
 // length, type, CRC
 constexpr std::size_t kChunkOverhead = 12;
+constexpr std::uint32_t kHeaderLength = 13;
 
 std::uint32_t read_be32(std::string_view bytes, std::size_t at) {
   std::uint32_t value = 0;
@@ -61,21 +65,42 @@ std::uint32_t read_be32(std::string_view bytes, std::size_t at) {
 // hold and any file without its end chunk; empty IDATs carry nothing, so they
 // are left out of the bytes the decoder reads (a copy only when there are
 // any). Nothing when the chunks do not add up.
-std::optional<std::string> checked_png_chunks(std::string_view bytes) {
+struct CheckedChunks {
+  std::string kept;  // what the decoder reads
+  std::optional<PngHeader> header;
+  std::vector<std::string_view> image_data;  // the IDAT contents, in order, inside the input
+};
+
+std::optional<CheckedChunks> checked_png_chunks(std::string_view bytes) {
   if (!bytes.starts_with(kPngSignature)) return std::nullopt;
-  std::string kept(kPngSignature);
+  CheckedChunks chunks{.kept = std::string(kPngSignature), .header = std::nullopt, .image_data = {}};
   std::size_t at = kPngSignature.size();
   while (bytes.size() - at >= kChunkOverhead) {
     const std::uint32_t length = read_be32(bytes, at);
     if (length > bytes.size() - at - kChunkOverhead) return std::nullopt;
     const std::string_view type = bytes.substr(at + 4, 4);
+    const std::string_view data = bytes.substr(at + 8, length);
     const std::size_t size = kChunkOverhead + length;
-    if (!(type == "IDAT" && length == 0)) kept.append(bytes.substr(at, size));
+    if (type == "IHDR" && !chunks.header) {
+      if (length != kHeaderLength) return std::nullopt;
+      chunks.header = PngHeader{.width = read_be32(data, 0),
+                                .height = read_be32(data, 4),
+                                .bit_depth = static_cast<std::uint8_t>(data[8]),
+                                .colour_type = static_cast<std::uint8_t>(data[9]),
+                                .interlaced = data[12] != 0};
+    }
+    if (type == "IDAT" && length > 0) chunks.image_data.push_back(data);
+    if (!(type == "IDAT" && length == 0)) chunks.kept.append(bytes.substr(at, size));
     at += size;
-    if (type == "IEND") return kept;
+    if (type == "IEND") return chunks;
   }
   return std::nullopt;
 }
+
+// Image data may unpack to a little more than the declared size needs:
+// files in the wild carry a few zero bytes past the last row, which the
+// decoder ignores.
+constexpr std::uint64_t kUnpackedSlackBytes = 64 * 1024;
 
 void append_bytes(void* context, void* data, int size) {
   auto* out = static_cast<std::string*>(context);
@@ -100,10 +125,10 @@ Result<std::string> encode_png(const RgbaImage& image) {
 
 Result<RgbaImage> decode_png(std::string_view bytes, std::uint64_t max_pixels) {
   if (bytes.size() > INT_MAX) return fail("The PNG file is too large");
-  const std::optional<std::string> chunks = checked_png_chunks(bytes);
-  if (!chunks) return fail("The data is not a PNG image");
-  const auto* data = reinterpret_cast<const stbi_uc*>(chunks->data());
-  const int length = static_cast<int>(chunks->size());
+  const std::optional<CheckedChunks> chunks = checked_png_chunks(bytes);
+  if (!chunks || !chunks->header) return fail("The data is not a PNG image");
+  const auto* data = reinterpret_cast<const stbi_uc*>(chunks->kept.data());
+  const int length = static_cast<int>(chunks->kept.size());
   int width = 0;
   int height = 0;
   int channels = 0;
@@ -113,6 +138,14 @@ Result<RgbaImage> decode_png(std::string_view bytes, std::uint64_t max_pixels) {
   const auto byte_count =
       rgba_byte_count(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), max_pixels);
   if (!byte_count) return fail("The image is too large");
+  // The decoder unpacks all the image data there is before it looks at the
+  // rows: a few megabytes that unpack far beyond the declared size are
+  // refused here, before it does.
+  const auto unpacked = png_unpacked_size(*chunks->header);
+  if (!unpacked) return fail("The data is not a PNG image");
+  if (!png_data_unpacks_within(chunks->image_data, *unpacked + kUnpackedSlackBytes)) {
+    return fail("The PNG image's data does not fit its size");
+  }
   const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
       stbi_load_from_memory(data, length, &width, &height, &channels, 4), stbi_image_free);
   if (!pixels) return fail("The PNG image could not be decoded");

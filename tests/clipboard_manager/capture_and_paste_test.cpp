@@ -29,7 +29,10 @@ class OverlapProbe final : public platform::Clipboard {
     --in_flight_;
     return text;
   }
-  Result<std::optional<platform::RgbaImage>> read_image() override { return inner_.read_image(); }
+  Result<platform::ClipboardImage> read_image() override {
+    ++image_reads_;
+    return inner_.read_image();
+  }
   Result<bool> marked_secret() override { return inner_.marked_secret(); }
   Status write_text(std::u16string_view text) override { return inner_.write_text(text); }
   Status write_image(const platform::RgbaImage& image) override { return inner_.write_image(image); }
@@ -41,6 +44,7 @@ class OverlapProbe final : public platform::Clipboard {
   std::atomic<int> in_flight_{0};
   std::atomic<int> max_in_flight_{0};
   std::atomic<int> reads_{0};
+  std::atomic<int> image_reads_{0};
 
  private:
   platform::Clipboard& inner_;
@@ -85,6 +89,27 @@ TEST_F(CaptureAndPaste, PassesRecordNewContentOnce) {
   ASSERT_TRUE(desktop.write_image(small_image()));
   capture.run_pass();
   EXPECT_EQ(contents().front(), "[image]");
+}
+
+// An image the program refuses (its data unpacks past its size, or it is no
+// image at all) is judged once per content: the poll does not decode it again
+// every 600 ms until the clipboard changes. A clipboard held by another
+// program is read again, and the next content is read as usual.
+TEST_F(CaptureAndPaste, AnImageThatIsRefusedIsNotReadAgainUntilTheClipboardChanges) {
+  OverlapProbe probe(desktop);
+  ClipboardCapture probed{gate, probe, store, time, time};
+  std::string broken = platform::encode_png(small_image()).value();
+  broken.resize(broken.size() - 12);  // no end chunk
+  desktop.set_clipboard_formats({{{"PNG", broken}}});
+  desktop.fail_clipboard_opens(1);
+  for (int pass = 0; pass < 4; ++pass) probed.run_pass();
+  EXPECT_EQ(probe.reads_.load(), 2) << "the pass that found the clipboard held is followed by another";
+  EXPECT_EQ(probe.image_reads_.load(), 1) << "one decode of the refused image, none after";
+  EXPECT_TRUE(store.entries().empty());
+
+  ASSERT_TRUE(desktop.write_image(small_image()));
+  probed.run_pass();
+  EXPECT_EQ(contents(), (std::vector<std::string>{"[image]"}));
 }
 
 TEST_F(CaptureAndPaste, TheSwitchTheDeadlineAndSecretMarks) {

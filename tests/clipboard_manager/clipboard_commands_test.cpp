@@ -18,7 +18,7 @@
 namespace velutrin::clipboard_manager {
 namespace {
 
-using Answer = std::shared_ptr<testing::FakeHost::PageAnswer>;
+using Answer = testing::FakeHost::AnswerHandle;
 
 bool answered(const Answer& answer) {
   for (int i = 0; i < 2000; ++i) {

@@ -123,7 +123,7 @@ TEST_F(DispatcherTest, ManyConcurrentAsyncCallsAreEachAnsweredOnce) {
                               [](const Args& args, const CallContext&) -> Result<Answer> {
                                 return json_value(Json(args.u32("n")));
                               }, {}}));
-  std::vector<std::shared_ptr<testing::FakeHost::PageAnswer>> answers;
+  std::vector<testing::FakeHost::AnswerHandle> answers;
   for (int i = 0; i < 100; ++i) answers.push_back(host.invoke("main", "slow", "{\"n\":" + std::to_string(i) + "}"));
   ASSERT_TRUE(eventually([&] {
     return std::all_of(answers.begin(), answers.end(), [](const auto& a) { return a->json.has_value(); });
@@ -232,12 +232,12 @@ TEST_F(DispatcherTest, AWindowCommandIsAnsweredWhileEveryWorkerIsBusy) {
                                 window_gate.wait();
                                 return json_null();
                               }, "Window worker failed: "}));
-  std::vector<std::shared_ptr<testing::FakeHost::PageAnswer>> long_calls;
+  std::vector<testing::FakeHost::AnswerHandle> long_calls;
   for (std::size_t i = 0; i < runtime.workers(); ++i) long_calls.push_back(host.invoke("main", "long_download", "{}"));
   ASSERT_TRUE(gate.waiting_reached(static_cast<int>(runtime.workers())));
   // Window openers that themselves wait (for the UI thread) hold blocking
   // threads; the next one gets a thread of its own.
-  std::vector<std::shared_ptr<testing::FakeHost::PageAnswer>> waiting_windows;
+  std::vector<testing::FakeHost::AnswerHandle> waiting_windows;
   for (int i = 0; i < 6; ++i) waiting_windows.push_back(host.invoke("main", "slow_window", "{}"));
   ASSERT_TRUE(window_gate.waiting_reached(6));
 
@@ -263,8 +263,8 @@ TEST(DispatcherQuit, ClosedDispatcherRefusesAndStoppedRuntimeAnswersQueuedCalls)
   TaskRuntime runtime{*spawner, 1};
   testing::FakeHost host;
   Gate gate;
-  std::shared_ptr<testing::FakeHost::PageAnswer> running;
-  std::shared_ptr<testing::FakeHost::PageAnswer> queued;
+  testing::FakeHost::AnswerHandle running;
+  testing::FakeHost::AnswerHandle queued;
   auto state = std::make_shared<int>(7);
   const GatesOpenedAtEnd opened_at_end{runtime, {&gate}};
   {
@@ -328,7 +328,7 @@ TEST(DispatcherLater, AnswersFromAnyThreadWithoutHoldingAWorker) {
     const std::lock_guard lock(mutex);
     return waiting.size();
   };
-  std::vector<std::shared_ptr<testing::FakeHost::PageAnswer>> answers;
+  std::vector<testing::FakeHost::AnswerHandle> answers;
   {
     Dispatcher dispatcher{runtime};
     host.set_invoke_handler(dispatcher.handler());

@@ -18,6 +18,7 @@
 #include "config_test_ports.h"
 #include "platform/linux/locale_language.h"
 #include "platform/linux/secretbox_protector.h"
+#include "platform/user_data_files.h"
 
 namespace velutrin::config {
 namespace {
@@ -25,6 +26,10 @@ namespace {
 using std::filesystem::perms;
 using testing::FixedSystemLanguage;
 using testing::TempFolder;
+
+std::string read_text(const std::filesystem::path& path) {
+  return platform::read_user_data_file(path, kSettingsFileMaxBytes).value_or("");
+}
 
 perms mode_of(const std::filesystem::path& path) {
   return std::filesystem::status(path).permissions() & perms::mask;
@@ -208,6 +213,37 @@ TEST_F(SpecialFiles, UnreadableSettingsFileIsKeptAsideOnceAndTheNextUpdateWrites
     EXPECT_EQ(store.load().general.theme, "dark") << "the second update builds on the new file";
     EXPECT_EQ(std::filesystem::symlink_status(bad).type(), planted) << "kept aside once";
   }
+}
+
+// The file the one read found decides what an update does: a file that could
+// not be read, and that another program hands back while the change runs (a
+// scanner letting go of it), is kept aside whole before anything is written,
+// so the user's record is never replaced by the defaults without a copy.
+TEST_F(SpecialFiles, FileHandedBackDuringAnUpdateOfAnUnreadableFileIsKeptNotOverwritten) {
+  ASSERT_TRUE(store.update([](AppConfig& config) {
+    config.general.ui_language = "ru";
+    config.general.theme = "dark";
+    return ok();
+  }).has_value());
+  const std::string good = read_text(settings);
+  std::filesystem::remove(settings);
+  ASSERT_EQ(std::system(("mkfifo '" + settings.string() + "'").c_str()), 0);
+
+  const auto updated = store.update([&](AppConfig& config) {
+    std::filesystem::remove(settings);
+    std::ofstream(settings, std::ios::binary) << good;
+    config.general.block_touchpad = true;
+    return ok();
+  });
+
+  auto bad = settings;
+  bad += kBadSettingsSuffix;
+  const AppConfig after = store.load();
+  const bool good_file_kept = read_text(settings) == good || read_text(bad) == good;
+  EXPECT_TRUE(good_file_kept) << "update: " << (updated ? "ok" : updated.error())
+                              << "; ui_language after: " << after.general.ui_language
+                              << ", theme after: " << after.general.theme
+                              << "; bad copy exists: " << std::filesystem::exists(bad);
 }
 
 TEST(LocaleLanguage, LocaleNamesToLanguageIds) {

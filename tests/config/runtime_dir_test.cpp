@@ -51,6 +51,30 @@ INSTANTIATE_TEST_SUITE_P(
         Choice{"unicode_path", {"velutrin", "--runtime-dir=/дата/ü"}, std::nullopt, std::nullopt, "/дата/ü"}),
     [](const ::testing::TestParamInfo<Choice>& case_info) { return std::string(case_info.param.name); });
 
+// A folder name that is not UTF-8 (a Linux name in another encoding): on
+// Linux a path is bytes and the program uses the very folder it was given;
+// on Windows, where a path is UTF-16, each bad sequence becomes U+FFFD.
+TEST(RuntimeDir, ANameThatIsNotUtf8IsKeptWhereAPathIsBytes) {
+  const TempFolder temp;
+  const std::string asked = path_to_utf8(temp.path()) + "/v\xFF\xFE" "d";
+  FakeEnvironment environment;
+  environment.variables["VELUTRIN_RUNTIME_DIR"] = asked;
+  const std::vector<std::filesystem::path> chosen = {
+      choose_runtime_dir(std::vector<std::string>{"velutrin", "--runtime-dir=" + asked}, environment),
+      choose_runtime_dir(std::vector<std::string>{"velutrin"}, environment)};
+  for (const auto& path : chosen) {
+#if defined(_WIN32)
+    EXPECT_EQ(path_to_utf8(path), path_to_utf8(temp.path()) + "/v\uFFFD\uFFFDd");
+#else
+    EXPECT_EQ(path.native(), asked) << "asked " << asked.size() << " bytes, got " << path.native().size();
+#endif
+  }
+#if !defined(_WIN32)
+  ASSERT_TRUE(prepare_runtime_layout(chosen.front()).has_value());
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(asked)));
+#endif
+}
+
 TEST(RuntimeDir, PathsInsideTheDirectory) {
   const std::filesystem::path root = path_from_utf8("base");
   EXPECT_EQ(settings_file_path(root), root / "Velutrin.ini");

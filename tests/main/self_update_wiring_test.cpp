@@ -126,7 +126,7 @@ class SelfUpdateWiring : public ::testing::Test {
     mirror2->script("GET", "/api/updates/index.php", {answer});
   }
 
-  std::shared_ptr<velutrin::testing::FakeHost::PageAnswer> answer(std::string_view command) {
+  velutrin::testing::FakeHost::AnswerHandle answer(std::string_view command) {
     auto page = host.invoke("settings", command, "{}");
     for (int i = 0; i < 10000 && !page->json && !page->error; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

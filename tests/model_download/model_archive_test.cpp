@@ -155,6 +155,10 @@ TEST_F(ModelArchiveTest, UnsafeOrBrokenArchivesAreRefusedAndTheInstalledModelSta
   not_utf8.push_back({"\xED\xA0\x80.txt", "surrogate", std::nullopt});
   std::vector<ZipEntry> long_part = model_entries("");
   long_part.push_back({std::string(300, 'n'), "long", std::nullopt});
+  std::vector<ZipEntry> long_name = model_entries("");
+  std::string deep;
+  for (int part = 0; part < 5; ++part) deep += std::string(250, 'd') + "/";
+  long_name.push_back({deep + "vocab.txt", "deep", std::nullopt});
 
   struct Case {
     std::string label;
@@ -180,6 +184,8 @@ TEST_F(ModelArchiveTest, UnsafeOrBrokenArchivesAreRefusedAndTheInstalledModelSta
       {"a folder, then a file of its name", folder_then_file,
        "Failed to extract model archive: entry \"a\" is both a file and a folder"},
       {"a name that is not UTF-8", not_utf8, "Failed to extract model archive: an entry's name is not UTF-8"},
+      {"a name over 1024 bytes", long_name,
+       "Failed to extract model archive: an entry's name is longer than 1024 bytes"},
       {"a name part over 255 bytes", long_part,
        "Failed to extract model archive: entry \"" + std::string(300, 'n') + "\" has a part longer than 255 bytes"},
   };

@@ -11,7 +11,7 @@
 namespace velutrin::voice_dictation::testing {
 namespace {
 
-using Answer = std::shared_ptr<velutrin::testing::FakeHost::PageAnswer>;
+using Answer = velutrin::testing::FakeHost::AnswerHandle;
 
 class VoiceCommands : public DictationFixture {
  protected:

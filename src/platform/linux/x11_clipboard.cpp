@@ -532,16 +532,16 @@ struct X11Clipboard::Service {
     return std::optional<std::u16string>();
   }
 
-  Result<std::optional<RgbaImage>> read_image() {
+  Result<ClipboardImage> read_image() {
     auto offered = offered_targets();
     if (!offered) return std::unexpected(offered.error());
-    if (std::ranges::find(*offered, png) == offered->end()) return std::optional<RgbaImage>();
+    if (std::ranges::find(*offered, png) == offered->end()) return ClipboardImage{};
     auto data = convert(png);
     if (!data) return std::unexpected(data.error());
-    if (!*data) return std::optional<RgbaImage>();
+    if (!*data) return ClipboardImage{};
     auto image = decode_png((*data)->bytes);
-    if (!image) return std::unexpected(image.error());
-    return std::optional<RgbaImage>(std::move(*image));
+    if (!image) return ClipboardImage{.image = std::nullopt, .refused = std::move(image.error())};
+    return ClipboardImage{.image = std::move(*image), .refused = {}};
   }
 
   Result<bool> marked_secret() {
@@ -651,8 +651,8 @@ Result<std::optional<std::u16string>> X11Clipboard::read_text() {
   return service_->call<Result<std::optional<std::u16string>>>([this] { return service_->read_text(); });
 }
 
-Result<std::optional<RgbaImage>> X11Clipboard::read_image() {
-  return service_->call<Result<std::optional<RgbaImage>>>([this] { return service_->read_image(); });
+Result<ClipboardImage> X11Clipboard::read_image() {
+  return service_->call<Result<ClipboardImage>>([this] { return service_->read_image(); });
 }
 
 Result<bool> X11Clipboard::marked_secret() {

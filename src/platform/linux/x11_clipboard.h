@@ -36,7 +36,7 @@ class X11Clipboard final : public Clipboard {
 
   std::uint32_t sequence_number() override;
   Result<std::optional<std::u16string>> read_text() override;
-  Result<std::optional<RgbaImage>> read_image() override;
+  Result<ClipboardImage> read_image() override;
   Result<bool> marked_secret() override;
   Status write_text(std::u16string_view text) override;
   Status write_image(const RgbaImage& image) override;

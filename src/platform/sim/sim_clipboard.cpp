@@ -115,18 +115,18 @@ Result<std::optional<std::u16string>> SimDesktop::read_text() {
   return clipboard_.text();
 }
 
-Result<std::optional<platform::RgbaImage>> SimDesktop::read_image() {
+Result<platform::ClipboardImage> SimDesktop::read_image() {
   std::string png;
   {
     const std::lock_guard lock(time_.mutex());
     if (auto opened = open_clipboard_locked(); !opened) return std::unexpected(opened.error());
     const std::string* bytes = clipboard_.find(clipboard_format::png);
-    if (!bytes) return std::optional<platform::RgbaImage>();
+    if (!bytes) return platform::ClipboardImage{};
     png = *bytes;
   }
   auto image = platform::decode_png(png);
-  if (!image) return std::unexpected(image.error());
-  return std::optional<platform::RgbaImage>(std::move(*image));
+  if (!image) return platform::ClipboardImage{.image = std::nullopt, .refused = std::move(image.error())};
+  return platform::ClipboardImage{.image = std::move(*image), .refused = {}};
 }
 
 Result<bool> SimDesktop::marked_secret() {

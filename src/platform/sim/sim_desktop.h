@@ -258,7 +258,7 @@ class SimDesktop final : public platform::InputInjection,
 
   std::uint32_t sequence_number() override;
   Result<std::optional<std::u16string>> read_text() override;
-  Result<std::optional<platform::RgbaImage>> read_image() override;
+  Result<platform::ClipboardImage> read_image() override;
   Result<bool> marked_secret() override;
   Status write_text(std::u16string_view text) override;
   Status write_image(const platform::RgbaImage& image) override;

@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "common/log.h"
@@ -225,19 +227,30 @@ Result<std::optional<std::u16string>> WindowsClipboard::read_text() {
   return std::optional<std::u16string>(std::move(text));
 }
 
-Result<std::optional<RgbaImage>> WindowsClipboard::read_image() {
-  const OpenedClipboard opened(impl_->window);
-  if (!opened.ok()) return fail(opened.error());
-  for (const UINT format : {png_format(), static_cast<UINT>(CF_DIBV5), static_cast<UINT>(CF_DIB)}) {
-    if (!IsClipboardFormatAvailable(format)) continue;
-    auto bytes = global_bytes(format);
-    if (!bytes) return std::unexpected(bytes.error());
-    if (!*bytes) continue;
-    auto image = format == png_format() ? decode_png(**bytes) : dib_to_rgba(**bytes);
-    if (!image) return std::unexpected(image.error());
-    return std::optional<RgbaImage>(std::move(*image));
+Result<ClipboardImage> WindowsClipboard::read_image() {
+  // The bytes are copied while the clipboard is open and decoded once it is
+  // closed again: no other program waits on the clipboard for the decode.
+  std::optional<std::string> bytes;
+  bool is_png = false;
+  {
+    const OpenedClipboard opened(impl_->window);
+    if (!opened.ok()) return fail(opened.error());
+    for (const UINT format : {png_format(), static_cast<UINT>(CF_DIBV5), static_cast<UINT>(CF_DIB)}) {
+      if (!IsClipboardFormatAvailable(format)) continue;
+      auto held = global_bytes(format);
+      if (!held) return std::unexpected(held.error());
+      if (!*held) continue;
+      bytes = std::move(*held);
+      is_png = format == png_format();
+      break;
+    }
   }
-  return std::optional<RgbaImage>();
+  if (!bytes) return ClipboardImage{};
+  // The PNG decoder bounds both the declared size and what the image data
+  // unpacks to, so a small file cannot make it unpack gigabytes.
+  auto image = is_png ? decode_png(*bytes) : dib_to_rgba(*bytes);
+  if (!image) return ClipboardImage{.image = std::nullopt, .refused = std::move(image.error())};
+  return ClipboardImage{.image = std::move(*image), .refused = {}};
 }
 
 Result<bool> WindowsClipboard::marked_secret() {

@@ -1,12 +1,16 @@
 #include "platform/png_codec.h"
+#include "platform/png_image_data.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include <zlib.h>
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -117,6 +121,99 @@ TEST(PngCodec, ChunkLengthsAreCheckedAgainstTheBytesThere) {
   const auto with_empty = decode_png(with_chunk_after_header(png, "IDAT", "", 0));
   ASSERT_TRUE(with_empty) << with_empty.error();
   EXPECT_EQ(*with_empty, gradient(6, 4));
+}
+
+// A PNG of the given header whose image data is `raw` (filter bytes and
+// packed rows) followed by `extra_zeros` zero bytes, compressed in slices so
+// a large tail costs no memory here.
+std::string png_with_image_data(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t colour,
+                                bool interlaced, const std::string& raw, std::size_t extra_zeros = 0) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+  std::string compressed;
+  std::string out(64 * 1024, '\0');
+  const std::string zeros(1024 * 1024, '\0');
+  const auto pump = [&](std::string_view input, int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    z.avail_in = static_cast<uInt>(input.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, flush);
+      compressed.append(out.data(), out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  };
+  pump(raw, Z_NO_FLUSH);
+  for (std::size_t left = extra_zeros; left > 0;) {
+    const std::size_t part = std::min(left, zeros.size());
+    pump(std::string_view(zeros).substr(0, part), Z_NO_FLUSH);
+    left -= part;
+  }
+  pump({}, Z_FINISH);
+  deflateEnd(&z);
+
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  std::string header;
+  put_u32(header, width);
+  put_u32(header, height);
+  header += static_cast<char>(depth);
+  header += static_cast<char>(colour);
+  header += std::string("\x00\x00", 2);
+  header += static_cast<char>(interlaced ? 1 : 0);
+  put_chunk(png, "IHDR", header, 13);
+  if (colour == 3) put_chunk(png, "PLTE", std::string(3 * 16, '\x40'), 48);
+  // Split in two chunks, as encoders do for large images.
+  const std::size_t half = compressed.size() / 2;
+  put_chunk(png, "IDAT", compressed.substr(0, half), static_cast<std::uint32_t>(half));
+  put_chunk(png, "IDAT", compressed.substr(half), static_cast<std::uint32_t>(compressed.size() - half));
+  put_chunk(png, "IEND", "", 0);
+  return png;
+}
+
+// A single pixel whose image data unpacks to 64 MiB: a few kilobytes that
+// the decoder would unpack whole before it looked at the one row it needs.
+// Refused before that; images whose data is what their size needs (every
+// colour type, interlaced or not, a few stray bytes past the end) decode.
+TEST(PngCodec, ImageDataThatUnpacksBeyondTheDeclaredSizeIsRefused) {
+  const std::string bomb = png_with_image_data(1, 1, 8, 6, false, std::string(5, '\0'), 64U * 1024U * 1024U);
+  EXPECT_LT(bomb.size(), 128U * 1024U);
+  const auto refused = decode_png(bomb);
+  ASSERT_FALSE(refused) << "a " << bomb.size() << "-byte file decoded as a " << refused->width << "x"
+                        << refused->height << " image";
+  EXPECT_EQ(refused.error(), "The PNG image's data does not fit its size");
+
+  struct Case {
+    const char* what;
+    std::uint32_t width, height;
+    std::uint8_t depth, colour;
+    bool interlaced;
+    std::size_t raw_bytes;
+    std::size_t extra_zeros;
+  };
+  const Case cases[] = {
+      {"RGBA 8-bit", 37, 5, 8, 6, false, 5 * (1 + 37 * 4), 0},
+      // Counted by hand, pass by pass: rows × (filter byte + packed row).
+      {"grey 1-bit interlaced", 13, 5, 1, 0, true, 1 * 2 + 1 * 2 + 1 * 2 + 2 * 2 + 1 * 2 + 3 * 2 + 2 * 3, 0},
+      {"RGB 16-bit interlaced", 3, 7, 16, 2, true, 1 * 7 + 0 + 1 * 7 + 2 * 7 + 2 * 13 + 4 * 7 + 3 * 19, 0},
+      {"palette 4-bit", 9, 2, 4, 3, false, 2 * (1 + 5), 0},
+      {"grey and alpha, one pixel, interlaced", 1, 1, 8, 4, true, 1 + 2, 0},
+  };
+  for (const auto& c : cases) {
+    const PngHeader header{
+        .width = c.width, .height = c.height, .bit_depth = c.depth, .colour_type = c.colour, .interlaced = c.interlaced};
+    EXPECT_EQ(png_unpacked_size(header), c.raw_bytes) << c.what;
+    const std::string png =
+        png_with_image_data(c.width, c.height, c.depth, c.colour, c.interlaced, std::string(c.raw_bytes, '\0'),
+                            c.extra_zeros);
+    const auto image = decode_png(png);
+    ASSERT_TRUE(image) << c.what << ": " << image.error();
+    EXPECT_EQ(image->width, c.width) << c.what;
+    EXPECT_EQ(image->height, c.height) << c.what;
+  }
+  const auto padded = decode_png(png_with_image_data(4, 4, 8, 6, false, std::string(4 * (1 + 16), '\0'), 4096));
+  EXPECT_TRUE(padded) << "a few zero bytes past the last row: " << padded.error();
+  EXPECT_EQ(png_unpacked_size(PngHeader{.width = 4, .height = 4, .bit_depth = 3, .colour_type = 6}), std::nullopt)
+      << "a depth the colour type does not allow";
 }
 
 TEST(PngCodec, ByteCountIsCheckedForOverflow) {

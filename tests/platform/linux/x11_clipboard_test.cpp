@@ -83,14 +83,14 @@ TEST_F(X11ClipboardTest, ReadsTextAndImagesAnotherClientCopied) {
   ASSERT_TRUE(eventually([&] { return text_now() == utf8_to_utf16(text); }));
   EXPECT_TRUE(eventually([&] { return changes.load() > 0; }));
   EXPECT_NE(clipboard->sequence_number(), before);
-  EXPECT_EQ(clipboard->read_image().value(), std::nullopt);
+  EXPECT_EQ(clipboard->read_image().value().image, std::nullopt);
   EXPECT_FALSE(clipboard->marked_secret().value());
 
   const std::string png = encode_png(test_image()).value();
   copy_with_xclip("-t image/png -i " + file_with("image.png", png));
   ASSERT_TRUE(eventually([&] {
     const auto image = clipboard->read_image();
-    return image && *image && **image == test_image();
+    return image && image->image == test_image();
   }));
   EXPECT_EQ(clipboard->read_text().value(), std::nullopt);
 

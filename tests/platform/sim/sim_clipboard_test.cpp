@@ -37,7 +37,7 @@ TEST_F(SimClipboard, AnApplicationsCopyIsSeenByTheListenerAndThePort) {
   EXPECT_EQ(desktop.clipboard_owner(), editor.process());
   EXPECT_EQ(updates.load(), 1);
   EXPECT_EQ(desktop.read_text().value(), u"hello");
-  EXPECT_EQ(desktop.read_image().value(), std::nullopt);
+  EXPECT_EQ(desktop.read_image().value().image, std::nullopt);
 
   // The program's own writes are changes too, and the applications paste them.
   ASSERT_TRUE(desktop.write_text(u"мир"));
@@ -52,7 +52,7 @@ TEST_F(SimClipboard, AnApplicationsCopyIsSeenByTheListenerAndThePort) {
 TEST_F(SimClipboard, ImagesTravelAsPngAndSnapshotsRestoreEveryFormat) {
   const RgbaImage image{2, 1, {1, 2, 3, 4, 5, 6, 7, 8}};
   ASSERT_TRUE(desktop.write_image(image));
-  EXPECT_EQ(desktop.read_image().value(), image);
+  EXPECT_EQ(desktop.read_image().value().image, image);
   EXPECT_EQ(desktop.read_text().value(), std::nullopt);
 
   const ClipboardSnapshot rich{{{"#13", std::string("a\0", 2)}, {"Rich Text Format", "{\\rtf1 a}"}}};

@@ -46,12 +46,12 @@ class WindowsClipboardTest : public ::testing::Test {
 TEST_F(WindowsClipboardTest, TextAndImageAreWrittenAndReadBack) {
   ASSERT_TRUE(clipboard->write_text(u"Привет, clipboard"));
   EXPECT_EQ(clipboard->read_text().value(), u"Привет, clipboard");
-  EXPECT_EQ(clipboard->read_image().value(), std::nullopt);
+  EXPECT_EQ(clipboard->read_image().value().image, std::nullopt);
   ASSERT_TRUE(clipboard->write_text(u""));
   EXPECT_EQ(clipboard->read_text().value(), u"") << "an empty text is a text";
 
   ASSERT_TRUE(clipboard->write_image(test_image()));
-  EXPECT_EQ(clipboard->read_image().value(), test_image());
+  EXPECT_EQ(clipboard->read_image().value().image, test_image());
   EXPECT_EQ(clipboard->read_text().value(), std::nullopt);
   EXPECT_FALSE(clipboard->marked_secret().value());
 }
@@ -90,6 +90,19 @@ TEST_F(WindowsClipboardTest, ItsWindowIsAnOrdinaryTopLevelWindowThatIsNeverShown
   EXPECT_FALSE(IsWindowVisible(found));
 }
 
+// A PNG the decoder refuses (cut short here; one whose data unpacks past
+// its size alike) is a refusal of that content, not a failure to read the
+// clipboard: the capture pass does not read it again until it changes.
+TEST_F(WindowsClipboardTest, AnImageThatCannotBeDecodedIsRefusedNotAnError) {
+  std::string png = encode_png(test_image()).value();
+  png.resize(png.size() - 12);
+  ASSERT_TRUE(clipboard->restore(ClipboardSnapshot{{{"PNG", png}}}));
+  const auto read = clipboard->read_image();
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->image, std::nullopt);
+  EXPECT_EQ(read->refused, "The data is not a PNG image");
+}
+
 TEST_F(WindowsClipboardTest, ListenerSeesAChangeMadeByAnotherProcess) {
   std::atomic<int> changes{0};
   ASSERT_TRUE(clipboard->set_change_listener([&] { ++changes; }));
@@ -108,9 +121,9 @@ TEST_F(WindowsClipboardTest, ListenerSeesAChangeMadeByAnotherProcess) {
   ASSERT_TRUE(start_process(folder + "clipboard_writer.exe", {"--image"}, folder));
   ASSERT_TRUE(eventually([&] {
     const auto image = clipboard->read_image();
-    return image && *image && (*image)->width == 3;
+    return image && image->image && image->image->width == 3;
   }));
-  EXPECT_EQ(clipboard->read_image().value()->pixels, std::vector<std::uint8_t>(24, 200));
+  EXPECT_EQ(clipboard->read_image().value().image->pixels, std::vector<std::uint8_t>(24, 200));
 }
 
 }  // namespace

@@ -67,41 +67,43 @@ platform::CloseDecision FakeHost::fire_close_request(std::string_view label) {
 }
 
 namespace {
+// Writes the answer under the lock every reader of the handle takes.
 class AnswerSink final : public platform::Reply::Sink {
  public:
-  explicit AnswerSink(std::shared_ptr<FakeHost::PageAnswer> answer, std::shared_ptr<std::mutex> mutex)
-      : answer_(std::move(answer)), mutex_(std::move(mutex)) {}
+  explicit AnswerSink(std::shared_ptr<FakeHost::AnswerHandle::State> state) : state_(std::move(state)) {}
   void json(std::string json_text) override {
-    const std::lock_guard lock(*mutex_);
-    answer_->json = std::move(json_text);
+    const std::lock_guard lock(state_->mutex);
+    state_->answer.json = std::move(json_text);
   }
   void bytes(std::vector<std::uint8_t> data) override {
-    const std::lock_guard lock(*mutex_);
-    answer_->bytes = std::move(data);
+    const std::lock_guard lock(state_->mutex);
+    state_->answer.bytes = std::move(data);
   }
   void error(std::string text) override {
-    const std::lock_guard lock(*mutex_);
-    answer_->error = std::move(text);
+    const std::lock_guard lock(state_->mutex);
+    state_->answer.error = std::move(text);
   }
 
  private:
-  std::shared_ptr<FakeHost::PageAnswer> answer_;
-  std::shared_ptr<std::mutex> mutex_;
+  std::shared_ptr<FakeHost::AnswerHandle::State> state_;
 };
 }  // namespace
 
-std::shared_ptr<FakeHost::PageAnswer> FakeHost::invoke(std::string_view label, std::string_view command,
-                                                       std::string_view args_json) {
-  auto answer = std::make_shared<PageAnswer>();
+FakeHost::AnswerHandle FakeHost::invoke(std::string_view label, std::string_view command, std::string_view args_json) {
+  auto state = std::make_shared<AnswerHandle::State>();
   platform::Invoke call;
   call.command = std::string(command);
   call.args_json = std::string(args_json);
   call.window_label = std::string(label);
-  call.reply = platform::Reply(std::make_shared<AnswerSink>(answer, std::make_shared<std::mutex>()));
+  call.reply = platform::Reply(std::make_shared<AnswerSink>(state));
   const platform::Reply reply = call.reply;
-  answer->taken = invoke_handler_ && invoke_handler_(std::move(call));
-  if (!answer->taken) reply.reject(platform::command_not_found_text(command));
-  return answer;
+  const bool taken = invoke_handler_ && invoke_handler_(std::move(call));
+  {
+    const std::lock_guard lock(state->mutex);
+    state->answer.taken = taken;
+  }
+  if (!taken) reply.reject(platform::command_not_found_text(command));
+  return AnswerHandle(std::move(state));
 }
 
 Status FakeHost::run_on_ui(std::function<void()> task) {

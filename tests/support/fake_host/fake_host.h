@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -60,14 +61,45 @@ class FakeHost final : public platform::Host {
   std::size_t run_ui_tasks();
   void fire_page_load(std::string_view label);
   platform::CloseDecision fire_close_request(std::string_view label);
-  // Sends an invoke as a page of `label` would; returns what the page got.
+  // What a page got for one invoke, as it stood at one moment.
   struct PageAnswer {
     bool taken{false};
     std::optional<std::string> json;
     std::optional<std::vector<std::uint8_t>> bytes;
     std::optional<std::string> error;
   };
-  std::shared_ptr<PageAnswer> invoke(std::string_view label, std::string_view command, std::string_view args_json);
+  // The answer to an invoke, which a worker may write while the test polls
+  // it: every `->` reads a copy taken under the answer's lock, so a test
+  // never reads a half-written answer. The copy lives to the end of the
+  // expression that reads it; keep values, not references into it.
+  class AnswerHandle {
+   public:
+    struct State {
+      mutable std::mutex mutex;
+      PageAnswer answer;
+    };
+    class Snapshot {
+     public:
+      explicit Snapshot(PageAnswer answer) : answer_(std::move(answer)) {}
+      const PageAnswer* operator->() const { return &answer_; }
+
+     private:
+      PageAnswer answer_;
+    };
+    // An answer to no invoke yet, for a test to assign one to later.
+    AnswerHandle() : state_(std::make_shared<State>()) {}
+    explicit AnswerHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    [[nodiscard]] PageAnswer operator*() const {
+      const std::lock_guard lock(state_->mutex);
+      return state_->answer;
+    }
+    Snapshot operator->() const { return Snapshot(**this); }
+
+   private:
+    std::shared_ptr<State> state_;
+  };
+  // Sends an invoke as a page of `label` would; returns what the page gets.
+  AnswerHandle invoke(std::string_view label, std::string_view command, std::string_view args_json);
 
   Status run_on_ui(std::function<void()> task) override;
   [[nodiscard]] bool is_ui_thread() const override { return on_ui_thread; }

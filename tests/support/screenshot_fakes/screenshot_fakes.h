@@ -106,7 +106,7 @@ class FakeClipboard final : public platform::Clipboard {
   bool fails{false};
   std::uint32_t sequence_number() override { return 0; }
   Result<std::optional<std::u16string>> read_text() override { return std::nullopt; }
-  Result<std::optional<platform::RgbaImage>> read_image() override { return image; }
+  Result<platform::ClipboardImage> read_image() override { return platform::ClipboardImage{.image = image, .refused = {}}; }
   Result<bool> marked_secret() override { return false; }
   Status write_text(std::u16string_view) override { return fail("not used"); }
   Status write_image(const platform::RgbaImage& written) override {

@@ -91,14 +91,14 @@ describe('the settings frame', () => {
     await host.page.locator('[data-tab="general"]', { hasText: 'Allgemein' }).waitFor();
   });
 
-  it('a failed save alerts once and the switch keeps its new value', async () => {
+  it('a failed save alerts once and the switch shows the stored value again', async () => {
     const host = await openSettings({ ...settingsScript(), set_app_config: { error: 'disk full' } });
     const row = host.page.locator('[data-setting="clipboard_utm_cleanup"]');
     await host.page.locator('[data-tab="clipboard"]').click();
     await row.locator('[role="switch"]').click();
     await eventually(() => host.dialogs.length === 1, 'the alert');
     expect(host.dialogs).toEqual(['alert: Failed to save settings']);
-    expect(await row.locator('[role="switch"]').getAttribute('aria-checked')).toBe('false');
+    await eventually(async () => (await row.locator('[role="switch"]').getAttribute('aria-checked')) === 'true', 'the stored value shown');
     expect(host.consoleErrors.join('\n')).not.toContain('api_token');
   });
 

@@ -39,6 +39,10 @@ export function useSettingsRecord(t: Translate): SettingsStore {
   const translate = useRef(t);
   translate.current = t;
   const savesSent = useRef(0);
+  // Saves not answered yet, and whether one was refused since the record
+  // was last read.
+  const savesPending = useRef(0);
+  const refusedSinceRead = useRef(false);
 
   const replace = useCallback((next: AppConfig) => {
     recordRef.current = next;
@@ -62,18 +66,33 @@ export function useSettingsRecord(t: Translate): SettingsStore {
       const base = recordRef.current;
       replace(next);
       savesSent.current += 1;
+      savesPending.current += 1;
+      // A refused save leaves the stored record as it was, so no change
+      // notice comes: once no save is on its way, the page reads the record
+      // again and stops showing the refused change. Reading earlier would
+      // take back a newer change still on its way.
+      const settled = () => {
+        savesPending.current -= 1;
+        if (savesPending.current === 0 && refusedSinceRead.current) {
+          refusedSinceRead.current = false;
+          refresh();
+        }
+      };
       // The saved record may differ from this copy (a key saved elsewhere):
       // the back end announces every saved change, and the page reads the
       // record again on that notice.
-      invokeCommand('set_app_config', base ? { newConfig: next, baseConfig: base } : { newConfig: next }).catch(
+      invokeCommand('set_app_config', base ? { newConfig: next, baseConfig: base } : { newConfig: next }).then(
+        settled,
         (error: unknown) => {
           // The record holds the account token: only the error is logged.
           console.error('Failed to apply settings', errorText(error));
           window.alert(translate.current('settings.saveSettingsFailed'));
+          refusedSinceRead.current = true;
+          settled();
         },
       );
     },
-    [replace],
+    [replace, refresh],
   );
 
   const saveGeneral = useCallback(

@@ -1,0 +1,49 @@
+// Failures of this system while a sound archive is unpacked (out of file
+// handles here; a disk quota or an I/O error alike) are not the archive's
+// fault: the caller keeps the downloaded bytes instead of fetching the whole
+// model again.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "file_handles/file_handles_used_up.h"
+#include "model_download/model_archive.h"
+#include "temp_folder/temp_folder.h"
+#include "voice_dictation/model_files.h"
+#include "zip_fixture.h"
+
+namespace velutrin::model_download {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr ArchiveLimits kLimits{16, 1024 * 1024};
+
+TEST(ModelArchiveLocalFailure, OutOfFileHandlesIsNotTheArchivesFault) {
+  const test_support::TempFolder folder;
+  const fs::path archive = voice_dictation::partial_download_path(folder.path());
+  const fs::path extracting = voice_dictation::extracting_dir(folder.path());
+  const fs::path model = voice_dictation::voice_model_dir(folder.path());
+  fs::create_directories(model.parent_path());
+  ASSERT_TRUE(testing::write_zip(archive, testing::model_entries("velutrin-model-v3/")));
+
+  // No handle left: the archive cannot be opened. One left: the archive
+  // opens and its first file cannot be created.
+  for (const int spare : {0, 1}) {
+    SCOPED_TRACE("spare handles: " + std::to_string(spare));
+    std::optional<ExtractError> failed;
+    {
+      const test_support::FileHandlesUsedUp used_up(spare);
+      failed = extract_voice_model_archive(archive, extracting, model, kLimits);
+    }
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_FALSE(failed->archive_fault) << failed->text << "; archive_fault: " << failed->archive_fault;
+    EXPECT_TRUE(fs::is_regular_file(archive));
+  }
+  // With handles to spare again, the same archive installs.
+  EXPECT_EQ(extract_voice_model_archive(archive, extracting, model, kLimits), std::nullopt);
+  EXPECT_TRUE(voice_dictation::is_voice_model_installed(folder.path()));
+}
+
+}  // namespace
+}  // namespace velutrin::model_download
