@@ -58,6 +58,16 @@ std::string RegionActions::settings_json() const {
       .dump();
 }
 
+std::string RegionActions::save_as_proposal() const {
+  const auto name = default_filename();
+  auto target = screenshot_target(std::nullopt, ports_.settings.load().general.screenshot_save_folder, default_folder(),
+                                  name);
+  const auto path = target ? *target : default_folder() / path_from_utf8(name);
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  return path_to_utf8(path);
+}
+
 std::string RegionActions::default_filename() const {
   const auto now = ports_.clock.wall();
   return default_screenshot_filename(now, ports_.utc_offset(now));

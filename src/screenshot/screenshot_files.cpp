@@ -41,6 +41,9 @@ std::filesystem::path default_screenshot_folder(const platform::Environment& env
   if (const auto profile = environment.variable("USERPROFILE")) {
     return path_from_utf8(*profile) / "Pictures" / "Velutrin";
   }
+  if (const auto pictures = environment.known_folder(platform::KnownFolder::pictures)) {
+    return *pictures / "Velutrin";
+  }
   return runtime_folder / "screenshots";
 }
 

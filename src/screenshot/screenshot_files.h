@@ -21,8 +21,9 @@ namespace velutrin::screenshot {
 inline constexpr std::size_t max_page_image_base64_bytes = std::size_t{64} << 20;
 inline constexpr std::string_view png_data_url_prefix = "data:image/png;base64,";
 
-// %USERPROFILE%\Pictures\Velutrin when USERPROFILE is set, else the folder
-// "screenshots" of the runtime folder.
+// %USERPROFILE%\Pictures\Velutrin when USERPROFILE is set (Windows), else
+// "Velutrin" in the system's pictures folder (the XDG pictures directory on
+// Linux), else the folder "screenshots" of the runtime folder.
 [[nodiscard]] std::filesystem::path default_screenshot_folder(const platform::Environment& environment,
                                                               const std::filesystem::path& runtime_folder);
 
