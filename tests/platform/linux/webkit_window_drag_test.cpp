@@ -4,7 +4,8 @@
 // let go. The window follows; a button in the title bar still clicks; every
 // drag in a row moves it; the clipboard history stays shown while it moves.
 // The drags that need no window manager also run on a display without one
-// (GDK then moves the window itself).
+// (GDK then moves the window itself). The screenshot editor's Save as opens
+// its dialog in the screenshot folder.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -13,6 +14,7 @@
 #undef None
 #undef Bool
 
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "common/sleeper.h"
+#include "commands/command_table.h"
 #include "commands/dispatcher.h"
 #include "config/config_writer.h"
 #include "config/defaults.h"
@@ -38,6 +41,8 @@
 #include "shell/app_context.h"
 #include "shell/window_labels.h"
 #include "shell/window_shell.h"
+#include "temp_folder/temp_folder.h"
+#include "tests/support/screenshot_fakes/screenshot_fakes.h"
 
 namespace velutrin {
 namespace {
@@ -143,13 +148,15 @@ class WindowDragTest : public ::testing::Test {
   // Opens the window of `label` with its real page and waits until the page
   // shows `selector`; answers the element's box.
   std::optional<Box> open_and_find(const std::string& label, const std::string& selector) {
+    return open_and_find(shell::page_window_spec(label, "en"), selector);
+  }
+  std::optional<Box> open_and_find(platform::WindowSpec spec, const std::string& selector) {
     int loads = 0;
-    auto spec = shell::page_window_spec(label, "en");
     spec.visible = true;
     spec.on_page_load = [&loads](std::string_view) { ++loads; };
     if (!host().create_window(spec)) return std::nullopt;
     if (!handle->pump_until([&] { return loads >= 1; }, 30000)) return std::nullopt;
-    return find(label, selector);
+    return find(spec.label, selector);
   }
 
   std::optional<Box> find(const std::string& label, const std::string& selector) {
@@ -406,6 +413,84 @@ TEST_F(WindowDragTest, TheHistoryStaysShownWhileItIsMovedAndGoesWhenAnotherWindo
   ASSERT_TRUE(host().set_focus(shell::labels::settings));
   EXPECT_TRUE(handle->pump_until([&] { return !mapped(std::string(shell::labels::history)); }, 5000))
       << "the history stayed after another window took the focus";
+}
+
+// The file dialog runs a loop of its own inside the click that opened it:
+// it is looked at, pictured and cancelled from inside that loop. Answers
+// the folder it showed, once it has.
+class FileDialogWatch {
+ public:
+  explicit FileDialogWatch(std::function<void()> picture) : picture_(std::move(picture)) {
+    source_ = g_timeout_add(100, &FileDialogWatch::tick, this);
+  }
+  ~FileDialogWatch() {
+    if (source_ != 0) g_source_remove(source_);
+  }
+  FileDialogWatch(const FileDialogWatch&) = delete;
+  FileDialogWatch& operator=(const FileDialogWatch&) = delete;
+
+  [[nodiscard]] const std::optional<std::string>& folder() const { return folder_; }
+
+ private:
+  static gboolean tick(gpointer data) {
+    auto* self = static_cast<FileDialogWatch*>(data);
+    GList* toplevels = gtk_window_list_toplevels();
+    GtkWidget* dialog = nullptr;
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+      auto* widget = GTK_WIDGET(item->data);
+      if (GTK_IS_FILE_CHOOSER_DIALOG(widget) && gtk_widget_get_mapped(widget)) dialog = widget;
+    }
+    g_list_free(toplevels);
+    if (dialog == nullptr) return G_SOURCE_CONTINUE;
+    if (++self->shown_ticks < 8) return G_SOURCE_CONTINUE;  // painted before it is pictured
+    self->picture_();
+    gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+    self->folder_ = folder != nullptr ? std::string(folder) : std::string();
+    g_free(folder);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    self->source_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+
+  std::function<void()> picture_;
+  guint source_{0};
+  int shown_ticks{0};
+  std::optional<std::string> folder_;
+};
+
+// Save as in the real screenshot editor, against the screenshot commands
+// and the program's refusals: the dialog opens in the screenshot folder.
+TEST_F(WindowDragTest, SaveAsInTheScreenshotEditorOpensInTheScreenshotFolder) {
+  ASSERT_TRUE(window_manager_running()) << "no window manager on the display";
+  test_support::TempFolder folder;
+  screenshot::testing::PlainScreen screen;
+  screenshot::testing::ScreenshotParts parts{host(), *native, screen, *spawner, folder.path()};
+  const auto shots = folder.path() / "Shots";
+  parts.settings.record.general.screenshot_save_folder = shots.string();
+  commands::refuse_program_only_commands(dispatcher);
+  ASSERT_TRUE(parts.register_on(dispatcher));
+  platform::RgbaImage image{360, 220, {}};
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    for (std::uint32_t x = 0; x < image.width; ++x) {
+      image.pixels.insert(image.pixels.end(), {static_cast<std::uint8_t>(40 + x / 3), 90, static_cast<std::uint8_t>(200 - y / 2), 255});
+    }
+  }
+  const auto png = platform::encode_png(image);
+  ASSERT_TRUE(png);
+  parts.pending.put(screenshot::PendingCapture{std::string(png->begin(), png->end()), {1, image.width, image.height, 0}});
+
+  auto spec = *std::find_if(context.windows.begin(), context.windows.end(),
+                            [](const auto& window) { return window.label == shell::labels::screenshot_editor; });
+  const auto save_as = open_and_find(spec, "[data-role=\"save-as\"]:not([disabled])");
+  ASSERT_TRUE(save_as) << "the editor showed no enabled Save as";
+  pump(500);
+  const auto frame = handle->frame(shell::labels::screenshot_editor);
+  ASSERT_TRUE(frame);
+  const FileDialogWatch watch([this] { save_screen("save-as-dialog"); });
+  click(frame->left + save_as->centre_x(), frame->top + save_as->centre_y());
+  ASSERT_TRUE(handle->pump_until([&] { return watch.folder().has_value(); }, 15000)) << "no save dialog opened";
+  EXPECT_EQ(*watch.folder(), shots.string());
+  EXPECT_TRUE(std::filesystem::is_directory(shots));
 }
 
 }  // namespace
