@@ -45,7 +45,7 @@ Result<std::string> RegionActions::save_image(const platform::RgbaImage& image,
   const auto settings = ports_.settings.load();
   auto target = screenshot_target(path, settings.general.screenshot_save_folder, default_folder(), default_filename());
   if (!target) return fail(target.error());
-  return write_screenshot_png(image, *target);
+  return write_screenshot_png(image, *target, ports_.runtime_folder);
 }
 
 std::string RegionActions::settings_json() const {
@@ -63,8 +63,7 @@ std::string RegionActions::save_as_proposal() const {
   auto target = screenshot_target(std::nullopt, ports_.settings.load().general.screenshot_save_folder, default_folder(),
                                   name);
   const auto path = target ? *target : default_folder() / path_from_utf8(name);
-  std::error_code error;
-  std::filesystem::create_directories(path.parent_path(), error);
+  (void)create_screenshot_folder(path.parent_path(), ports_.runtime_folder);
   return path_to_utf8(path);
 }
 

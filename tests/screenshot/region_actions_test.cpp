@@ -164,6 +164,22 @@ TEST_F(RegionActionsTest, SaveAsProposesTheDefaultNameInTheFolderSaveWritesTo) {
   }
 }
 
+// Where the system names no pictures folder, screenshots go to the data
+// folder, whose own subfolders stay user-only.
+TEST_F(RegionActionsTest, TheDataFoldersScreenshotFolderIsUserOnly) {
+  environment.variables.erase("USERPROFILE");
+  settings.record.general.screenshot_save_folder = "";
+  const platform::RgbaImage image{1, 1, {1, 2, 3, 255}};
+  const auto saved = actions().save_image(image, std::nullopt);
+  ASSERT_TRUE(saved) << saved.error();
+  const auto screenshots = folder.path() / "runtime" / "screenshots";
+  EXPECT_EQ(std::filesystem::path(*saved).parent_path(), screenshots);
+#ifndef _WIN32
+  const auto others = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+  EXPECT_EQ(std::filesystem::status(screenshots).permissions() & others, std::filesystem::perms::none);
+#endif
+}
+
 TEST_F(RegionActionsTest, PagePathsMustBeAbsolutePngFilesWithoutParentSteps) {
   const platform::RgbaImage image{1, 1, {1, 2, 3, 255}};
   struct Case {
