@@ -13,24 +13,10 @@
 #include "platform/native_host.h"
 #include "platform/threads.h"
 #include "temp_folder/temp_folder.h"
+#include "thread_dialog.h"
 
 namespace velutrin {
 namespace {
-
-HWND open_dialog(DWORD thread) {
-  HWND found = nullptr;
-  EnumThreadWindows(
-      thread,
-      [](HWND window, LPARAM context) -> BOOL {
-        wchar_t name[16] = {};
-        if (GetClassNameW(window, name, 16) > 0 && std::wstring_view(name) == L"#32770" && IsWindowVisible(window)) {
-          *reinterpret_cast<HWND*>(context) = window;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
 
 std::wstring dialog_text(HWND dialog, UINT message) {
   wchar_t text[MAX_PATH] = {};
@@ -56,7 +42,7 @@ TEST(WindowsHost, TheSaveDialogOpensInTheFolderAskedForWithTheProposedName) {
       HWND dialog = nullptr;
       for (int i = 0; i < 200 && dialog == nullptr; ++i) {
         Sleep(50);
-        dialog = open_dialog(ui_thread);
+        dialog = test_support::shown_dialog_of_thread(ui_thread);
       }
       if (dialog != nullptr) {
         Sleep(300);  // filled in
