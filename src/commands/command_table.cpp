@@ -4,8 +4,12 @@
 
 namespace velutrin::commands {
 
-Status register_commands(Dispatcher& dispatcher, CommandOwners owners) {
+void refuse_program_only_commands(Dispatcher& dispatcher) {
   for (const auto name : program_only_commands) dispatcher.refuse_from_pages(name);
+}
+
+Status register_commands(Dispatcher& dispatcher, CommandOwners owners) {
+  refuse_program_only_commands(dispatcher);
   for (const auto& added : {add_shell_commands(dispatcher, owners.windows),
                             add_settings_commands(dispatcher, std::move(owners.settings)),
                             add_keyboard_assistance_command(dispatcher, std::move(owners.keyboard_assistance))}) {

@@ -33,6 +33,11 @@ inline constexpr std::array<std::string_view, 14> program_only_commands{
     "trigger_paste_text",
 };
 
+// Makes `dispatcher` refuse the program-only commands to pages, as the
+// program's own table does; stand-ins of the back end use it too, so they
+// refuse exactly what the program refuses.
+void refuse_program_only_commands(Dispatcher& dispatcher);
+
 // A subsystem that registers its own commands (it lives in a library that
 // builds on this one); empty when the subsystem is not part of the build.
 using CommandRegistration = std::function<Status(Dispatcher&)>;

@@ -3,6 +3,8 @@
 // Keep this file UTF-8; the literals are plain narrow strings.
 #include "localization/messages.h"
 
+#include <array>
+
 #include "localization/language.h"
 #include "localization/placeholders.h"
 #include "localization/ui_strings.h"
@@ -27,6 +29,10 @@ struct MessageTexts {
   std::string_view keyboard_hook_missing_message;
   std::string_view hotkey_conflict_message;
   std::string_view touchpad_toggle_failed_message;
+  // The same where the log is not beside the program (the data folder).
+  std::string_view touchpad_toggle_failed_data_folder_message;
+  // The touchpad block's own failure sentences, as the box shows them.
+  std::array<std::string_view, 6> touchpad_failures;
   std::string_view learn_word_prompt_message;
   std::string_view voice_model_missing_message;
   std::string_view voice_start_failed_message;
@@ -51,6 +57,8 @@ constexpr MessageTexts kEnMessages{
     .keyboard_hook_missing_message = "Keyboard hook is not installed. Close any other low-level keyboard tool (Punto Switcher, AutoHotkey, Key Manager) and restart Velutrin.",
     .hotkey_conflict_message = "{} already appears to be occupied by another app.\n\nVelutrin can intercept this shortcut with its keyboard hook. Continue?",
     .touchpad_toggle_failed_message = "Could not change the touchpad state. The checkbox was not changed. Details are saved in touchpad.log next to the app.",
+    .touchpad_toggle_failed_data_folder_message = "Could not change the touchpad state. The checkbox was not changed. Details are saved in touchpad.log in the data folder.",
+    .touchpad_failures = {"Administrator approval was not granted.", "Touchpad operation timed out.", "Touchpad command returned no result.", "Touchpad device not found.", "Failed to change touchpad state.", "Windows did not confirm the requested touchpad state."},
     .learn_word_prompt_message = "You restored the word \"{}\" with double Shift.\nAdd it to the user {} dictionary?",
     .voice_model_missing_message = "Download the model in Voice settings first. Click OK in this window to start the download.",
     .voice_start_failed_message = "Could not start voice recording.\n\n{}\n\nCheck your microphone or re-download the model in settings.",
@@ -75,6 +83,8 @@ constexpr MessageTexts kEsMessages{
     .keyboard_hook_missing_message = "El hook de teclado no está instalado. Cierra otras herramientas de teclado de bajo nivel (Punto Switcher, AutoHotkey, Key Manager) y reinicia Velutrin.",
     .hotkey_conflict_message = "El atajo {} parece estar ocupado por otra aplicación.\n\nVelutrin puede interceptarlo con su hook de teclado. ¿Continuar?",
     .touchpad_toggle_failed_message = "No se pudo cambiar el estado del panel táctil. La casilla no ha cambiado. Los detalles están en touchpad.log, junto al programa.",
+    .touchpad_toggle_failed_data_folder_message = "No se pudo cambiar el estado del panel táctil. La casilla no ha cambiado. Los detalles están en touchpad.log, en la carpeta de datos.",
+    .touchpad_failures = {"No se concedió la aprobación del administrador.", "Se agotó el tiempo de la operación del panel táctil.", "La orden del panel táctil no devolvió ningún resultado.", "No se encontró el panel táctil.", "No se pudo cambiar el estado del panel táctil.", "Windows no confirmó el estado pedido del panel táctil."},
     .learn_word_prompt_message = "Devolvió la palabra «{}» con Mayús doble.\n¿Añadirla al diccionario de usuario en {}?",
     .voice_model_missing_message = "Primero descargue el modelo en los ajustes de dictado por voz. Pulse OK en esta ventana para empezar la descarga.",
     .voice_start_failed_message = "No se pudo iniciar la grabación de voz.\n\n{}\n\nCompruebe el micrófono o vuelva a descargar el modelo en ajustes.",
@@ -99,6 +109,8 @@ constexpr MessageTexts kDeMessages{
     .keyboard_hook_missing_message = "Tastatur-Hook nicht installiert. Schließen Sie andere Low-Level-Tastatur-Tools (Punto Switcher, AutoHotkey, Key Manager) und starten Sie Velutrin neu.",
     .hotkey_conflict_message = "Das Tastenkürzel {} scheint bereits von einer anderen App belegt zu sein.\n\nVelutrin kann es mit seinem Tastatur-Hook abfangen. Fortfahren?",
     .touchpad_toggle_failed_message = "Das Touchpad konnte nicht umgeschaltet werden. Die Auswahl wurde nicht geändert. Details stehen in touchpad.log im Programmordner.",
+    .touchpad_toggle_failed_data_folder_message = "Das Touchpad konnte nicht umgeschaltet werden. Die Auswahl wurde nicht geändert. Details stehen in touchpad.log im Datenordner.",
+    .touchpad_failures = {"Die Administratorfreigabe wurde nicht erteilt.", "Der Touchpad-Vorgang hat zu lange gedauert.", "Der Touchpad-Befehl lieferte kein Ergebnis.", "Kein Touchpad gefunden.", "Der Touchpad-Zustand konnte nicht geändert werden.", "Windows hat den gewünschten Touchpad-Zustand nicht bestätigt."},
     .learn_word_prompt_message = "Das Wort „{}“ haben Sie mit Doppel-Umschalt zurückgegeben.\nZum Benutzer-{}-Wörterbuch hinzufügen?",
     .voice_model_missing_message = "Laden Sie zuerst das Modell in den Spracheingabe-Einstellungen. Klicken Sie hier auf OK, um den Download zu starten.",
     .voice_start_failed_message = "Sprachaufnahme konnte nicht gestartet werden.\n\n{}\n\nPrüfen Sie das Mikrofon oder laden Sie das Modell in den Einstellungen erneut.",
@@ -123,6 +135,8 @@ constexpr MessageTexts kRuMessages{
     .keyboard_hook_missing_message = "Клавиатурный хук не установлен. Закройте другие низкоуровневые инструменты (Punto Switcher, AutoHotkey, Key Manager) и перезапустите Velutrin.",
     .hotkey_conflict_message = "Сочетание {} уже занято другим приложением.\n\nVelutrin может перехватить его через клавиатурный хук. Продолжить?",
     .touchpad_toggle_failed_message = "Не удалось переключить тачпад. Галка не изменена. Подробности сохранены в touchpad.log рядом с программой.",
+    .touchpad_toggle_failed_data_folder_message = "Не удалось переключить тачпад. Галка не изменена. Подробности сохранены в touchpad.log в папке данных.",
+    .touchpad_failures = {"Права администратора не были предоставлены.", "Операция с тачпадом не завершилась вовремя.", "Команда тачпада не вернула результата.", "Тачпад не найден.", "Не удалось изменить состояние тачпада.", "Windows не подтвердила нужное состояние тачпада."},
     .learn_word_prompt_message = "Слово «{}» вы вернули двойным Shift.\nДобавить его в пользовательский {} словарь?",
     .voice_model_missing_message = "Сначала скачайте модель в настройках голосового ввода. Нажмите OK в этом окне, чтобы начать загрузку.",
     .voice_start_failed_message = "Не удалось начать голосовую запись.\n\n{}\n\nПроверьте микрофон или скачайте модель заново в настройках.",
@@ -219,8 +233,19 @@ std::string format_hotkey_conflict_message(std::string_view ui_language, std::st
   return fill_placeholders(texts_for(ui_language).hotkey_conflict_message, {hotkey_label});
 }
 
-std::string format_touchpad_toggle_failed_message(std::string_view ui_language, std::string_view details) {
-  return fill_placeholders("{}\n\n{}", {texts_for(ui_language).touchpad_toggle_failed_message, details});
+std::string format_touchpad_toggle_failed_message(std::string_view ui_language, std::string_view details,
+                                                  TouchpadLogPlace log_place) {
+  const auto& texts = texts_for(ui_language);
+  // The block's own sentences are kept in English in the log; the box
+  // shows them in the box's language. Texts from the system stay as given.
+  const auto& english = texts_for("en").touchpad_failures;
+  std::string_view shown = details;
+  for (std::size_t i = 0; i < english.size(); ++i) {
+    if (details == english[i]) shown = texts.touchpad_failures[i];
+  }
+  const auto sentence = log_place == TouchpadLogPlace::beside_program ? texts.touchpad_toggle_failed_message
+                                                                      : texts.touchpad_toggle_failed_data_folder_message;
+  return fill_placeholders("{}\n\n{}", {sentence, shown});
 }
 
 std::string format_learn_word_prompt_message(std::string_view ui_language, std::string_view word,

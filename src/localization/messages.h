@@ -41,9 +41,16 @@ namespace velutrin::localization {
 // `hotkey_label` as the caller shows it, e.g. "Alt+Y".
 [[nodiscard]] std::string format_hotkey_conflict_message(std::string_view ui_language, std::string_view hotkey_label);
 
-// The localized text, an empty line, then `details` (which may be empty).
-[[nodiscard]] std::string format_touchpad_toggle_failed_message(std::string_view ui_language,
-                                                                std::string_view details);
+// Where touchpad.log lies: beside the program (its data folder is the
+// program's folder, as on Windows), or in a data folder of its own.
+enum class TouchpadLogPlace { beside_program, data_folder };
+
+// The localized text saying where the log lies, an empty line, then
+// `details` (which may be empty; the touchpad block's own failure sentences
+// are shown in the language of the text).
+[[nodiscard]] std::string format_touchpad_toggle_failed_message(
+    std::string_view ui_language, std::string_view details,
+    TouchpadLogPlace log_place = TouchpadLogPlace::beside_program);
 
 // Names the English user dictionary when `word_language` is "en", the Russian
 // one for any other value.

@@ -94,6 +94,16 @@ constexpr std::size_t command_workers = 4;
 // long after set-up.
 constexpr Millis startup_orb_limit{8000};
 
+// The touchpad's failure box says where touchpad.log lies: beside the
+// program when the data folder is the program's own folder.
+localization::TouchpadLogPlace touchpad_log_place(const std::filesystem::path& data_folder,
+                                                  const std::optional<std::filesystem::path>& executable) {
+  std::error_code error;
+  const bool beside = executable && std::filesystem::equivalent(data_folder, executable->parent_path(), error);
+  return beside && !error ? localization::TouchpadLogPlace::beside_program
+                          : localization::TouchpadLogPlace::data_folder;
+}
+
 void print_line(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
@@ -326,9 +336,9 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
           return ok();
         });
       },
-      [&notices, &settings_reader](const std::string& details) {
+      [&notices, &settings_reader, log_place = touchpad_log_place(directory, executable_file())](const std::string& details) {
         notices.show(localization::format_touchpad_toggle_failed_message(settings_reader.load().general.ui_language,
-                                                                         details),
+                                                                         details, log_place),
                      platform::MessageBoxKind::error);
       }});
   // --- end of touchpad

@@ -16,6 +16,7 @@ enum class KnownFolder {
   roaming_app_data,  // FOLDERID_RoamingAppData, %APPDATA%
   profile,           // FOLDERID_Profile, %USERPROFILE%
   startup,           // FOLDERID_Startup: what starts at sign-in; Windows only
+  pictures,          // FOLDERID_Pictures
 };
 
 class Environment {

@@ -45,7 +45,7 @@ Result<std::string> RegionActions::save_image(const platform::RgbaImage& image,
   const auto settings = ports_.settings.load();
   auto target = screenshot_target(path, settings.general.screenshot_save_folder, default_folder(), default_filename());
   if (!target) return fail(target.error());
-  return write_screenshot_png(image, *target);
+  return write_screenshot_png(image, *target, ports_.runtime_folder);
 }
 
 std::string RegionActions::settings_json() const {
@@ -56,6 +56,15 @@ std::string RegionActions::settings_json() const {
                         {"save_folder", settings.screenshot_save_folder},
                         {"default_save_folder", path_to_utf8(default_folder())}}
       .dump();
+}
+
+std::string RegionActions::save_as_proposal() const {
+  const auto name = default_filename();
+  auto target = screenshot_target(std::nullopt, ports_.settings.load().general.screenshot_save_folder, default_folder(),
+                                  name);
+  const auto path = target ? *target : default_folder() / path_from_utf8(name);
+  (void)create_screenshot_folder(path.parent_path(), ports_.runtime_folder);
+  return path_to_utf8(path);
 }
 
 std::string RegionActions::default_filename() const {

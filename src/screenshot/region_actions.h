@@ -49,6 +49,12 @@ class RegionActions {
   // {enabled, copy_to_clipboard, save_enabled, save_folder, default_save_folder}
   [[nodiscard]] std::string settings_json() const;
   [[nodiscard]] std::string default_filename() const;
+  // Where Save as proposes to write, so that its dialog opens where Save
+  // writes: the default name in the settings' folder or, when that is blank
+  // or not a folder Save could write to, the default folder. The folder is
+  // made when missing (a dialog cannot open in a folder that is not there);
+  // one that cannot be made leaves the dialog to open where it would.
+  [[nodiscard]] std::string save_as_proposal() const;
   [[nodiscard]] std::filesystem::path default_folder() const;
 
  private:

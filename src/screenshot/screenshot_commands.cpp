@@ -192,7 +192,7 @@ Status register_screenshot_commands(commands::Dispatcher& dispatcher, Screenshot
   }));
   entries.push_back(entry("get_default_screenshot_filename", Route::sync, {},
                           [&actions](const Args&, const CallContext&) {
-                            return Result<Answer>(Answer(json_string_literal(actions.default_filename())));
+                            return Result<Answer>(Answer(json_string_literal(actions.save_as_proposal())));
                           }));
   // Asking for support loads the recognition models, which takes a second
   // or more: off the UI thread, where it would freeze every window and hold

@@ -9,6 +9,7 @@
 #include "common/utf.h"
 #include "platform/file_replace.h"
 #include "platform/png_codec.h"
+#include "platform/user_data_files.h"
 
 namespace velutrin::screenshot {
 namespace {
@@ -40,6 +41,9 @@ std::filesystem::path default_screenshot_folder(const platform::Environment& env
                                                 const std::filesystem::path& runtime_folder) {
   if (const auto profile = environment.variable("USERPROFILE")) {
     return path_from_utf8(*profile) / "Pictures" / "Velutrin";
+  }
+  if (const auto pictures = environment.known_folder(platform::KnownFolder::pictures)) {
+    return *pictures / "Velutrin";
   }
   return runtime_folder / "screenshots";
 }
@@ -78,10 +82,20 @@ Result<std::filesystem::path> screenshot_target(const std::optional<std::string>
   return target;
 }
 
-Result<std::string> write_screenshot_png(const platform::RgbaImage& image, const std::filesystem::path& path) {
+Status create_screenshot_folder(const std::filesystem::path& folder, const std::filesystem::path& data_folder) {
+  const auto inside = folder.lexically_normal().lexically_relative(data_folder.lexically_normal());
+  if (!data_folder.empty() && !inside.empty() && *inside.begin() != "..") {
+    return platform::create_private_directories(folder);
+  }
   std::error_code error;
-  std::filesystem::create_directories(path.parent_path(), error);
+  std::filesystem::create_directories(folder, error);
   if (error) return fail(error.message());
+  return ok();
+}
+
+Result<std::string> write_screenshot_png(const platform::RgbaImage& image, const std::filesystem::path& path,
+                                         const std::filesystem::path& data_folder) {
+  if (auto made = create_screenshot_folder(path.parent_path(), data_folder); !made) return fail(made.error());
   auto png = platform::encode_png(image);
   if (!png) return fail(std::string(save_failure) + png.error());
   if (auto written = platform::write_file_atomically(path, *png); !written) {

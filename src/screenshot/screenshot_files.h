@@ -21,8 +21,9 @@ namespace velutrin::screenshot {
 inline constexpr std::size_t max_page_image_base64_bytes = std::size_t{64} << 20;
 inline constexpr std::string_view png_data_url_prefix = "data:image/png;base64,";
 
-// %USERPROFILE%\Pictures\Velutrin when USERPROFILE is set, else the folder
-// "screenshots" of the runtime folder.
+// %USERPROFILE%\Pictures\Velutrin when USERPROFILE is set (Windows), else
+// "Velutrin" in the system's pictures folder (the XDG pictures directory on
+// Linux), else the folder "screenshots" of the runtime folder.
 [[nodiscard]] std::filesystem::path default_screenshot_folder(const platform::Environment& environment,
                                                               const std::filesystem::path& runtime_folder);
 
@@ -41,12 +42,19 @@ inline constexpr std::string_view png_data_url_prefix = "data:image/png;base64,"
                                                               const std::filesystem::path& default_folder,
                                                               std::string_view default_name);
 
-// Creates the folder with its parents, then writes the PNG through a
+// Creates a screenshot folder with its parents: user-only inside the data
+// folder, whose own subfolders stay private; elsewhere (the pictures
+// folder, a folder the user chose) as the system makes folders.
+[[nodiscard]] Status create_screenshot_folder(const std::filesystem::path& folder,
+                                              const std::filesystem::path& data_folder);
+
+// Creates the file's folder (above), then writes the PNG through a
 // temporary file and a rename: a failed write leaves the old file as it was
 // and no partial file. Returns the path as text, U+FFFD for what cannot be
 // shown.
 [[nodiscard]] Result<std::string> write_screenshot_png(const platform::RgbaImage& image,
-                                                       const std::filesystem::path& path);
+                                                       const std::filesystem::path& path,
+                                                       const std::filesystem::path& data_folder);
 
 // Decodes "data:image/png;base64,..." or the bare base64, surrounding white
 // space allowed; the length and the declared pixel count are checked

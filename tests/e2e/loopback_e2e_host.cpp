@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_table.h"
 #include "commands/dispatcher.h"
 #include "commands/shell_commands.h"
 #include "platform/threads.h"
@@ -197,6 +198,8 @@ int main(int argc, char** argv) {
   }
   commands::TaskRuntime runtime(*spawner, 4);
   commands::Dispatcher dispatcher(runtime);
+  // The pages are refused what the program refuses them.
+  commands::refuse_program_only_commands(dispatcher);
   testing::FakeNativeWindows native;
   NoSleeper sleeper;
   shell::WindowShell windows(host, native, sleeper, *spawner, shell::ShellPorts{});

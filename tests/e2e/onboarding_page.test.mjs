@@ -23,17 +23,18 @@ after(async () => {
 test('finishing the onboarding writes the chosen language, look and voice choice to the settings file', async () => {
   // The host's system language is English: marked and chosen.
   await until(async () => (await page.locator('.vn-onboarding-option--selected').getAttribute('data-language')) === 'en', 'English chosen');
-  assert.equal(await session.call('onboarding', 'config_exists'), false, 'a first run has no settings file');
+  const settingsFileExists = async () => (await session.call('onboarding', 'e2e_applied_settings')).settings_file_exists;
+  assert.equal(await settingsFileExists(), false, 'a first run has no settings file');
 
   await page.locator('[data-language="de"]').click();
   await page.locator('[data-role="welcome"]', { hasText: 'Willkommen bei Velutrin' }).waitFor();
   await page.locator('.vn-theme-btn[title="Dunkel"]').click();
   await page.locator('[data-action="next"]').click();
   await page.locator('[data-role="voice-enabled"]').uncheck();
-  assert.equal(await session.call('onboarding', 'config_exists'), false, 'nothing is stored before Finish');
+  assert.equal(await settingsFileExists(), false, 'nothing is stored before Finish');
 
   await page.locator('[data-action="finish"]').click();
-  await until(async () => await session.call('onboarding', 'config_exists'), 'the settings file');
+  await until(settingsFileExists, 'the settings file');
   const { saved } = await session.call('onboarding', 'e2e_applied_settings');
   assert.equal(saved.general.ui_language, 'de');
   assert.equal(saved.general.theme, 'dark');

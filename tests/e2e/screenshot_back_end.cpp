@@ -81,6 +81,15 @@ Status ScreenshotBackEnd::add_commands(commands::Dispatcher& dispatcher) {
                        return commands::json_null();
                      },
                      {}});
+  // Where the last save dialog would have opened: {folder, name}.
+  entries.push_back({"e2e_last_save_dialog", Route::sync, {},
+                     [&parts](const Args&, const CallContext&) -> Result<Answer> {
+                       const auto requests = parts.host.save_requests();
+                       if (requests.empty()) return commands::json_null();
+                       return commands::json_value(
+                           Json{{"folder", requests.back().default_folder}, {"name", requests.back().default_name}});
+                     },
+                     {}});
   // Sync, so it runs after the copy a page asked for before it.
   entries.push_back({"e2e_clipboard_image", Route::sync, {},
                      [&parts](const Args&, const CallContext&) -> Result<Answer> {

@@ -124,6 +124,10 @@ test('a region of the known screen saved as PNG holds that screen’s pixels', a
   // The overlay page is as large as the screen, so page pixels are desktop pixels.
   await drag(overlay, [origin.x + 1000, origin.y + 400], [origin.x + 1600, origin.y + 900]);
   await overlay.locator('.vn-screenshot-copy-quiet').first().click();
+  // Save as opened its dialog in the screenshot folder, with the name it proposes.
+  const dialog = await until(() => session.call('screenshot_editor', 'e2e_last_save_dialog'), 'the save dialog');
+  assert.equal(dialog.folder, folder);
+  assert.match(dialog.name, /^velutrin_screen_[0-9_-]+\.png$/);
   const bytes = await until(() => {
     try {
       return readFileSync(path);

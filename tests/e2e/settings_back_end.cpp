@@ -184,6 +184,8 @@ Status SettingsBackEnd::add_commands(commands::Dispatcher& dispatcher) {
                                {"hotkeys", Json{{"ai_hotkeys_enabled", published->ai_hotkeys_enabled},
                                                 {"alt_y", keys_json(published->alt_y)}}},
                                {"saved", Json::parse(config::app_config_to_json(parts.store.load()))},
+                               // What the program-only `config_exists` answers.
+                               {"settings_file_exists", parts.store.exists()},
                            });
                          },
                          {}});

@@ -145,6 +145,31 @@ TEST(Messages, ArgumentsAreInsertedLiterallyInOnePass) {
             "us.");
 }
 
+// Where the data folder is not the program's folder (Linux), the box says
+// the log is in the data folder; the block's own failure sentences come in
+// the box's language, texts of the system as they are.
+TEST(Messages, TouchpadBoxNamesTheLogsPlaceAndSpeaksOneLanguage) {
+  using enum TouchpadLogPlace;
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {format_touchpad_toggle_failed_message("ru", "Touchpad device not found.", data_folder),
+       "Не удалось переключить тачпад. Галка не изменена. Подробности сохранены в touchpad.log в папке данных.\n\n"
+       "Тачпад не найден."},
+      {format_touchpad_toggle_failed_message("en", "Touchpad device not found.", data_folder),
+       "Could not change the touchpad state. The checkbox was not changed. Details are saved in touchpad.log in the "
+       "data folder.\n\nTouchpad device not found."},
+      {format_touchpad_toggle_failed_message("de", "Administrator approval was not granted.", beside_program),
+       "Das Touchpad konnte nicht umgeschaltet werden. Die Auswahl wurde nicht geändert. Details stehen in "
+       "touchpad.log im Programmordner.\n\nDie Administratorfreigabe wurde nicht erteilt."},
+      {format_touchpad_toggle_failed_message("es", "Touchpad operation timed out.", data_folder),
+       "No se pudo cambiar el estado del panel táctil. La casilla no ha cambiado. Los detalles están en touchpad.log, "
+       "en la carpeta de datos.\n\nSe agotó el tiempo de la operación del panel táctil."},
+      {format_touchpad_toggle_failed_message("ru", "Cannot change device state: X (CM error 5)", beside_program),
+       "Не удалось переключить тачпад. Галка не изменена. Подробности сохранены в touchpad.log рядом с программой."
+       "\n\nCannot change device state: X (CM error 5)"},
+  };
+  for (const auto& [got, expected] : cases) EXPECT_EQ(got, expected);
+}
+
 TEST(Messages, TouchpadDetailsMayBeEmpty) {
   EXPECT_EQ(format_touchpad_toggle_failed_message("de", ""),
             "Das Touchpad konnte nicht umgeschaltet werden. Die Auswahl wurde nicht geändert. Details stehen in "

@@ -139,6 +139,47 @@ TEST_F(RegionActionsTest, SaveWithoutAPathUsesTheFolderSettingOrTheDefault) {
   EXPECT_EQ(*saved, (folder.path() / "profile" / "Pictures" / "Velutrin" / name).string());
 }
 
+// Save as opens its dialog where Save writes: the proposal is the default
+// name in the chosen folder, else in the default one, and that folder is
+// there for the dialog to open in.
+TEST_F(RegionActionsTest, SaveAsProposesTheDefaultNameInTheFolderSaveWritesTo) {
+  const std::string name = "velutrin_screen_05_03_15-00_00_00.png";
+  const auto chosen = folder.path() / "chosen";
+  const auto default_folder = folder.path() / "profile" / "Pictures" / "Velutrin";
+  struct Case {
+    std::string setting;
+    std::filesystem::path folder;
+  };
+  const std::vector<Case> cases{
+      {"  " + chosen.string() + "  ", chosen},
+      {"   ", default_folder},
+      // Save refuses a relative folder; the dialog opens in the default one.
+      {"relative/folder", default_folder},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("setting \"" + c.setting + "\"");
+    settings.record.general.screenshot_save_folder = c.setting;
+    EXPECT_EQ(actions().save_as_proposal(), (c.folder / name).string());
+    EXPECT_TRUE(std::filesystem::is_directory(c.folder));
+  }
+}
+
+// Where the system names no pictures folder, screenshots go to the data
+// folder, whose own subfolders stay user-only.
+TEST_F(RegionActionsTest, TheDataFoldersScreenshotFolderIsUserOnly) {
+  environment.variables.erase("USERPROFILE");
+  settings.record.general.screenshot_save_folder = "";
+  const platform::RgbaImage image{1, 1, {1, 2, 3, 255}};
+  const auto saved = actions().save_image(image, std::nullopt);
+  ASSERT_TRUE(saved) << saved.error();
+  const auto screenshots = folder.path() / "runtime" / "screenshots";
+  EXPECT_EQ(std::filesystem::path(*saved).parent_path(), screenshots);
+#ifndef _WIN32
+  const auto others = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+  EXPECT_EQ(std::filesystem::status(screenshots).permissions() & others, std::filesystem::perms::none);
+#endif
+}
+
 TEST_F(RegionActionsTest, PagePathsMustBeAbsolutePngFilesWithoutParentSteps) {
   const platform::RgbaImage image{1, 1, {1, 2, 3, 255}};
   struct Case {
@@ -203,9 +244,15 @@ TEST(ScreenshotFiles, DefaultNameIsLocalTimeWithHundredths) {
   for (const auto& c : cases) EXPECT_EQ(default_screenshot_filename(c.time, c.offset), c.name);
 }
 
-TEST(ScreenshotFiles, DefaultFolderFollowsUserProfile) {
+// Windows names the profile; elsewhere the system's pictures folder holds
+// the screenshots; only a system that knows neither keeps them in the data
+// folder.
+TEST(ScreenshotFiles, DefaultFolderIsVelutrinInThePictures) {
   FakeEnvironment environment;
   EXPECT_EQ(default_screenshot_folder(environment, "/run/velutrin"), std::filesystem::path("/run/velutrin/screenshots"));
+  environment.folders[platform::KnownFolder::pictures] = "/home/ann/Bilder";
+  EXPECT_EQ(default_screenshot_folder(environment, "/run/velutrin"),
+            std::filesystem::path("/home/ann/Bilder/Velutrin"));
   environment.variables["USERPROFILE"] = "/home/ann";
   EXPECT_EQ(default_screenshot_folder(environment, "/run/velutrin"),
             std::filesystem::path("/home/ann/Pictures/Velutrin"));

@@ -82,6 +82,18 @@ TEST_F(ScreenshotCommandsTest, ACaptureRunsEndToEndThroughTheCommands) {
   EXPECT_EQ(parts.events(), std::vector<std::string>{"screenshot_success"});
 }
 
+// Save as asks for the name it proposes; its dialog opens where that name
+// lies, which must be where Save writes.
+TEST_F(ScreenshotCommandsTest, TheSaveAsProposalLiesInTheScreenshotFolder) {
+  parts.settings.record.general.screenshot_save_folder = (folder.path() / "Shots").string();
+  const auto proposal = call("screenshot_editor", "get_default_screenshot_filename");
+  ASSERT_EQ(proposal.error, "");
+  const auto path = std::filesystem::path(commands::Json::parse(proposal.json).get<std::string>());
+  EXPECT_EQ(path.parent_path(), folder.path() / "Shots");
+  EXPECT_TRUE(path.filename().string().starts_with("velutrin_screen_")) << path;
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "Shots"));
+}
+
 TEST_F(ScreenshotCommandsTest, TheFrozenDesktopAndPendingImagesAnswerOnlyTheirOwnPage) {
   for (const auto& [label, command] : std::vector<std::pair<std::string, std::string>>{
            {"main", "get_region_capture_state"},

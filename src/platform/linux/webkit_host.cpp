@@ -218,11 +218,11 @@ class WebKitHost final : public Host, public WebKitHostHandle {
       gtk_widget_show(w.widget);
     });
   }
+  // However a window is hidden (by label, through its native handle, with
+  // all of the process's windows), its page's first-frame wait ends with it:
+  // see on_hidden.
   Status hide(std::string_view label) override {
-    return with_window(label, [this](PageWindow& w) {
-      gtk_widget_hide(w.widget);
-      first_load_done(w);  // a hidden page paints nothing: the others need not wait for it
-    });
+    return with_window(label, [](PageWindow& w) { gtk_widget_hide(w.widget); });
   }
   Status minimize(std::string_view label) override {
     return with_window(label, [](PageWindow& w) { gtk_window_iconify(GTK_WINDOW(w.widget)); });
@@ -249,9 +249,11 @@ class WebKitHost final : public Host, public WebKitHostHandle {
       if (window == nullptr) return fail(window_not_found_text(name));
       if (!window->press.down) return fail("the pointer button is no longer pressed");
       window->press.down = false;  // the window manager takes the release
+      window->moving = true;
       gtk_window_begin_move_drag(GTK_WINDOW(window->widget), static_cast<gint>(window->press.button),
                                  static_cast<gint>(window->press.x_root), static_cast<gint>(window->press.y_root),
                                  window->press.time);
+      release_press_in_page(*window);
       return ok();
     });
   }
@@ -541,15 +543,22 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     WebKitWebView* view{nullptr};
     std::uint64_t generation{0};  // one per page load
     bool focused{false};
+    // Between a move the page asked for and its end; a focus loss seen
+    // meanwhile is held back (see on_focus_out).
+    bool moving{false};
+    bool focus_out_held{false};
     bool page_requested{false};      // its page was asked for (shown, or its turn came)
     bool first_load_pending{false};  // that first load has not finished yet
     // The last primary press on the page, for a move the page asks for.
     struct Press {
       bool down{false};
       guint button{0};
+      double x{0};  // in the web view
+      double y{0};
       double x_root{0};
       double y_root{0};
       guint32 time{0};
+      guint state{0};
     } press;
   };
 
@@ -557,6 +566,60 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     const auto found = windows_.find(label);
     return found == windows_.end() ? nullptr : found->second.get();
   }
+
+  // The move has the button now and its release never reaches the page,
+  // which would take the next press as part of a button already down and
+  // start no drag from it. The page is told of the release at once, at the
+  // point of the press. UI thread only.
+  static void release_press_in_page(PageWindow& window) {
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(window.view));
+    if (target == nullptr) return;
+    GdkEvent* release = gdk_event_new(GDK_BUTTON_RELEASE);
+    release->button.window = GDK_WINDOW(g_object_ref(target));
+    release->button.send_event = TRUE;
+    release->button.time = window.press.time;
+    release->button.x = window.press.x;
+    release->button.y = window.press.y;
+    release->button.x_root = window.press.x_root;
+    release->button.y_root = window.press.y_root;
+    release->button.state = window.press.state | GDK_BUTTON1_MASK;
+    release->button.button = window.press.button;
+    if (GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(target))) {
+      gdk_event_set_device(release, gdk_seat_get_pointer(seat));
+    }
+    gtk_widget_event(GTK_WIDGET(window.view), release);
+    gdk_event_free(release);
+  }
+
+  // A focus loss held back during the move is told now unless the focus
+  // has come back meanwhile (the window manager hands it back just after).
+  void move_ended(PageWindow& window) {
+    window.moving = false;
+    if (!window.focus_out_held) return;
+    constexpr guint settle_ms = 150;
+    (void)g_timeout_add(
+        settle_ms,
+        [](gpointer raw) -> gboolean {
+          const std::unique_ptr<std::pair<WebKitHost*, std::string>> pair(
+              static_cast<std::pair<WebKitHost*, std::string>*>(raw));
+          PageWindow* waited = pair->first->find(pair->second);
+          if (waited == nullptr || waited->widget == nullptr || !waited->focus_out_held || waited->moving) {
+            return G_SOURCE_REMOVE;
+          }
+          waited->focus_out_held = false;
+          GdkWindow* target = gtk_widget_get_window(waited->widget);
+          if (target == nullptr) return G_SOURCE_REMOVE;
+          GdkEvent* lost = gdk_event_new(GDK_FOCUS_CHANGE);
+          lost->focus_change.window = GDK_WINDOW(g_object_ref(target));
+          lost->focus_change.send_event = TRUE;
+          lost->focus_change.in = FALSE;
+          gtk_widget_event(waited->widget, lost);
+          gdk_event_free(lost);
+          return G_SOURCE_REMOVE;
+        },
+        new std::pair<WebKitHost*, std::string>(this, window.spec.label));
+  }
+
 
   Status with_window(std::string_view label, std::function<void(PageWindow&)> change) {
     return on_ui<Status>([this, name = std::string(label), change = std::move(change)]() -> Status {
@@ -755,16 +818,22 @@ class WebKitHost final : public Host, public WebKitHostHandle {
       const GdkRGBA rgba = to_gdk(*spec.background);
       webkit_web_view_set_background_color(view, &rgba);
     }
+    // Ahead of the web view's own handlers, which it connects to its window
+    // once it is in one: a focus loss held back during a move must not
+    // reach the page either.
+    g_signal_connect(widget, "focus-in-event", G_CALLBACK(&WebKitHost::on_focus_in), window.get());
+    g_signal_connect(widget, "focus-out-event", G_CALLBACK(&WebKitHost::on_focus_out), window.get());
     gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     g_signal_connect(widget, "delete-event", G_CALLBACK(&WebKitHost::on_delete), window.get());
-    g_signal_connect(widget, "focus-in-event", G_CALLBACK(&WebKitHost::on_focus_in), window.get());
-    g_signal_connect(widget, "focus-out-event", G_CALLBACK(&WebKitHost::on_focus_out), window.get());
     g_signal_connect(widget, "destroy", G_CALLBACK(&WebKitHost::on_destroy), window.get());
+    g_signal_connect(widget, "hide", G_CALLBACK(&WebKitHost::on_hidden), window.get());
 
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitHost::on_web_process_terminated), window.get());
     g_signal_connect(view, "button-press-event", G_CALLBACK(&WebKitHost::on_button_press), window.get());
     g_signal_connect(view, "button-release-event", G_CALLBACK(&WebKitHost::on_button_release), window.get());
+    g_signal_connect(view, "motion-notify-event", G_CALLBACK(&WebKitHost::on_motion), window.get());
+    g_signal_connect(view, "enter-notify-event", G_CALLBACK(&WebKitHost::on_crossing), window.get());
     PageWindow& added = *window;
     {
       const std::lock_guard lock(labels_mutex_);
@@ -887,11 +956,20 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     return decision == CloseDecision::keep_open ? TRUE : FALSE;
   }
 
+  // A hidden page paints nothing: the hidden pages waiting for its first
+  // frame need not wait any longer.
+  static void on_hidden(GtkWidget*, gpointer data) {
+    auto* window = static_cast<PageWindow*>(data);
+    window->host->first_load_done(*window);
+  }
+
   // Seen before the web view handles them; the page still gets every press.
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto* window = static_cast<PageWindow*>(data);
+    if (window->moving) window->host->move_ended(*window);  // a new press: the move is over
     if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
-      window->press = PageWindow::Press{true, event->button, event->x_root, event->y_root, event->time};
+      window->press = PageWindow::Press{true,     event->button, event->x,   event->y,
+                                        event->x_root, event->y_root, event->time, event->state};
     }
     return FALSE;
   }
@@ -900,13 +978,40 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     if (event->button == GDK_BUTTON_PRIMARY) window->press.down = false;
     return FALSE;
   }
-
-  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
-    focus_changed(static_cast<PageWindow*>(data), true);
+  // The pointer moves over the page with no button held: whoever moved the
+  // window has let it go.
+  static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+    auto* window = static_cast<PageWindow*>(data);
+    constexpr auto buttons = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK;
+    if (window->moving && (event->state & buttons) == 0) window->host->move_ended(*window);
     return FALSE;
   }
+  // The window manager gives the pointer back when its move ends.
+  static gboolean on_crossing(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+    auto* window = static_cast<PageWindow*>(data);
+    if (window->moving && event->mode == GDK_CROSSING_UNGRAB) window->host->move_ended(*window);
+    return FALSE;
+  }
+
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* window = static_cast<PageWindow*>(data);
+    window->focus_out_held = false;
+    if (window->moving) window->host->move_ended(*window);
+    focus_changed(window, true);
+    return FALSE;
+  }
+  // A window manager that moves a window takes the keyboard for the move,
+  // and the window loses the focus until the move ends. That is not a focus
+  // loss the user meant: neither the page (whose window would go, as the
+  // clipboard history does) nor the program hears of it. Should the focus
+  // not come back once the move is over, the loss is told then.
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
-    focus_changed(static_cast<PageWindow*>(data), false);
+    auto* window = static_cast<PageWindow*>(data);
+    if (window->moving) {
+      window->focus_out_held = true;
+      return TRUE;  // GTK's own handling (the window and page turning inactive) is left out too
+    }
+    focus_changed(window, false);
     return FALSE;
   }
   static void focus_changed(PageWindow* window, bool focused) {

@@ -70,6 +70,8 @@ class Win32Environment final : public Environment {
       case KnownFolder::startup:
         // Redirected profiles move it away from %APPDATA%: only the shell knows.
         return known_folder_path(FOLDERID_Startup);
+      case KnownFolder::pictures:
+        return known_folder_path(FOLDERID_Pictures);
     }
     if (id == nullptr) return std::nullopt;
     if (auto path = known_folder_path(*id)) return path;

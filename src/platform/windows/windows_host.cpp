@@ -315,10 +315,17 @@ class WindowsHost final : public Host {
       filter += L'\0';
     }
     filter += L'\0';
+    const std::wstring folder = to_wide(request.default_folder);
+    // The folder goes into the proposed name: since Windows 7 the dialog
+    // opens in the last folder the user chose whenever the initial folder is
+    // the one it was first given, and a path in the name is the one start
+    // it always honours.
     std::wstring file = to_wide(request.default_name);
+    if (!folder.empty() && !file.empty()) {
+      file = folder + (folder.back() == L'\\' || folder.back() == L'/' ? L"" : L"\\") + file;
+    }
     file.resize(std::max<std::size_t>(file.size() + 1, 32768), L'\0');
     const std::wstring title = to_wide(request.title);
-    const std::wstring folder = to_wide(request.default_folder);
     const std::wstring extension = to_wide(request.default_extension);
     // Owned by the page's window, the dialog opens above it (the screenshot
     // windows stay on top of everything else) and keeps it from being used
@@ -339,7 +346,8 @@ class WindowsHost final : public Host {
     dialog.lpstrFile = file.data();
     dialog.nMaxFile = static_cast<DWORD>(file.size());
     dialog.lpstrTitle = title.empty() ? nullptr : title.c_str();
-    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    // Without a name to carry it, the folder is the initial one.
+    dialog.lpstrInitialDir = folder.empty() || !request.default_name.empty() ? nullptr : folder.c_str();
     dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
     if (!GetSaveFileNameW(&dialog)) {
       const DWORD error = CommDlgExtendedError();

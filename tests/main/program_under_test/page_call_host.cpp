@@ -113,6 +113,7 @@ void PageCallHost::set_invoke_handler(platform::InvokeHandler handler) {
   // The pages' own calls are reported as "window reply ..." lines too.
   inner_->set_invoke_handler([handler = std::move(handler), report = report_](platform::Invoke call) {
     const std::string command = call.command;
+    report->write("window call " + call.window_label + " " + command);
     call.reply = platform::Reply(std::make_shared<ReportingSink>("window", command, report, std::move(call.reply)));
     return handler(std::move(call));
   });

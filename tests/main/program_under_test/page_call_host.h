@@ -2,8 +2,8 @@
 // host it wraps, and once set-up is done sends the scripted calls to the
 // program's command handler on the UI thread, as a page's calls arrive.
 // Each call, answer and shown window is written to standard output as one
-// line, for the test that runs the program to read; the answers to the
-// pages' own calls too ("window reply ...").
+// line, for the test that runs the program to read; the pages' own calls
+// too ("window call <label> <command>", then "window reply ...").
 #pragma once
 
 #include <chrono>

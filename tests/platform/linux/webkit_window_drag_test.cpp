@@ -1,7 +1,11 @@
 // Moving the frameless page windows by hand: the real WebKitGTK host under a
 // window manager on a virtual display, the real pages, and the pointer
 // driven through XTest as a user's mouse would: press on the title bar, move,
-// let go. The window follows; a button in the title bar still clicks.
+// let go. The window follows; a button in the title bar still clicks; every
+// drag in a row moves it; the clipboard history stays shown while it moves.
+// The drags that need no window manager also run on a display without one
+// (GDK then moves the window itself). The screenshot editor's Save as opens
+// its dialog in the screenshot folder.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -10,9 +14,12 @@
 #undef None
 #undef Bool
 
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -20,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "common/sleeper.h"
+#include "commands/command_table.h"
 #include "commands/dispatcher.h"
 #include "config/config_writer.h"
 #include "config/defaults.h"
@@ -30,7 +39,10 @@
 #include "platform/screen_source.h"
 #include "platform/threads.h"
 #include "shell/app_context.h"
+#include "shell/window_labels.h"
 #include "shell/window_shell.h"
+#include "temp_folder/temp_folder.h"
+#include "tests/support/screenshot_fakes/screenshot_fakes.h"
 
 namespace velutrin {
 namespace {
@@ -67,10 +79,19 @@ class WindowDragTest : public ::testing::Test {
                                   return commands::json_null();
                                 },
                                 {}}));
+    // The shell's own window rules: the history goes when it loses the
+    // focus, and the pages' hide command hides through the shell.
+    native = platform::make_native_windows(host());
+    shell = std::make_unique<shell::WindowShell>(host(), *native, sleeper, *spawner, shell::ShellPorts{});
+    host().set_window_event_handler(
+        [this](const platform::WindowEvent& event) { return shell->on_window_event(event); });
     ASSERT_TRUE(dispatcher.add({"hide_app_window", commands::Route::sync, {{"label", commands::ArgType::text}},
-                                [record](const commands::Args& args, const commands::CallContext&)
+                                [record, this](const commands::Args& args, const commands::CallContext&)
                                     -> Result<commands::Answer> {
                                   record("hide_app_window:" + args.text("label"));
+                                  if (auto hidden = shell->hide_app_window(args.text("label")); !hidden) {
+                                    return fail(hidden.error());
+                                  }
                                   return commands::json_null();
                                 },
                                 {}}));
@@ -83,6 +104,8 @@ class WindowDragTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    shell.reset();
+    native.reset();
     if (display != nullptr) XCloseDisplay(display);
   }
 
@@ -125,13 +148,15 @@ class WindowDragTest : public ::testing::Test {
   // Opens the window of `label` with its real page and waits until the page
   // shows `selector`; answers the element's box.
   std::optional<Box> open_and_find(const std::string& label, const std::string& selector) {
+    return open_and_find(shell::page_window_spec(label, "en"), selector);
+  }
+  std::optional<Box> open_and_find(platform::WindowSpec spec, const std::string& selector) {
     int loads = 0;
-    auto spec = shell::page_window_spec(label, "en");
     spec.visible = true;
     spec.on_page_load = [&loads](std::string_view) { ++loads; };
     if (!host().create_window(spec)) return std::nullopt;
     if (!handle->pump_until([&] { return loads >= 1; }, 30000)) return std::nullopt;
-    return find(label, selector);
+    return find(spec.label, selector);
   }
 
   std::optional<Box> find(const std::string& label, const std::string& selector) {
@@ -175,7 +200,8 @@ class WindowDragTest : public ::testing::Test {
 
   // Presses at `from`, moves to `to` in small steps and lets go, giving the
   // host's loop time between the steps as a hand would.
-  void drag(int from_x, int from_y, int to_x, int to_y) {
+  // `halfway` runs with the button still down, half the way moved.
+  void drag(int from_x, int from_y, int to_x, int to_y, const std::function<void()>& halfway = {}) {
     pointer_to(from_x, from_y);
     pump(100);
     primary_button(true);
@@ -184,6 +210,10 @@ class WindowDragTest : public ::testing::Test {
     for (int step = 1; step <= steps; ++step) {
       pointer_to(from_x + (to_x - from_x) * step / steps, from_y + (to_y - from_y) * step / steps);
       pump(30);
+      if (step == steps / 2 && halfway) {
+        pump(200);
+        halfway();
+      }
     }
     pump(100);
     primary_button(false);
@@ -192,10 +222,11 @@ class WindowDragTest : public ::testing::Test {
 
   // Drags from a point of the window by (dx, dy); answers where the window
   // went, once it has moved (or where it stayed after 3 s).
-  std::optional<platform::ScreenRect> drag_window(const std::string& label, int from_x, int from_y, int dx, int dy) {
+  std::optional<platform::ScreenRect> drag_window(const std::string& label, int from_x, int from_y, int dx, int dy,
+                                                  const std::function<void()>& halfway = {}) {
     const auto before = handle->frame(label);
     if (!before) return std::nullopt;
-    drag(from_x, from_y, from_x + dx, from_y + dy);
+    drag(from_x, from_y, from_x + dx, from_y + dy, halfway);
     handle->pump_until(
         [&] {
           const auto now = handle->frame(label);
@@ -236,7 +267,19 @@ class WindowDragTest : public ::testing::Test {
   _XDisplay* display{nullptr};
   shell::AppContext context;
   std::unique_ptr<platform::gtk::WebKitHostHandle> handle;
+  // Whether the X server has the window of `label` mapped (shown).
+  bool mapped(const std::string& label) {
+    const auto id = host().native_handle(label);
+    if (!id || id->value == 0) return false;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, static_cast<Window>(id->value), &attributes) == 0) return false;
+    return attributes.map_state == IsViewable;
+  }
+
   std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
+  SystemSleeper sleeper;
+  std::unique_ptr<platform::NativeWindows> native;
+  std::unique_ptr<shell::WindowShell> shell;
   commands::TaskRuntime runtime{*spawner, 2};
   commands::Dispatcher dispatcher{runtime};
   std::mutex mutex;
@@ -311,6 +354,143 @@ TEST_F(WindowDragTest, ANoticeMovesByItsCardAndItsButtonStillClicks) {
   ASSERT_TRUE(button);
   click(after->left + button->centre_x(), after->top + button->centre_y());
   EXPECT_TRUE(report_starting("hide_app_window:voice_help", 5000)) << "the notice's button did not click";
+}
+
+// A move hands the button to whoever moves the window; the page must take
+// the next press as a new one, so every drag in a row moves the window, not
+// only every second one.
+TEST_F(WindowDragTest, FourDragsInARowEachMoveTheWindow) {
+  const auto title = open_and_find("settings", ".vn-chrome-title");
+  ASSERT_TRUE(title) << "the settings page showed no title bar";
+  pump(300);
+  const std::array<std::pair<int, int>, 4> moves{{{120, 60}, {-90, 70}, {100, -40}, {-110, -50}}};
+  for (std::size_t drag_number = 0; drag_number < moves.size(); ++drag_number) {
+    const auto before = handle->frame("settings");
+    ASSERT_TRUE(before);
+    const auto [dx, dy] = moves[drag_number];
+    const auto after = drag_window("settings", before->left + title->x + 12, before->top + title->centre_y(), dx, dy);
+    ASSERT_TRUE(after);
+    EXPECT_NEAR(after->left - before->left, dx, 3) << "drag " << drag_number + 1 << " of " << moves.size();
+    EXPECT_NEAR(after->top - before->top, dy, 3) << "drag " << drag_number + 1 << " of " << moves.size();
+    pump(200);
+  }
+}
+
+// The window manager's move takes the focus for as long as it runs; the
+// clipboard history, which goes away when it loses the focus, stays shown
+// through its own move. A focus the user gives another window still puts it
+// away.
+TEST_F(WindowDragTest, TheHistoryStaysShownWhileItIsMovedAndGoesWhenAnotherWindowTakesTheFocus) {
+  ASSERT_TRUE(window_manager_running()) << "no window manager on the display";
+  const auto title = open_and_find(std::string(shell::labels::history), ".vn-chrome-title");
+  ASSERT_TRUE(title) << "the history page showed no title bar";
+  ASSERT_TRUE(host().set_focus(shell::labels::history));
+  ASSERT_TRUE(handle->pump_until([&] { return handle->is_active(shell::labels::history).value_or(false); }, 5000))
+      << "the history never had the focus";
+  pump(300);
+  const auto before = handle->frame(shell::labels::history);
+  ASSERT_TRUE(before);
+  std::optional<bool> shown_halfway;
+  const auto after = drag_window(std::string(shell::labels::history), before->left + title->x + 12,
+                                 before->top + title->centre_y(), 140, 80, [&] {
+                                   shown_halfway = mapped(std::string(shell::labels::history));
+                                   save_screen("history-during-drag");
+                                 });
+  ASSERT_TRUE(after);
+  ASSERT_TRUE(shown_halfway.has_value());
+  EXPECT_TRUE(*shown_halfway) << "the history vanished while it was being moved";
+  pump(500);
+  save_screen("history-after-drag");
+  EXPECT_TRUE(mapped(std::string(shell::labels::history))) << "the history vanished after its move";
+  EXPECT_NEAR(after->left - before->left, 140, 3);
+  EXPECT_NEAR(after->top - before->top, 80, 3);
+
+  // Another window takes the focus: the history goes.
+  auto spec = shell::page_window_spec(shell::labels::settings, "en");
+  spec.visible = true;
+  spec.focused = true;
+  ASSERT_TRUE(host().create_window(spec));
+  ASSERT_TRUE(host().set_focus(shell::labels::settings));
+  EXPECT_TRUE(handle->pump_until([&] { return !mapped(std::string(shell::labels::history)); }, 5000))
+      << "the history stayed after another window took the focus";
+}
+
+// The file dialog runs a loop of its own inside the click that opened it:
+// it is looked at, pictured and cancelled from inside that loop. Answers
+// the folder it showed, once it has.
+class FileDialogWatch {
+ public:
+  explicit FileDialogWatch(std::function<void()> picture) : picture_(std::move(picture)) {
+    source_ = g_timeout_add(100, &FileDialogWatch::tick, this);
+  }
+  ~FileDialogWatch() {
+    if (source_ != 0) g_source_remove(source_);
+  }
+  FileDialogWatch(const FileDialogWatch&) = delete;
+  FileDialogWatch& operator=(const FileDialogWatch&) = delete;
+
+  [[nodiscard]] const std::optional<std::string>& folder() const { return folder_; }
+
+ private:
+  static gboolean tick(gpointer data) {
+    auto* self = static_cast<FileDialogWatch*>(data);
+    GList* toplevels = gtk_window_list_toplevels();
+    GtkWidget* dialog = nullptr;
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+      auto* widget = GTK_WIDGET(item->data);
+      if (GTK_IS_FILE_CHOOSER_DIALOG(widget) && gtk_widget_get_mapped(widget)) dialog = widget;
+    }
+    g_list_free(toplevels);
+    if (dialog == nullptr) return G_SOURCE_CONTINUE;
+    if (++self->shown_ticks < 8) return G_SOURCE_CONTINUE;  // painted before it is pictured
+    self->picture_();
+    gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+    self->folder_ = folder != nullptr ? std::string(folder) : std::string();
+    g_free(folder);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    self->source_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+
+  std::function<void()> picture_;
+  guint source_{0};
+  int shown_ticks{0};
+  std::optional<std::string> folder_;
+};
+
+// Save as in the real screenshot editor, against the screenshot commands
+// and the program's refusals: the dialog opens in the screenshot folder.
+TEST_F(WindowDragTest, SaveAsInTheScreenshotEditorOpensInTheScreenshotFolder) {
+  ASSERT_TRUE(window_manager_running()) << "no window manager on the display";
+  test_support::TempFolder folder;
+  screenshot::testing::PlainScreen screen;
+  screenshot::testing::ScreenshotParts parts{host(), *native, screen, *spawner, folder.path()};
+  const auto shots = folder.path() / "Shots";
+  parts.settings.record.general.screenshot_save_folder = shots.string();
+  commands::refuse_program_only_commands(dispatcher);
+  ASSERT_TRUE(parts.register_on(dispatcher));
+  platform::RgbaImage image{360, 220, {}};
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    for (std::uint32_t x = 0; x < image.width; ++x) {
+      image.pixels.insert(image.pixels.end(), {static_cast<std::uint8_t>(40 + x / 3), 90, static_cast<std::uint8_t>(200 - y / 2), 255});
+    }
+  }
+  const auto png = platform::encode_png(image);
+  ASSERT_TRUE(png);
+  parts.pending.put(screenshot::PendingCapture{std::string(png->begin(), png->end()), {1, image.width, image.height, 0}});
+
+  auto spec = *std::find_if(context.windows.begin(), context.windows.end(),
+                            [](const auto& window) { return window.label == shell::labels::screenshot_editor; });
+  const auto save_as = open_and_find(spec, "[data-role=\"save-as\"]:not([disabled])");
+  ASSERT_TRUE(save_as) << "the editor showed no enabled Save as";
+  pump(500);
+  const auto frame = handle->frame(shell::labels::screenshot_editor);
+  ASSERT_TRUE(frame);
+  const FileDialogWatch watch([this] { save_screen("save-as-dialog"); });
+  click(frame->left + save_as->centre_x(), frame->top + save_as->centre_y());
+  ASSERT_TRUE(handle->pump_until([&] { return watch.folder().has_value(); }, 15000)) << "no save dialog opened";
+  EXPECT_EQ(*watch.folder(), shots.string());
+  EXPECT_TRUE(std::filesystem::is_directory(shots));
 }
 
 }  // namespace

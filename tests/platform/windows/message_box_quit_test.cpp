@@ -10,24 +10,12 @@
 
 #include "platform/native_host.h"
 #include "platform/threads.h"
+#include "thread_dialog.h"
 
 namespace velutrin {
 namespace {
 
-bool message_box_open(DWORD thread) {
-  bool found = false;
-  EnumThreadWindows(
-      thread,
-      [](HWND window, LPARAM context) -> BOOL {
-        wchar_t name[16] = {};
-        if (GetClassNameW(window, name, 16) > 0 && std::wstring_view(name) == L"#32770" && IsWindowVisible(window)) {
-          *reinterpret_cast<bool*>(context) = true;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
+bool message_box_open(DWORD thread) { return test_support::shown_dialog_of_thread(thread) != nullptr; }
 
 // Quitting while a box waits for the user on another thread closes it, so
 // that thread can be joined; no box opens after the quit.

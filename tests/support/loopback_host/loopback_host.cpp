@@ -566,12 +566,18 @@ Status LoopbackHost::eval(std::string_view label, std::string_view script) {
 
 Status LoopbackHost::message_box(std::string_view, std::string_view, platform::MessageBoxKind) { return ok(); }
 
-Result<std::optional<std::string>> LoopbackHost::save_file_dialog(const platform::SaveFileRequest&) {
+Result<std::optional<std::string>> LoopbackHost::save_file_dialog(const platform::SaveFileRequest& request) {
   const std::lock_guard lock(mutex_);
+  save_requests_.push_back(request);
   if (save_answers_.empty()) return std::optional<std::string>{};
   auto answer = save_answers_.front();
   save_answers_.pop_front();
   return answer;
+}
+
+std::vector<platform::SaveFileRequest> LoopbackHost::save_requests() const {
+  const std::lock_guard lock(mutex_);
+  return save_requests_;
 }
 
 void LoopbackHost::script_save_dialog(std::optional<std::string> path) {

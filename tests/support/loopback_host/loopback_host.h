@@ -91,6 +91,8 @@ class LoopbackHost final : public platform::Host {
 
   // Scripted answer of the next save dialogs (none: cancelled).
   void script_save_dialog(std::optional<std::string> path);
+  // The save dialogs asked for, in order: where each would have opened.
+  [[nodiscard]] std::vector<platform::SaveFileRequest> save_requests() const;
 
   struct Server;  // the HTTP side, in the .cpp
 
@@ -143,6 +145,7 @@ class LoopbackHost final : public platform::Host {
   platform::WindowEventHandler window_event_handler_;
   platform::PageGrants grants_;
   std::deque<std::optional<std::string>> save_answers_;
+  std::vector<platform::SaveFileRequest> save_requests_;
 };
 
 }  // namespace velutrin::testing

@@ -128,7 +128,12 @@ class FakeEnvironment final : public platform::Environment {
     return found->second;
   }
   std::optional<std::filesystem::path> executable_path() const override { return std::nullopt; }
-  std::optional<std::filesystem::path> known_folder(platform::KnownFolder) const override { return std::nullopt; }
+  std::map<platform::KnownFolder, std::filesystem::path> folders;
+  std::optional<std::filesystem::path> known_folder(platform::KnownFolder folder) const override {
+    const auto found = folders.find(folder);
+    if (found == folders.end()) return std::nullopt;
+    return found->second;
+  }
 };
 
 // A screen with one display of one colour.

@@ -49,3 +49,20 @@ export function overlap(page: Page, first: string, second: string): Promise<bool
     [first, second] as const,
   );
 }
+
+/** The placeholders of the matched shown fields that their field cuts. */
+export function cutPlaceholders(page: Page, selector: string): Promise<string[]> {
+  return page.evaluate((selector) => {
+    const cut: string[] = [];
+    const context = document.createElement('canvas').getContext('2d');
+    if (!context) return cut;
+    for (const field of document.querySelectorAll<HTMLInputElement>(selector)) {
+      if (field.offsetParent === null || field.placeholder === '') continue;
+      const style = getComputedStyle(field);
+      context.font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+      const room = field.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      if (context.measureText(field.placeholder).width > room + 0.5) cut.push(field.placeholder);
+    }
+    return cut;
+  }, selector);
+}

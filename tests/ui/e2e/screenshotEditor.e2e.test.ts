@@ -84,7 +84,8 @@ function editorScript(pending: Meta[], extra: Script = {}, general: Record<strin
     get_windows_ocr_support: { value: { supported: true } },
     copy_screenshot_to_clipboard: { value: null },
     copy_text_to_clipboard: { value: null },
-    get_default_screenshot_filename: { value: 'Screenshot 2026-12-17 081500.png' },
+    // The back end proposes the default name in the folder Save writes to.
+    get_default_screenshot_filename: { value: 'C:\\Users\\me\\Pictures\\Velutrin\\Screenshot 2026-12-17 081500.png' },
     save_screenshot: { value: 'C:\\Users\\me\\Pictures\\Screenshots\\shot.png' },
     ...extra,
   };
@@ -348,7 +349,6 @@ describe('copy and save', () => {
     const host = await openEditor(
       editorScript([meta(3)], {
         'window.save_file': { value: null },
-        get_screenshot_settings: { value: { save_folder: '', default_save_folder: 'C:\\Users\\me\\Pictures\\Velutrin' } },
         copy_screenshot_to_clipboard: { error: 'clipboard busy' },
         save_screenshot: { value: path },
       }),
@@ -358,10 +358,11 @@ describe('copy and save', () => {
     await eventually(() => host.callsOf('window.save_file').length === 1, 'dialog');
     expect(host.callsOf('window.save_file')[0].args).toEqual({
       title: 'Save as…',
-      // The dialog opens in the folder Save writes to.
+      // The dialog opens where the back end proposes: in the folder Save writes to.
       defaultPath: 'C:\\Users\\me\\Pictures\\Velutrin\\Screenshot 2026-12-17 081500.png',
       filters: [{ name: 'PNG', extensions: ['png'] }],
     });
+    expect(host.refused, 'commands the program refuses its pages').toEqual([]);
     await eventually(() => host.page.locator('[data-role="save"]').isEnabled(), 'enabled');
     expect(await messageText(host)).toBe('');
     expect(host.callsOf('save_screenshot')).toEqual([]);

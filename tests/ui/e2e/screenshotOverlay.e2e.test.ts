@@ -64,7 +64,8 @@ function overlayScript(extra: Script = {}, general: Record<string, unknown> = {}
     ...defaultScript(general),
     get_region_capture_state: { value: captureState(5) },
     get_region_capture_background: { bytes: desktopJpeg },
-    get_default_screenshot_filename: { value: 'Screenshot 2026-12-17 081500.png' },
+    // The back end proposes the default name in the folder Save writes to.
+    get_default_screenshot_filename: { value: '/home/me/Shots/Screenshot 2026-12-17 081500.png' },
     cancel_region_capture: { value: null },
     capture_region_and_open_editor: { value: null },
     capture_region_and_copy_to_clipboard: { value: null },
@@ -246,7 +247,6 @@ describe('save as', () => {
     const host = await openOverlay(
       overlayScript({
         'window.save_file': { value: null },
-        get_screenshot_settings: { value: { save_folder: ' /home/me/Shots/ ', default_save_folder: '/home/me/.local/share/velutrin/screenshots' } },
       }),
     );
     await drag(host, [[200, 150], [400, 350]]);
@@ -255,7 +255,7 @@ describe('save as', () => {
     const windowCalls = host.calls.filter((call) => call.kind === 'window' && call.name !== 'window.set_shadow' && call.name !== 'window.set_background_color');
     expect(windowCalls.map((call) => [call.name, call.args])).toEqual([
       ['window.set_always_on_top', { alwaysOnTop: false }],
-      // The dialog opens in the folder the user chose for screenshots.
+      // The dialog opens where the back end proposes: in the screenshot folder.
       ['window.save_file', { title: 'Save as…', defaultPath: '/home/me/Shots/Screenshot 2026-12-17 081500.png', filters: [{ name: 'PNG', extensions: ['png'] }] }],
       ['window.set_always_on_top', { alwaysOnTop: true }],
       ['window.set_focus', {}],
@@ -264,6 +264,7 @@ describe('save as', () => {
     expect(await selectionBox(host)).toEqual([200, 150, 200, 200]);
     expect(await statusText(host)).not.toBe('Capture failed');
     expect(host.callsOf('capture_region_and_save_to_disk')).toEqual([]);
+    expect(host.refused, 'commands the program refuses its pages').toEqual([]);
   });
 
   it('a chosen path goes to the back end with the rectangle; a failure brings the window back', async () => {

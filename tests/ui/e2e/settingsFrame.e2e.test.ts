@@ -225,6 +225,11 @@ describe('hotkey fields', () => {
     await host.emit('hotkey-recorded', captured({ ctrl: true, shift: true, label: 'Ctrl+Shift' }));
     await host.page.locator('[data-hotkey="alt_y"] [data-hotkey-error]').waitFor();
     expect(await host.page.locator('[data-hotkey="alt_y"] [data-hotkey-error]').textContent()).toBe('This shortcut is already used by: Voice dictation');
+    // The message follows a language change, the slot's name with it.
+    await host.emit('app-language-changed', 'de');
+    await eventually(async () => (await host.page.locator('[data-hotkey="alt_y"] [data-action="record"]').textContent()) !== 'Record', 'German texts');
+    expect(await host.page.locator('[data-hotkey="alt_y"] [data-hotkey-error]').textContent())
+      .toBe('Dieses Tastenkürzel wird bereits verwendet von: Spracheingabe');
     expect(host.callsOf('set_app_config')).toHaveLength(0);
     expect(await host.page.locator('[data-hotkey="alt_y"] .vn-kbd').allTextContents()).toEqual(['Alt', 'Y']);
     await eventually(() => host.callsOf('cancel_hotkey_capture').length === 1, 'the cancel');

@@ -1,6 +1,6 @@
 // The settings tabs against the stand-in host: what each control sends and shows.
 import { describe, expect, it } from 'vitest';
-import { cutMenus, cutTexts } from './cutTexts';
+import { cutMenus, cutPlaceholders, cutTexts } from './cutTexts';
 import { eventually, type StandInHost } from './standInHost';
 import { DEFAULT_GENERAL, HEALTHY_HOOKS, settingsOf, settingsScript, useSettingsBrowser } from './settingsStandIn';
 
@@ -235,7 +235,7 @@ describe('key remapping tab', () => {
     expect(await host.page.locator('#replacement-key-options option').count()).toBe(34);
   });
 
-  it.each(['en', 'ru', 'de', 'es'])('in %s the add panel is one row of seven cells: 90, 90, flexible, 90, 90, flexible, the button', async (language) => {
+  it.each(['en', 'ru', 'de', 'es'])('in %s the add panel is one row of seven cells: 90, 90, flexible, 90, 90, wider flexible, the button', async (language) => {
     const host = await openSettings(settingsScript({ ui_language: language }), { viewport: { width: 940, height: 700 } });
     await openTab(host, 'replacements');
     const cells = await host.page
@@ -247,8 +247,9 @@ describe('key remapping tab', () => {
     expect(cells.map((cell) => cell.cell)).toEqual(['device', 'source_modifier', 'source_key', 'target_modifier', 'target_key', 'description', 'add']);
     expect(new Set(cells.map((cell) => cell.top)).size, JSON.stringify(cells)).toBe(1);
     expect([0, 1, 3, 4].map((at) => cells[at].width)).toEqual([90, 90, 90, 90]);
-    expect(cells[2].width).toBe(cells[5].width);
-    expect(cells[2].width).toBeGreaterThanOrEqual(60);
+    // The description, whose placeholder is a word, gets the larger share.
+    expect(cells[5].width, JSON.stringify(cells)).toBeGreaterThan(cells[2].width);
+    expect(cells[2].width, JSON.stringify(cells)).toBeGreaterThanOrEqual(60);
     // Every chosen entry and the button's text show whole.
     expect(await cutMenus(host.page, '[data-key-add] select')).toEqual([]);
     for (const device of ['mouse', 'keyboard']) {
@@ -256,6 +257,8 @@ describe('key remapping tab', () => {
       expect(await cutMenus(host.page, '[data-key-add] select')).toEqual([]);
     }
     expect(await cutTexts(host.page, '[data-action="add-key-rule"]')).toEqual([]);
+    // The fields' placeholders show whole too ("Beschreibung" was cut).
+    expect(await cutPlaceholders(host.page, '[data-key-add] input'), JSON.stringify(cells)).toEqual([]);
   });
 
   it('adds q/w as Q/W with a made-up description, and two adds in one millisecond get two ids', async () => {

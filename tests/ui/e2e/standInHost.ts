@@ -3,7 +3,7 @@
 // scripted table and records every call. Frames travel over the production
 // message path: postMessage → binding → this file → page listeners.
 import { createServer, type Server } from 'node:http';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
@@ -106,19 +106,34 @@ function portScript(label: string) {
   (w.__vnDeliver as (text: string) => void)(JSON.stringify({ kind: 'hello', label }));
 }
 
-/** Window operations granted per label, as the real hosts grant them. */
-const GRANTS: Record<string, string[]> = {
-  screenshot_editor: ['set_focus', 'set_always_on_top', 'save_file', 'start_dragging'],
-  screenshot_overlay: ['set_focus', 'set_always_on_top', 'save_file'],
-  ...Object.fromEntries(
-    ['main', 'settings', 'history', 'onboarding', 'voice_prompt', 'voice_install_notice', 'update_notice', 'voice_help', 'text_correction_help'].map(
-      (label) => [label, ['start_dragging']],
-    ),
-  ),
-};
+/**
+ * What the program refuses its pages, written by the build from the
+ * program's own tables (UI_PAGE_PERMISSIONS): the commands no page may call,
+ * refused even where a test scripts an answer, and the window operations
+ * granted per label. The stand-in refuses exactly these, in the program's
+ * words.
+ */
+interface PagePermissions {
+  refusedCommands: string[];
+  commandRefusal: string;
+  windowGrants: Record<string, string[]>;
+  windowRefusal: string;
+}
+
+function loadPagePermissions(): PagePermissions {
+  const file = process.env.UI_PAGE_PERMISSIONS;
+  if (!file) {
+    throw new Error('UI_PAGE_PERMISSIONS names no file: build the target ui_page_permissions and point it at page_permissions.json');
+  }
+  return JSON.parse(readFileSync(file, 'utf8')) as PagePermissions;
+}
+
+const PERMISSIONS = loadPagePermissions();
 
 export class StandInHost {
   readonly calls: LoggedCall[] = [];
+  /** Calls the program would refuse the page, by command. */
+  readonly refused: string[] = [];
   private readonly held = new Map<number, (answer: Answer) => Promise<void>>();
 
   private constructor(
@@ -194,13 +209,18 @@ export class StandInHost {
     this.calls.push({ kind: message.kind, id: message.id, name, args });
     const reply = (answer: Answer) => this.deliver(frameOf(message.id, answer));
     if (message.kind === 'window') {
-      const granted = (GRANTS[this.label] ?? []).includes(String(message.op));
+      const granted = (PERMISSIONS.windowGrants[this.label] ?? []).includes(String(message.op));
       const scripted = this.script[name];
       if (!granted) {
-        await reply({ error: `window.${message.op} not allowed on window "${this.label}"` });
+        await reply({ error: PERMISSIONS.windowRefusal.replace('{op}', String(message.op)).replace('{label}', this.label) });
         return;
       }
       await reply(resolve(scripted, args) ?? { value: null });
+      return;
+    }
+    if (PERMISSIONS.refusedCommands.includes(name)) {
+      this.refused.push(name);
+      await reply({ error: PERMISSIONS.commandRefusal.replace('{command}', name) });
       return;
     }
     const answer = resolve(this.script[name], args) ?? { error: `command ${name} not found` };

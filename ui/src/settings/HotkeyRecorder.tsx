@@ -15,10 +15,11 @@ import {
   type CapturedHotkey,
   type HotkeySpec,
 } from '../runtime/hotkeys';
-import { useI18n } from '../runtime/i18n';
+import { translateKnownText, useI18n } from '../runtime/i18n';
 import { fillPlaceholders } from '../runtime/texts';
 import { controlShield } from './blocks';
 import { keyboardIcon, trashIcon } from './icons';
+import { SLOT_LABEL_KEYS } from './hotkeySlots';
 import { useRecorderScope } from './recorderScope';
 
 const POLL_EVERY_MS = 80;
@@ -39,13 +40,18 @@ export interface HotkeyRecorderProps {
   name?: string;
 }
 
+type RecorderError = { clashingSlot: string } | { text: string };
+const SLOT_LABEL_TEXT_KEYS = Object.values(SLOT_LABEL_KEYS);
+
 export function HotkeyRecorder(props: HotkeyRecorderProps) {
   const { t } = useI18n();
   const scope = useRecorderScope();
   const { value, disabled = false, allowWin = false, compact = false } = props;
   const [recording, setRecording] = useState(false);
   const [previewParts, setPreviewParts] = useState<string[]>([]);
-  const [errorMessage, setErrorMessage] = useState<string | null>(null);
+  // A clash is kept as the slot's name and worded at each render, so the
+  // message follows a language change; a back end's text is shown as given.
+  const [error, setError] = useState<RecorderError | null>(null);
 
   // Three sources race to finish a recording; these refs are what they check,
   // so the first one to commit disarms the others at once.
@@ -54,8 +60,6 @@ export function HotkeyRecorder(props: HotkeyRecorderProps) {
   const lastModifiers = useRef<HotkeySpec | null>(null);
   const latestProps = useRef(props);
   latestProps.current = props;
-  const translate = useRef(t);
-  translate.current = t;
 
   const endRecording = () => {
     armed.current = false;
@@ -81,12 +85,12 @@ export function HotkeyRecorder(props: HotkeyRecorderProps) {
     if (hotkeyParts(normalized).length === 0) return;
     const clash = latestProps.current.conflictCheck?.(normalized) ?? null;
     if (clash !== null) {
-      setErrorMessage(fillPlaceholders(translate.current('settings.hotkey.duplicate'), { slot: clash }));
+      setError({ clashingSlot: clash });
       endRecording();
       void cancelCapture();
       return;
     }
-    setErrorMessage(null);
+    setError(null);
     endRecording();
     latestProps.current.onChange(normalized);
     void cancelCapture();
@@ -105,7 +109,7 @@ export function HotkeyRecorder(props: HotkeyRecorderProps) {
 
   const start = () => {
     if (latestProps.current.disabled) return;
-    setErrorMessage(null);
+    setError(null);
     setPreviewParts([]);
     lastModifiers.current = null;
     startPending.current = true;
@@ -119,7 +123,7 @@ export function HotkeyRecorder(props: HotkeyRecorderProps) {
       },
       (error: unknown) => {
         console.error('Failed to start hotkey capture', errorText(error));
-        setErrorMessage(errorText(error));
+        setError({ text: errorText(error) });
         endRecording();
       },
     );
@@ -223,6 +227,8 @@ export function HotkeyRecorder(props: HotkeyRecorderProps) {
   }, [recording]);
 
   const shown = normalizeHotkey(value, { allowWin });
+  const errorMessage = error === null ? null : 'text' in error ? error.text
+    : fillPlaceholders(t('settings.hotkey.duplicate'), { slot: translateKnownText(error.clashingSlot, SLOT_LABEL_TEXT_KEYS, t) });
   const parts = recording ? (previewParts.length > 0 ? previewParts : [t('settings.hotkey.recording')]) : hotkeyParts(shown);
   const emptyLabel = props.emptyLabel ?? t('settings.hotkey.empty');
   const chips =
@@ -278,7 +284,7 @@ export function HotkeyRecorder(props: HotkeyRecorderProps) {
       {display}
       {actions}
       {props.hint ? <div class="vn-hotkey-recorder__hint">{props.hint}</div> : null}
-      {errorMessage ? (
+      {errorMessage !== null ? (
         <div class="w-full text-xs text-[var(--app-danger)]" role="alert" data-hotkey-error>
           {errorMessage}
         </div>

@@ -116,7 +116,7 @@ export function KeyReplacementsTab({ draft: keyDraft }: { draft: KeyDraft }) {
           <Icon icon={plusIcon} size={14} />
           {t('settings.keyReplacements.addTitle')}
         </h3>
-        <div class="grid gap-2 md:grid-cols-[90px_90px_minmax(0,1fr)_90px_90px_minmax(0,1fr)_auto]">
+        <div class="grid gap-2 md:grid-cols-[90px_90px_minmax(60px,1fr)_90px_90px_minmax(0,2fr)_auto]">
           <select
             class="vn-select vn-select--compact"
             value={draft.device}
@@ -140,7 +140,6 @@ export function KeyReplacementsTab({ draft: keyDraft }: { draft: KeyDraft }) {
           <input class="vn-select min-w-0" list="replacement-key-options" placeholder="A" value={draft.target_key} data-draft="target_key" onInput={field('target_key')} {...controlShield} />
           <input
             class="vn-select min-w-0"
-            list="replacement-key-options"
             placeholder={t('settings.keyReplacements.description')}
             value={draft.description}
             data-draft="description"
