@@ -2,6 +2,7 @@
 // network feature relies on (limits, redirects, TLS trust, ranges, streams).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "fake_peer/fake_peer.h"
@@ -148,6 +149,26 @@ TEST(HttpClient, CancelAllEndsAWaitingRequestAndRefusesLaterOnes) {
     EXPECT_EQ(result.error(), "the request was cancelled");
     EXPECT_EQ(client->send(get(url)).error(), "the request was cancelled");
   }
+}
+
+// A cancel ends a request in its name lookup too: behind a name server that
+// never answers, the system's resolver waits about ten seconds, and the
+// request must not wait with it. Runs where with_silent_name_server.py put it.
+TEST(HttpClient, CancelAllEndsARequestInItsNameLookup) {
+  if (std::getenv("VELUTRIN_TEST_SILENT_NAME_SERVER") == nullptr) GTEST_SKIP() << "no silent name server";
+  auto client = client_for();
+  HttpRequest request = get("http://lookup.velutrin.test/silent");
+  request.total_timeout = Millis{0};
+  Result<platform::HttpResponse> result = fail(std::string("not run"));
+  std::thread waiting([&] { result = client->send(request); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto cancelled_at = std::chrono::steady_clock::now();
+  client->cancel_all();
+  waiting.join();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - cancelled_at);
+  EXPECT_LT(took, std::chrono::milliseconds(300)) << "the cancel waited " << took.count() << " ms for the name lookup";
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "the request was cancelled");
 }
 
 TEST(HttpClient, ConnectionRefusedIsAnError) {
