@@ -59,8 +59,7 @@ Status register_clipboard_commands(commands::Dispatcher& dispatcher, ClipboardTe
                      [&history](const Args& args, const CallContext&) -> Result<Answer> {
                        return null_or(history.select_entry(args.text("entryId")));
                      },
-                     {},
-                     true});
+                     commands::Pool::long_waits});
   entries.push_back({"get_clipboard_image_data_url", Route::async, {{"entryId", ArgType::text}},
                      [&history](const Args& args, const CallContext&) -> Result<Answer> {
                        return text_or(history.image_data_url(args.text("entryId")));
