@@ -267,6 +267,9 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
       with_routing(statistics::default_statistics_config(directory / "analytics_queue.json", [&environment] {
         return statistics::local_app_data_from(environment);
       }), seams));
+  // An upload waiting on silent mirrors (3 s to connect, 10 s for each)
+  // ends with the other long work.
+  quit.add(app::QuitSequence::Stage::cancel_long_work, [&statistics_service] { statistics_service.stop_uploads(); });
   const statistics::EventTracker& tracker = statistics_service.tracker();
   const auto track = [&tracker](std::string_view name) { tracker.track_event(name); };
 
