@@ -382,6 +382,10 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   const std::unique_ptr<platform::SystemClipboard> system_clipboard =
       opened_clipboard ? std::move(*opened_clipboard)
                        : std::make_unique<app::UnavailableClipboard>(opened_clipboard.error());
+  // A history capture reading from a slow owner (up to the 30 s transfer
+  // limit on X11) must not hold the join of its worker at quit.
+  quit.add(app::QuitSequence::Stage::cancel_long_work,
+           [&system_clipboard] { system_clipboard->clipboard().cancel_reads(); });
   const auto input_ports = input_session->ports();
   // Pastes and copies reach other programs through the paste input: the
   // session's own ports on Windows, the X server on Linux (whose input
