@@ -314,7 +314,8 @@ TEST(TaskRuntimePools, IdleThreadsOfTheGrowingPoolsEnd) {
       ASSERT_TRUE(runtime.spawn(i % 3 == 0 ? Pool::window_workers : Pool::long_waits, [gate] { gate->wait(); }));
     }
     ASSERT_TRUE(gate->waiting_reached(12));
-    EXPECT_EQ(spawner.running(), 2 + 12);
+    // The task workers count once their threads have begun.
+    EXPECT_TRUE(eventually([&] { return spawner.running() == 2 + 12; })) << spawner.running() << " threads run";
     gate->open();
     EXPECT_TRUE(eventually([&] { return spawner.running() == 2; }))
         << spawner.running() << " threads still run after the burst";
