@@ -28,6 +28,25 @@ HttpRequest get(std::string url) {
   return request;
 }
 
+// Sends `request` (without a time limit) on another thread and cancels the
+// client once it has waited `after`: what the send gave, and how long after
+// the cancel it ended.
+struct CancelledSend {
+  Result<platform::HttpResponse> result;
+  std::chrono::milliseconds took;
+};
+CancelledSend send_then_cancel(platform::HttpClient& client, HttpRequest request, std::chrono::milliseconds after) {
+  request.total_timeout = Millis{0};
+  Result<platform::HttpResponse> result = fail(std::string("not run"));
+  std::thread waiting([&] { result = client.send(request); });
+  std::this_thread::sleep_for(after);
+  const auto cancelled_at = std::chrono::steady_clock::now();
+  client.cancel_all();
+  waiting.join();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - cancelled_at);
+  return {std::move(result), took};
+}
+
 TEST(HttpClient, PostSendsOnlyTheCallersHeadersAndReadsStatusReasonAndHeaders) {
   auto peer = FakePeer::start();
   ASSERT_TRUE(peer);
@@ -134,17 +153,10 @@ TEST(HttpClient, CancelAllEndsAWaitingRequestAndRefusesLaterOnes) {
       url = "https://service.velutrin.test/silent";
     }
     auto client = client_for(options);
-    HttpRequest request = get(url);
-    request.total_timeout = Millis{0};
-    Result<platform::HttpResponse> result = fail(std::string("not run"));
-    std::thread waiting([&] { result = client->send(request); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const auto cancelled_at = std::chrono::steady_clock::now();
-    client->cancel_all();
-    waiting.join();
+    const auto [result, took] = send_then_cancel(*client, get(url), std::chrono::milliseconds(200));
     // At once: not at curl's next progress call, which comes about a second
     // later while the server is silent.
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, std::chrono::milliseconds(300));
+    EXPECT_LT(took, std::chrono::milliseconds(300));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "the request was cancelled");
     EXPECT_EQ(client->send(get(url)).error(), "the request was cancelled");
@@ -157,15 +169,8 @@ TEST(HttpClient, CancelAllEndsAWaitingRequestAndRefusesLaterOnes) {
 TEST(HttpClient, CancelAllEndsARequestInItsNameLookup) {
   if (std::getenv("VELUTRIN_TEST_SILENT_NAME_SERVER") == nullptr) GTEST_SKIP() << "no silent name server";
   auto client = client_for();
-  HttpRequest request = get("http://lookup.velutrin.test/silent");
-  request.total_timeout = Millis{0};
-  Result<platform::HttpResponse> result = fail(std::string("not run"));
-  std::thread waiting([&] { result = client->send(request); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto cancelled_at = std::chrono::steady_clock::now();
-  client->cancel_all();
-  waiting.join();
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - cancelled_at);
+  const auto [result, took] =
+      send_then_cancel(*client, get("http://lookup.velutrin.test/silent"), std::chrono::milliseconds(300));
   EXPECT_LT(took, std::chrono::milliseconds(300)) << "the cancel waited " << took.count() << " ms for the name lookup";
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "the request was cancelled");
