@@ -40,7 +40,12 @@ struct Fixture {
       : folder(std::filesystem::temp_directory_path() / ("velutrin-bench-" + std::to_string(std::random_device{}()))),
         protector(folder / "key"),
         store(folder / "runtime", language, protector, sleeper) {
-    if (!store.save(typical_config())) std::abort();
+    if (!store.update([](AppConfig& config) -> Status {
+          config = typical_config();
+          return ok();
+        })) {
+      std::abort();
+    }
   }
   ~Fixture() {
     std::error_code ignored;
@@ -76,14 +81,18 @@ void BM_ParseAppConfig(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseAppConfig)->Unit(benchmark::kMicrosecond);
 
-void BM_SaveAppConfig(benchmark::State& state) {
+// A change of the stored record: read, change, write under the writers' lock.
+void BM_UpdateAppConfig(benchmark::State& state) {
   Fixture fixture;
   const AppConfig config = typical_config();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(fixture.store.save(config));
+    benchmark::DoNotOptimize(fixture.store.update([&config](AppConfig& record) -> Status {
+      record = config;
+      return ok();
+    }));
   }
 }
-BENCHMARK(BM_SaveAppConfig)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_UpdateAppConfig)->Unit(benchmark::kMicrosecond)->Iterations(50);
 
 }  // namespace
 }  // namespace velutrin::config

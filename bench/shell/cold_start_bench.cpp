@@ -64,7 +64,10 @@ void write_returning_user_settings(const std::filesystem::path& folder) {
   // Without the speech model the voice prompt would open over the editor's
   // middle, where the watch looks for the editor's page.
   record.general.voice_enabled = false;
-  (void)store.save(record);
+  (void)store.update([&record](config::AppConfig& stored) -> Status {
+    stored = record;
+    return ok();
+  });
 }
 
 struct Watched {

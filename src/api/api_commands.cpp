@@ -30,26 +30,25 @@ Status register_api_commands(commands::Dispatcher& dispatcher, ApiCommandService
   const auto s = std::make_shared<const ApiCommandServices>(std::move(services));
   std::vector<CommandEntry> entries;
   // The AI requests and the profile wait on the web service (up to its time
-  // limit): they run on the blocking pool, never holding a task worker.
+  // limit): they run on the long-wait pool, never holding a task worker.
   entries.push_back({"call_api_command", Route::async, {{"text", ArgType::text}},
                      [s](const Args& args, const CallContext&) {
                        return text_answer(s->corrector.correct_text(args.text("text")));
                      },
-                     {},
-                     true});
+                     commands::Pool::long_waits});
   entries.push_back({"get_correction_status", Route::sync, {},
                      [s](const Args&, const CallContext&) -> Result<Answer> {
                        return Answer(correction_status_json(s->status.get()));
                      },
                      {}});
-  // The sign-in starts on the blocking pool (opening the browser may take a
+  // The sign-in starts on the long-wait pool (opening the browser may take a
   // moment) and answers later: the wait for the browser holds no thread.
-  CommandEntry sign_in{"login_with_velutrin_site", Route::async, {}, {}, {}, true};
+  CommandEntry sign_in{"login_with_velutrin_site", Route::async, {}, {}, commands::Pool::long_waits};
   sign_in.answer_later = [s, &runtime = dispatcher.runtime()](const Args&, const CallContext&,
                                                                commands::Completion done) {
     auto shared_done = std::make_shared<commands::Completion>(std::move(done));
     s->sign_in.login_with_velutrin_site(
-        [&runtime](std::function<void()> work) { return runtime.spawn_blocking(std::move(work)); },
+        [&runtime](std::function<void()> work) { return runtime.spawn(commands::Pool::long_waits, std::move(work)); },
         [shared_done](Result<VelutrinAccountProfile> result) { shared_done->answer(profile_answer(std::move(result))); });
   };
   entries.push_back(std::move(sign_in));
@@ -65,24 +64,21 @@ Status register_api_commands(commands::Dispatcher& dispatcher, ApiCommandService
                      [s](const Args&, const CallContext&) {
                        return profile_answer(s->profiles.fetch_account_profile());
                      },
-                     {},
-                     true});
+                     commands::Pool::long_waits});
   entries.push_back({"process_editor_text", Route::async,
                      {{"actionIndex", ArgType::u32}, {"language", ArgType::text}, {"text", ArgType::text}},
                      [s](const Args& args, const CallContext&) {
                        return text_answer(
                            s->editor.process_editor_text(args.u32("actionIndex"), args.text("language"), args.text("text")));
                      },
-                     {},
-                     true});
+                     commands::Pool::long_waits});
   entries.push_back({"process_editor_custom_text", Route::async,
                      {{"language", ArgType::text}, {"text", ArgType::text}, {"instruction", ArgType::text}},
                      [s](const Args& args, const CallContext&) {
                        return text_answer(s->editor.process_editor_custom_text(
                            args.text("language"), args.text("text"), args.text("instruction")));
                      },
-                     {},
-                     true});
+                     commands::Pool::long_waits});
   entries.push_back({"get_editor_history", Route::sync, {},
                      [s](const Args&, const CallContext&) -> Result<Answer> {
                        return Answer(editor_history_json(s->history.read(), false));

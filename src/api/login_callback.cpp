@@ -151,87 +151,106 @@ std::optional<Result<std::string>> serve_callback_connection(platform::LoopbackC
   return std::nullopt;
 }
 
-namespace {
-
-struct CallbackWait {
-  platform::ConnectionWaiter& waiter;
-  std::string expected_state;
-  const Clock& clock;
-  Millis deadline;
-  CallbackTimings timings;
-  BlockingSpawn spawn;
-  CallbackServed served;
-};
-
-// The listener while a worker serves one of its connections: it goes back
-// with the outcome, or, when the worker's task is dropped unrun at quit,
-// with kLoopbackWaitCancelled, so the one who started the wait always gets
-// it back.
-class ListenerOnWorker {
- public:
-  ListenerOnWorker(std::shared_ptr<const CallbackWait> wait, std::unique_ptr<platform::LoopbackListener> listener)
-      : wait_(std::move(wait)), listener_(std::move(listener)) {}
-  ~ListenerOnWorker() {
-    if (listener_) wait_->served(std::move(listener_), fail(std::string(platform::kLoopbackWaitCancelled)));
+void LoginCallbackServer::serve(Served served) {
+  {
+    const std::lock_guard lock(mutex_);
+    served_ = std::move(served);
   }
-  ListenerOnWorker(const ListenerOnWorker&) = delete;
-  ListenerOnWorker& operator=(const ListenerOnWorker&) = delete;
-  std::unique_ptr<platform::LoopbackListener> take() { return std::move(listener_); }
-
- private:
-  std::shared_ptr<const CallbackWait> wait_;
-  std::unique_ptr<platform::LoopbackListener> listener_;
-};
-
-void await_connection(const std::shared_ptr<const CallbackWait>& wait,
-                      std::unique_ptr<platform::LoopbackListener> listener) {
-  const Millis left = std::max(Millis(0), wait->deadline - wait->clock.monotonic());
-  wait->waiter.wait_for_connection(
-      std::move(listener), left,
-      [wait](std::unique_ptr<platform::LoopbackListener> returned, platform::ConnectionWaiter::Accepted accepted) {
-        // The wait ended without a connection: quick enough for the
-        // waiter's thread.
-        if (!accepted) {
-          wait->served(std::move(returned), fail("Не удалось принять ответ сайта: " + accepted.error()));
-          return;
-        }
-        if (!*accepted) {
-          wait->served(std::move(returned), fail(std::string(kSignInTimedOut)));
-          return;
-        }
-        // Reading the request (and, after it, exchanging the code) may take
-        // seconds: a worker does it.
-        auto connection = std::shared_ptr<platform::LoopbackConnection>(std::move(**accepted));
-        // A worker that cannot start drops its task, and with it the last
-        // hold on `on_worker`, which hands the listener back as cancelled.
-        auto on_worker = std::make_shared<ListenerOnWorker>(wait, std::move(returned));
-        (void)wait->spawn([wait, connection, on_worker] {
-          auto outcome =
-              serve_callback_connection(*connection, wait->expected_state, wait->clock, wait->deadline, wait->timings);
-          // A connection without this sign-in's state: the wait goes on,
-          // without a thread, until the deadline.
-          if (!outcome) {
-            await_connection(wait, on_worker->take());
-            return;
-          }
-          wait->served(on_worker->take(), std::move(*outcome));
-        });
-      });
+  await_connection();
 }
 
-}  // namespace
+void LoginCallbackServer::await_connection() {
+  std::unique_lock lock(mutex_);
+  if (outcome_ || cancelled_) {
+    if (!outcome_) outcome_ = fail("Не удалось принять ответ сайта: " + std::string(platform::kLoopbackWaitCancelled));
+    finish(lock);
+    return;
+  }
+  waiting_ = true;
+  const Millis left = std::max(Millis(0), setup_.deadline - setup_.clock.monotonic());
+  lock.unlock();
+  // The arrival holds this server, and with it the listener, until it runs.
+  setup_.waiter.wait_for_connection(*listener_, left,
+                                    [self = shared_from_this()](platform::ConnectionWaiter::Accepted accepted) {
+                                      self->arrived(std::move(accepted));
+                                    });
+}
 
-void serve_login_callback(platform::ConnectionWaiter& waiter, std::unique_ptr<platform::LoopbackListener> listener,
-                          std::string expected_state, const Clock& clock, Millis deadline, CallbackTimings timings,
-                          BlockingSpawn spawn, CallbackServed served) {
-  // A connection that brings no request line, or a request without this
-  // sign-in's state (a port scan, security software, a browser's spare
-  // connection, an old tab), says nothing about this sign-in: it is answered
-  // when it asked something, and the listener waits on for the browser's
-  // real return until the deadline.
-  await_connection(std::make_shared<const CallbackWait>(CallbackWait{waiter, std::move(expected_state), clock, deadline,
-                                                                     timings, std::move(spawn), std::move(served)}),
-                   std::move(listener));
+void LoginCallbackServer::arrived(platform::ConnectionWaiter::Accepted accepted) {
+  std::unique_lock lock(mutex_);
+  waiting_ = false;
+  // A read found the browser's return, or the wait was cancelled or failed:
+  // the listener is back, so the server ends now.
+  if (outcome_ || !accepted || !*accepted) {
+    if (!outcome_) {
+      outcome_ = !accepted ? Result<std::string>(fail("Не удалось принять ответ сайта: " + accepted.error()))
+                           : Result<std::string>(fail(std::string(kSignInTimedOut)));
+    }
+    finish(lock);
+    return;
+  }
+  // Reading the request (and, after it, exchanging the code) may take
+  // seconds: a worker does it, and the listener waits on meanwhile.
+  auto connection = std::shared_ptr<platform::LoopbackConnection>(std::move(**accepted));
+  std::erase_if(reading_, [](const auto& weak) { return weak.expired(); });
+  reading_.push_back(connection);
+  lock.unlock();
+  const Status started = setup_.spawn([self = shared_from_this(), connection] { self->read(connection); });
+  if (!started) {
+    settle(fail(std::string(platform::kLoopbackWaitCancelled)));
+    return;
+  }
+  await_connection();
+}
+
+void LoginCallbackServer::read(const std::shared_ptr<platform::LoopbackConnection>& connection) {
+  auto outcome =
+      serve_callback_connection(*connection, setup_.expected_state, setup_.clock, setup_.deadline, setup_.timings);
+  // A connection without this sign-in's state: the wait goes on.
+  if (outcome) settle(std::move(*outcome));
+}
+
+void LoginCallbackServer::settle(Result<std::string> outcome) {
+  std::unique_lock lock(mutex_);
+  if (outcome_) return;
+  outcome_ = std::move(outcome);
+  // Under the lock: the listener closes only once the waiter has let it go.
+  if (waiting_) {
+    listener_->cancel();
+    return;
+  }
+  finish(lock);
+}
+
+void LoginCallbackServer::cancel() {
+  std::vector<std::shared_ptr<platform::LoopbackConnection>> reading;
+  {
+    const std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    if (listener_) listener_->cancel();
+    for (const auto& weak : reading_) {
+      if (auto connection = weak.lock()) reading.push_back(std::move(connection));
+    }
+  }
+  for (const auto& connection : reading) connection->cancel();
+}
+
+void LoginCallbackServer::finish(std::unique_lock<std::mutex>& lock) {
+  if (finished_) return;
+  finished_ = true;
+  listener_.reset();
+  Served served = std::move(served_);
+  served_ = nullptr;
+  std::vector<std::shared_ptr<platform::LoopbackConnection>> reading;
+  for (const auto& weak : reading_) {
+    if (auto connection = weak.lock()) reading.push_back(std::move(connection));
+  }
+  reading_.clear();
+  Result<std::string> outcome = std::move(*outcome_);
+  lock.unlock();
+  // Reads still under way end now: the sign-in is over either way.
+  for (const auto& connection : reading) connection->cancel();
+  if (served) served(std::move(outcome));
 }
 
 }  // namespace velutrin::api

@@ -58,7 +58,7 @@ Status SiteSignIn::save_api_token(std::string_view token) const {
   return ok();
 }
 
-Result<std::unique_ptr<SiteSignIn::HeldListener>> SiteSignIn::start_wait(std::string& state) const {
+Result<std::shared_ptr<LoginCallbackServer>> SiteSignIn::start_wait(const BlockingSpawn& spawn) const {
   if (ports_.connection_waiter == nullptr) return fail(std::string("Не удалось запустить локальный вход: no waiter"));
   auto listener = platform::listen_on_loopback();
   if (!listener) {
@@ -66,64 +66,55 @@ Result<std::unique_ptr<SiteSignIn::HeldListener>> SiteSignIn::start_wait(std::st
     return fail((port_step ? "Не удалось получить порт локального входа: " : "Не удалось запустить локальный вход: ") +
                 listener.error().text);
   }
-  // The quit reaches the wait through this until the listener closes.
-  if (!waiting_.enter(listener->get())) return fail(std::string(platform::kLoopbackWaitCancelled));
-  auto held = std::make_unique<HeldListener>(waiting_, std::move(*listener));
   auto made_state = new_sign_in_state();
   if (!made_state) return fail("Не удалось запустить локальный вход: " + made_state.error());
-  state = std::move(*made_state);
-  const std::string redirect = "http://127.0.0.1:" + std::to_string(held->get().port()) + "/callback";
-  if (auto opened = open_external_url(build_site_login_url(ports_.client.endpoints().site_origin, redirect, state));
+  // The browser's five minutes start as it is asked to open.
+  const Millis deadline = ports_.clock.monotonic() + timings_.callback_wait;
+  auto server = std::make_shared<LoginCallbackServer>(
+      std::move(*listener),
+      LoginCallbackServer::Setup{*ports_.connection_waiter, *made_state, ports_.clock, deadline, timings_.callback,
+                                 spawn});
+  {
+    const std::lock_guard lock(waits_mutex_);
+    if (waits_cancelled_) return fail(std::string(platform::kLoopbackWaitCancelled));
+    std::erase_if(waits_, [](const auto& weak) { return weak.expired(); });
+    waits_.push_back(server);
+  }
+  const std::string redirect = "http://127.0.0.1:" + std::to_string(server->port()) + "/callback";
+  if (auto opened =
+          open_external_url(build_site_login_url(ports_.client.endpoints().site_origin, redirect, *made_state));
       !opened) {
     return fail(std::move(opened.error()));
   }
-  return held;
+  return server;
 }
 
 void SiteSignIn::login_with_velutrin_site(const BlockingSpawn& spawn, SignInDone done) const {
-  std::string state;
-  auto listener = start_wait(state);
-  if (!listener) {
-    done(fail(std::move(listener.error())));
+  auto server = start_wait(spawn);
+  if (!server) {
+    done(fail(std::move(server.error())));
     return;
   }
-  // The browser has been asked to open: its five minutes start now. The
-  // listener is the waiter's until it comes back with the outcome; the quit
-  // still reaches it through the waiting ones.
-  const Millis deadline = ports_.clock.monotonic() + timings_.callback_wait;
-  serve_login_callback(
-      *ports_.connection_waiter, (*listener)->release(), state, ports_.clock, deadline, timings_.callback, spawn,
-      [this, state, done = std::move(done)](std::unique_ptr<platform::LoopbackListener> returned,
-                                            Result<std::string> code) {
-        // The listener closes before the code is exchanged, whatever the
-        // outcome.
-        HeldListener(waiting_, std::move(returned)).close();
-        if (!code) {
-          done(fail(std::move(code.error())));
-          return;
-        }
-        done(finish_sign_in(*code, state));
-      });
+  // The listener closes before the code is exchanged, whatever the outcome.
+  (*server)->serve([this, state = (*server)->expected_state(), done = std::move(done)](Result<std::string> code) {
+    if (!code) {
+      done(fail(std::move(code.error())));
+      return;
+    }
+    done(finish_sign_in(*code, state));
+  });
 }
 
-void SiteSignIn::cancel_waits() const { waiting_.cancel(); }
-
-bool SiteSignIn::WaitingListeners::enter(platform::LoopbackListener* listener) {
-  const std::lock_guard lock(mutex_);
-  if (cancelled_) return false;
-  listeners_.insert(listener);
-  return true;
-}
-
-void SiteSignIn::WaitingListeners::leave(platform::LoopbackListener* listener) {
-  const std::lock_guard lock(mutex_);
-  listeners_.erase(listener);
-}
-
-void SiteSignIn::WaitingListeners::cancel() {
-  const std::lock_guard lock(mutex_);
-  cancelled_ = true;
-  for (platform::LoopbackListener* listener : listeners_) listener->cancel();
+void SiteSignIn::cancel_waits() const {
+  std::vector<std::shared_ptr<LoginCallbackServer>> waiting;
+  {
+    const std::lock_guard lock(waits_mutex_);
+    waits_cancelled_ = true;
+    for (const auto& weak : waits_) {
+      if (auto server = weak.lock()) waiting.push_back(std::move(server));
+    }
+  }
+  for (const auto& server : waiting) server->cancel();
 }
 
 Result<std::pair<std::string, std::optional<VelutrinAccountProfile>>> SiteSignIn::exchange_code(

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <vector>
 #include <string>
 
 #include "api/account_profile.h"
@@ -64,8 +64,7 @@ class SiteSignIn {
   // to five minutes) holds no thread. `done` is called once: quickly on the
   // waiter's thread when the wait ends without a return, or at once when the
   // sign-in cannot start; else from a worker started through `spawn`, which
-  // reads the browser's request and exchanges its code (or, at quit, from
-  // the thread that drops that worker's task unrun).
+  // read the browser's request and exchanges its code.
   void login_with_velutrin_site(const BlockingSpawn& spawn, SignInDone done) const;
 
   // Opens one of the site's own pages; every other address is refused.
@@ -79,48 +78,20 @@ class SiteSignIn {
   void cancel_waits() const;
 
  private:
-  // The listeners of the sign-ins waiting for the browser, reached by the
-  // quit from another thread.
-  class WaitingListeners {
-   public:
-    // False when the waits were cancelled first.
-    bool enter(platform::LoopbackListener* listener);
-    void leave(platform::LoopbackListener* listener);
-    void cancel();
-
-   private:
-    std::mutex mutex_;
-    std::set<platform::LoopbackListener*> listeners_;
-    bool cancelled_{false};
-  };
-  // A sign-in's listener while the connection waiter does not hold it: it
-  // leaves the waiting ones before it closes, however its holder goes.
-  class HeldListener {
-   public:
-    HeldListener(WaitingListeners& waiting, std::unique_ptr<platform::LoopbackListener> listener)
-        : waiting_(waiting), listener_(std::move(listener)) {}
-    ~HeldListener() { close(); }
-    HeldListener(const HeldListener&) = delete;
-    HeldListener& operator=(const HeldListener&) = delete;
-    [[nodiscard]] platform::LoopbackListener& get() const { return *listener_; }
-    std::unique_ptr<platform::LoopbackListener> release() { return std::move(listener_); }
-    void close() {
-      if (listener_) waiting_.leave(listener_.get());
-      listener_.reset();
-    }
-
-   private:
-    WaitingListeners& waiting_;
-    std::unique_ptr<platform::LoopbackListener> listener_;
-  };
-  [[nodiscard]] Result<std::unique_ptr<HeldListener>> start_wait(std::string& state) const;
+  // A new server on a new listener, reachable by the quit until it ends,
+  // with the browser sent to the site.
+  [[nodiscard]] Result<std::shared_ptr<LoginCallbackServer>> start_wait(const BlockingSpawn& spawn) const;
   [[nodiscard]] Result<VelutrinAccountProfile> finish_sign_in(const std::string& code, const std::string& state) const;
   [[nodiscard]] Result<std::pair<std::string, std::optional<VelutrinAccountProfile>>> exchange_code(
       const std::string& code, const std::string& state) const;
 
   Ports ports_;
   SignInTimings timings_;
-  mutable WaitingListeners waiting_;
+  // The sign-ins waiting for the browser, reached by the quit from another
+  // thread; none starts once the quit has cancelled them.
+  mutable std::mutex waits_mutex_;
+  mutable bool waits_cancelled_{false};
+  mutable std::vector<std::weak_ptr<LoginCallbackServer>> waits_;
 };
 
 }  // namespace velutrin::api

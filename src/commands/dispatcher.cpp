@@ -154,7 +154,7 @@ bool Dispatcher::dispatch_invoke(platform::Invoke call) {
   // the dispatcher goes runs, or is dropped, without reaching the table.
   auto shared_call = std::make_shared<platform::Invoke>(std::move(call));
   const platform::Reply reply = shared_call->reply;
-  const std::string prefix = entry.worker_failure_prefix.empty() ? "Command failed: " : entry.worker_failure_prefix;
+  const std::string prefix = entry.failure_prefix.empty() ? "Command failed: " : entry.failure_prefix;
   std::function<void()> task;
   if (shared_entry->answer_later) {
     task = [shared_entry, shared_call, prefix, later_calls = later_calls_] {
@@ -163,7 +163,7 @@ bool Dispatcher::dispatch_invoke(platform::Invoke call) {
   } else {
     task = [shared_entry, shared_call, prefix] { run_command(*shared_entry, *shared_call, prefix); };
   }
-  auto spawned = entry.runs_on_blocking_pool() ? runtime_.spawn_blocking(std::move(task)) : runtime_.spawn(std::move(task));
+  auto spawned = runtime_.spawn(entry.pool, std::move(task));
   if (!spawned) reply.reject("Command failed: " + spawned.error());
   return true;
 }

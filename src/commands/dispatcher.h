@@ -71,18 +71,14 @@ struct CommandEntry {
   Route route{Route::sync};
   std::vector<Param> params;
   Operation operation;
-  // For async commands whose work runs on the runtime's blocking pool: the
-  // text put before a failure's description ("Window worker failed: "). Set,
-  // it sends the task to that pool, where no long network wait holds it up.
-  std::string worker_failure_prefix;
-  // Work that waits long on the outside world (a browser, a download, the
-  // clipboard's owner): it also runs on the blocking pool, so it never holds
-  // one of the few task workers the quick commands share.
-  bool waits_long{false};
+  // Where an async command's task runs: named at every entry that leaves
+  // the quick task workers.
+  Pool pool{Pool::task_workers};
+  // What a failure's description is put after; empty: "Command failed: ".
+  std::string failure_prefix{};
   // Set instead of `operation`: the command answers through a Completion
   // once its wait is over, and its worker is free as soon as this returns.
   LaterOperation answer_later{};
-  [[nodiscard]] bool runs_on_blocking_pool() const { return waits_long || !worker_failure_prefix.empty(); }
 };
 
 // Answers for operations.

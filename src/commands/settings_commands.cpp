@@ -53,11 +53,10 @@ Status add_settings_commands(Dispatcher& dispatcher, SettingsCommandPorts ports)
                                                               args.boolean("voiceEnabled"));
          const Status applied = shared->apply_changes ? shared->apply_changes(loaded, record) : shared->apply(record);
          if (!applied) return fail(applied.error());
-         return nothing_or(blocking([&]() -> Status {
-           if (shared->choose_startup_windows) shared->choose_startup_windows(record);
-           return ok();
-         }));
+         if (shared->choose_startup_windows) shared->choose_startup_windows(record);
+         return json_null();
        },
+       Pool::window_workers,
        "Window worker failed: "});
   return add_all(dispatcher, std::move(entries));
 }

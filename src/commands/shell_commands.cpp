@@ -21,9 +21,9 @@ Status add_shell_commands(Dispatcher& dispatcher, shell::WindowShell& windows) {
                      {}});
   entries.push_back({"open_app_window", Route::async, {{"label", ArgType::text}},
                      [&windows](const Args& args, const CallContext&) -> Result<Answer> {
-                       return nothing_or(blocking([&] { return windows.open_window_by_label(args.text("label")); }));
+                       return nothing_or(windows.open_window_by_label(args.text("label")));
                      },
-                     "Window worker failed: "});
+                     Pool::window_workers, "Window worker failed: "});
   entries.push_back({"hide_app_window", Route::sync, {{"label", ArgType::text}},
                      [&windows](const Args& args, const CallContext&) -> Result<Answer> {
                        return nothing_or(windows.hide_app_window(args.text("label")));
@@ -48,14 +48,13 @@ Status add_shell_commands(Dispatcher& dispatcher, shell::WindowShell& windows) {
   entries.push_back({"open_settings_account", Route::async, {},
                      [&windows](const Args&, const CallContext&) -> Result<Answer> {
                        windows.pending_settings_tab().put("account");
-                       if (auto opened = blocking([&] { return windows.open_window_by_label(shell::labels::settings); });
-                           !opened) {
+                       if (auto opened = windows.open_window_by_label(shell::labels::settings); !opened) {
                          return fail(opened.error());
                        }
                        (void)windows.host().emit(events::settings_open_tab, "\"account\"");
                        return json_null();
                      },
-                     "Window worker failed: "});
+                     Pool::window_workers, "Window worker failed: "});
   return add_all(dispatcher, std::move(entries));
 }
 

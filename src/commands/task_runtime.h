@@ -1,94 +1,106 @@
-// The runtime of the asynchronous commands: detached tasks on a small pool of
-// worker threads, and a separate pool for blocking work that grows when every
-// one of its threads is busy, so a window command never waits behind a
-// download, a sign-in or a paste. A task's blocking step reports a failure
-// (an exception) as text instead of ending the process.
+// The runtime of the asynchronous commands: detached tasks on three pools of
+// worker threads, chosen by each command's entry. The quick commands share a
+// few fixed task workers; window, screenshot and voice-status commands (which
+// wait for the UI thread) have a pool of their own; work that waits long on
+// the outside world (a download, a sign-in, the clipboard's owner) has
+// another. So a window command never waits behind a network wait, whatever
+// their number. The two growing pools start a thread when none of theirs is
+// idle, up to a ceiling, and give a thread back once it has been idle a while.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
-#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/result.h"
 #include "common/spawner.h"
 
 namespace velutrin::commands {
 
-// The blocking pool's ceiling: beyond it tasks queue for a free thread.
-inline constexpr std::size_t default_blocking_threads_limit = 64;
+// Where an asynchronous command's task runs.
+enum class Pool : std::uint8_t {
+  task_workers,    // quick work: the fixed few workers
+  window_workers,  // windows, screenshots, voice status: may wait for the UI thread
+  long_waits,      // waits on the network, the browser or the clipboard's owner
+};
+
+// The long-wait pool's ceiling: beyond it long work queues for a free thread.
+inline constexpr std::size_t default_long_wait_threads_limit = 64;
+// The window pool's ceiling: far above the windows a user opens at once.
+inline constexpr std::size_t window_threads_limit = 16;
+// How long a thread of a growing pool stays idle before it ends.
+inline constexpr Millis default_idle_thread_lifetime{std::chrono::seconds(10)};
 
 class TaskRuntime {
  public:
-  // Starts `workers` threads through `spawner`; the blocking pool starts its
-  // threads as work arrives, at most `blocking_limit`.
-  TaskRuntime(Spawner& spawner, std::size_t workers, std::size_t blocking_limit = default_blocking_threads_limit);
+  // Starts `workers` task workers through `spawner`; the growing pools start
+  // their threads as work arrives.
+  TaskRuntime(Spawner& spawner, std::size_t workers,
+              std::size_t long_wait_limit = default_long_wait_threads_limit,
+              Millis idle_thread_lifetime = default_idle_thread_lifetime);
   // Stops as stop() does.
   ~TaskRuntime();
   TaskRuntime(const TaskRuntime&) = delete;
   TaskRuntime& operator=(const TaskRuntime&) = delete;
 
-  // Queues a task; nobody waits for it. Fails when the runtime has no worker
-  // or has stopped.
-  Status spawn(std::function<void()> task);
-  // Queues a task on the blocking pool: an idle thread takes it, or a new one
-  // when none is idle and the pool is below its ceiling.
-  Status spawn_blocking(std::function<void()> task);
+  // Queues a task on `pool`; nobody waits for it. Fails when the pool has no
+  // thread and can start none, or the runtime has stopped.
+  Status spawn(Pool pool, std::function<void()> task);
   // Takes no more tasks, drops the queued ones (releasing what they hold) and
   // joins every thread once its running task returns. Work that waits must
   // have been cancelled first, or the join waits for it.
   void stop();
-  [[nodiscard]] std::size_t workers() const { return task_pool_.started(); }
-  [[nodiscard]] std::size_t blocking_threads() const { return blocking_pool_.started(); }
+  [[nodiscard]] std::size_t workers() const { return workers_; }
 
  private:
-  class Pool {
+  class WorkerPool {
    public:
-    Pool(Spawner& spawner, std::string thread_name, std::size_t limit)
-        : spawner_(spawner), thread_name_(std::move(thread_name)), limit_(limit) {}
-    ~Pool() { stop(); }
-    Pool(const Pool&) = delete;
-    Pool& operator=(const Pool&) = delete;
+    // `idle_lifetime` zero: the pool's threads stay until stop().
+    WorkerPool(Spawner& spawner, std::string thread_name, std::size_t limit, Millis idle_lifetime)
+        : spawner_(spawner), thread_name_(std::move(thread_name)), limit_(limit), idle_lifetime_(idle_lifetime) {}
+    ~WorkerPool() { stop(); }
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
     // Starts threads until `count` run (or the limit is reached).
     void start_threads(std::size_t count);
     Status push(std::function<void()> task, bool grow);
     void stop();
-    [[nodiscard]] std::size_t started() const;
 
    private:
+    struct Worker {
+      std::uint64_t id;
+      Thread thread;
+    };
     Status start_thread_locked();
-    void work();
+    void work(std::uint64_t id);
 
     Spawner& spawner_;
     const std::string thread_name_;
     const std::size_t limit_;
-    mutable std::mutex mutex_;
+    const Millis idle_lifetime_;
+    std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
     std::size_t idle_{0};
     bool stopping_{false};
-    std::vector<Thread> threads_;
+    std::uint64_t next_id_{0};
+    std::vector<Worker> threads_;
+    // Threads that gave themselves back: ended or ending, joined by the next
+    // push or by stop().
+    std::vector<Thread> retired_;
   };
 
-  Pool task_pool_;
-  Pool blocking_pool_;
+  const std::size_t workers_;
+  WorkerPool task_pool_;
+  WorkerPool window_pool_;
+  WorkerPool long_wait_pool_;
 };
-
-// Runs the blocking part of a task; a failure inside it becomes the text
-// "<what>" of the exception (or "unknown failure") instead of escaping.
-template <class T>
-Result<Result<T>> run_blocking(const std::function<Result<T>()>& work) {
-  try {
-    return work();
-  } catch (const std::exception& error) {
-    return fail(std::string(error.what()));
-  } catch (...) {
-    return fail(std::string("unknown failure"));
-  }
-}
 
 }  // namespace velutrin::commands

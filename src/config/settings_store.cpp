@@ -206,15 +206,6 @@ Status SettingsStore::replace_file(const std::string& text) {
   }
 }
 
-Status SettingsStore::save(const AppConfig& config) {
-  {
-    const std::lock_guard lock(write_mutex_);
-    if (auto saved = save_locked(config, SystemSettingsChosen{}); !saved) return saved;
-  }
-  if (changed_) changed_();
-  return ok();
-}
-
 Status SettingsStore::update(const std::function<Status(AppConfig& config)>& change) {
   bool record_changed = false;
   {

@@ -69,13 +69,6 @@ class SettingsStore final : public SettingsReader {
   // (once per content) and a log line says so.
   [[nodiscard]] AppConfig load() const override;
 
-  // Writes `config` as it is (callers normalise), the token protected, every
-  // system setting in it the caller's choice.
-  // Creates the missing folders, keeps an undecodable old file aside, then
-  // replaces the file atomically. Fails without writing when the token
-  // cannot be protected; returns the I/O error text otherwise.
-  [[nodiscard]] Status save(const AppConfig& config);
-
   // Load, change, save as one step under the writers' lock, so that two
   // editors of different members never lose each other's change. A system
   // setting the change alters becomes the user's choice. Nothing is

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/json_write.h"
-#include "hotkeys/hotkey_label.h"
+#include "input/hotkey_label.h"
 
 namespace velutrin::hotkeys {
 
@@ -54,7 +54,7 @@ Status register_hotkey_commands(commands::Dispatcher& dispatcher, HotkeyRecorder
                       {"scanCode", ArgType::u32}},
                      [](const Args& args, const CallContext&) -> Result<Answer> {
                        if (!args.boolean("enabled")) return Answer(json_string_literal("—"));
-                       return Answer(json_string_literal(format_hotkey_label(
+                       return Answer(json_string_literal(input::format_hotkey_label(
                            {args.boolean("ctrl"), args.boolean("alt"), args.boolean("shift"), false, args.u32("vk"),
                             args.u32("scanCode")})));
                      },

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "commands/page_events.h"
-#include "hotkeys/hotkey_label.h"
+#include "input/hotkey_label.h"
 #include "input/modifier_keys.h"
 
 namespace velutrin::hotkeys {
@@ -33,7 +33,7 @@ const std::vector<platform::VirtualKey>& capture_poll_keys() {
 }
 
 CapturedHotkey captured(platform::VirtualKey vk, std::uint32_t scan, bool ctrl, bool alt, bool shift) {
-  return {vk, scan, ctrl, alt, shift, format_hotkey_label({ctrl, alt, shift, false, vk, scan})};
+  return {vk, scan, ctrl, alt, shift, input::format_hotkey_label({ctrl, alt, shift, false, vk, scan})};
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ class HotkeyCapture {
 // them: reading never waits for the UI thread.
 struct PublishedWindow {
   platform::Hwnd hwnd{0};
-  bool visible{false};
+  bool has_focus{false};
 };
 class ProgramWindows {
  public:

@@ -268,7 +268,7 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
 
 bool KeyboardHook::escape_step() {
   ProgramWindows& windows = ports_.neighbours.windows;
-  if (const auto history = windows.find("history"); history && history->visible) {
+  if (const auto history = windows.find("history"); history && history->has_focus) {
     windows.hide("history");
     return true;
   }

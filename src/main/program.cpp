@@ -77,6 +77,7 @@
 
 #include "system/accessibility_policy.h"
 #include "system/launch_on_startup.h"
+#include "system/xdg_autostart.h"
 
 #include "localization/messages.h"
 #include "main/self_update.h"
@@ -314,6 +315,9 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
       with_routing(statistics::default_statistics_config(directory / "analytics_queue.json", [&environment] {
         return statistics::local_app_data_from(environment);
       }), seams));
+  // An upload waiting on silent mirrors (3 s to connect, 10 s for each)
+  // ends with the other long work.
+  quit.add(app::QuitSequence::Stage::cancel_long_work, [&statistics_service] { statistics_service.stop_uploads(); });
   const statistics::EventTracker& tracker = statistics_service.tracker();
   const auto track = [&tracker](std::string_view name) { tracker.track_event(name); };
 
@@ -426,6 +430,10 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   const std::unique_ptr<platform::SystemClipboard> system_clipboard =
       opened_clipboard ? std::move(*opened_clipboard)
                        : std::make_unique<app::UnavailableClipboard>(opened_clipboard.error());
+  // A history capture reading from a slow owner (up to the 30 s transfer
+  // limit on X11) must not hold the join of its worker at quit.
+  quit.add(app::QuitSequence::Stage::cancel_long_work,
+           [&system_clipboard] { system_clipboard->clipboard().cancel_reads(); });
   const auto input_ports = input_session->ports();
   // Pastes and copies reach other programs through the paste input: the
   // session's own ports on Windows, the X server on Linux (whose input
@@ -584,21 +592,28 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
                                                        *accessibility_parameters);
   };
   apply_ports.apply_accessibility_shortcut_policy = apply_accessibility_policy;
+  // Start with the system: a Startup-folder shortcut on Windows, an XDG
+  // autostart entry on Linux desktops (under XDG_CONFIG_HOME, which every
+  // test that runs the program sets to a folder of its own). A refused
+  // executable comes back as the error, so the switch is not saved as on
+  // while nothing would start.
 #ifdef _WIN32
-  // A refused executable comes back as the error, so the switch is not saved
-  // as on while nothing would start. On Linux the XDG autostart entry
-  // (system/xdg_autostart.h) is the counterpart; it is not wired here, so a
-  // development build run by the tests never registers itself in the
-  // developer's desktop session.
   const auto shell_links = platform::make_shell_links();
-  const auto set_launch_on_startup = [&environment, &shell_links](bool enabled) -> Status {
-    const auto registered = system::set_launch_on_startup(enabled, environment, *shell_links);
+  const auto register_at_sign_in = [&environment, &shell_links](bool enabled) {
+    return system::set_launch_on_startup(enabled, environment, *shell_links);
+  };
+#else
+  const auto register_at_sign_in = [&environment](bool enabled) {
+    return system::set_xdg_autostart(enabled, environment);
+  };
+#endif
+  const auto set_launch_on_startup = [&register_at_sign_in](bool enabled) -> Status {
+    const auto registered = register_at_sign_in(enabled);
     if (!registered) return fail(registered.error());
     if (registered->warning) return fail(*registered->warning);
     return ok();
   };
   apply_ports.set_launch_on_startup = set_launch_on_startup;
-#endif
   // --- end of system integration
 
   app::SettingsApplier applier(settings, published_hotkeys, std::move(apply_ports));
@@ -769,9 +784,7 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   app::add_settings_steps(steps, settings, applier);
   steps.start_analytics_thread = [&statistics_service] { statistics_service.start_analytics_thread(); };
   steps.apply_accessibility_shortcut_policy = apply_accessibility_policy;  // system integration
-#ifdef _WIN32
   steps.set_launch_on_startup = set_launch_on_startup;  // system integration
-#endif
   // The built-in word lists take seconds to read; they load beside the rest
   // of the start so the hooks and the tray do not wait for them (until then
   // the engine knows no words and leaves typing alone). The load cannot be

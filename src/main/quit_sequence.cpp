@@ -8,21 +8,16 @@ void QuitSequence::add(Stage stage, std::function<void()> step) {
 }
 
 void QuitSequence::run() {
-  // Held for the whole run: a caller that must not return before the
-  // program is down (the end of the session) waits for a run under way.
-  const std::lock_guard lock(mutex_);
-  if (ran_) return;
-  ran_ = true;
-  for (auto& stage : steps_) {
+  std::array<std::vector<std::function<void()>>, stage_count> steps;
+  {
+    const std::lock_guard lock(mutex_);
+    steps.swap(steps_);
+  }
+  for (auto& stage : steps) {
     for (auto& step : stage) {
       if (step) step();
     }
   }
-}
-
-bool QuitSequence::ran() const {
-  const std::lock_guard lock(mutex_);
-  return ran_;
 }
 
 }  // namespace velutrin::app

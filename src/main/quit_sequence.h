@@ -21,15 +21,14 @@ class QuitSequence {
 
   // Adds a step to its stage; steps of one stage run in the order added.
   void add(Stage stage, std::function<void()> step);
-  // Runs every step once, stage by stage, on the calling thread. A second
-  // call, from any thread, returns when the first has finished.
+  // Runs every step, stage by stage, on the calling thread (the program's
+  // main thread, once its event loop has ended), and lets them go: a step
+  // runs once.
   void run();
-  [[nodiscard]] bool ran() const;
 
  private:
   static constexpr std::size_t stage_count = 4;
-  mutable std::mutex mutex_;
-  bool ran_{false};
+  std::mutex mutex_;
   std::array<std::vector<std::function<void()>>, stage_count> steps_;
 };
 

@@ -13,7 +13,7 @@ using commands::Route;
 Status register_model_download_commands(commands::Dispatcher& dispatcher, ModelDownloader& downloader) {
   std::vector<commands::CommandEntry> entries;
   // Both wait on the mirror (the probe asks it for the archive's size), so
-  // both run on the blocking pool: a silent mirror holds no task worker.
+  // both run on the long-wait pool: a silent mirror holds no task worker.
   entries.push_back({"download_parakeet_model", Route::async, {{"onProgress", ArgType::channel}},
                      [&downloader](const Args& args, const CallContext&) -> Result<Answer> {
                        if (auto done = downloader.download(args.channel("onProgress")); !done) {
@@ -21,16 +21,14 @@ Status register_model_download_commands(commands::Dispatcher& dispatcher, ModelD
                        }
                        return commands::json_null();
                      },
-                     {},
-                     true});
+                     commands::Pool::long_waits});
   entries.push_back({"probe_parakeet_model_download_progress", Route::async, {},
                      [&downloader](const Args&, const CallContext&) -> Result<Answer> {
                        auto progress = downloader.probe_progress();
                        if (!progress) return fail(progress.error());
                        return commands::json_answer(progress->to_json());
                      },
-                     {},
-                     true});
+                     commands::Pool::long_waits});
   for (auto& entry : entries) {
     if (auto added = dispatcher.add(std::move(entry)); !added) return added;
   }

@@ -120,6 +120,14 @@ class Clipboard {
     static_cast<void>(timeout);
     return ok();
   }
+
+  // From any thread, at quit: a read waiting on the content's owner ends at
+  // once with an error, and so does every later one; writes, and the hand-
+  // over above, still work. On X11 a slow owner can hold a read for the
+  // whole transfer limit (30 s). Windows reads wait on an owner only for a
+  // format it renders late, a wait the system bounds and nothing can cut
+  // short, so there it does nothing.
+  virtual void cancel_reads() {}
 };
 
 // What the clipboard operations ask of other programs' windows.

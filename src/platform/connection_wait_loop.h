@@ -72,22 +72,22 @@ class ConnectionWaitLoop final : public ConnectionWaiter {
     return ok();
   }
 
-  void wait_for_connection(std::unique_ptr<LoopbackListener> listener, Millis timeout, Arrival arrived) override {
+  void wait_for_connection(LoopbackListener& listener, Millis timeout, Arrival arrived) override {
     Accepted refused = fail(std::string(kLoopbackWaitCancelled));
     {
       const std::lock_guard lock(mutex_);
       if (!stopping_) {
-        auto watch = system_.watch(*listener, [this] { system_.wake(); });
+        auto watch = system_.watch(listener, [this] { system_.wake(); });
         if (watch) {
           const auto deadline = Clock::now() + std::max(timeout, Millis(0));
-          waits_.push_back(Wait{std::move(listener), std::move(*watch), deadline, std::move(arrived)});
+          waits_.push_back(Wait{&listener, std::move(*watch), deadline, std::move(arrived)});
           system_.wake();
           return;
         }
         refused = fail(std::move(watch.error()));
       }
     }
-    arrived(std::move(listener), std::move(refused));
+    arrived(std::move(refused));
   }
 
   void stop() override {
@@ -104,7 +104,7 @@ class ConnectionWaitLoop final : public ConnectionWaiter {
   using Handle = decltype(std::declval<const System&>().handle(std::declval<const typename System::Watch&>()));
 
   struct Wait {
-    std::unique_ptr<LoopbackListener> listener;
+    LoopbackListener* listener;  // its owner keeps it open until `arrived` has run
     typename System::Watch watch;
     Clock::time_point deadline;
     Arrival arrived;
@@ -154,7 +154,7 @@ class ConnectionWaitLoop final : public ConnectionWaiter {
         }
       }
       // Outside the lock: an arrival may start the next wait at once.
-      for (Ended& end : ended) end.wait.arrived(std::move(end.wait.listener), std::move(end.accepted));
+      for (Ended& end : ended) end.wait.arrived(std::move(end.accepted));
     }
   }
 

@@ -31,6 +31,9 @@ class LoopbackConnection {
   [[nodiscard]] virtual Result<std::optional<std::string>> read_some(std::size_t max_bytes, Millis timeout) = 0;
   // Writes all of `bytes`, or the system's error text.
   [[nodiscard]] virtual Status write_all(std::string_view bytes) = 0;
+  // From any thread: a read in progress ends at once, and every later one,
+  // with kLoopbackWaitCancelled (the quit uses this).
+  virtual void cancel() = 0;
 };
 
 class LoopbackListener {
@@ -58,16 +61,17 @@ struct LoopbackListenError {
 // own, so a wait of minutes for the browser holds no worker. Each wait ends
 // once: with a connection, with nothing when its time ran out, with
 // kLoopbackWaitCancelled when its listener was cancelled or the waiter
-// stopped, or with the system's error text. `arrived` gets the listener back
-// and runs on the waiter's thread: it must hand anything long to a worker.
+// stopped, or with the system's error text. `arrived` runs on the waiter's
+// thread: it must hand anything long to a worker.
 class ConnectionWaiter {
  public:
   using Accepted = Result<std::optional<std::unique_ptr<LoopbackConnection>>>;
-  using Arrival = std::function<void(std::unique_ptr<LoopbackListener> listener, Accepted accepted)>;
+  using Arrival = std::function<void(Accepted accepted)>;
   virtual ~ConnectionWaiter() = default;
-  // `listener` comes from listen_on_loopback(). After stop(), `arrived` runs
-  // at once, on the calling thread, with kLoopbackWaitCancelled.
-  virtual void wait_for_connection(std::unique_ptr<LoopbackListener> listener, Millis timeout, Arrival arrived) = 0;
+  // `listener` comes from listen_on_loopback(); its owner keeps it open
+  // until `arrived` has run. After stop(), `arrived` runs at once, on the
+  // calling thread, with kLoopbackWaitCancelled.
+  virtual void wait_for_connection(LoopbackListener& listener, Millis timeout, Arrival arrived) = 0;
   // Ends every wait with kLoopbackWaitCancelled and joins the thread.
   virtual void stop() = 0;
 };

@@ -62,6 +62,9 @@ class Tray {
   // Puts the icon into the notification area; at the tray's end it goes.
   virtual Status create(TraySpec spec) = 0;
   [[nodiscard]] virtual bool exists() const = 0;
+  // Replaces the menu. From a thread other than the UI thread the rebuild is
+  // handed to the UI thread: the status then says whether it was handed
+  // over (the rebuild itself cannot fail), not that the menu changed yet.
   virtual Status set_menu(TrayMenu menu) = 0;
 };
 

@@ -57,7 +57,8 @@ CommandEntry entry(std::string name, Route route, std::vector<commands::Param> p
                    std::string_view only_label = {}) {
   if (!only_label.empty()) operation = only_for(only_label, name, std::move(operation));
   std::string prefix = route == Route::async ? std::string(screenshot_worker_failure) : std::string();
-  return CommandEntry{std::move(name), route, std::move(params), std::move(operation), std::move(prefix)};
+  return CommandEntry{std::move(name), route, std::move(params), std::move(operation), commands::Pool::window_workers,
+                      std::move(prefix)};
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "hotkeys/hotkey_label.h"
+#include "input/hotkey_label.h"
 #include "localization/ui_strings.h"
 #include "shell/tray_icons.h"
 
@@ -40,7 +40,7 @@ platform::TrayMenu build_tray_menu(const config::AppConfig& settings) {
   platform::TrayMenu menu;
   auto& items = menu.items;
   const auto label = [](bool ctrl, bool alt, bool shift, bool win, std::uint32_t vk, std::uint32_t scan_code) {
-    return hotkeys::format_hotkey_label({ctrl, alt, shift, win, static_cast<platform::VirtualKey>(vk), scan_code});
+    return input::format_hotkey_label({ctrl, alt, shift, win, static_cast<platform::VirtualKey>(vk), scan_code});
   };
   items.push_back(entry("work", texts.tray_editor,
                         when(g.ai_hotkeys_enabled,

@@ -1,5 +1,7 @@
 #include "statistics/statistics_service.h"
 
+#include <mutex>
+
 #include <algorithm>
 
 #include "common/log.h"
@@ -37,6 +39,13 @@ class StatisticsService::Worker {
     }
     while (!stop_->load()) pass();
     channel_->close();
+  }
+
+ public:
+  // From any thread: ends an upload in progress at once.
+  void cancel_upload() {
+    const std::lock_guard lock(client_mutex_);
+    if (client_) client_->cancel_all();
   }
 
  private:
@@ -81,7 +90,12 @@ class StatisticsService::Worker {
     options.test_routing = config.test_routing;
     auto client = config.make_http_client(std::move(options));
     if (!client) return false;
-    client_ = std::move(*client);
+    {
+      const std::lock_guard lock(client_mutex_);
+      client_ = std::move(*client);
+      // A stop that came while the client was made still reaches it.
+      if (stop_->load()) client_->cancel_all();
+    }
 
     const StatisticsSettings settings = load_settings();
     token_ = settings.api_token;
@@ -200,6 +214,8 @@ class StatisticsService::Worker {
   std::shared_ptr<std::atomic<bool>> stop_;
   std::string device_id_;
   EventQueue queue_;
+  // Made on the worker's thread; the quit cancels it from another.
+  std::mutex client_mutex_;
   std::unique_ptr<platform::HttpClient> client_;
   std::string token_;
   Millis next_upload_{0};
@@ -222,9 +238,19 @@ StatisticsService::StatisticsService(const Clock& clock, Sleeper& sleeper, Spawn
       stop_(std::make_shared<std::atomic<bool>>(false)) {}
 
 StatisticsService::~StatisticsService() {
+  stop_uploads();
+  worker_thread_.join();
+}
+
+void StatisticsService::stop_uploads() {
   stop_->store(true);
   arrival_->notify();
-  worker_thread_.join();
+  std::shared_ptr<Worker> worker;
+  {
+    const std::lock_guard lock(worker_mutex_);
+    worker = worker_;
+  }
+  if (worker) worker->cancel_upload();
 }
 
 void StatisticsService::start_analytics_thread() {
@@ -233,6 +259,10 @@ void StatisticsService::start_analytics_thread() {
   auto worker = std::make_shared<Worker>(*this, channel);
   auto thread = spawner_.spawn({.name = "velutrin-analytics"}, [worker] { worker->run(); });
   if (thread) {
+    {
+      const std::lock_guard lock(worker_mutex_);
+      worker_ = std::move(worker);
+    }
     worker_thread_ = std::move(*thread);
   } else {
     channel->close();

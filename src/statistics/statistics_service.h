@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,9 +80,7 @@ class StatisticsService {
  public:
   StatisticsService(const Clock& clock, Sleeper& sleeper, Spawner& spawner, const platform::SystemInfo& system,
                     StatisticsNeighbours neighbours, StatisticsConfig config);
-  // Asks the worker to end after its current pass and waits for it (up to
-  // one upload, 2 x 10 s). The program keeps the service for the life of the
-  // process, as the worker has no stop request there; tests end it.
+  // Ends the worker as stop_uploads() does and joins it.
   ~StatisticsService();
   StatisticsService(const StatisticsService&) = delete;
   StatisticsService& operator=(const StatisticsService&) = delete;
@@ -99,6 +98,11 @@ class StatisticsService {
   // within 25 s. Blocks: never call it from a hook or the UI thread.
   [[nodiscard]] bool flush_analytics_queue();
 
+  // From any thread (the quit's cancel stage): the worker ends after its
+  // current pass, and an upload in progress ends at once instead of after
+  // the client's time limits. The events it carried stay queued on disk.
+  void stop_uploads();
+
  private:
   class Worker;
 
@@ -112,6 +116,8 @@ class StatisticsService {
   EventTracker tracker_;
   std::shared_ptr<WakeSignal> arrival_;
   std::shared_ptr<std::atomic<bool>> stop_;
+  std::mutex worker_mutex_;
+  std::shared_ptr<Worker> worker_;
   Thread worker_thread_;
 };
 

@@ -1,8 +1,8 @@
 #include "system/xdg_autostart.h"
 
-#include <iostream>
 #include <system_error>
 
+#include "common/log.h"
 #include "platform/file_replace.h"
 
 namespace velutrin::system {
@@ -51,7 +51,7 @@ Result<StartupRegistration> set_xdg_autostart(bool enabled, const platform::Envi
   }
   const auto executable = check_autostart_executable(environment.executable_path(), kLinuxExecutableName);
   if (!executable) {
-    std::cerr << "[velutrin] skipped startup registration: " << executable.error() << '\n';
+    log_line("skipped startup registration: " + executable.error());
     return StartupRegistration{executable.error()};
   }
   const auto entry = autostart_desktop_entry(*executable);

@@ -19,16 +19,14 @@ Status register_update_commands(commands::Dispatcher& dispatcher, UpdateService&
                      [s](const Args&, const CallContext&) -> Result<Answer> {
                        return commands::json_value(update_status_to_json(s->run_update_check()));
                      },
-                     {},
-                     true});
+                     commands::Pool::long_waits});
   entries.push_back({"install_latest_update", Route::async, {},
                      [s](const Args&, const CallContext&) -> Result<Answer> {
                        const auto outcome = s->run_update_install();
                        if (!outcome) return fail(outcome.error());
                        return commands::json_answer(Json(*outcome).dump());
                      },
-                     {},
-                     true});
+                     commands::Pool::long_waits});
   entries.push_back({"defer_update_one_day", Route::async, {},
                      [s](const Args&, const CallContext&) -> Result<Answer> {
                        const auto deferred = s->defer_update_one_day();

@@ -14,7 +14,7 @@ Status register_voice_commands(commands::Dispatcher& dispatcher, VoiceDictation&
                      [&dictation](const Args&, const CallContext&) -> Result<Answer> {
                        return Answer(dictation.voice_status().to_json());
                      },
-                     "Voice status worker failed: "});
+                     commands::Pool::window_workers, "Voice status worker failed: "});
   entries.push_back({"cancel_voice_recording", Route::sync, {},
                      [&dictation](const Args&, const CallContext&) -> Result<Answer> {
                        dictation.cancel_voice_recording();

@@ -81,7 +81,7 @@ class Account : public ::testing::Test {
   std::future<Result<VelutrinAccountProfile>> start(const SiteSignIn& sign_in) {
     auto promise = std::make_shared<std::promise<Result<VelutrinAccountProfile>>>();
     auto outcome = promise->get_future();
-    sign_in.login_with_velutrin_site([this](std::function<void()> work) { return runtime_.spawn_blocking(std::move(work)); },
+    sign_in.login_with_velutrin_site([this](std::function<void()> work) { return runtime_.spawn(commands::Pool::long_waits, std::move(work)); },
                                      [promise](Result<VelutrinAccountProfile> result) { promise->set_value(std::move(result)); });
     return outcome;
   }

@@ -213,14 +213,14 @@ TEST_F(ApiCommands, PendingEditorTextIsTakenOnce) {
 }
 
 // Every command that waits on the web service or the browser runs on the
-// blocking pool: four AI requests to a silent service would otherwise hold
+// long-wait pool: four AI requests to a silent service would otherwise hold
 // every task worker and leave the quick commands unanswered.
-TEST_F(ApiCommands, CommandsThatWaitOnTheServiceRunOnTheBlockingPool) {
+TEST_F(ApiCommands, CommandsThatWaitOnTheServiceRunOnTheLongWaitPool) {
   for (const std::string_view name : {"call_api_command", "get_velutrin_account_profile", "process_editor_text",
                                       "process_editor_custom_text", "login_with_velutrin_site"}) {
     const commands::CommandEntry* entry = dispatcher_.find(name);
     ASSERT_NE(entry, nullptr) << name;
-    EXPECT_TRUE(entry->runs_on_blocking_pool()) << name;
+    EXPECT_EQ(entry->pool, commands::Pool::long_waits) << name;
   }
 }
 

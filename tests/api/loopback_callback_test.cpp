@@ -56,10 +56,10 @@ class Client {
 };
 
 // Serves the browser's return as the sign-in does: through a connection
-// waiter, each connection read on a worker of its own. The listener comes
-// back when the wait ends.
-Result<std::string> serve(std::unique_ptr<platform::LoopbackListener>& listener, Millis wait,
-                          Millis read_limit = 2s) {
+// waiter, each connection read on a worker of its own. `server` is set while
+// the wait runs, for a test that cancels it.
+Result<std::string> serve(std::unique_ptr<platform::LoopbackListener>& listener, Millis wait, Millis read_limit = 2s,
+                          std::promise<std::shared_ptr<LoginCallbackServer>>* server = nullptr) {
   SystemClock clock;
   const auto spawner = platform::make_system_spawner();
   auto waiter = platform::start_connection_waiter(*spawner);
@@ -67,17 +67,16 @@ Result<std::string> serve(std::unique_ptr<platform::LoopbackListener>& listener,
   std::mutex mutex;
   std::vector<std::thread> workers;
   std::promise<Result<std::string>> served;
-  serve_login_callback(
-      **waiter, std::move(listener), kState, clock, clock.monotonic() + wait, CallbackTimings{read_limit},
-      [&](std::function<void()> work) {
-        const std::lock_guard lock(mutex);
-        workers.emplace_back(std::move(work));
-        return ok();
-      },
-      [&](std::unique_ptr<platform::LoopbackListener> back, Result<std::string> outcome) {
-        listener = std::move(back);
-        served.set_value(std::move(outcome));
-      });
+  auto callback = std::make_shared<LoginCallbackServer>(
+      std::move(listener), LoginCallbackServer::Setup{**waiter, kState, clock, clock.monotonic() + wait,
+                                                      CallbackTimings{read_limit}, [&](std::function<void()> work) {
+                                                        const std::lock_guard lock(mutex);
+                                                        workers.emplace_back(std::move(work));
+                                                        return ok();
+                                                      }});
+  if (server != nullptr) server->set_value(callback);
+  callback->serve([&](Result<std::string> outcome) { served.set_value(std::move(outcome)); });
+  callback.reset();
   auto outcome = served.get_future().get();
   (*waiter)->stop();
   // The wait is over: no worker starts another.
@@ -141,10 +140,62 @@ TEST(LoopbackCallback, StrayConnectionsDoNotEndTheSignIn) {
     server.join();
     EXPECT_EQ(outcome, std::string("c"));
     EXPECT_NE(browser.answer().find("Вход выполнен"), std::string::npos);
-    listener->reset();
-    // Closed with its owner: the port takes no further request.
+    // Closed once served: the port takes no further request.
     EXPECT_FALSE(platform::connect_tcp("127.0.0.1", port, 2s).has_value());
   }
+}
+
+// Connections are read side by side: silent ones (a browser's spare
+// connections, a scan that connects and waits) hold neither the browser's
+// return nor each other, however many there are.
+TEST(LoopbackCallback, SilentConnectionsDoNotHoldTheBrowsersReturn) {
+  auto listener = platform::listen_on_loopback();
+  ASSERT_TRUE(listener.has_value());
+  const std::uint16_t port = (*listener)->port();
+  Result<std::string> outcome = fail(std::string("not served"));
+  std::chrono::steady_clock::time_point served_at;
+  std::thread server([&] {
+    outcome = serve(*listener, 10s, 5s);
+    served_at = std::chrono::steady_clock::now();
+  });
+  std::vector<std::unique_ptr<platform::LoopbackConnection>> silent;
+  for (int i = 0; i < 3; ++i) {
+    auto connection = platform::connect_tcp("127.0.0.1", port, 2s);
+    ASSERT_TRUE(connection.has_value());
+    silent.push_back(std::move(*connection));
+  }
+  std::this_thread::sleep_for(100ms);
+  const auto sent_at = std::chrono::steady_clock::now();
+  Client browser(port, {"GET /callback?code=c&state=" + kState + " HTTP/1.1\r\n\r\n"});
+  server.join();
+  EXPECT_EQ(outcome, std::string("c"));
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(served_at - sent_at);
+  EXPECT_LT(waited, 1s) << "the browser's return waited " << waited.count() << " ms behind silent connections";
+}
+
+// The quit's cancel ends the wait at once, also while a silent connection
+// is being read.
+TEST(LoopbackCallback, ACancelEndsAReadInProgress) {
+  auto listener = platform::listen_on_loopback();
+  ASSERT_TRUE(listener.has_value());
+  const std::uint16_t port = (*listener)->port();
+  std::promise<std::shared_ptr<LoginCallbackServer>> serving;
+  auto served_by = serving.get_future();
+  Result<std::string> outcome = fail(std::string("not served"));
+  std::chrono::steady_clock::time_point served_at;
+  std::thread server([&] {
+    outcome = serve(*listener, 10s, 5s, &serving);
+    served_at = std::chrono::steady_clock::now();
+  });
+  auto silent = platform::connect_tcp("127.0.0.1", port, 2s);
+  ASSERT_TRUE(silent.has_value());
+  std::this_thread::sleep_for(200ms);
+  const auto cancelled_at = std::chrono::steady_clock::now();
+  served_by.get()->cancel();
+  server.join();
+  EXPECT_FALSE(outcome.has_value());
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(served_at - cancelled_at);
+  EXPECT_LT(waited, 500ms) << "the cancel waited " << waited.count() << " ms for a read";
 }
 
 TEST(LoopbackCallback, TheSitesOwnFailureWithThisStateEndsTheSignIn) {
@@ -169,7 +220,6 @@ TEST(LoopbackCallback, NoBrowserTimesOutAndFreesThePort) {
   ASSERT_TRUE(listener.has_value());
   const std::uint16_t port = (*listener)->port();
   EXPECT_EQ(serve(*listener, 200ms), fail(std::string(kSignInTimedOut)));
-  listener->reset();
   EXPECT_FALSE(platform::connect_tcp("127.0.0.1", port, 2s).has_value());
 }
 
@@ -183,17 +233,18 @@ TEST(LoopbackCallback, OnlyTheFirst4096BytesAreJudged) {
 }
 
 // One waiter thread watches many listeners at once, each with its own
-// deadline: a connection ends only its own wait and brings the listener
-// back, a deadline ends a wait with nothing, a cancel at once, and the stop
-// ends every wait left and every later one.
+// deadline: a connection ends only its own wait, a deadline ends a wait with
+// nothing, a cancel at once, and the stop ends every wait left and every
+// later one.
 TEST(ConnectionWaiter, EachWaitEndsOnceByItsOwnEvent) {
   const auto spawner = platform::make_system_spawner();
   auto waiter = platform::start_connection_waiter(*spawner);
   ASSERT_TRUE(waiter.has_value()) << waiter.error();
   struct Ended {
-    std::unique_ptr<platform::LoopbackListener> listener;
     platform::ConnectionWaiter::Accepted accepted;
   };
+  // Open until the test ends, past every wait.
+  std::vector<std::unique_ptr<platform::LoopbackListener>> listeners;
   const auto wait = [&](Millis timeout, std::uint16_t* port, platform::LoopbackListener** raw) {
     auto listener = platform::listen_on_loopback();
     EXPECT_TRUE(listener.has_value());
@@ -201,11 +252,10 @@ TEST(ConnectionWaiter, EachWaitEndsOnceByItsOwnEvent) {
     if (raw != nullptr) *raw = listener->get();
     auto promise = std::make_shared<std::promise<Ended>>();
     auto ended = promise->get_future();
-    (*waiter)->wait_for_connection(std::move(*listener), timeout,
-                                   [promise](std::unique_ptr<platform::LoopbackListener> back,
-                                             platform::ConnectionWaiter::Accepted accepted) {
-                                     promise->set_value(Ended{std::move(back), std::move(accepted)});
-                                   });
+    listeners.push_back(std::move(*listener));
+    (*waiter)->wait_for_connection(*listeners.back(), timeout, [promise](platform::ConnectionWaiter::Accepted accepted) {
+      promise->set_value(Ended{std::move(accepted)});
+    });
     return ended;
   };
   const auto error_of = [](const platform::ConnectionWaiter::Accepted& accepted) {
@@ -223,7 +273,6 @@ TEST(ConnectionWaiter, EachWaitEndsOnceByItsOwnEvent) {
   auto arrival = connected.get();
   ASSERT_TRUE(arrival.accepted.has_value()) << arrival.accepted.error();
   ASSERT_TRUE(arrival.accepted->has_value());
-  EXPECT_EQ(arrival.listener->port(), connected_port);
   auto request = (**arrival.accepted)->read_some(100, 2s);
   ASSERT_TRUE(request.has_value() && request->has_value());
   EXPECT_TRUE((*request)->starts_with("GET /callback"));

@@ -52,7 +52,7 @@ class SettingsFixture {
   void store_token(const std::string& token) {
     auto config = settings_.load();
     config.general.api_token = token;
-    ASSERT_TRUE(settings_.save(config).has_value());
+    ASSERT_TRUE(config::testing::write_record(settings_, config).has_value());
   }
   [[nodiscard]] std::string stored_token() const { return settings_.load().general.api_token; }
   [[nodiscard]] config::SettingsStore& settings() { return settings_; }

@@ -140,7 +140,7 @@ TEST(AccountToken, MarkersAndLookup) {
   for (const auto& [stored, expected] : cases) {
     auto config = settings.load();
     config.general.api_token = stored;
-    ASSERT_TRUE(settings.save(config).has_value());
+    ASSERT_TRUE(config::testing::write_record(settings, config).has_value());
     EXPECT_EQ(get_api_token(settings), expected) << "'" << stored << "'";
   }
 }

@@ -94,6 +94,27 @@ TEST_F(ClipboardCommands, AChosenEntryIsPastedIntoTheWindowThatWasInFront) {
   EXPECT_EQ(store.entries().size(), 2U) << "the program's own write is not recorded again";
 }
 
+// A capture pass reading from a slow owner holds the clipboard: the commands
+// that reach it wait on the long-wait pool, and a page's quick command is
+// still answered at once while four of them wait.
+TEST_F(ClipboardCommands, CommandsThatReachTheClipboardNeverHoldTheTaskWorkers) {
+  for (const std::string_view name :
+       {"trigger_copy_and_get_text", "trigger_paste_text", "copy_text_to_clipboard", "select_clipboard_entry"}) {
+    const commands::CommandEntry* entry = dispatcher.find(name);
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_EQ(entry->pool, commands::Pool::long_waits) << name;
+  }
+  Answer quick;
+  std::vector<Answer> waiting;
+  {
+    const auto held = gate.lock_operation();
+    for (int i = 0; i < 4; ++i) waiting.push_back(host.invoke("history", "trigger_copy_and_get_text", "{}"));
+    quick = host.invoke("history", "get_clipboard_image_data_url", R"({"entryId":"none"})");
+    EXPECT_TRUE(answered(quick)) << "a quick command waited behind the clipboard";
+  }
+  for (const Answer& answer : waiting) EXPECT_TRUE(answered(answer));
+}
+
 TEST_F(ClipboardCommands, ImagesDeletesAndUnknownIds) {
   ASSERT_TRUE(desktop.write_image(small_image()));
   capture.run_pass();

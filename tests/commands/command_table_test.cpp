@@ -218,7 +218,7 @@ class CommandTableTest : public ::testing::Test {
     host.set_invoke_handler(dispatcher.handler());
     SettingsCommandPorts settings{store, [this](config::AppConfig& record) -> Status {
                                     applied.push_back(record);
-                                    return store.save(record);
+                                    return config::testing::write_record(store, record);
                                   }};
     settings.onboarding_record = [](config::AppConfig stored, std::string_view language, std::string_view theme,
                                     bool) {
@@ -230,7 +230,7 @@ class CommandTableTest : public ::testing::Test {
     settings.apply_changes = [this](const config::AppConfig& base, config::AppConfig& edited) -> Status {
       edited = config::with_changes_of(store.load(), base, edited);
       applied.push_back(edited);
-      return store.save(edited);
+      return config::testing::write_record(store, edited);
     };
     KeyboardAssistancePorts assistance;
     assistance.keyboard_installed = [this] { return hook_installed; };
@@ -447,7 +447,7 @@ TEST_F(CommandTableTest, SetAppConfigWithItsBaseChangesOnlyThePagesEdits) {
   const auto page_copy = Json::parse(call("get_app_config")->json);
   auto elsewhere = store.load();
   elsewhere.general.block_touchpad = true;  // saved meanwhile by the tray
-  ASSERT_TRUE(store.save(elsewhere));
+  ASSERT_TRUE(config::testing::write_record(store, elsewhere));
   auto edited = page_copy;
   edited["general"]["theme"] = "light";
   const auto saved = call("set_app_config", Json{{"newConfig", edited}, {"baseConfig", page_copy}}.dump());
@@ -473,19 +473,19 @@ TEST_F(CommandTableTest, OnboardingKeepsATrayChangeSavedMeanwhile) {
   auto port = [this](config::AppConfig stored, std::string_view language, std::string_view theme, bool) {
     auto tray_change = store.load();
     tray_change.general.block_touchpad = true;
-    EXPECT_TRUE(store.save(tray_change));
+    EXPECT_TRUE(config::testing::write_record(store, tray_change));
     stored.general.ui_language = std::string(language);
     stored.general.theme = std::string(theme);
     return stored;
   };
   SettingsCommandPorts settings{.store = store,
-                                .apply = [this](config::AppConfig& record) { return store.save(record); },
+                                .apply = [this](config::AppConfig& record) { return config::testing::write_record(store, record); },
                                 .onboarding_record = port,
                                 .choose_startup_windows = {},
                                 .apply_changes = {}};
   settings.apply_changes = [this](const config::AppConfig& base, config::AppConfig& edited) -> Status {
     edited = config::with_changes_of(store.load(), base, edited);
-    return store.save(edited);
+    return config::testing::write_record(store, edited);
   };
   Dispatcher onboarding_dispatcher(runtime);
   ASSERT_TRUE(add_settings_commands(onboarding_dispatcher, settings));
@@ -505,7 +505,7 @@ TEST_F(CommandTableTest, KeyboardAssistanceReadsTheHookTheFlagsAndTheFile) {
   hook_installed = false;
   auto settings = store.load();
   settings.general.ai_hotkeys_enabled = false;
-  ASSERT_TRUE(store.save(settings));
+  ASSERT_TRUE(config::testing::write_record(store, settings));
   const auto status = Json::parse(call("check_keyboard_assistance")->json);
   EXPECT_FALSE(status["keyboard_ready"]);
   EXPECT_FALSE(status["ai_enabled"]);

@@ -135,7 +135,7 @@ TEST_F(DispatcherTest, AFailingWindowWorkerGivesItsPrefix) {
   ASSERT_TRUE(dispatcher.add({"open_throwing", Route::async, {}, [](const Args&, const CallContext&) -> Result<Answer> {
                                 throw std::runtime_error("worker panicked");
                               },
-                              "Window worker failed: "}));
+                              Pool::window_workers, "Window worker failed: "}));
   const auto answer = host.invoke("main", "open_throwing", "{}");
   ASSERT_TRUE(eventually([&] { return answer->error.has_value(); }));
   EXPECT_EQ(answer->error, "Window worker failed: worker panicked");
@@ -218,7 +218,7 @@ class GatesOpenedAtEnd {
 };
 
 // Long asynchronous commands fill every task worker; a window command still
-// runs at once on the blocking pool, and so do as many window commands as
+// runs at once on the window pool, and so do as many window commands as
 // wait at the same time.
 TEST_F(DispatcherTest, AWindowCommandIsAnsweredWhileEveryWorkerIsBusy) {
   Gate gate;
@@ -231,11 +231,11 @@ TEST_F(DispatcherTest, AWindowCommandIsAnsweredWhileEveryWorkerIsBusy) {
   ASSERT_TRUE(dispatcher.add({"slow_window", Route::async, {}, [&window_gate](const Args&, const CallContext&) -> Result<Answer> {
                                 window_gate.wait();
                                 return json_null();
-                              }, "Window worker failed: "}));
+                              }, Pool::window_workers, "Window worker failed: "}));
   std::vector<testing::FakeHost::AnswerHandle> long_calls;
   for (std::size_t i = 0; i < runtime.workers(); ++i) long_calls.push_back(host.invoke("main", "long_download", "{}"));
   ASSERT_TRUE(gate.waiting_reached(static_cast<int>(runtime.workers())));
-  // Window openers that themselves wait (for the UI thread) hold blocking
+  // Window openers that themselves wait (for the UI thread) hold window
   // threads; the next one gets a thread of its own.
   std::vector<testing::FakeHost::AnswerHandle> waiting_windows;
   for (int i = 0; i < 6; ++i) waiting_windows.push_back(host.invoke("main", "slow_window", "{}"));
@@ -253,6 +253,73 @@ TEST_F(DispatcherTest, AWindowCommandIsAnsweredWhileEveryWorkerIsBusy) {
     return std::all_of(long_calls.begin(), long_calls.end(), [](const auto& a) { return a->json.has_value(); }) &&
            std::all_of(waiting_windows.begin(), waiting_windows.end(), [](const auto& a) { return a->json.has_value(); });
   }));
+}
+
+// However many long waits are in flight (past the long-wait pool's ceiling,
+// so some queue), a window command runs at once: it never shares their pool.
+TEST_F(DispatcherTest, AWindowCommandNeverQueuesBehindLongWaits) {
+  Gate gate;
+  const GatesOpenedAtEnd opened_at_end{runtime, {&gate}};
+  CommandEntry long_wait{"long_wait", Route::async, {}, [&gate](const Args&, const CallContext&) -> Result<Answer> {
+                           gate.wait();
+                           return json_null();
+                         }, Pool::long_waits};
+  ASSERT_TRUE(dispatcher.add(std::move(long_wait)));
+  constexpr int kLongWaits = static_cast<int>(default_long_wait_threads_limit) + 8;
+  std::vector<testing::FakeHost::AnswerHandle> long_calls;
+  for (int i = 0; i < kLongWaits; ++i) long_calls.push_back(host.invoke("main", "long_wait", "{}"));
+  ASSERT_TRUE(gate.waiting_reached(static_cast<int>(default_long_wait_threads_limit)));
+
+  const auto started = std::chrono::steady_clock::now();
+  const auto opened = host.invoke("settings", "open_app_window", R"({"label":"history"})");
+  const bool answered = eventually([&] { return opened->json.has_value() || opened->error.has_value(); });
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  EXPECT_TRUE(answered) << "open_app_window was not answered within " << waited.count() << " ms";
+  EXPECT_EQ(opened->json, "null");
+  EXPECT_LT(waited, 1s);
+  gate.open();
+  ASSERT_TRUE(eventually([&] {
+    return std::all_of(long_calls.begin(), long_calls.end(), [](const auto& a) { return a->json.has_value(); });
+  }));
+}
+
+// Counts the threads whose body is still running.
+class CountingSpawner final : public Spawner {
+ public:
+  Result<Thread> spawn(const ThreadOptions& options, std::function<void()> body) override {
+    return system_->spawn(options, [this, body = std::move(body)] {
+      ++running_;
+      body();
+      --running_;
+    });
+  }
+  [[nodiscard]] int running() const { return running_.load(); }
+
+ private:
+  std::unique_ptr<Spawner> system_ = platform::make_system_spawner();
+  std::atomic<int> running_{0};
+};
+
+// After a burst of long waits and window commands, the growing pools give
+// their threads back once idle; the fixed task workers stay, and the pools
+// grow again for the next burst.
+TEST(TaskRuntimePools, IdleThreadsOfTheGrowingPoolsEnd) {
+  CountingSpawner spawner;
+  TaskRuntime runtime{spawner, 2, default_long_wait_threads_limit, 50ms};
+  Gate first;
+  Gate second;
+  const GatesOpenedAtEnd opened_at_end{runtime, {&first, &second}};
+  for (Gate* gate : {&first, &second}) {
+    for (int i = 0; i < 12; ++i) {
+      ASSERT_TRUE(runtime.spawn(i % 3 == 0 ? Pool::window_workers : Pool::long_waits, [gate] { gate->wait(); }));
+    }
+    ASSERT_TRUE(gate->waiting_reached(12));
+    // The task workers count once their threads have begun.
+    EXPECT_TRUE(eventually([&] { return spawner.running() == 2 + 12; })) << spawner.running() << " threads run";
+    gate->open();
+    EXPECT_TRUE(eventually([&] { return spawner.running() == 2; }))
+        << spawner.running() << " threads still run after the burst";
+  }
 }
 
 // The quit: the dispatcher refuses calls at once, the runtime drops what is
@@ -294,13 +361,13 @@ TEST(DispatcherQuit, StopDropsQueuedTasksAndJoins) {
   Gate gate;
   std::atomic<int> ran{0};
   const GatesOpenedAtEnd opened_at_end{runtime, {&gate}};
-  ASSERT_TRUE(runtime.spawn([&] {
+  ASSERT_TRUE(runtime.spawn(Pool::task_workers, [&] {
     gate.wait();
     ++ran;
   }));
   ASSERT_TRUE(gate.waiting_reached(1));
   auto held = std::make_shared<int>(1);
-  ASSERT_TRUE(runtime.spawn([&ran, held] { ++ran; }));
+  ASSERT_TRUE(runtime.spawn(Pool::task_workers, [&ran, held] { ++ran; }));
   std::thread opener([&] {
     std::this_thread::sleep_for(50ms);
     gate.open();
@@ -309,8 +376,8 @@ TEST(DispatcherQuit, StopDropsQueuedTasksAndJoins) {
   opener.join();
   EXPECT_EQ(ran, 1);
   EXPECT_EQ(held.use_count(), 1);
-  EXPECT_FALSE(runtime.spawn([] {}));
-  EXPECT_FALSE(runtime.spawn_blocking([] {}));
+  EXPECT_FALSE(runtime.spawn(Pool::task_workers, [] {}));
+  EXPECT_FALSE(runtime.spawn(Pool::long_waits, [] {}));
 }
 
 // A command that answers later frees its worker at once: with one worker of
@@ -332,7 +399,7 @@ TEST(DispatcherLater, AnswersFromAnyThreadWithoutHoldingAWorker) {
   {
     Dispatcher dispatcher{runtime};
     host.set_invoke_handler(dispatcher.handler());
-    CommandEntry later{"answer_later", Route::async, {{"n", ArgType::u32}}, {}, {}, true};
+    CommandEntry later{"answer_later", Route::async, {{"n", ArgType::u32}}, {}, Pool::long_waits};
     later.answer_later = [&](const Args& args, const CallContext&, Completion done) {
       if (args.u32("n") == 99) throw std::runtime_error("boom");
       const std::lock_guard lock(mutex);

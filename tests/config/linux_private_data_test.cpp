@@ -93,7 +93,7 @@ TEST(SecretboxProtector, SettingsTokenRoundTripThroughTheFile) {
   SettingsStore store(temp.path() / "runtime", english, protector, sleeper);
   AppConfig config = default_app_config("en");
   config.general.api_token = "real-token";
-  ASSERT_TRUE(store.save(config).has_value());
+  ASSERT_TRUE(testing::write_record(store, config).has_value());
   EXPECT_EQ(store.load().general.api_token, "real-token");
   EXPECT_EQ(mode_of(store.settings_path()), kUserOnlyFile);
 
@@ -169,7 +169,7 @@ TEST_F(SpecialFiles, OversizedSettingsFileIsKeptAsideNotReadOrReplaced) {
   std::ofstream(settings, std::ios::binary) << "{";
   std::filesystem::resize_file(settings, kSettingsFileMaxBytes + 1);  // sparse: no disk space taken
   EXPECT_EQ(store.load(), store.default_config());
-  ASSERT_TRUE(store.save(store.default_config()).has_value());
+  ASSERT_TRUE(testing::write_record(store, store.default_config()).has_value());
   auto bad = settings;
   bad += kBadSettingsSuffix;
   EXPECT_EQ(std::filesystem::file_size(bad), kSettingsFileMaxBytes + 1);

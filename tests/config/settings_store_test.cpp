@@ -71,7 +71,7 @@ TEST_F(SettingsStoreTest, NoFileLoadsTheNormalisedDefaultsAndWritesNothing) {
 
 TEST_F(SettingsStoreTest, FirstSaveCreatesTheFoldersAndTheExactFile) {
   const AppConfig defaults = default_app_config("de");
-  ASSERT_TRUE(store.save(defaults).has_value());
+  ASSERT_TRUE(testing::write_record(store, defaults).has_value());
   EXPECT_TRUE(store.exists());
   EXPECT_EQ(read_text(file()), app_config_to_pretty_json(defaults));
   EXPECT_EQ(store.load(), defaults);
@@ -82,7 +82,7 @@ TEST_F(SettingsStoreTest, SaveWritesTheRecordAsGivenWithoutNormalising) {
   AppConfig config = default_app_config("de");
   config.general.theme = "Dark";
   config.general.key_replacements.clear();
-  ASSERT_TRUE(store.save(config).has_value());
+  ASSERT_TRUE(testing::write_record(store, config).has_value());
   EXPECT_NE(read_text(file()).find("\"theme\": \"Dark\""), std::string::npos);
   EXPECT_NE(read_text(file()).find("\"key_replacements\": []"), std::string::npos);
   EXPECT_EQ(store.load(), normalised(config));
@@ -120,7 +120,7 @@ TEST_F(SettingsStoreTest, UndecodableFileIsKeptAsideOnceBeforeTheDefaultsAreUsed
   }
 
   // The next save replaces the file; the bad copy stays.
-  ASSERT_TRUE(store.save(default_app_config("de")).has_value());
+  ASSERT_TRUE(testing::write_record(store, default_app_config("de")).has_value());
   EXPECT_EQ(read_text(bad), broken);
   EXPECT_EQ(store.load(), default_app_config("de"));
 
@@ -133,7 +133,7 @@ TEST_F(SettingsStoreTest, UndecodableFileIsKeptAsideOnceBeforeTheDefaultsAreUsed
 TEST_F(SettingsStoreTest, SaveKeepsAnUndecodableFileEvenWithoutAnEarlierLoad) {
   write_file("not json");
   ScopedLogCapture log;
-  ASSERT_TRUE(store.save(default_app_config("de")).has_value());
+  ASSERT_TRUE(testing::write_record(store, default_app_config("de")).has_value());
   EXPECT_EQ(read_text(store.bad_copy_path()), "not json");
   EXPECT_EQ(store.load(), default_app_config("de"));
 }
@@ -142,7 +142,7 @@ TEST_F(SettingsStoreTest, FolderNamedLikeTheFileExistsLoadsDefaultsAndFailsEvery
   std::filesystem::create_directories(file());
   EXPECT_TRUE(store.exists());
   EXPECT_EQ(store.load(), normalised(default_app_config("de")));
-  const auto saved = store.save(default_app_config("de"));
+  const auto saved = testing::write_record(store, default_app_config("de"));
   ASSERT_FALSE(saved.has_value());
   EXPECT_FALSE(saved.error().empty());
   EXPECT_TRUE(std::filesystem::is_directory(file()));
@@ -150,7 +150,7 @@ TEST_F(SettingsStoreTest, FolderNamedLikeTheFileExistsLoadsDefaultsAndFailsEvery
 
 TEST_F(SettingsStoreTest, SaveFailsWhenTheFolderCannotBeCreated) {
   write_text(folder.path() / "data", "a file where the folder should be");
-  const auto saved = store.save(default_app_config("de"));
+  const auto saved = testing::write_record(store, default_app_config("de"));
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(read_text(folder.path() / "data"), "a file where the folder should be");
 }
@@ -158,7 +158,7 @@ TEST_F(SettingsStoreTest, SaveFailsWhenTheFolderCannotBeCreated) {
 TEST_F(SettingsStoreTest, TokenIsStoredProtectedAndReadBackInClear) {
   AppConfig config = default_app_config("de");
   config.general.api_token = "tok-123";
-  ASSERT_TRUE(store.save(config).has_value());
+  ASSERT_TRUE(testing::write_record(store, config).has_value());
   const std::string text = read_text(file());
   EXPECT_EQ(text.find("tok-123"), std::string::npos);
   EXPECT_NE(text.find(std::string("\"api_token\": \"") + std::string(kProtectedTokenMarker)), std::string::npos);
@@ -172,7 +172,7 @@ TEST_F(SettingsStoreTest, TokenIsStoredProtectedAndReadBackInClear) {
 TEST_F(SettingsStoreTest, NoErrorAboutADamagedFileHoldsTheToken) {
   AppConfig config = default_app_config("de");
   config.general.api_token = "tok-SECRET-1234";
-  ASSERT_TRUE(store.save(config).has_value());
+  ASSERT_TRUE(testing::write_record(store, config).has_value());
   const std::string text = read_text(file());
   // The sealed part of the stored form; the marker before it is no secret.
   const std::string stored =
@@ -213,7 +213,7 @@ TEST_F(SettingsStoreTest, NoErrorAboutADamagedFileHoldsTheToken) {
 }
 
 TEST_F(SettingsStoreTest, EmptyTokenStaysEmptyWithoutProtection) {
-  ASSERT_TRUE(store.save(default_app_config("de")).has_value());
+  ASSERT_TRUE(testing::write_record(store, default_app_config("de")).has_value());
   EXPECT_NE(read_text(file()).find("\"api_token\": \"\","), std::string::npos);
   EXPECT_EQ(protector.protect_calls.load(), 0);
 }
@@ -222,7 +222,7 @@ TEST_F(SettingsStoreTest, ClearTokenOfAnOldFileIsReadAndProtectedByTheNextSave) 
   write_file(R"({"general":{"api_token":"old-clear-token"}})");
   AppConfig config = store.load();
   EXPECT_EQ(config.general.api_token, "old-clear-token");
-  ASSERT_TRUE(store.save(config).has_value());
+  ASSERT_TRUE(testing::write_record(store, config).has_value());
   EXPECT_EQ(read_text(file()).find("old-clear-token"), std::string::npos);
   EXPECT_EQ(store.load().general.api_token, "old-clear-token");
 }
@@ -239,19 +239,19 @@ TEST_F(SettingsStoreTest, TokenThatCannotBeUnprotectedReadsAsSignedOut) {
 }
 
 TEST_F(SettingsStoreTest, FailedProtectionFailsTheSaveAndLeavesTheFile) {
-  ASSERT_TRUE(store.save(default_app_config("de")).has_value());
+  ASSERT_TRUE(testing::write_record(store, default_app_config("de")).has_value());
   const std::string before = read_text(file());
   protector.fail_protect = true;
   AppConfig config = default_app_config("de");
   config.general.api_token = "secret-token";
-  const auto saved = store.save(config);
+  const auto saved = testing::write_record(store, config);
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().find("secret-token"), std::string::npos);
   EXPECT_EQ(read_text(file()), before);
 }
 
 TEST_F(SettingsStoreTest, ConcurrentUpdatesOfDifferentMembersAreNotLost) {
-  ASSERT_TRUE(store.save(default_app_config("de")).has_value());
+  ASSERT_TRUE(testing::write_record(store, default_app_config("de")).has_value());
   constexpr int kRounds = 20;
   std::thread editor_a([&] {
     for (int i = 0; i < kRounds; ++i) {
@@ -365,7 +365,7 @@ TEST_F(SettingsStoreTest, TheNotChosenMemberIsReadSafely) {
 }
 
 TEST_F(SettingsStoreTest, FailedChangeSavesNothing) {
-  ASSERT_TRUE(store.save(default_app_config("de")).has_value());
+  ASSERT_TRUE(testing::write_record(store, default_app_config("de")).has_value());
   const auto updated = store.update([](AppConfig& c) {
     c.general.theme = "dark";
     return fail("no");

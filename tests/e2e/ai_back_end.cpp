@@ -1,3 +1,4 @@
+#include "config_test_ports.h"
 #include "tests/e2e/ai_back_end.h"
 
 #include <mutex>
@@ -98,7 +99,7 @@ AiBackEnd::AiBackEnd(platform::Host& host, config::SettingsStore& settings, api:
   });
   auto config = parts.settings.load();
   config.general.api_token = std::string(kTestToken);
-  (void)parts.settings.save(config);
+  (void)config::testing::write_record(parts.settings, config);
 
   parts.client = std::make_unique<api::ServiceClient>(*parts.http, api::production_endpoints());
   parts.corrector = std::make_unique<api::TextCorrector>(*parts.client, parts.settings, parts.usage);

@@ -91,12 +91,12 @@ Status add_stand_in_commands(commands::Dispatcher& dispatcher, platform::Host& h
                      },
                      {}});
   // Dictation is not built: its status comes from the test's script, on a
-  // blocking worker as the real command runs.
+  // window worker as the real command runs.
   entries.push_back({"get_voice_status", Route::async, {},
                      [&voice](const Args&, const CallContext&) -> Result<Answer> {
                        return commands::json_value(voice.status_record());
                      },
-                     "Voice status worker failed: "});
+                     commands::Pool::window_workers, "Voice status worker failed: "});
   // The indicator windows are not built: the start-up indicator's page says
   // it is up, and the window is hidden through the framework; a missing
   // window is no error.

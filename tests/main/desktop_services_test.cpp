@@ -102,7 +102,7 @@ class DesktopServicesTest : public ::testing::Test {
   void store_token(const std::string& token) {
     auto record = store.load();
     record.general.api_token = token;
-    ASSERT_TRUE(store.save(record));
+    ASSERT_TRUE(config::testing::write_record(store, record));
   }
 
   std::unique_ptr<FakePeer> peer = FakePeer::start(FakePeer::Scheme::https);

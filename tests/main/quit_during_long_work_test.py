@@ -4,15 +4,19 @@
 Runs the test build of the program (the real composition root, dispatcher
 and services; page calls sent by its host once set-up is done; its HTTP
 clients routed to one loopback peer) on a display of its own, against a
-silent TLS peer on 127.0.0.1 that takes every request and never answers, and
-a browser that never comes back to the sign-in.
+silent TLS peer on 127.0.0.1 that takes every request and never answers, a
+browser that never comes back to the sign-in, and a name server that never
+answers (run under with_silent_name_server.py): the model download's host is
+left out of the routing, so the model download and its size probe wait in
+their name lookups.
 
   quit_during_long_work_test.py <program under test> <test certificate folder>
 
 Cases:
-  quit during long work   an update check, an installer download, a sign-in
-                          waiting for the browser, a model download and an
-                          AI request all wait; SIGTERM ends the process with 0
+  quit during long work   an update check, a sign-in waiting for the browser
+                          with a silent extra connection on its port, a model
+                          download waiting for its name lookup and an AI
+                          request all wait; SIGTERM ends the process with 0
                           within 2 s, and a launch right after opens its own
                           window (the claim on the session was let go).
   busy workers            more long commands than command workers wait; a
@@ -23,6 +27,7 @@ QUIT_TEST_VERBOSE=1 prints each launch's timed output after its quit.
 """
 
 import os
+import re
 import shutil
 import signal
 import socket
@@ -47,6 +52,8 @@ SANITIZER_MARKERS = ("AddressSanitizer", "LeakSanitizer", "runtime error:", "Thr
 
 PROGRAM = sys.argv[1]
 CERTS = sys.argv[2]
+# Left to the system's name lookup, which the silent name server never answers.
+LOOKED_UP_HOST = "files.velutrin.test"
 
 # The update check and the install share one permit (a second one is told
 # "busy"), so each case starts one of them; both wait on the same mirrors.
@@ -216,6 +223,8 @@ class Session:
         os.environ["XDG_CACHE_HOME"] = os.path.join(self.work, "cache")
         os.environ["PATH"] = bin_folder + ":" + os.environ.get("PATH", "/usr/bin:/bin")
         os.environ["VELUTRIN_TEST_PEER_PORT"] = str(self.peer.port)
+        os.environ["VELUTRIN_TEST_NAME_LOOKUP_HOSTS"] = LOOKED_UP_HOST
+        self.silent_connections = []
         os.environ["VELUTRIN_TEST_CA_FILE"] = os.path.join(CERTS, "ca.pem")
         self.runtime = os.path.join(self.work, "runtime")
         os.mkdir(self.runtime)
@@ -231,9 +240,30 @@ class Session:
     def browser_opened(self):
         return os.path.exists(self.browser_log) and os.path.getsize(self.browser_log) > 0
 
+    def sign_in_port(self):
+        """The port of the sign-in's listener, from the address the browser was sent to."""
+        with open(self.browser_log, encoding="utf-8") as text:
+            found = re.search(r"127\.0\.0\.1%3A(\d+)", text.read())
+        return int(found.group(1)) if found else None
+
+    def connect_silently(self, port):
+        """A connection that never says a word (a browser's spare one, a scan
+        that waits): it stays open until the session ends."""
+        connection = socket.create_connection(("127.0.0.1", port), timeout=2)
+        self.silent_connections.append(connection)
+
+    def names_looked_up(self):
+        path = os.environ.get("VELUTRIN_TEST_NAME_QUERIES", "")
+        if not path or not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8") as text:
+            return text.read().split()
+
     def close(self):
         for launch in self.launches:
             launch.end()
+        for connection in self.silent_connections:
+            connection.close()
         self.peer.close()
         shutil.rmtree(self.work, ignore_errors=True)
 
@@ -280,17 +310,20 @@ def started(launch, failures):
 
 def long_work_waits(session, launch, failures, ai_requests):
     """Waits until every long command is at its wait: the peer holds their
-    requests and the browser was asked to open the sign-in."""
-    hosts = ["updates1.velutrin.test", "files.velutrin.test", "service.velutrin.test"]
+    requests, the name server was asked for the model's host and the browser
+    was asked to open the sign-in."""
+    hosts = ["updates1.velutrin.test", "service.velutrin.test"]
 
     def waiting():
         seen = session.peer.hosts()
         return (all(host in seen for host in hosts) and seen.count("service.velutrin.test") >= ai_requests
-                and session.browser_opened())
+                and LOOKED_UP_HOST in session.names_looked_up() and session.browser_opened())
 
     return failures.check(wait_until(waiting, 20.0),
-                          "the long commands did not all reach their waits (peer saw %s, browser opened: %s):\n%s"
-                          % (session.peer.hosts(), session.browser_opened(), launch.output()))
+                          "the long commands did not all reach their waits (peer saw %s, names looked up %s, "
+                          "browser opened: %s):\n%s"
+                          % (session.peer.hosts(), session.names_looked_up(), session.browser_opened(),
+                             launch.output()))
 
 
 def quit_within_limit(launch, failures):
@@ -338,6 +371,11 @@ def case_quit_during_long_work():
     try:
         first = session.launch("first", [], [UPDATE_CHECK, SIGN_IN, MODEL_DOWNLOAD, ai_request(0)])
         if started(first, failures) and long_work_waits(session, first, failures, 1):
+            port = session.sign_in_port()
+            if failures.check(port is not None, "the sign-in's address names no port on 127.0.0.1"):
+                session.connect_silently(port)
+                # Taken and being read when the quit comes.
+                time.sleep(0.3)
             quit_within_limit(first, failures)
             # The next launch comes at once, whether or not the first one
             # managed to end: it must become the instance and show its window.
@@ -389,6 +427,9 @@ def case_busy_workers():
 def main():
     if not os.environ.get("DISPLAY"):
         print("run me on a display (with_virtual_display.sh)")
+        return 1
+    if not os.environ.get("VELUTRIN_TEST_NAME_QUERIES"):
+        print("run me behind a silent name server (with_silent_name_server.py)")
         return 1
     found = []
     for case in (case_quit_during_long_work, case_busy_workers):

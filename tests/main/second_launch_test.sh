@@ -2,7 +2,8 @@
 # Two real processes of the program on a display: a second
 # launch hands its request to the running instance and ends with 0; a later
 # --quit-app ends the instance with 0; a --quit-app with no instance running
-# ends at once with 0.
+# ends at once with 0. The first run registers the start with the system (an
+# XDG autostart entry, under a config folder of the test's own).
 #   second_launch_test.sh <velutrin executable>
 set -euo pipefail
 program=$1
@@ -10,6 +11,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/program_run.sh"
 
 export XDG_RUNTIME_DIR="$work/xdg"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+export XDG_CONFIG_HOME="$work/config"
 [ -n "${DISPLAY:-}" ] || { echo "run me on a display (with_virtual_display.sh)"; exit 1; }
 
 "$program" --runtime-dir="$work/runtime" --quit-app
@@ -19,6 +21,12 @@ echo "quit without an instance: ended with 0"
 instance_pid=$!
 for _ in $(seq 200); do [ -S "$XDG_RUNTIME_DIR/com.velutrin/instance.sock" ] && break; sleep 0.05; done
 [ -S "$XDG_RUNTIME_DIR/com.velutrin/instance.sock" ] || { cat "$work/first.err"; echo "instance did not start"; exit 1; }
+
+autostart="$XDG_CONFIG_HOME/autostart/velutrin.desktop"
+for _ in $(seq 200); do [ -s "$autostart" ] && break; sleep 0.05; done
+[ -s "$autostart" ] || { cat "$work/first.err"; echo "the first run did not register the start with the system"; exit 1; }
+grep -qF "Exec=\"$(readlink -f "$program")\"" "$autostart" || { cat "$autostart"; echo "the autostart entry does not start this program"; exit 1; }
+echo "first run: registered the start with the system"
 
 "$program" --runtime-dir="$work/other" --open-window=settings
 echo "second launch: ended with 0"

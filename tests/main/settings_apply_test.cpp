@@ -76,7 +76,7 @@ class SettingsApplyTest : public ::testing::Test {
     return record;
   }
   void store_record(const AppConfig& record) {
-    ASSERT_TRUE(store.save(record).has_value());
+    ASSERT_TRUE(config::testing::write_record(store, record).has_value());
     calls.clear();
   }
 

@@ -77,7 +77,7 @@ class VoiceDictationWiring : public ::testing::Test {
     auto record = store.load();
     record.general.voice_enabled = true;
     record.general.voice_live_mode_enabled = false;
-    EXPECT_TRUE(store.save(record));
+    EXPECT_TRUE(config::testing::write_record(store, record));
     const auto model = folder.path() / "models" / "velutrin-model-v3";
     std::filesystem::create_directories(model.parent_path());
     std::filesystem::copy(std::filesystem::path(VELUTRIN_SPEECH_TEST_MODELS) / "base", model,
@@ -128,7 +128,7 @@ class VoiceDictationWiring : public ::testing::Test {
   void turn_on_live_mode() {
     auto record = store.load();
     record.general.voice_live_mode_enabled = true;
-    ASSERT_TRUE(store.save(record));
+    ASSERT_TRUE(config::testing::write_record(store, record));
   }
   // The default chord, Ctrl+Shift, as the user presses and lets go of it.
   void hold_chord() {

@@ -406,8 +406,8 @@ TEST_F(ModelDownloadTest, TheProbeTellsHowFarAnInterruptedDownloadCame) {
 }
 
 // Both commands wait on the mirror (the probe asks for the archive's size):
-// they run on the blocking pool, so a silent mirror holds no task worker.
-TEST_F(ModelDownloadTest, BothCommandsRunOnTheBlockingPool) {
+// they run on the long-wait pool, so a silent mirror holds no task worker.
+TEST_F(ModelDownloadTest, BothCommandsRunOnTheLongWaitPool) {
   auto spawner = platform::make_system_spawner();
   commands::TaskRuntime runtime(*spawner, 1);
   commands::Dispatcher dispatcher(runtime);
@@ -415,7 +415,7 @@ TEST_F(ModelDownloadTest, BothCommandsRunOnTheBlockingPool) {
   for (const std::string_view name : {"download_parakeet_model", "probe_parakeet_model_download_progress"}) {
     const commands::CommandEntry* entry = dispatcher.find(name);
     ASSERT_NE(entry, nullptr) << name;
-    EXPECT_TRUE(entry->runs_on_blocking_pool()) << name;
+    EXPECT_EQ(entry->pool, commands::Pool::long_waits) << name;
   }
 }
 

@@ -8,7 +8,7 @@
 #include "config/defaults.h"
 #include "fake_tray.h"
 #include "shell/tray_icon.h"
-#include "hotkeys/hotkey_label.h"
+#include "input/hotkey_label.h"
 #include "shell/app_context.h"
 #include "shell/tray_menu.h"
 
@@ -93,10 +93,10 @@ TEST(TrayMenu, ShortcutTextsAreTheSettingsHotkeyLabels) {
   g.screenshot_hotkey_vk = 0xA4;  // left Alt
   g.screenshot_hotkey_scan_code = 0x38;
   const auto menu = build_tray_menu(settings);
-  EXPECT_EQ(menu.items[1].label, "Clipboard\t" + hotkeys::format_hotkey_label({false, false, false, true, 0x14, 0}));
-  EXPECT_EQ(menu.items[2].label, "Voice input\t" + hotkeys::format_hotkey_label({true, false, false, false, 0, 0x2E}));
+  EXPECT_EQ(menu.items[1].label, "Clipboard\t" + input::format_hotkey_label({false, false, false, true, 0x14, 0}));
+  EXPECT_EQ(menu.items[2].label, "Voice input\t" + input::format_hotkey_label({true, false, false, false, 0, 0x2E}));
   EXPECT_EQ(menu.items[4].label,
-            "Region screenshot\t" + hotkeys::format_hotkey_label({true, false, false, false, 0xA4, 0x38}));
+            "Region screenshot\t" + input::format_hotkey_label({true, false, false, false, 0xA4, 0x38}));
   // The dictation key known only by its scan code is named, not left out.
   EXPECT_NE(menu.items[2].label, "Voice input\tCtrl");
 }

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "common/build_settings.h"
 #include "common/file_read.h"
@@ -262,6 +263,26 @@ TEST_F(StatisticsWorker, SecondMirrorIsTriedWhenTheFirstFailsInAnyWay) {
   EXPECT_EQ(mirror2.peer().count("GET", "/elsewhere"), 0U);
   EXPECT_EQ(mirror1.batches().size(), first_mirror_failures.size());
   EXPECT_EQ(mirror2.batches().size(), first_mirror_failures.size());
+}
+
+// The quit's cancel ends an upload that waits on silent mirrors at once, not
+// after the client's time limits (3 s to connect, 10 s for each mirror).
+TEST_F(StatisticsWorker, TheQuitEndsAnUploadInProgress) {
+  FakeAnswer silent = FakeAnswer::json(200, R"({"success":true,"accepted":[]})");
+  silent.delay = 3000ms;
+  mirror1.answer_with(silent);
+  mirror2.answer_with(silent);
+  start();
+  std::thread clock([this] { time.advance(10s); });
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (mirror1.batches().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  const bool uploading = !mirror1.batches().empty();
+  const auto quit_at = std::chrono::steady_clock::now();
+  service.reset();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quit_at);
+  clock.join();
+  ASSERT_TRUE(uploading) << "no upload started";
+  EXPECT_LT(took, 1s) << "the quit waited " << took.count() << " ms for the upload";
 }
 
 TEST_F(StatisticsWorker, FailedUploadsBackOffAndASuccessResetsTheWait) {

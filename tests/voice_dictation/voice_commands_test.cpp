@@ -36,7 +36,8 @@ TEST_F(VoiceCommands, TheStatusAndTheCancelAnswerThePage) {
   const commands::CommandEntry* entry = dispatcher.find("get_voice_status");
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->route, commands::Route::async);
-  EXPECT_EQ(entry->worker_failure_prefix, "Voice status worker failed: ");
+  EXPECT_EQ(entry->pool, commands::Pool::window_workers);
+  EXPECT_EQ(entry->failure_prefix, "Voice status worker failed: ");
   const auto status = entry->operation(commands::Args{}, commands::CallContext{});
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(std::get<std::string>(*status),

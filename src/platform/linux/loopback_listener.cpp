@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -53,7 +54,9 @@ class PosixConnection final : public LoopbackConnection {
   explicit PosixConnection(int fd) : socket_(fd) {}
 
   Result<std::optional<std::string>> read_some(std::size_t max_bytes, Millis timeout) override {
+    if (cancelled_.load()) return fail(std::string(kLoopbackWaitCancelled));
     const int ready = wait_for(socket_.fd(), POLLIN, timeout);
+    if (cancelled_.load()) return fail(std::string(kLoopbackWaitCancelled));
     if (ready < 0) return fail(error_text(errno));
     if (ready == 0) return std::optional<std::string>();
     std::string buffer(max_bytes, '\0');
@@ -79,8 +82,16 @@ class PosixConnection final : public LoopbackConnection {
     return ok();
   }
 
+  // The shutdown wakes a poll on the socket in another thread at once; the
+  // flag tells that read why it woke.
+  void cancel() override {
+    cancelled_.store(true);
+    ::shutdown(socket_.fd(), SHUT_RDWR);
+  }
+
  private:
   Socket socket_;
+  std::atomic<bool> cancelled_{false};
 };
 
 class PosixListener final : public LoopbackListener {
@@ -93,8 +104,6 @@ class PosixListener final : public LoopbackListener {
   [[nodiscard]] ListenerCancel& cancel_state() { return cancel_; }
   [[nodiscard]] const ListenerCancel& cancel_state() const { return cancel_; }
   [[nodiscard]] int fd() const { return socket_.fd(); }
-
-
 
  private:
   Socket socket_;

@@ -2,8 +2,9 @@
 // with its menu exported through libdbusmenu. The item answers Activate, so a
 // left click on the icon reaches the program as it does on Windows (an
 // indicator library exports no such event). Where no notification-area host
-// runs, an XEmbed status icon stands in until one starts; without a session
-// bus the program runs on with its menu kept for a later rebuild.
+// runs, an XEmbed status icon stands in until one starts; where the item
+// cannot be put on a session bus at all, the stand-in shows for good and the
+// log says why.
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <libdbusmenu-glib/server.h>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/log.h"
 #include "platform/linux/dbusmenu_tray_menu.h"
 #include "platform/linux/gtk_tray_menu.h"
 #include "platform/linux/status_notifier_pixmap.h"
@@ -93,20 +95,14 @@ class StatusNotifierTray final : public Tray {
     spec_ = std::move(spec);
     created_ = true;
     pixmap_ = linux_sni::argb32_network_order(spec_.image);
-    if (g_getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return ok();
-    GError* error = nullptr;
-    connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (connection_ == nullptr) return failed("cannot reach the session bus", error);
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(item_xml, nullptr);
-    static const GDBusInterfaceVTable vtable{&StatusNotifierTray::on_method, &StatusNotifierTray::on_property,
-                                             nullptr, {}};
-    registration_ =
-        g_dbus_connection_register_object(connection_, item_path, node->interfaces[0], &vtable, this, nullptr, &error);
-    g_dbus_node_info_unref(node);
-    if (registration_ == 0) return failed("cannot export the tray icon", error);
-    cancellable_ = g_cancellable_new();
-    menu_server_ = dbusmenu_server_new(menu_path);
-    if (auto built = set_menu(spec_.menu); !built) return built;
+    if (auto exported = export_item(); !exported) {
+      // The icon still shows, in the notification area's older form.
+      log_line("tray: " + exported.error() + "; the XEmbed status icon stands in");
+      rebuild_menu(spec_.menu);
+      show_status_icon(true);
+      return ok();
+    }
+    rebuild_menu(spec_.menu);
     // Panels know an item by a bus name of this form; it is registered with
     // the watcher once both the name and a watcher are there.
     const auto name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
@@ -125,22 +121,59 @@ class StatusNotifierTray final : public Tray {
     // GLib's objects belong to the UI thread while its loop runs: a change
     // from another thread (the apply step on a command worker) is made there.
     if (!host_.is_ui_thread()) {
-      return host_.run_on_ui([this, menu = std::move(menu)]() mutable { (void)set_menu(std::move(menu)); });
+      return host_.run_on_ui([this, menu = std::move(menu)]() mutable { rebuild_menu(std::move(menu)); });
     }
+    rebuild_menu(std::move(menu));
+    return ok();
+  }
+
+ private:
+  void rebuild_menu(TrayMenu menu) {
     spec_.menu = std::move(menu);
-    if (menu_server_ == nullptr) return ok();
-    if (menu_root_ != nullptr) g_object_unref(menu_root_);
-    menu_root_ = linux_dbusmenu::build_dbusmenu_tray_menu(spec_.menu, &StatusNotifierTray::on_entry_activated, this);
-    dbusmenu_server_set_root(menu_server_, menu_root_);
+    if (menu_server_ != nullptr) {
+      if (menu_root_ != nullptr) g_object_unref(menu_root_);
+      menu_root_ = linux_dbusmenu::build_dbusmenu_tray_menu(spec_.menu, &StatusNotifierTray::on_entry_activated, this);
+      dbusmenu_server_set_root(menu_server_, menu_root_);
+    }
     // The GTK menu serves the stand-in icon and a host that asks the item to
     // show its menu itself.
     drop_gtk_menu();
     gtk_menu_ = linux_gtk::build_gtk_tray_menu(spec_.menu, G_CALLBACK(&StatusNotifierTray::on_gtk_entry), this);
     g_object_ref_sink(gtk_menu_);
+  }
+
+  // The bus GLib finds by itself: the one the variable names, else the
+  // user's bus at $XDG_RUNTIME_DIR/bus. Without either, no bus daemon is
+  // started for the icon's sake (GLib's last resort would).
+  static bool session_bus_known() {
+    if (g_getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return true;
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr) return false;
+    gchar* path = g_build_filename(runtime, "bus", nullptr);
+    const bool found = g_file_test(path, G_FILE_TEST_EXISTS) == TRUE;
+    g_free(path);
+    return found;
+  }
+
+  // The item and its menu on the session bus; the registration with a
+  // panel's watcher follows once both the name and a watcher are there.
+  Status export_item() {
+    if (!session_bus_known()) return fail("no session bus (neither DBUS_SESSION_BUS_ADDRESS nor $XDG_RUNTIME_DIR/bus)");
+    GError* error = nullptr;
+    connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (connection_ == nullptr) return failed("cannot reach the session bus", error);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(item_xml, nullptr);
+    static const GDBusInterfaceVTable vtable{&StatusNotifierTray::on_method, &StatusNotifierTray::on_property,
+                                             nullptr, {}};
+    registration_ =
+        g_dbus_connection_register_object(connection_, item_path, node->interfaces[0], &vtable, this, nullptr, &error);
+    g_dbus_node_info_unref(node);
+    if (registration_ == 0) return failed("cannot export the tray icon", error);
+    cancellable_ = g_cancellable_new();
+    menu_server_ = dbusmenu_server_new(menu_path);
     return ok();
   }
 
- private:
   static Status failed(const std::string& what, GError* error) {
     std::string text = what;
     if (error != nullptr) {

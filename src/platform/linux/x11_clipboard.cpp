@@ -30,6 +30,8 @@ namespace {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
+constexpr std::string_view kReadsCancelled = "The clipboard is not read any more: the program is quitting";
+
 std::string latin1_to_utf8(std::string_view bytes) {
   std::string out;
   for (const char c : bytes) append_utf8(out, static_cast<unsigned char>(c));
@@ -71,6 +73,10 @@ struct X11Clipboard::Service {
   Window window{None};
   int xfixes_event_base{0};
   int wake_pipe[2]{-1, -1};
+  // Written once, at quit, and never drained: readable from then on, it
+  // ends every wait of a read on another program (cancel_reads).
+  int cancel_pipe[2]{-1, -1};
+  std::atomic<bool> reads_cancelled{false};
 
   Atom clipboard{}, targets{}, timestamp{}, multiple{}, incr{}, utf8_string{}, text_plain_utf8{}, png{},
       transfer_property{}, timestamp_property{}, password_hint{}, atom_pair{}, clipboard_manager{}, save_targets{};
@@ -173,9 +179,10 @@ struct X11Clipboard::Service {
   }
 
   // Waits for the next event that `matches`, serving everything else in
-  // between, until the deadline.
+  // between, until the deadline. A read's wait (`read_wait`) also ends once
+  // the reads were cancelled.
   template <class Matches>
-  std::optional<XEvent> wait_for_event(Matches matches, SteadyTime deadline) {
+  std::optional<XEvent> wait_for_event(Matches matches, SteadyTime deadline, bool read_wait = false) {
     for (;;) {
       while (XPending(display) > 0) {
         XEvent event;
@@ -183,10 +190,11 @@ struct X11Clipboard::Service {
         if (matches(event)) return event;
         handle_event(event);
       }
+      if (read_wait && reads_cancelled.load()) return std::nullopt;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
-      pollfd fd{ConnectionNumber(display), POLLIN, 0};
-      ::poll(&fd, 1, static_cast<int>(left.count()) + 1);
+      pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {cancel_pipe[0], POLLIN, 0}};
+      ::poll(fds, read_wait ? 2 : 1, static_cast<int>(left.count()) + 1);
     }
   }
 
@@ -443,6 +451,7 @@ struct X11Clipboard::Service {
   // Asks the owner to convert the selection to `target`. Nothing when there
   // is no owner or it refuses the target.
   Result<std::optional<Converted>> convert(Atom target) {
+    if (reads_cancelled.load()) return fail(std::string(kReadsCancelled));
     const Window owner = XGetSelectionOwner(display, clipboard);
     if (owner == None) return std::optional<Converted>();
     if (owner == window && owning) return own_conversion(target);
@@ -453,7 +462,8 @@ struct X11Clipboard::Service {
         [&](const XEvent& e) {
           return e.type == SelectionNotify && e.xselection.requestor == window && e.xselection.selection == clipboard;
         },
-        deadline());
+        deadline(), true);
+    if (!notified && reads_cancelled.load()) return fail(std::string(kReadsCancelled));
     if (!notified) return fail("The program that owns the clipboard did not answer");
     if (notified->xselection.property == None) return std::optional<Converted>();
     bool incremental = false;
@@ -475,9 +485,10 @@ struct X11Clipboard::Service {
             return e.type == PropertyNotify && e.xproperty.window == window && e.xproperty.atom == transfer_property &&
                    e.xproperty.state == PropertyNewValue;
           },
-          std::min(deadline(), whole_deadline));
+          std::min(deadline(), whole_deadline), true);
       if (!step) {
         XDeleteProperty(display, window, transfer_property);
+        if (reads_cancelled.load()) return fail(std::string(kReadsCancelled));
         return fail(std::chrono::steady_clock::now() >= whole_deadline
                         ? "The program that owns the clipboard took too long to send"
                         : "The program that owns the clipboard stopped sending");
@@ -600,6 +611,12 @@ Result<std::unique_ptr<X11Clipboard>> X11Clipboard::create(const std::string& di
     close_own_display(display);
     return fail("The clipboard service could not be started");
   }
+  if (::pipe2(service->cancel_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    ::close(service->wake_pipe[0]);
+    ::close(service->wake_pipe[1]);
+    close_own_display(display);
+    return fail("The clipboard service could not be started");
+  }
   XSetWindowAttributes attributes{};
   attributes.event_mask = PropertyChangeMask;
   service->window = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
@@ -641,6 +658,14 @@ X11Clipboard::~X11Clipboard() {
   close_own_display(service_->display);
   ::close(service_->wake_pipe[0]);
   ::close(service_->wake_pipe[1]);
+  ::close(service_->cancel_pipe[0]);
+  ::close(service_->cancel_pipe[1]);
+}
+
+void X11Clipboard::cancel_reads() {
+  if (service_->reads_cancelled.exchange(true)) return;
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(service_->cancel_pipe[1], &byte, 1);
 }
 
 std::uint32_t X11Clipboard::sequence_number() { return service_->sequence.load(); }

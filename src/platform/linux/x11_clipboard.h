@@ -45,6 +45,7 @@ class X11Clipboard final : public Clipboard {
   Status set_change_listener(std::function<void()> on_change) override;
   std::uint64_t served_requests() override;
   Status keep_content_after_exit(Millis timeout) override;
+  void cancel_reads() override;
 
   struct Service;
 

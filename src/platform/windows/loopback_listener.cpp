@@ -4,6 +4,8 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <vector>
 #include <mutex>
@@ -76,7 +78,18 @@ class WinsockConnection final : public LoopbackConnection {
   explicit WinsockConnection(SOCKET socket) : socket_(socket) {}
 
   Result<std::optional<std::string>> read_some(std::size_t max_bytes, Millis timeout) override {
-    const int ready = wait_for(socket_.get(), false, timeout);
+    // In slices: a select does not always end when another thread shuts
+    // the socket down, and a cancel must end the read within a moment.
+    const auto deadline = std::chrono::steady_clock::now() + std::max(timeout, Millis(0));
+    int ready = 0;
+    while (true) {
+      if (cancelled_.load()) return fail(std::string(kLoopbackWaitCancelled));
+      const auto left = std::chrono::ceil<Millis>(deadline - std::chrono::steady_clock::now());
+      if (left <= Millis(0)) break;
+      ready = wait_for(socket_.get(), false, std::min(left, kCancelSlice));
+      if (ready != 0) break;
+    }
+    if (cancelled_.load()) return fail(std::string(kLoopbackWaitCancelled));
     if (ready == SOCKET_ERROR) return fail(socket_error_text());
     if (ready == 0) return std::optional<std::string>();
     std::string buffer(std::min<std::size_t>(max_bytes, 1 << 20), '\0');
@@ -96,8 +109,16 @@ class WinsockConnection final : public LoopbackConnection {
     return ok();
   }
 
+  void cancel() override {
+    cancelled_.store(true);
+    shutdown(socket_.get(), SD_BOTH);
+  }
+
  private:
+  static constexpr Millis kCancelSlice{100};
+
   Socket socket_;
+  std::atomic<bool> cancelled_{false};
 };
 
 class WinsockListener final : public LoopbackListener {

@@ -13,12 +13,23 @@
 
 #include "common/result.h"
 #include "common/sleeper.h"
+#include "config/app_config.h"
+#include "config/settings_store.h"
 #include "platform/data_protection.h"
 #include "platform/environment.h"
 #include "platform/system_language.h"
 #include "temp_folder/temp_folder.h"
 
 namespace velutrin::config::testing {
+
+// Puts `record` into the settings file the one way the program writes it: a
+// change of the stored record, under the writers' lock.
+[[nodiscard]] inline Status write_record(SettingsStore& store, const AppConfig& record) {
+  return store.update([&record](AppConfig& config) -> Status {
+    config = record;
+    return ok();
+  });
+}
 
 class FixedSystemLanguage final : public platform::SystemLanguage {
  public:

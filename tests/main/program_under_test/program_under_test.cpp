@@ -7,6 +7,10 @@
 //                             (see page_call_host.h)
 //   VELUTRIN_TEST_PEER_PORT   port on 127.0.0.1 that every service host of
 //                             the build (https, 443) connects to
+//   VELUTRIN_TEST_NAME_LOOKUP_HOSTS
+//                             comma-separated service hosts left out of that
+//                             routing: their names go to the system's name
+//                             lookup (a test's own name server)
 //   VELUTRIN_TEST_CA_FILE     the test CA the peer's certificate comes from
 #include <charconv>
 #include <cstdio>
@@ -49,10 +53,12 @@ int main(int argc, char** argv) {
     std::uint16_t port = 0;
     const auto parsed = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
     if (parsed.ec != std::errc{} || port == 0) return refuse("bad peer port " + port_text);
+    const std::string looked_up = "," + environment_value("VELUTRIN_TEST_NAME_LOOKUP_HOSTS") + ",";
     platform::HttpTestRouting routing;
     for (const std::string_view host : {build::service_host, build::grammar_host, build::site_host,
                                         build::mirror_primary_host, build::mirror_secondary_host,
                                         build::model_download_host}) {
+      if (looked_up.find("," + std::string(host) + ",") != std::string::npos) continue;
       routing.connect_to.push_back({std::string(host), 443, "127.0.0.1", port});
     }
     routing.extra_ca_file = environment_value("VELUTRIN_TEST_CA_FILE");

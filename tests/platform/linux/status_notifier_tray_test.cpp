@@ -9,15 +9,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/log.h"
 #include "config/defaults.h"
 #include "platform/tray.h"
 #include "shell/tray_menu.h"
 #include "tests/support/fake_host/fake_host.h"
+#include "xembed_tray_manager.h"
 
 namespace velutrin::platform {
 namespace {
@@ -207,6 +210,52 @@ std::optional<ExportedEntry> exported_entry(GVariant* layout, const std::string&
   return found;
 }
 
+// Sets (or, with nullptr, removes) an environment variable for a scope.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* was = g_getenv(name)) was_ = was;
+    if (value != nullptr) {
+      g_setenv(name, value, TRUE);
+    } else {
+      g_unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (was_) {
+      g_setenv(name_, was_->c_str(), TRUE);
+    } else {
+      g_unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> was_;
+};
+
+// A folder of the test's own, gone with it.
+class RuntimeFolder {
+ public:
+  RuntimeFolder() {
+    gchar* made = g_dir_make_tmp("velutrin-tray-XXXXXX", nullptr);
+    if (made != nullptr) path_ = made;
+    g_free(made);
+  }
+  ~RuntimeFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  RuntimeFolder(const RuntimeFolder&) = delete;
+  RuntimeFolder& operator=(const RuntimeFolder&) = delete;
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 TrayImage two_pixel_image() {
   // An opaque red pixel and a half-covering blue one, straight alpha.
   return TrayImage{2, 1, {0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0x80}};
@@ -329,6 +378,42 @@ TEST_F(StatusNotifierTray, RegistersWithAWatcherThatStartsLater) {
   const auto item = registered_item();
   ASSERT_TRUE(item.has_value()) << "the tray never registered with the watcher that came later";
   expect_clicks_reach_the_program(*item);
+}
+
+// A desktop session that names no bus in its environment but has the
+// user's bus at $XDG_RUNTIME_DIR/bus: GLib finds it there, and so does the
+// tray, whose item registers with the panel as usual.
+TEST_F(StatusNotifierTray, FindsTheUsersBusWithoutTheVariable) {
+  const std::string address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string prefix = "unix:path=";
+  if (!address.starts_with(prefix)) GTEST_SKIP() << "the private bus is not at a path: " << address;
+  const std::string socket = address.substr(prefix.size(), address.find(',') - prefix.size());
+  const RuntimeFolder runtime;
+  ASSERT_FALSE(runtime.path().empty());
+  std::filesystem::create_symlink(socket, runtime.path() / "bus");
+  ASSERT_TRUE(watcher_.start());
+  const ScopedVariable no_address("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  const ScopedVariable runtime_folder("XDG_RUNTIME_DIR", runtime.path().c_str());
+  auto tray = make_native_tray(host_);
+  ASSERT_TRUE(tray->create(spec()));
+  const auto item = registered_item();
+  ASSERT_TRUE(item.has_value()) << "the tray never registered with the watcher";
+  expect_clicks_reach_the_program(*item);
+}
+
+// No session bus at all: the XEmbed stand-in docks in the older kind of
+// notification area, and the log says why.
+TEST_F(StatusNotifierTray, WithoutAnyBusTheStandInShowsAndTheLogSaysWhy) {
+  XembedTrayManager manager;
+  ASSERT_TRUE(manager.open());
+  const RuntimeFolder runtime;
+  const ScopedVariable no_address("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  const ScopedVariable runtime_folder("XDG_RUNTIME_DIR", runtime.path().c_str());
+  const ScopedLogCapture log;
+  auto tray = make_native_tray(host_);
+  ASSERT_TRUE(tray->create(spec()));
+  EXPECT_TRUE(run_until([&] { return manager.dock_requested(); })) << "no icon asked to be docked";
+  EXPECT_TRUE(log.contains("tray: no session bus")) << "the log does not say why the item is missing";
 }
 
 }  // namespace

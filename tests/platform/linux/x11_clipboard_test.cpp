@@ -256,5 +256,30 @@ TEST_F(X11ClipboardTest, AnOwnerThatSendsForEverInIncrementsIsCutOffAsAWhole) {
   EXPECT_LT(took, 3s);
 }
 
+// The quit cancels the reads: one held by an owner that keeps sending in
+// increments ends at once, not at the transfer limit, and later ones do not
+// start; the program's own writes still work.
+TEST_F(X11ClipboardTest, ACancelEndsAReadHeldByASlowOwner) {
+  auto reader = X11Clipboard::create({}, {.conversion_timeout = Millis(400), .transfer_timeout = Millis(10000)});
+  ASSERT_TRUE(reader) << reader.error();
+  SlowIncrementalOwner owner(40, 200ms);
+  ASSERT_TRUE(owner.ready());
+  Result<std::optional<std::u16string>> text = fail(std::string("not read"));
+  std::chrono::steady_clock::time_point read_ended;
+  std::thread reading([&] {
+    text = (*reader)->read_text();
+    read_ended = std::chrono::steady_clock::now();
+  });
+  std::this_thread::sleep_for(500ms);
+  const auto cancelled_at = std::chrono::steady_clock::now();
+  (*reader)->cancel_reads();
+  reading.join();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(read_ended - cancelled_at);
+  EXPECT_FALSE(text);
+  EXPECT_LT(took, 300ms) << "the read went on " << took.count() << " ms after the cancel";
+  EXPECT_FALSE((*reader)->read_text());
+  EXPECT_TRUE((*reader)->write_text(u"still written"));
+}
+
 }  // namespace
 }  // namespace velutrin::platform::linux_x11

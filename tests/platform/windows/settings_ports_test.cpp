@@ -14,6 +14,7 @@
 #include "config/runtime_dir.h"
 #include "config/settings_store.h"
 #include "config/token_storage.h"
+#include "config_test_ports.h"
 #include "config/ui_language.h"
 #include "platform/data_protection.h"
 #include "platform/environment.h"
@@ -66,7 +67,7 @@ TEST(Dpapi, SettingsTokenThroughTheFile) {
     config::SettingsStore store(folder, *language, *protector, sleeper);
     config::AppConfig saved = store.default_config();
     saved.general.api_token = "account-token";
-    ASSERT_TRUE(store.save(saved).has_value());
+    ASSERT_TRUE(config::testing::write_record(store, saved).has_value());
     const auto text = read_user_data_file(store.settings_path(), config::kSettingsFileMaxBytes);
     ASSERT_TRUE(text.has_value()) << text.error();
     EXPECT_EQ(text->find("account-token"), std::string::npos);

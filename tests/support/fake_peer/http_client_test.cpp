@@ -2,6 +2,7 @@
 // network feature relies on (limits, redirects, TLS trust, ranges, streams).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "fake_peer/fake_peer.h"
@@ -25,6 +26,25 @@ HttpRequest get(std::string url) {
   HttpRequest request;
   request.url = std::move(url);
   return request;
+}
+
+// Sends `request` (without a time limit) on another thread and cancels the
+// client once it has waited `after`: what the send gave, and how long after
+// the cancel it ended.
+struct CancelledSend {
+  Result<platform::HttpResponse> result;
+  std::chrono::milliseconds took;
+};
+CancelledSend send_then_cancel(platform::HttpClient& client, HttpRequest request, std::chrono::milliseconds after) {
+  request.total_timeout = Millis{0};
+  Result<platform::HttpResponse> result = fail(std::string("not run"));
+  std::thread waiting([&] { result = client.send(request); });
+  std::this_thread::sleep_for(after);
+  const auto cancelled_at = std::chrono::steady_clock::now();
+  client.cancel_all();
+  waiting.join();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - cancelled_at);
+  return {std::move(result), took};
 }
 
 TEST(HttpClient, PostSendsOnlyTheCallersHeadersAndReadsStatusReasonAndHeaders) {
@@ -133,21 +153,27 @@ TEST(HttpClient, CancelAllEndsAWaitingRequestAndRefusesLaterOnes) {
       url = "https://service.velutrin.test/silent";
     }
     auto client = client_for(options);
-    HttpRequest request = get(url);
-    request.total_timeout = Millis{0};
-    Result<platform::HttpResponse> result = fail(std::string("not run"));
-    std::thread waiting([&] { result = client->send(request); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const auto cancelled_at = std::chrono::steady_clock::now();
-    client->cancel_all();
-    waiting.join();
+    const auto [result, took] = send_then_cancel(*client, get(url), std::chrono::milliseconds(200));
     // At once: not at curl's next progress call, which comes about a second
     // later while the server is silent.
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, std::chrono::milliseconds(300));
+    EXPECT_LT(took, std::chrono::milliseconds(300));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "the request was cancelled");
     EXPECT_EQ(client->send(get(url)).error(), "the request was cancelled");
   }
+}
+
+// A cancel ends a request in its name lookup too: behind a name server that
+// never answers, the system's resolver waits about ten seconds, and the
+// request must not wait with it. Runs where with_silent_name_server.py put it.
+TEST(HttpClient, CancelAllEndsARequestInItsNameLookup) {
+  if (std::getenv("VELUTRIN_TEST_SILENT_NAME_SERVER") == nullptr) GTEST_SKIP() << "no silent name server";
+  auto client = client_for();
+  const auto [result, took] =
+      send_then_cancel(*client, get("http://lookup.velutrin.test/silent"), std::chrono::milliseconds(300));
+  EXPECT_LT(took, std::chrono::milliseconds(300)) << "the cancel waited " << took.count() << " ms for the name lookup";
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "the request was cancelled");
 }
 
 TEST(HttpClient, ConnectionRefusedIsAnError) {

@@ -1,9 +1,9 @@
 // The texts that name a hotkey.
-#include "hotkeys/hotkey_label.h"
+#include "input/hotkey_label.h"
 
 #include <gtest/gtest.h>
 
-namespace velutrin::hotkeys {
+namespace velutrin::input {
 namespace {
 
 TEST(HotkeyLabel, NamesModifiersThenTheKeyOrItsPosition) {
@@ -33,4 +33,4 @@ TEST(KeyName, EveryKindOfKey) {
 }
 
 }  // namespace
-}  // namespace velutrin::hotkeys
+}  // namespace velutrin::input

@@ -1,4 +1,4 @@
-#include "hotkeys/hotkey_label.h"
+#include "input/hotkey_label.h"
 
 #include <array>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "input/key_names.h"
 #include "input/modifier_keys.h"
 
-namespace velutrin::hotkeys {
+namespace velutrin::input {
 namespace {
 
 std::string hex_code(std::uint32_t code) {
@@ -69,4 +69,4 @@ std::string format_hotkey_label(const HotkeyParts& parts) {
   return label;
 }
 
-}  // namespace velutrin::hotkeys
+}  // namespace velutrin::input

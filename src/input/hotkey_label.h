@@ -7,7 +7,7 @@
 
 #include "platform/input_types.h"
 
-namespace velutrin::hotkeys {
+namespace velutrin::input {
 
 struct HotkeyParts {
   bool ctrl{false};
@@ -35,4 +35,4 @@ struct HotkeyParts {
   return format_hotkey_label(HotkeyParts{ctrl, alt, shift, win, vk, scan_code});
 }
 
-}  // namespace velutrin::hotkeys
+}  // namespace velutrin::input
