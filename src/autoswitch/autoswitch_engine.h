@@ -32,6 +32,8 @@
 #include "common/spawner.h"
 #include "input/held_modifiers.h"
 #include "input/key_event.h"
+#include "input/typing_turns.h"
+#include "input/user_held_keys.h"
 #include "platform/input_ports.h"
 
 namespace velutrin::autoswitch {
@@ -50,11 +52,23 @@ struct EnginePorts {
   LearnWordPorts learn_word;
 };
 
-class AutoswitchEngine {
+class AutoswitchEngine final : public input::TypingTurns {
  public:
   explicit AutoswitchEngine(EnginePorts ports);
   AutoswitchEngine(const AutoswitchEngine&) = delete;
   AutoswitchEngine& operator=(const AutoswitchEngine&) = delete;
+
+  // The keyboard hook's record of the keys the user holds; null when the
+  // hook goes. Without it no modifier is pressed again after a re-typing.
+  void read_user_held_keys(const input::UserHeldKeys* record) { user_held_.store(record); }
+
+  // The program's typing that is not a re-typing (a paste, a remapped
+  // shortcut) takes its turn here, on the thread that types it: a word a
+  // delimiter has just ended is judged first, a re-typing decided or running
+  // is typed first, and the user's keys typed meanwhile wait and follow in
+  // their order. The text at the caret changes, so the word being typed is
+  // forgotten as after a click.
+  void type_in_turn(const std::function<void()>& typing) override;
 
   // The hold-back step of the keyboard hook, for every key message that is
   // not the program's own input: true when the key is held back (swallowed)
@@ -198,6 +212,15 @@ class AutoswitchEngine {
   // The modifiers the re-typing let go of while the user held them go out
   // again first, so the held keys reach the application as they were typed.
   void press_released_modifiers_again();
+  // The modifier key the re-typing let go of is still held by the user, as
+  // the hook's record says; a key the program pressed itself never is.
+  [[nodiscard]] bool user_still_holds(platform::VirtualKey key) const;
+  // On the worker: the word ended by a delimiter that waits for its 30 ms
+  // commit is judged now.
+  void commit_pending_now();
+  // Claims the held-keys guard for the program's typing, waiting while a
+  // re-typing is decided or runs; false when it did not end in time.
+  bool wait_for_typing_turn();
   void reset_last_commit();
   // Something was typed after the last word's delimiter: a revert would
   // erase it, so the last commit is no longer reversible.
@@ -253,6 +276,8 @@ class AutoswitchEngine {
   std::uint64_t caret_generation_{0};
   std::u32string pending_text_;
   platform::VirtualKey pending_vk_{0};
+  // Where the caret was when the pending delimiter was typed.
+  FocusRecord pending_focus_;
 
   mutable std::mutex commit_mutex_;
   LastCommitInfo last_commit_;
@@ -273,6 +298,8 @@ class AutoswitchEngine {
 
   mutable std::mutex suppression_mutex_;
   std::optional<SuppressionRecord> suppression_;
+
+  std::atomic<const input::UserHeldKeys*> user_held_{nullptr};
 
   ManualConversion manual_;
   // Last, so it stops before anything its jobs use goes away.

@@ -15,7 +15,15 @@ constexpr const auto& kModifierSlots = input::kModifierReleaseOrder;
 
 }  // namespace
 
-KeyboardHook::KeyboardHook(KeyboardHookPorts ports) : ports_(std::move(ports)), clock_start_(ports_.clock.monotonic()) {}
+KeyboardHook::KeyboardHook(KeyboardHookPorts ports) : ports_(std::move(ports)), clock_start_(ports_.clock.monotonic()) {
+  ports_.engine.read_user_held_keys(this);
+  ports_.neighbours.voice.read_user_held_keys(this);
+}
+
+KeyboardHook::~KeyboardHook() {
+  ports_.engine.read_user_held_keys(nullptr);
+  ports_.neighbours.voice.read_user_held_keys(nullptr);
+}
 
 std::optional<std::size_t> KeyboardHook::modifier_slot(platform::VirtualKey key) {
   for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
@@ -32,6 +40,32 @@ bool KeyboardHook::modifier_key_down(platform::VirtualKey key) const {
 bool KeyboardHook::modifier_physically_down(platform::VirtualKey key) const {
   const auto slot = modifier_slot(key);
   return slot && physically_down_[*slot].load();
+}
+
+bool KeyboardHook::user_holds(platform::VirtualKey key) const {
+  const auto slot = modifier_slot(key);
+  if (!slot || !physically_down_[*slot].load()) return false;
+  return up_explained_[*slot].load() || ports_.input.key_state.is_down(key);
+}
+
+void KeyboardHook::forget_unconfirmed_modifiers() {
+  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
+    if (!up_explained_[i].load()) continue;
+    physically_down_[i].store(false);
+    key_down_[i].store(false);
+    up_explained_[i].store(false);
+  }
+  for (const input::ModifierClass c :
+       {input::ModifierClass::ctrl, input::ModifierClass::alt, input::ModifierClass::shift, input::ModifierClass::win}) {
+    bool still_held = false;
+    for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
+      still_held = still_held || (input::modifier_class_of(kModifierSlots[i]) == c && physically_down_[i].load());
+    }
+    if (still_held) continue;
+    swallowed_down_[static_cast<std::size_t>(c)].store(false);
+    class_held_[static_cast<std::size_t>(c)].store(false);
+  }
+  ports_.neighbours.hotkeys.reset_trackers();
 }
 
 std::uint32_t KeyboardHook::monitor_ms() const {
@@ -178,6 +212,15 @@ std::int64_t KeyboardHook::finish(std::int64_t result) {
   return result;
 }
 
+bool KeyboardHook::record_holds(input::ModifierClass c) const {
+  // Read after forget_keys_released_unseen: a flag left is a key the system
+  // reports down, or whose "up" the program explains.
+  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
+    if (input::modifier_class_of(kModifierSlots[i]) == c && physically_down_[i].load(std::memory_order_relaxed)) return true;
+  }
+  return false;
+}
+
 bool KeyboardHook::class_down(input::ModifierClass c, platform::VirtualKey generic) {
   switch (c) {
     case input::ModifierClass::ctrl:
@@ -199,6 +242,7 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   if (code < 0 || record == nullptr) return pass(code, message, record);
 
   last_event_ms_.store(monitor_ms());
+  last_event_tick_.store(record->time, std::memory_order_relaxed);
   event_count_.fetch_add(1);
   callback_started_at_ = ports_.clock.monotonic();
   busy_since_ms_.store(callback_started_at_->count());
@@ -208,12 +252,9 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   const input::KeyEvent event = input::KeyEvent::from_hook(message, *record);
   if (input::is_own_input(record->extra_info)) {
     // The program's own release of a modifier (a paste, a remap's shortcut)
-    // is not the user letting go: neither the held flags nor dictation's
-    // chord may take it so.
-    if (event.key_up) {
-      note_own_modifier_up(event.vk);
-      if (input::is_modifier_key(event.vk)) ports_.neighbours.voice.note_program_modifier_up(event.vk);
-    }
+    // is not the user letting go: the record keeps the key, marked as held
+    // without the system knowing.
+    if (event.key_up) note_own_modifier_up(event.vk);
     return finish(pass(code, message, record));
   }
 
@@ -303,10 +344,13 @@ bool KeyboardHook::steps_after_capture(const input::KeyEvent& event, const input
   if (event.key_message) {
     const bool win_down = modifier_key_down(vk::lwin) || modifier_key_down(vk::rwin) || held.win();
     if (!win_mode || voice_held_before || !win_down) {
+      // The chord is the user's: the record, not the system's view, which
+      // counts the program's own Ctrl of a paste and misses a key the
+      // program let go of while the user holds it.
       const auto own_class = input::modifier_class_of(event.vk);
-      bool ctrl = held.ctrl();
-      bool alt = held.alt();
-      bool shift = held.shift();
+      bool ctrl = record_holds(input::ModifierClass::ctrl);
+      bool alt = record_holds(input::ModifierClass::alt);
+      bool shift = record_holds(input::ModifierClass::shift);
       std::uint8_t event_class = 3;
       if (own_class == input::ModifierClass::ctrl) {
         ctrl = event.key_down;

@@ -73,8 +73,30 @@ void ModifierFailsafe::clear_timers() {
   suspicious_since_.fill(std::nullopt);
 }
 
+void ModifierFailsafe::look_for_unseen_input() {
+  if (ports_.last_input == nullptr || !ports_.hook.last_seen_tick) return;
+  const std::optional<std::uint32_t> input = ports_.last_input->last_input_tick();
+  const std::uint32_t seen = ports_.hook.last_seen_tick();
+  // Ticks wrap after 49.7 days: "newer" is a positive difference.
+  const bool unseen = input && static_cast<std::int32_t>(*input - seen) > 0 && input != handled_tick_;
+  if (!unseen) {
+    unseen_tick_.reset();
+    return;
+  }
+  if (unseen_tick_ != input) {
+    unseen_tick_ = input;
+    return;
+  }
+  unseen_tick_.reset();
+  handled_tick_ = input;
+  if (ports_.hook.forget_unconfirmed) ports_.hook.forget_unconfirmed();
+}
+
 void ModifierFailsafe::run_pass() {
   const std::lock_guard lock(mutex_);
+  // The record serves the remaps and dictation whether or not the watchdog
+  // is on.
+  look_for_unseen_input();
   if (!enabled_.load()) {
     suspicious_since_.fill(std::nullopt);
     return;

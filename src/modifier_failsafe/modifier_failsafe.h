@@ -4,10 +4,17 @@
 // 450 ms (80 ms for Win), is stuck: the failsafe sends a key-up for each key
 // of the class, so the system stops treating them as down, and clears the
 // hook's flag.
+//
+// Each pass also asks the system when the session last had input. Input no
+// hook of the program saw (the lock screen, a consent prompt, an elevated
+// window in front) may have been the key-up of a modifier the user held:
+// the hook's record then drops every held key it cannot confirm, so no
+// letter becomes a shortcut and no chord stays held for a user who let go.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,6 +28,7 @@
 #include "input/modifier_keys.h"
 #include "keyboard_hook/hook_neighbours.h"
 #include "platform/key_state.h"
+#include "platform/last_input.h"
 
 namespace velutrin::modifier_failsafe {
 
@@ -34,6 +42,11 @@ struct HookModifierView {
   // the user holds the key though the physical state (which only counts
   // events no hook swallowed) says it is up.
   std::function<bool(input::ModifierClass)> swallowed_down;
+  // The time stamp (the system's tick) of the last event the program's
+  // hooks saw.
+  std::function<std::uint32_t()> last_seen_tick;
+  // Input went by unseen: the held keys the system cannot confirm are dropped.
+  std::function<void()> forget_unconfirmed;
 };
 
 struct ModifierFailsafePorts {
@@ -42,6 +55,8 @@ struct ModifierFailsafePorts {
   const Clock& clock;
   Sleeper& sleeper;
   HookModifierView hook;
+  // When the session last had input; null: unseen input is not looked for.
+  platform::LastInput* last_input{nullptr};
 };
 
 class ModifierFailsafe final : public keyboard_hook::ModifierFailsafe {
@@ -65,12 +80,18 @@ class ModifierFailsafe final : public keyboard_hook::ModifierFailsafe {
 
  private:
   void run();
+  // With the timers' lock held.
+  void look_for_unseen_input();
 
   ModifierFailsafePorts ports_;
   std::atomic<bool> enabled_{true};
   std::atomic<bool> started_{false};
   std::mutex mutex_;  // the timers, for a whole pass
   std::array<std::optional<Millis>, 4> suspicious_since_{};
+  // The session's last input as a pass found it newer than anything the
+  // hooks saw; the next pass confirms it was not merely on its way to them.
+  std::optional<std::uint32_t> unseen_tick_;
+  std::optional<std::uint32_t> handled_tick_;
   std::unique_ptr<WakeSignal> wake_;
   std::atomic<bool> stopping_{false};
   Thread thread_;
