@@ -74,6 +74,11 @@ class AutoswitchEngine final : public input::TypingTurns {
   // not the program's own input: true when the key is held back (swallowed)
   // until the running re-typing has ended and the keys before it are replayed.
   bool hold_back(const input::KeyEvent& event);
+  // The hook's other hold (the keys after a remapped shortcut) took one of
+  // the keys the engine sent again: the engine no longer waits for it.
+  void replayed_key_taken(const input::KeyEvent& event) {
+    if (event.injected && held_.taken_elsewhere(event)) (void)worker_.post_deferred([this] { release_held_keys(false); });
+  }
   // One key event from the keyboard hook; true when the hook must swallow it.
   // `held` are the modifiers the hook read for this event.
   bool process_key_event(const input::KeyEvent& event, const input::HeldModifiers& held, bool voice_chord_held);
@@ -86,6 +91,9 @@ class AutoswitchEngine final : public input::TypingTurns {
   void wake_worker() { worker_.wake_if_due(); }
 
   [[nodiscard]] std::size_t held_key_count() const { return held_.size(); }
+  // Input went by that no hook saw: a modifier held back with the user's
+  // keys may have been let go of meanwhile, and is let go of at the replay.
+  void close_held_modifiers() { held_.close_held_modifiers(); }
 
   // Settings: the hook's engine switch, and the rest as one snapshot.
   void set_hook_enabled(bool enabled);
@@ -218,8 +226,11 @@ class AutoswitchEngine final : public input::TypingTurns {
   // On the worker: the word ended by a delimiter that waits for its 30 ms
   // commit is judged now.
   void commit_pending_now();
+  // The same from any thread, waiting for the worker.
+  void judge_pending_word();
   // Claims the held-keys guard for the program's typing, waiting while a
-  // re-typing is decided or runs; false when it did not end in time.
+  // re-typing is decided or runs and while held keys are on their way;
+  // false when they did not settle in time.
   bool wait_for_typing_turn();
   void reset_last_commit();
   // Something was typed after the last word's delimiter: a revert would

@@ -88,6 +88,10 @@ class HotkeyAndRemapSteps {
   virtual bool key_up_rules(const input::KeyEvent& event) = 0;
   // The hook forgets what it believed about held keys.
   virtual void reset_trackers() = 0;
+  // On the hook thread: input went by that no hook saw, and the user may
+  // have let go of keys there. Chords believed held (Win owned by the hook,
+  // a hotkey's keys) are forgotten.
+  virtual void forget_held_chords() { reset_trackers(); }
 };
 
 // The global hotkeys' side of an AI hotkey that the system would not

@@ -161,7 +161,7 @@ void KeyRemaps::release_held_keys(bool shortcut_typed) {
       if (key.extended) flags |= platform::keyeventf::extendedkey;
       // Marked as sent again, so the hook can tell them from keys typed
       // meanwhile; every rule treats them as the user's typed keys.
-      records.emplace_back(platform::KeyEvent{key.vk, key.scan, flags, 0, input::REPLAY_INPUT_MARKER});
+      records.emplace_back(platform::KeyEvent{key.vk, key.scan, flags, 0, input::SHORTCUT_REPLAY_MARKER});
     }
     const platform::SendInputResult sent = ports_.injection.send_input(records);
     if (sent.accepted < records.size() && held_.unsent(batch.serial, records.size() - sent.accepted)) continue;
@@ -394,6 +394,12 @@ void KeyRemaps::reset_trackers() {
   ctrl_win_tab_started_ms_.store(-1);
   win_key_pending_.store(false);
   win_key_used_.store(false);
+}
+
+void KeyRemaps::forget_held_chords() {
+  reset_trackers();
+  matchers_.reset_clipboard();
+  alt_remap_source_scan_.store(-1);
 }
 
 void KeyRemaps::post(Action action, platform::VirtualKey key) {

@@ -48,9 +48,11 @@ bool KeyboardHook::user_holds(platform::VirtualKey key) const {
   return up_explained_[*slot].load() || ports_.input.key_state.is_down(key);
 }
 
-void KeyboardHook::forget_unconfirmed_modifiers() {
+std::vector<platform::VirtualKey> KeyboardHook::forget_unconfirmed_modifiers() {
+  std::vector<platform::VirtualKey> dropped;
   for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
     if (!up_explained_[i].load()) continue;
+    dropped.push_back(kModifierSlots[i]);
     physically_down_[i].store(false);
     key_down_[i].store(false);
     up_explained_[i].store(false);
@@ -65,7 +67,11 @@ void KeyboardHook::forget_unconfirmed_modifiers() {
     swallowed_down_[static_cast<std::size_t>(c)].store(false);
     class_held_[static_cast<std::size_t>(c)].store(false);
   }
-  ports_.neighbours.hotkeys.reset_trackers();
+  // The remaps' own trackers are the hook thread's: it forgets them with
+  // its next key.
+  forget_chords_due_.store(true);
+  ports_.engine.close_held_modifiers();
+  return dropped;
 }
 
 std::uint32_t KeyboardHook::monitor_ms() const {
@@ -258,10 +264,24 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
     return finish(pass(code, message, record));
   }
 
+  if (forget_chords_due_.load(std::memory_order_relaxed) && forget_chords_due_.exchange(false)) {
+    ports_.neighbours.hotkeys.forget_held_chords();
+  }
+
   // Keys typed right after a remapped shortcut wait until it has been typed.
   // They count as pressed only when they come back, so a rule that asks
   // whether Alt is held sees the keys in the order the user pressed them.
-  if (event.key_message && ports_.neighbours.hotkeys.hold_back(event)) return finish(1);
+  if (event.key_message && ports_.neighbours.hotkeys.hold_back(event)) {
+    ports_.engine.replayed_key_taken(event);
+    return finish(1);
+  }
+
+  // While a word is re-typed, or the program types in its turn, the user's
+  // keys wait, so they land after it, and keep waiting until the keys held
+  // before them have been replayed. Like the keys after a shortcut they
+  // count as pressed only when they come back: a modifier pressed behind
+  // held letters must not reach the rules before those letters do.
+  if (ports_.engine.hold_back(event)) return finish(1);
 
   // Modifier tracking.
   if (const auto slot = modifier_slot(event.vk)) {
@@ -270,7 +290,9 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
       class_held_[static_cast<std::size_t>(*modifier)].store(true);
       key_down_[*slot].store(true);
       physically_down_[*slot].store(true);
-      up_explained_[*slot].store(false);
+      // A key-down sent again after a re-typing: the user pressed it before,
+      // and may have let go of it meanwhile where no hook saw.
+      up_explained_[*slot].store(event.replayed());
     } else if (event.key_up) {
       class_held_[static_cast<std::size_t>(*modifier)].store(false);
       swallowed_down_[static_cast<std::size_t>(*modifier)].store(false);
@@ -295,9 +317,6 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
 
   if (event.key_down && event.vk == vk::escape && escape_step()) return finish(1);
 
-  // While a word is re-typed the user's keys wait, so they land after it,
-  // and keep waiting until the keys held before them have been replayed.
-  if (ports_.engine.hold_back(event)) return finish(take_key(event));
 
   const bool swallow = steps_after_capture(event, held, settings_.for_hook());
   // A modifier key-up always reaches the system, or the modifier would stay

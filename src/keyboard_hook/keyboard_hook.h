@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "autoswitch/autoswitch_engine.h"
 #include "autoswitch/modifier_release.h"
@@ -98,8 +99,11 @@ class KeyboardHook final : public input::UserHeldKeys {
   // screen, a consent prompt, an elevated window in front): a key-up may
   // have been among it. Every held key whose "up" was put down to the
   // program is dropped from the record, since it can no longer be told from
-  // a key the user let go of; keys the system still reports down stay.
-  void forget_unconfirmed_modifiers();
+  // a key the user let go of; keys the system reports down of the user's own
+  // pressing stay. Returns the dropped keys, which the system may still
+  // believe down (a replayed key-down): the caller lets go of them. The
+  // modifiers the engine holds back are let go of at their replay.
+  [[nodiscard]] std::vector<platform::VirtualKey> forget_unconfirmed_modifiers();
   // The time stamp (the system's tick) of the last event the callback saw.
   [[nodiscard]] std::uint32_t last_event_tick() const { return last_event_tick_.load(std::memory_order_relaxed); }
   // Milliseconds since the callback last saw an event or the hook was installed.
@@ -150,6 +154,8 @@ class KeyboardHook final : public input::UserHeldKeys {
   std::atomic<bool> wake_message_pending_{false};
   std::atomic<std::uint32_t> last_event_ms_{0};
   std::atomic<std::uint32_t> last_event_tick_{0};
+  // Unseen input was found: the hook thread forgets the chords it tracks.
+  std::atomic<bool> forget_chords_due_{false};
   std::atomic<std::uint64_t> event_count_{0};
   // Only the hook thread touches it: set when a call starts, taken at its end.
   std::optional<Millis> callback_started_at_;
@@ -161,8 +167,9 @@ class KeyboardHook final : public input::UserHeldKeys {
   std::array<std::atomic<bool>, 4> swallowed_down_{};
   std::array<std::atomic<bool>, 11> key_down_{};
   std::array<std::atomic<bool>, 11> physically_down_{};
-  // Per key: the system's "up" for a key the user holds is the program's
-  // doing (its injected key-up, or this hook swallowing the key-down).
+  // Per key: the system's view of a key the user holds is the program's
+  // doing (its injected key-up, this hook swallowing the key-down, or the
+  // key-down sent again after a re-typing held it).
   std::array<std::atomic<bool>, 11> up_explained_{};
 };
 

@@ -18,7 +18,7 @@ namespace velutrin::modifier_failsafe {
       [&hook, mouse] {
         return keyboard_hook::later_tick(hook.last_event_tick(), mouse != nullptr ? mouse->last_event_tick() : 0U);
       },
-      [&hook] { hook.forget_unconfirmed_modifiers(); }};
+      [&hook] { return hook.forget_unconfirmed_modifiers(); }};
 }
 
 }  // namespace velutrin::modifier_failsafe

@@ -89,7 +89,12 @@ void ModifierFailsafe::look_for_unseen_input() {
   }
   unseen_tick_.reset();
   handled_tick_ = input;
-  if (ports_.hook.forget_unconfirmed) ports_.hook.forget_unconfirmed();
+  if (!ports_.hook.forget_unconfirmed) return;
+  // A dropped key the system still believes down was pressed by the program
+  // (a key-down sent again): nobody is known to hold it.
+  for (const platform::VirtualKey key : ports_.hook.forget_unconfirmed()) {
+    if (ports_.key_state.is_down(key)) ports_.injector.send_key_up(key);
+  }
 }
 
 void ModifierFailsafe::run_pass() {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/result.h"
@@ -45,8 +46,9 @@ struct HookModifierView {
   // The time stamp (the system's tick) of the last event the program's
   // hooks saw.
   std::function<std::uint32_t()> last_seen_tick;
-  // Input went by unseen: the held keys the system cannot confirm are dropped.
-  std::function<void()> forget_unconfirmed;
+  // Input went by unseen: the held keys the system cannot confirm are
+  // dropped; returns them.
+  std::function<std::vector<platform::VirtualKey>()> forget_unconfirmed;
 };
 
 struct ModifierFailsafePorts {
