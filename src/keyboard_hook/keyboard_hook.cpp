@@ -248,7 +248,6 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   if (code < 0 || record == nullptr) return pass(code, message, record);
 
   last_event_ms_.store(monitor_ms());
-  last_event_tick_.store(record->time, std::memory_order_relaxed);
   event_count_.fetch_add(1);
   callback_started_at_ = ports_.clock.monotonic();
   busy_since_ms_.store(callback_started_at_->count());
@@ -316,7 +315,6 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   }
 
   if (event.key_down && event.vk == vk::escape && escape_step()) return finish(1);
-
 
   const bool swallow = steps_after_capture(event, held, settings_.for_hook());
   // A modifier key-up always reaches the system, or the modifier would stay

@@ -27,12 +27,6 @@
 
 namespace velutrin::keyboard_hook {
 
-// The later of two of the system's ticks (which wrap after 49.7 days); 0 is
-// a hook that has seen nothing yet.
-[[nodiscard]] constexpr std::uint32_t later_tick(std::uint32_t a, std::uint32_t b) {
-  if (a == 0 || b == 0) return a == 0 ? b : a;
-  return static_cast<std::int32_t>(a - b) >= 0 ? a : b;
-}
 
 struct KeyboardHookPorts {
   platform::InputPorts input;
@@ -104,8 +98,6 @@ class KeyboardHook final : public input::UserHeldKeys {
   // believe down (a replayed key-down): the caller lets go of them. The
   // modifiers the engine holds back are let go of at their replay.
   [[nodiscard]] std::vector<platform::VirtualKey> forget_unconfirmed_modifiers();
-  // The time stamp (the system's tick) of the last event the callback saw.
-  [[nodiscard]] std::uint32_t last_event_tick() const { return last_event_tick_.load(std::memory_order_relaxed); }
   // Milliseconds since the callback last saw an event or the hook was installed.
   [[nodiscard]] std::uint32_t silence_ms() const { return monitor_ms() - last_event_ms_.load(); }
   // How long the callback running now has been running; nothing between calls.
@@ -153,7 +145,6 @@ class KeyboardHook final : public input::UserHeldKeys {
   // A wake-up message for the engine's worker is in the thread's queue.
   std::atomic<bool> wake_message_pending_{false};
   std::atomic<std::uint32_t> last_event_ms_{0};
-  std::atomic<std::uint32_t> last_event_tick_{0};
   // Unseen input was found: the hook thread forgets the chords it tracks.
   std::atomic<bool> forget_chords_due_{false};
   std::atomic<std::uint64_t> event_count_{0};

@@ -102,7 +102,6 @@ std::int64_t MouseHook::proc(int code, std::uint64_t message, const platform::Mo
   busy_since_ms_.store(started.count());
 
   if (event == nullptr) return finish(started, pass(code, message, event));
-  last_event_tick_.store(event->time, std::memory_order_relaxed);
 
   const MouseDecision decision = decide_mouse_event(settings_.for_hook(), message, event->mouse_data);
   if (decision.button_down) ports_.engine.clear_typing_buffer();

@@ -58,8 +58,6 @@ class MouseHook {
   [[nodiscard]] MouseRemapSettings settings() const { return *settings_.load(); }
 
   // What the hook monitor reads.
-  // The time stamp (the system's tick) of the last event the callback saw.
-  [[nodiscard]] std::uint32_t last_event_tick() const { return last_event_tick_.load(std::memory_order_relaxed); }
   [[nodiscard]] platform::ThreadId thread_id() const { return thread_id_.load(); }
   [[nodiscard]] bool installed() const { return installed_.load(); }
   [[nodiscard]] std::uint32_t silence_ms() const { return monitor_ms() - last_event_ms_.load(); }
@@ -87,7 +85,6 @@ class MouseHook {
   std::atomic<platform::HookHandle> handle_{0};
   std::atomic<bool> installed_{false};
   std::atomic<std::uint32_t> last_event_ms_{0};
-  std::atomic<std::uint32_t> last_event_tick_{0};
   std::atomic<std::uint64_t> event_count_{0};
   std::atomic<std::int64_t> busy_since_ms_{-1};
   // Declared last: stopped and joined first, before what it reaches.

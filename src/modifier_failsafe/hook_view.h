@@ -15,9 +15,7 @@ namespace velutrin::modifier_failsafe {
       [&hook](input::ModifierClass c) { return hook.modifier_class_held(c); },
       [&hook](input::ModifierClass c) { hook.clear_modifier_class(c); },
       [&hook](input::ModifierClass c) { return hook.modifier_class_swallowed_down(c); },
-      [&hook, mouse] {
-        return keyboard_hook::later_tick(hook.last_event_tick(), mouse != nullptr ? mouse->last_event_tick() : 0U);
-      },
+      [&hook, mouse] { return hook.event_count() + (mouse != nullptr ? mouse->event_count() : 0U); },
       [&hook] { return hook.forget_unconfirmed_modifiers(); }};
 }
 

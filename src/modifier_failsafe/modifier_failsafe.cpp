@@ -74,22 +74,18 @@ void ModifierFailsafe::clear_timers() {
 }
 
 void ModifierFailsafe::look_for_unseen_input() {
-  if (ports_.last_input == nullptr || !ports_.hook.last_seen_tick) return;
+  if (ports_.last_input == nullptr || !ports_.hook.events_seen) return;
+  // The input time first: an event it already counts that a hook has not
+  // seen yet is caught at the next pass.
   const std::optional<std::uint32_t> input = ports_.last_input->last_input_tick();
-  const std::uint32_t seen = ports_.hook.last_seen_tick();
-  // Ticks wrap after 49.7 days: "newer" is a positive difference.
-  const bool unseen = input && static_cast<std::int32_t>(*input - seen) > 0 && input != handled_tick_;
-  if (!unseen) {
-    unseen_tick_.reset();
-    return;
-  }
-  if (unseen_tick_ != input) {
-    unseen_tick_ = input;
-    return;
-  }
-  unseen_tick_.reset();
-  handled_tick_ = input;
-  if (!ports_.hook.forget_unconfirmed) return;
+  const std::uint64_t seen = ports_.hook.events_seen();
+  const bool moved = input && last_input_ && input != last_input_;
+  const bool none_seen = seen == events_seen_;
+  const bool confirmed = unseen_suspected_ && none_seen;
+  unseen_suspected_ = !confirmed && moved && none_seen;
+  last_input_ = input;
+  events_seen_ = seen;
+  if (!confirmed || !ports_.hook.forget_unconfirmed) return;
   // A dropped key the system still believes down was pressed by the program
   // (a key-down sent again): nobody is known to hold it.
   for (const platform::VirtualKey key : ports_.hook.forget_unconfirmed()) {

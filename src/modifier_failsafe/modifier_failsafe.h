@@ -5,11 +5,13 @@
 // of the class, so the system stops treating them as down, and clears the
 // hook's flag.
 //
-// Each pass also asks the system when the session last had input. Input no
-// hook of the program saw (the lock screen, a consent prompt, an elevated
-// window in front) may have been the key-up of a modifier the user held:
-// the hook's record then drops every held key it cannot confirm, so no
-// letter becomes a shortcut and no chord stays held for a user who let go.
+// Each pass also asks the system when the session last had input. When that
+// time moved while the program's hooks saw no event, over two passes (an
+// event on its way to a hook reaches it within one), input went by that no
+// hook saw (the lock screen, a consent prompt, an elevated window in front),
+// and it may have been the key-up of a modifier the user held: the hook's
+// record then drops every held key it cannot confirm, so no letter becomes
+// a shortcut and no chord stays held for a user who let go.
 #pragma once
 
 #include <array>
@@ -43,9 +45,8 @@ struct HookModifierView {
   // the user holds the key though the physical state (which only counts
   // events no hook swallowed) says it is up.
   std::function<bool(input::ModifierClass)> swallowed_down;
-  // The time stamp (the system's tick) of the last event the program's
-  // hooks saw.
-  std::function<std::uint32_t()> last_seen_tick;
+  // How many events the program's hooks have seen.
+  std::function<std::uint64_t()> events_seen;
   // Input went by unseen: the held keys the system cannot confirm are
   // dropped; returns them.
   std::function<std::vector<platform::VirtualKey>()> forget_unconfirmed;
@@ -90,10 +91,11 @@ class ModifierFailsafe final : public keyboard_hook::ModifierFailsafe {
   std::atomic<bool> started_{false};
   std::mutex mutex_;  // the timers, for a whole pass
   std::array<std::optional<Millis>, 4> suspicious_since_{};
-  // The session's last input as a pass found it newer than anything the
-  // hooks saw; the next pass confirms it was not merely on its way to them.
-  std::optional<std::uint32_t> unseen_tick_;
-  std::optional<std::uint32_t> handled_tick_;
+  // What the last pass found: the session's last input and the hooks' count.
+  std::optional<std::uint32_t> last_input_;
+  std::uint64_t events_seen_{0};
+  // The last input moved at the previous pass with no event seen.
+  bool unseen_suspected_{false};
   std::unique_ptr<WakeSignal> wake_;
   std::atomic<bool> stopping_{false};
   Thread thread_;

@@ -171,6 +171,7 @@ TEST_F(ProgramTyping, AWinKeyUpMissedWhileTheHookOwnsWinLeavesKeysAsTyped) {
   remaps.set_clipboard_hotkey_registered(false);
   sim::SimWindow& editor = desktop.open_window();
   hold(vk::lwin);
+  desktop.advance(Millis(100));
   desktop.release_unseen(vk::lwin);
   desktop.advance(Millis(200));
   type("a\tc");
@@ -200,7 +201,8 @@ TEST_F(ProgramTyping, AShiftKeyUpMissedDuringAReTypingLeavesNoShiftDown) {
   desktop.release('J');
   desktop.press('K');
   desktop.release('K');
-  desktop.advance(Millis(100));
+  // While the re-typing waits for its text to settle.
+  desktop.advance(Millis(150));
   desktop.release_unseen(vk::lshift);
   finish();
   EXPECT_EQ(editor.text(), "привет ОЛ");

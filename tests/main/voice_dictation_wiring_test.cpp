@@ -349,7 +349,7 @@ TEST_F(VoiceDictationWiring, AChordLetGoOfUnseenAfterAPhraseEndsTheRecordingAndS
     } else {
       desktop.release_unseen(platform::vk::lshift);
     }
-    desktop.advance(Millis(30));
+    desktop.advance(Millis(100));
     desktop.release_unseen(platform::vk::lcontrol);
     const auto released_at = std::chrono::steady_clock::now();
     // The failsafe's passes, on the session's time, find the input no hook saw.

@@ -595,26 +595,6 @@ TYPED_TEST_P(InputPortsConformance, EachSendInputCallStaysTogetherAgainstOtherTh
   }
 }
 
-// The failsafe finds input no hook saw by the session's last-input time
-// being newer than the time stamp of the last event the hooks saw: after
-// events a hook saw, it is never newer.
-TYPED_TEST_P(InputPortsConformance, TheLastInputTimeIsNoNewerThanTheLastEventAHookSaw) {
-  using namespace conformance;
-  auto hook = this->start_thread();
-  ASSERT_TRUE(hook->install_keyboard_hook());
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE(round);
-    const std::size_t before = hook->seen_keys().size();
-    const auto sent = this->send({key_down(f13), key_up(f13)});
-    EXPECT_EQ(sent.accepted, 2U) << sent.error.describe();
-    ASSERT_TRUE(this->eventually([&] { return hook->seen_keys().size() >= before + 2; }));
-    const std::uint32_t seen = hook->seen_keys().back().key.time;
-    const std::optional<std::uint32_t> last = this->session.ports().last_input.last_input_tick();
-    ASSERT_TRUE(last.has_value());
-    EXPECT_LE(static_cast<std::int32_t>(*last - seen), 0) << "last input " << *last << ", hook saw " << seen;
-  }
-}
-
 REGISTER_TYPED_TEST_SUITE_P(InputPortsConformance, HookRunsOnItsThreadAndSeesInjectedEventsWithTheirMarkers,
                             UnicodeEventsReachTheHookAsPacketsCarryingTheirCodeUnit,
                             SystemKeyMessagesComeWithAltWithoutCtrlAndWithF10, ReleasingAltAloneIsASystemKeyUp,
@@ -628,8 +608,7 @@ REGISTER_TYPED_TEST_SUITE_P(InputPortsConformance, HookRunsOnItsThreadAndSeesInj
                             AChordIsRegisteredOnceWhateverTheIdOrThread, ReregisteringAnIdWithAnotherChordKeepsBoth,
                             NoRepeatHotkeyFiresOncePerPress, SendInputDeliversAMixedCallInOrder,
                             MouseHookSeesInjectedWheelsAndSideButtonsWithTheirMarker,
-                            EachSendInputCallStaysTogetherAgainstOtherThreads,
-                            TheLastInputTimeIsNoNewerThanTheLastEventAHookSaw);
+                            EachSendInputCallStaysTogetherAgainstOtherThreads);
 
 #undef VELUTRIN_SKIP_WHERE_SYSTEM_DIFFERS
 
