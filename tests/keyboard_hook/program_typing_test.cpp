@@ -164,6 +164,28 @@ TEST_F(ProgramTyping, AltHeldOverSeveralRemapsStillMakesEachAShortcut) {
   expect_no_modifier_down();
 }
 
+// A program paste asked for while an Alt remap types its shortcut takes its
+// turn right after it: the mark the remap sends when its shortcut is done
+// must not let go of the paste's Ctrl, or its V is typed as a letter.
+TEST_F(ProgramTyping, APasteRightAfterAnAltRemapIsAPasteToo) {
+  apply([](config::GeneralConfig& g) { g.auto_layout_switch_enabled = false; });
+  for (int delay = 0; delay <= 60; delay += 4) {
+    SCOPED_TRACE(std::to_string(delay) + " ms after the remap");
+    sim::SimWindow& editor = desktop.open_window();
+    desktop.set_clipboard_text(u"#");
+    desktop.press(vk::lmenu);
+    desktop.press('V');
+    Thread paste = paste_after(Millis(delay), Paste::ctrl_v);
+    desktop.release('V');
+    desktop.release(vk::lmenu);
+    finish();
+    paste.join();
+    EXPECT_EQ(editor.text(), "##");
+    expect_no_modifier_down();
+    desktop.close_window(editor);
+  }
+}
+
 // While the hook owns the Win key (the system refused Win+C), a Win key-up
 // the hook misses must not leave Win held for the keys that follow.
 TEST_F(ProgramTyping, AWinKeyUpMissedWhileTheHookOwnsWinLeavesKeysAsTyped) {
