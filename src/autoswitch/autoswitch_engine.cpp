@@ -34,6 +34,11 @@ constexpr Millis kLogRefreshInterval{1000};
 // application or by other means.
 constexpr Millis kFocusWatchInterval{50};
 constexpr Millis kFocusWatchLinger{2000};
+// How often the program's typing looks whether its turn has come, and how
+// long it waits for a re-typing at most (a re-typing takes at most about a
+// second; past this the typing goes ahead rather than be lost).
+constexpr Millis kTurnPoll{2};
+constexpr Millis kTurnWaitLimit{3000};
 
 }  // namespace
 
@@ -334,6 +339,7 @@ void AutoswitchEngine::set_pending_delimiter(std::u32string text, platform::Virt
     const std::lock_guard lock(typing_mutex_);
     pending_text_ = std::move(text);
     pending_vk_ = key;
+    pending_focus_ = focus_;
   }
   // Without the worker the delimiter is still committed by its key-up or the next key.
   (void)worker_.post_at_deferred(ports_.clock.monotonic() + kPendingCommitDelay, [this, key, focus = focus_] {
@@ -623,18 +629,97 @@ void AutoswitchEngine::release_held_keys(bool retyping_ended) {
   }
 }
 
+bool AutoswitchEngine::user_still_holds(platform::VirtualKey key) const {
+  const input::UserHeldKeys* const record = user_held_.load();
+  if (record == nullptr) return false;
+  if (record->user_holds(key)) return true;
+  // A system that reported only the generic key: either side will do.
+  const bool generic = key == vk::control || key == vk::menu || key == vk::shift;
+  const auto modifier = input::modifier_class_of(key);
+  return generic && modifier && record->user_holds_class(*modifier);
+}
+
+void AutoswitchEngine::commit_pending_now() {
+  platform::VirtualKey key = 0;
+  FocusRecord focus;
+  {
+    const std::lock_guard lock(typing_mutex_);
+    key = pending_vk_;
+    focus = pending_focus_;
+  }
+  if (key == 0) return;
+  if (const auto finished = take_pending(key, PendingMatch::same_key)) (void)commit(*finished, true, focus, nullptr);
+}
+
+void AutoswitchEngine::judge_pending_word() {
+  {
+    const std::lock_guard lock(typing_mutex_);
+    if (pending_vk_ == 0) return;
+  }
+  if (worker_.on_worker_thread()) {
+    commit_pending_now();
+    return;
+  }
+  // The 30 ms commit of a pending delimiter runs on the worker: it runs
+  // there now, and the caller waits, so a re-typing it decides is claimed
+  // before the caller's turn.
+  auto judged = std::make_shared<std::atomic<bool>>(false);
+  if (!worker_.post([this, judged] {
+        commit_pending_now();
+        judged->store(true);
+      })) {
+    return;
+  }
+  const Millis until = ports_.clock.monotonic() + kTurnWaitLimit;
+  while (!judged->load() && ports_.clock.monotonic() < until) ports_.sleeper.sleep_for(kTurnPoll);
+}
+
+bool AutoswitchEngine::wait_for_typing_turn() {
+  const Millis until = ports_.clock.monotonic() + kTurnWaitLimit;
+  for (;;) {
+    judge_pending_word();
+    // Only once no key is held and every key sent again has come back: a
+    // replayed key still on its way was typed before this turn began.
+    if (held_.claim_when_idle()) return true;
+    if (ports_.clock.monotonic() >= until) {
+      ports_.log.error("typing turn", "the held keys did not settle in time; the program's typing goes ahead");
+      return false;
+    }
+    ports_.sleeper.sleep_for(kTurnPoll);
+  }
+}
+
+void AutoswitchEngine::type_in_turn(const std::function<void()>& typing) {
+  const bool claimed = wait_for_typing_turn();
+  // The program's typing changes the text at the caret: a word typed before
+  // it is no longer just before the caret.
+  clear_typing_buffer();
+  try {
+    typing();
+  } catch (...) {
+    if (claimed) release_held_keys(true);
+    throw;
+  }
+  if (claimed) release_held_keys(true);
+}
+
 void AutoswitchEngine::press_released_modifiers_again() {
   const std::vector<platform::VirtualKey> released = modifiers_.take_released();
-  if (released.empty()) return;
-  std::vector<DeferredKeyMessage> presses;
-  presses.reserve(released.size());
+  std::vector<platform::KeyEvent> presses;
   for (const platform::VirtualKey key : released) {
+    // Only a key the user holds, never one the program pressed (the Ctrl of
+    // a paste) nor one whose key-up the hook may have missed.
+    if (!user_still_holds(key)) continue;
     const auto scan = static_cast<std::uint16_t>(ports_.input.layouts.map_virtual_key_ex(
         key, platform::mapvk::vk_to_vsc, ports_.input.layouts.get_keyboard_layout(0)));
     const bool extended = key == vk::rcontrol || key == vk::rmenu || key == vk::lwin || key == vk::rwin;
-    presses.push_back({platform::wm::keydown, key, scan, extended});
+    // The program's own key-down, ahead of the replay: it puts the system
+    // back in line with the user's hands and is held by no hold on its way,
+    // so the user's key-up, wherever it waits, still comes after it.
+    presses.push_back(platform::KeyEvent{key, scan, extended ? platform::keyeventf::extendedkey : 0U, 0,
+                                         input::OWN_INPUT_MARKER});
   }
-  held_.press_again_first(presses);
+  if (!presses.empty()) (void)retyper_.send_input_batch("modifiers-again", presses);
 }
 
 void AutoswitchEngine::set_hook_enabled(bool enabled) {

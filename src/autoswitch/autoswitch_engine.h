@@ -32,6 +32,8 @@
 #include "common/spawner.h"
 #include "input/held_modifiers.h"
 #include "input/key_event.h"
+#include "input/typing_turns.h"
+#include "input/user_held_keys.h"
 #include "platform/input_ports.h"
 
 namespace velutrin::autoswitch {
@@ -50,16 +52,33 @@ struct EnginePorts {
   LearnWordPorts learn_word;
 };
 
-class AutoswitchEngine {
+class AutoswitchEngine final : public input::TypingTurns {
  public:
   explicit AutoswitchEngine(EnginePorts ports);
   AutoswitchEngine(const AutoswitchEngine&) = delete;
   AutoswitchEngine& operator=(const AutoswitchEngine&) = delete;
 
+  // The keyboard hook's record of the keys the user holds; null when the
+  // hook goes. Without it no modifier is pressed again after a re-typing.
+  void read_user_held_keys(const input::UserHeldKeys* record) { user_held_.store(record); }
+
+  // The program's typing that is not a re-typing (a paste, a remapped
+  // shortcut) takes its turn here, on the thread that types it: a word a
+  // delimiter has just ended is judged first, a re-typing decided or running
+  // is typed first, and the user's keys typed meanwhile wait and follow in
+  // their order. The text at the caret changes, so the word being typed is
+  // forgotten as after a click.
+  void type_in_turn(const std::function<void()>& typing) override;
+
   // The hold-back step of the keyboard hook, for every key message that is
   // not the program's own input: true when the key is held back (swallowed)
   // until the running re-typing has ended and the keys before it are replayed.
   bool hold_back(const input::KeyEvent& event);
+  // The hook's other hold (the keys after a remapped shortcut) took one of
+  // the keys the engine sent again: the engine no longer waits for it.
+  void replayed_key_taken(const input::KeyEvent& event) {
+    if (event.injected && held_.taken_elsewhere(event)) (void)worker_.post_deferred([this] { release_held_keys(false); });
+  }
   // One key event from the keyboard hook; true when the hook must swallow it.
   // `held` are the modifiers the hook read for this event.
   bool process_key_event(const input::KeyEvent& event, const input::HeldModifiers& held, bool voice_chord_held);
@@ -72,6 +91,9 @@ class AutoswitchEngine {
   void wake_worker() { worker_.wake_if_due(); }
 
   [[nodiscard]] std::size_t held_key_count() const { return held_.size(); }
+  // Input went by that no hook saw: a modifier held back with the user's
+  // keys may have been let go of meanwhile, and is let go of at the replay.
+  void close_held_modifiers() { held_.close_held_modifiers(); }
 
   // Settings: the hook's engine switch, and the rest as one snapshot.
   void set_hook_enabled(bool enabled);
@@ -198,6 +220,18 @@ class AutoswitchEngine {
   // The modifiers the re-typing let go of while the user held them go out
   // again first, so the held keys reach the application as they were typed.
   void press_released_modifiers_again();
+  // The modifier key the re-typing let go of is still held by the user, as
+  // the hook's record says; a key the program pressed itself never is.
+  [[nodiscard]] bool user_still_holds(platform::VirtualKey key) const;
+  // On the worker: the word ended by a delimiter that waits for its 30 ms
+  // commit is judged now.
+  void commit_pending_now();
+  // The same from any thread, waiting for the worker.
+  void judge_pending_word();
+  // Claims the held-keys guard for the program's typing, waiting while a
+  // re-typing is decided or runs and while held keys are on their way;
+  // false when they did not settle in time.
+  bool wait_for_typing_turn();
   void reset_last_commit();
   // Something was typed after the last word's delimiter: a revert would
   // erase it, so the last commit is no longer reversible.
@@ -253,6 +287,8 @@ class AutoswitchEngine {
   std::uint64_t caret_generation_{0};
   std::u32string pending_text_;
   platform::VirtualKey pending_vk_{0};
+  // Where the caret was when the pending delimiter was typed.
+  FocusRecord pending_focus_;
 
   mutable std::mutex commit_mutex_;
   LastCommitInfo last_commit_;
@@ -273,6 +309,8 @@ class AutoswitchEngine {
 
   mutable std::mutex suppression_mutex_;
   std::optional<SuppressionRecord> suppression_;
+
+  std::atomic<const input::UserHeldKeys*> user_held_{nullptr};
 
   ManualConversion manual_;
   // Last, so it stops before anything its jobs use goes away.

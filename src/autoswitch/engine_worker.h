@@ -58,6 +58,10 @@ class EngineWorker {
     if (wake_due_.load(std::memory_order_relaxed) && wake_due_.exchange(false)) wake_->notify();
   }
   [[nodiscard]] bool running() const;
+  // The caller is the worker itself: waiting for one of its jobs would never end.
+  [[nodiscard]] bool on_worker_thread() const {
+    return std::this_thread::get_id() == worker_id_.load(std::memory_order_relaxed);
+  }
 
  private:
   void run();

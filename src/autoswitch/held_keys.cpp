@@ -27,6 +27,13 @@ bool HeldKeys::claim() {
   return true;
 }
 
+bool HeldKeys::claim_when_idle() {
+  const std::lock_guard lock(mutex_);
+  if (phase_ != HeldKeysPhase::idle) return false;
+  phase_ = HeldKeysPhase::retyping;
+  return true;
+}
+
 bool HeldKeys::push_locked(std::vector<DeferredKeyMessage>& queue, const input::KeyEvent& event) {
   const std::size_t held = returned_.size() + typed_.size();
   if (held >= (event.key_up ? kKeyUpLimit : kDeferredKeyLimit)) return false;
@@ -46,21 +53,22 @@ bool HeldKeys::settle_locked() {
 
 HoldDecision HeldKeys::route(const input::KeyEvent& event) {
   const std::lock_guard lock(mutex_);
-  const bool came_back = event.replayed() && in_flight_ > 0;
-  if (came_back) --in_flight_;
+  const bool own = came_back(event);
+  const bool returned = own && in_flight_ > 0;
+  if (returned) --in_flight_;
   switch (phase_) {
     case HeldKeysPhase::idle:
       return {};
     case HeldKeysPhase::retyping:
     case HeldKeysPhase::draining: {
-      const bool due = phase_ == HeldKeysPhase::draining && came_back && in_flight_ == 0;
+      const bool due = phase_ == HeldKeysPhase::draining && returned && in_flight_ == 0;
       if (!must_hold(event)) return {false, due && settle_locked()};
       // A full queue swallows the key: it is lost, but never reordered.
-      (void)push_locked(event.replayed() ? returned_ : typed_, event);
+      (void)push_locked(own ? returned_ : typed_, event);
       return {true, due && settle_locked()};
     }
     case HeldKeysPhase::replaying:
-      if (event.replayed()) return {false, came_back && in_flight_ == 0 && settle_locked()};
+      if (own) return {false, returned && in_flight_ == 0 && settle_locked()};
       if (!must_hold(event)) return {};
       (void)push_locked(typed_, event);
       return {true, in_flight_ == 0 && settle_locked()};
@@ -68,22 +76,26 @@ HoldDecision HeldKeys::route(const input::KeyEvent& event) {
   return {};
 }
 
+bool HeldKeys::taken_elsewhere(const input::KeyEvent& event) {
+  if (!came_back(event)) return false;
+  const std::lock_guard lock(mutex_);
+  if (in_flight_ == 0) return false;
+  --in_flight_;
+  if (in_flight_ != 0 || !waiting_locked()) return false;
+  return settle_locked();
+}
+
 void HeldKeys::hold_claimed(const input::KeyEvent& event) {
   const std::lock_guard lock(mutex_);
-  std::vector<DeferredKeyMessage>& queue = event.replayed() ? returned_ : typed_;
+  std::vector<DeferredKeyMessage>& queue = came_back(event) ? returned_ : typed_;
   if (queue.size() >= kKeyUpLimit) return;
   queue.push_back({event.message, event.vk, event.scan16(), event.extended()});
   std::rotate(queue.begin(), queue.end() - 1, queue.end());
 }
 
-void HeldKeys::press_again_first(const std::vector<DeferredKeyMessage>& modifiers) {
-  const std::lock_guard lock(mutex_);
-  returned_.insert(returned_.begin(), modifiers.begin(), modifiers.end());
-}
-
 void HeldKeys::withdraw_claimed(const input::KeyEvent& event) {
   const std::lock_guard lock(mutex_);
-  std::vector<DeferredKeyMessage>& queue = event.replayed() ? returned_ : typed_;
+  std::vector<DeferredKeyMessage>& queue = came_back(event) ? returned_ : typed_;
   if (queue.empty()) return;
   const DeferredKeyMessage& first = queue.front();
   if (first.message == event.message && first.vk == event.vk && first.scan == event.scan16()) queue.erase(queue.begin());
@@ -127,6 +139,22 @@ bool HeldKeys::give_up_waiting(std::uint64_t serial) {
   if (serial != serial_ || !waiting_locked() || in_flight_ == 0) return false;
   in_flight_ = 0;
   return settle_locked();
+}
+
+void HeldKeys::close_held_modifiers() {
+  const std::lock_guard lock(mutex_);
+  std::vector<DeferredKeyMessage> open;
+  for (const std::vector<DeferredKeyMessage>* queue : {&returned_, &typed_}) {
+    for (const DeferredKeyMessage& key : *queue) {
+      if (!input::is_modifier_key(key.vk)) continue;
+      std::erase_if(open, [&](const DeferredKeyMessage& down) { return down.vk == key.vk; });
+      if (is_key_down_message(key.message)) open.push_back(key);
+    }
+  }
+  for (DeferredKeyMessage up : open) {
+    up.message = up.message == platform::wm::syskeydown ? platform::wm::syskeyup : platform::wm::keyup;
+    typed_.push_back(up);
+  }
 }
 
 void HeldKeys::drop_key_downs() {

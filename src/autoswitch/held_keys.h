@@ -23,6 +23,7 @@
 
 #include "autoswitch/engine_state.h"
 #include "input/key_event.h"
+#include "input/own_input_markers.h"
 
 namespace velutrin::autoswitch {
 
@@ -43,20 +44,30 @@ struct ReplayBatch {
 
 class HeldKeys {
  public:
+  // `replay_marker`: the extra information of the keys this hold sends
+  // again. Keys another hold sent again are typed keys to this one.
+  explicit HeldKeys(std::uint64_t replay_marker = input::REPLAY_INPUT_MARKER) : replay_marker_(replay_marker) {}
+
   // Starts a re-typing: false when one already runs (it is not queued).
   // Allowed while a replay comes back: the replayed keys not yet seen are
   // then held again, behind the new re-typing.
   [[nodiscard]] bool claim();
 
+  // The same for the program's own typing, which must not overtake a key
+  // sent again and still on its way: only when nothing is held or in flight.
+  [[nodiscard]] bool claim_when_idle();
+
   // The hold-back step of the hook, for key messages.
   [[nodiscard]] HoldDecision route(const input::KeyEvent& event);
+
+  // One of this hold's keys sent again came back and another hold took it
+  // (the keys after a remapped shortcut wait in its own hold): it is no
+  // longer on its way back. True when a release is now due.
+  [[nodiscard]] bool taken_elsewhere(const input::KeyEvent& event);
 
   // Holds the key that made the engine claim (Tab or Enter after a word),
   // ahead of every key typed after it.
   void hold_claimed(const input::KeyEvent& event);
-  // Key-downs for the modifiers the user still holds, which the re-typing
-  // let go of: they go out first with the next replay, ahead of every held key.
-  void press_again_first(const std::vector<DeferredKeyMessage>& modifiers);
   // Takes back the key hold_claimed held, when the re-typing types it
   // itself; only the claimed key, still first in its queue, is removed.
   void withdraw_claimed(const input::KeyEvent& event);
@@ -75,6 +86,11 @@ class HeldKeys {
   // have taken a key): stop waiting for it. True when a release is due.
   [[nodiscard]] bool give_up_waiting(std::uint64_t serial);
 
+  // The user may have let go of modifiers where no hook saw it: every held
+  // modifier key-down without its key-up gets one at the end, so the replay
+  // leaves no modifier down that nobody holds. Keys held under it keep it.
+  void close_held_modifiers();
+
   // The session reset: held key-downs are dropped; key-ups stay, or their
   // keys would stay down in the application.
   void drop_key_downs();
@@ -85,12 +101,17 @@ class HeldKeys {
 
  private:
   bool push_locked(std::vector<DeferredKeyMessage>& queue, const input::KeyEvent& event);
+  // One of this hold's own keys, sent again, coming back.
+  [[nodiscard]] bool came_back(const input::KeyEvent& event) const {
+    return event.injected && event.extra_info == replay_marker_;
+  }
   // With every replayed key back: idle when nothing is held, else a release is due.
   bool settle_locked();
   [[nodiscard]] bool empty_locked() const { return returned_.empty() && typed_.empty(); }
   // Waiting for replayed keys to come back.
   [[nodiscard]] bool waiting_locked() const;
 
+  const std::uint64_t replay_marker_;
   mutable std::mutex mutex_;
   HeldKeysPhase phase_{HeldKeysPhase::idle};
   // Replayed keys held again because a new re-typing started: they were

@@ -43,7 +43,7 @@ struct KeyEvent {
   [[nodiscard]] constexpr std::uint16_t scan16() const { return static_cast<std::uint16_t>(scan & 0xFFFFU); }
   [[nodiscard]] constexpr bool extended() const { return (flags & platform::llkhf::extended) != 0; }
   // One of the user's keys that was held back and is now sent again.
-  [[nodiscard]] constexpr bool replayed() const { return injected && extra_info == REPLAY_INPUT_MARKER; }
+  [[nodiscard]] constexpr bool replayed() const { return injected && is_replayed_input(extra_info); }
   // The engine's own re-typing.
   [[nodiscard]] constexpr bool retyped() const {
     return injected && extra_info == std::uint64_t{AUTOSWITCH_INPUT_MARKER};

@@ -44,6 +44,14 @@ void KeyInjector::add_release_listener(std::function<void()> listener) {
 
 void KeyInjector::sleep_ms(int ms) { sleeper_.sleep_for(Millis(ms)); }
 
+void KeyInjector::in_turn(const std::function<void()>& typing) {
+  if (TypingTurns* const turns = turns_.load()) {
+    turns->type_in_turn(typing);
+  } else {
+    typing();
+  }
+}
+
 void KeyInjector::send_one(platform::VirtualKey key, bool key_up) {
   const std::array<platform::InputRecord, 1> record{own_event(key, 0, key_up ? keyeventf::keyup : 0U)};
   (void)injection_.send_input(record);
@@ -59,9 +67,13 @@ void KeyInjector::release_all_modifiers() {
   for (const auto& listener : listeners) listener();
 }
 
-void KeyInjector::send_key_chord(std::span<const platform::VirtualKey> keys) { send_chord(keys, 8); }
+void KeyInjector::send_key_chord(std::span<const platform::VirtualKey> keys) {
+  in_turn([&] { send_chord(keys, 8); });
+}
 
-void KeyInjector::send_key_chord_at_once(std::span<const platform::VirtualKey> keys) { send_chord(keys, 0); }
+void KeyInjector::send_key_chord_at_once(std::span<const platform::VirtualKey> keys) {
+  in_turn([&] { send_chord(keys, 0); });
+}
 
 void KeyInjector::send_chord(std::span<const platform::VirtualKey> keys, int pause_ms) {
   release_all_modifiers();
@@ -77,18 +89,24 @@ void KeyInjector::send_chord(std::span<const platform::VirtualKey> keys, int pau
 }
 
 void KeyInjector::send_ctrl_chord(platform::VirtualKey key) {
-  release_all_modifiers();
-  send_one(vk::control, false);
-  sleep_ms(8);
-  send_one(key, false);
-  sleep_ms(12);
-  send_one(key, true);
-  sleep_ms(8);
-  send_one(vk::control, true);
-  release_all_modifiers();
+  in_turn([&] {
+    release_all_modifiers();
+    send_one(vk::control, false);
+    sleep_ms(8);
+    send_one(key, false);
+    sleep_ms(12);
+    send_one(key, true);
+    sleep_ms(8);
+    send_one(vk::control, true);
+    release_all_modifiers();
+  });
 }
 
 void KeyInjector::send_ctrl_with(platform::VirtualKey key) {
+  in_turn([&] { send_ctrl_with_now(key); });
+}
+
+void KeyInjector::send_ctrl_with_now(platform::VirtualKey key) {
   release_all_modifiers();
   send_one(vk::control, false);
   sleep_ms(10);
@@ -105,13 +123,15 @@ void KeyInjector::send_ctrl_c() { send_ctrl_with(0x43); }
 void KeyInjector::send_ctrl_v() { send_ctrl_with(0x56); }
 
 void KeyInjector::suppress_alt_menu() {
-  send_one(vk::control, false);
-  sleep_ms(4);
-  send_one(vk::menu, true);
-  send_one(vk::lmenu, true);
-  send_one(vk::rmenu, true);
-  sleep_ms(4);
-  send_one(vk::control, true);
+  in_turn([&] {
+    send_one(vk::control, false);
+    sleep_ms(4);
+    send_one(vk::menu, true);
+    send_one(vk::lmenu, true);
+    send_one(vk::rmenu, true);
+    sleep_ms(4);
+    send_one(vk::control, true);
+  });
 }
 
 void KeyInjector::inject_unicode_text(std::string_view text, TextTarget target) {
@@ -119,14 +139,16 @@ void KeyInjector::inject_unicode_text(std::string_view text, TextTarget target) 
   std::u16string units = utf8_to_utf16(text);
   if (target == TextTarget::terminal) units = text_for_terminal(units);
   if (units.empty()) return;
-  release_all_modifiers();
   std::vector<platform::InputRecord> records;
   records.reserve(units.size() * 2);
   for (const char16_t unit : units) {
     records.emplace_back(own_event(0, unit, keyeventf::unicode));
     records.emplace_back(own_event(0, unit, keyeventf::unicode | keyeventf::keyup));
   }
-  (void)injection_.send_input(records);
+  in_turn([&] {
+    release_all_modifiers();
+    (void)injection_.send_input(records);
+  });
 }
 
 bool KeyInjector::wait_for_hotkey_release(bool check_key, platform::VirtualKey key) {

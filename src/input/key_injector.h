@@ -3,11 +3,14 @@
 // waiting for the user to let go of a hotkey. Every event carries
 // OWN_INPUT_MARKER and goes out through its own send_input call unless said
 // otherwise. The primitives sleep between events, so they run on worker
-// threads, never inside a hook callback; several may run at once and their
-// events may interleave. The result of send_input is not looked at: an event
-// the system refuses is lost and the sequence goes on.
+// threads, never inside a hook callback. Once given the program's typing
+// turns, each sequence that types (everything but a bare release or key-up)
+// takes its turn there, so none lands inside a re-typing or another
+// sequence. The result of send_input is not looked at: an event the system
+// refuses is lost and the sequence goes on.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <span>
@@ -16,6 +19,7 @@
 
 #include "common/clock.h"
 #include "common/sleeper.h"
+#include "input/typing_turns.h"
 #include "platform/input_injection.h"
 #include "platform/key_state.h"
 
@@ -35,6 +39,9 @@ class KeyInjector {
   // Listeners must not forget which keys the user still physically holds:
   // the release changes what the system believes, not what the user does.
   void add_release_listener(std::function<void()> listener);
+  // The one ordered path every typing sequence goes through from now on;
+  // null: none (each sequence goes out at once).
+  void type_through(TypingTurns* turns) { turns_.store(turns); }
 
   // Eleven key-ups (Ctrl, Alt, Shift, Win, generic and sided), each its own
   // call, no pause; then the listeners.
@@ -67,8 +74,10 @@ class KeyInjector {
  private:
   void send_one(platform::VirtualKey key, bool key_up);
   void send_ctrl_with(platform::VirtualKey key);
+  void send_ctrl_with_now(platform::VirtualKey key);
   void send_chord(std::span<const platform::VirtualKey> keys, int pause_ms);
   void sleep_ms(int ms);
+  void in_turn(const std::function<void()>& typing);
 
   platform::InputInjection& injection_;
   platform::KeyState& key_state_;
@@ -76,6 +85,7 @@ class KeyInjector {
   Sleeper& sleeper_;
   std::mutex listeners_mutex_;
   std::vector<std::function<void()>> release_listeners_;
+  std::atomic<TypingTurns*> turns_{nullptr};
 };
 
 // The text a terminal may receive as keystrokes: line breaks and tabs become

@@ -18,6 +18,16 @@ inline constexpr std::uint32_t AUTOSWITCH_INPUT_MARKER = 0x56415357U;  // "VASW"
 // hold-back step tells them apart, so that keys typed meanwhile wait until
 // every replayed key has come back through the hook.
 inline constexpr std::uint64_t REPLAY_INPUT_MARKER = 0x564C5452'5245504CULL;  // "VLTRREPL"
+// The same for keys held back while a remapped shortcut was typed. The two
+// holds nest (a shortcut's turn may wait for a re-typing, a re-typing may
+// hold keys a shortcut's hold sent again), and each must know its own keys
+// coming back from the other's, which are the user's typed keys to it.
+inline constexpr std::uint64_t SHORTCUT_REPLAY_MARKER = 0x564C5452'5348524CULL;  // "VLTRSHRL"
+
+// Keys the user typed that a hold of the program sent again.
+[[nodiscard]] constexpr bool is_replayed_input(std::uint64_t extra_info) {
+  return extra_info == REPLAY_INPUT_MARKER || extra_info == SHORTCUT_REPLAY_MARKER;
+}
 
 // The last event of a shortcut the program typed as several events while
 // the user's keys wait: when the hook sees it, the whole shortcut has gone
@@ -28,6 +38,9 @@ static_assert(OWN_INPUT_MARKER != 0 && AUTOSWITCH_INPUT_MARKER != 0 && REPLAY_IN
 static_assert(SHORTCUT_END_MARKER != OWN_INPUT_MARKER && SHORTCUT_END_MARKER != REPLAY_INPUT_MARKER);
 static_assert(OWN_INPUT_MARKER != std::uint64_t{AUTOSWITCH_INPUT_MARKER});
 static_assert(REPLAY_INPUT_MARKER != OWN_INPUT_MARKER && REPLAY_INPUT_MARKER != std::uint64_t{AUTOSWITCH_INPUT_MARKER});
+static_assert(SHORTCUT_REPLAY_MARKER != REPLAY_INPUT_MARKER && SHORTCUT_REPLAY_MARKER != OWN_INPUT_MARKER &&
+              SHORTCUT_REPLAY_MARKER != SHORTCUT_END_MARKER &&
+              SHORTCUT_REPLAY_MARKER != std::uint64_t{AUTOSWITCH_INPUT_MARKER});
 
 // True when an event's extra information says the program injected it.
 [[nodiscard]] constexpr bool is_own_input(std::uint64_t extra_info) {

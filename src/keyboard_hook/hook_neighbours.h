@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "input/key_event.h"
+#include "input/user_held_keys.h"
 #include "keyboard_hook/hook_settings.h"
 #include "platform/input_types.h"
 
@@ -54,9 +55,9 @@ class VoiceDictationHotkey {
   virtual bool handle_voice_hotkey_event(const VoiceHotkeyEvent& event, std::uint32_t modifiers) = 0;
   // Forgets the held keys; returns whether the hotkey counted as held.
   virtual bool reset_voice_hotkey_state() = 0;
-  // The program's own key-up of a modifier passed the hook: the system now
-  // says the key is up, though the user may still hold it.
-  virtual void note_program_modifier_up(platform::VirtualKey /*vk*/) {}
+  // The hook's record of the keys the user holds, which the chord and its
+  // release monitor read; null when the hook goes.
+  virtual void read_user_held_keys(const input::UserHeldKeys* /*record*/) {}
   [[nodiscard]] virtual bool voice_hotkey_held() const = 0;
 };
 
@@ -87,6 +88,10 @@ class HotkeyAndRemapSteps {
   virtual bool key_up_rules(const input::KeyEvent& event) = 0;
   // The hook forgets what it believed about held keys.
   virtual void reset_trackers() = 0;
+  // On the hook thread: input went by that no hook saw, and the user may
+  // have let go of keys there. Chords believed held (Win owned by the hook,
+  // a hotkey's keys) are forgotten.
+  virtual void forget_held_chords() { reset_trackers(); }
 };
 
 // The global hotkeys' side of an AI hotkey that the system would not

@@ -18,6 +18,8 @@ constexpr platform::VirtualKey kKeyM = 'M';
 constexpr platform::VirtualKey kKeyT = 'T';
 constexpr platform::VirtualKey kKeyC = 'C';
 constexpr platform::VirtualKey kPeriod = 0xBE;
+// A virtual-key code Windows leaves unassigned.
+constexpr platform::VirtualKey kUnassignedKey = 0xE8;
 // Tab held this long with Ctrl+Win opens the context menu instead.
 constexpr std::int64_t kTabHoldForMenuMs = 350;
 // Keys sent again after a shortcut normally come back through the hook at
@@ -112,11 +114,11 @@ bool KeyRemaps::hold_keys_for_shortcut() { return start_hold(); }
 
 void KeyRemaps::end_hold_after_shortcut() {
   const std::uint64_t end = shortcut_ends_sent_.fetch_add(1) + 1;
-  // The mark is one more Ctrl key-up, as the shortcut's release of every
-  // modifier sent a moment ago: the system and the application see nothing
-  // new (a Ctrl key-up alone starts nothing, unlike Win, Shift or Alt).
+  // The mark is the key-up of a key no keyboard has: it starts nothing and
+  // lets go of nothing. (A Ctrl key-up would let go of the Ctrl of a paste
+  // that takes its turn right after the shortcut, and its V would be typed.)
   const std::array<platform::InputRecord, 1> mark{
-      platform::KeyEvent{vk::control, 0, platform::keyeventf::keyup, 0, input::SHORTCUT_END_MARKER}};
+      platform::KeyEvent{kUnassignedKey, 0, platform::keyeventf::keyup, 0, input::SHORTCUT_END_MARKER}};
   if (ports_.injection.send_input(mark).accepted == 0) {
     release_after_shortcut(end);
     return;
@@ -161,7 +163,7 @@ void KeyRemaps::release_held_keys(bool shortcut_typed) {
       if (key.extended) flags |= platform::keyeventf::extendedkey;
       // Marked as sent again, so the hook can tell them from keys typed
       // meanwhile; every rule treats them as the user's typed keys.
-      records.emplace_back(platform::KeyEvent{key.vk, key.scan, flags, 0, input::REPLAY_INPUT_MARKER});
+      records.emplace_back(platform::KeyEvent{key.vk, key.scan, flags, 0, input::SHORTCUT_REPLAY_MARKER});
     }
     const platform::SendInputResult sent = ports_.injection.send_input(records);
     if (sent.accepted < records.size() && held_.unsent(batch.serial, records.size() - sent.accepted)) continue;
@@ -394,6 +396,12 @@ void KeyRemaps::reset_trackers() {
   ctrl_win_tab_started_ms_.store(-1);
   win_key_pending_.store(false);
   win_key_used_.store(false);
+}
+
+void KeyRemaps::forget_held_chords() {
+  reset_trackers();
+  matchers_.reset_clipboard();
+  alt_remap_source_scan_.store(-1);
 }
 
 void KeyRemaps::post(Action action, platform::VirtualKey key) {

@@ -93,6 +93,7 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   bool key_down_rules(const input::KeyEvent& event) override;
   bool key_up_rules(const input::KeyEvent& event) override;
   void reset_trackers() override;
+  void forget_held_chords() override;
 
   // The rule groups in the order the hook runs them on a key-down; the
   // hotkey matchers of other subsystems go between them.
@@ -182,7 +183,7 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   // hold sets `may_hold_`; the hook thread clears it once it sees the hold
   // over (and looks again, as a shortcut worker may have started one
   // meanwhile): the keys of plain typing take no lock.
-  autoswitch::HeldKeys held_;
+  autoswitch::HeldKeys held_{input::SHORTCUT_REPLAY_MARKER};
   std::atomic<bool> may_hold_{false};
   // Shortcut ends sent, and the last one whose keys were released.
   std::atomic<std::uint64_t> shortcut_ends_sent_{0};

@@ -15,7 +15,15 @@ constexpr const auto& kModifierSlots = input::kModifierReleaseOrder;
 
 }  // namespace
 
-KeyboardHook::KeyboardHook(KeyboardHookPorts ports) : ports_(std::move(ports)), clock_start_(ports_.clock.monotonic()) {}
+KeyboardHook::KeyboardHook(KeyboardHookPorts ports) : ports_(std::move(ports)), clock_start_(ports_.clock.monotonic()) {
+  ports_.engine.read_user_held_keys(this);
+  ports_.neighbours.voice.read_user_held_keys(this);
+}
+
+KeyboardHook::~KeyboardHook() {
+  ports_.engine.read_user_held_keys(nullptr);
+  ports_.neighbours.voice.read_user_held_keys(nullptr);
+}
 
 std::optional<std::size_t> KeyboardHook::modifier_slot(platform::VirtualKey key) {
   for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
@@ -32,6 +40,38 @@ bool KeyboardHook::modifier_key_down(platform::VirtualKey key) const {
 bool KeyboardHook::modifier_physically_down(platform::VirtualKey key) const {
   const auto slot = modifier_slot(key);
   return slot && physically_down_[*slot].load();
+}
+
+bool KeyboardHook::user_holds(platform::VirtualKey key) const {
+  const auto slot = modifier_slot(key);
+  if (!slot || !physically_down_[*slot].load()) return false;
+  return up_explained_[*slot].load() || ports_.input.key_state.is_down(key);
+}
+
+std::vector<platform::VirtualKey> KeyboardHook::forget_unconfirmed_modifiers() {
+  std::vector<platform::VirtualKey> dropped;
+  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
+    if (!up_explained_[i].load()) continue;
+    dropped.push_back(kModifierSlots[i]);
+    physically_down_[i].store(false);
+    key_down_[i].store(false);
+    up_explained_[i].store(false);
+  }
+  for (const input::ModifierClass c :
+       {input::ModifierClass::ctrl, input::ModifierClass::alt, input::ModifierClass::shift, input::ModifierClass::win}) {
+    bool still_held = false;
+    for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
+      still_held = still_held || (input::modifier_class_of(kModifierSlots[i]) == c && physically_down_[i].load());
+    }
+    if (still_held) continue;
+    swallowed_down_[static_cast<std::size_t>(c)].store(false);
+    class_held_[static_cast<std::size_t>(c)].store(false);
+  }
+  // The remaps' own trackers are the hook thread's: it forgets them with
+  // its next key.
+  forget_chords_due_.store(true);
+  ports_.engine.close_held_modifiers();
+  return dropped;
 }
 
 std::uint32_t KeyboardHook::monitor_ms() const {
@@ -178,6 +218,15 @@ std::int64_t KeyboardHook::finish(std::int64_t result) {
   return result;
 }
 
+bool KeyboardHook::record_holds(input::ModifierClass c) const {
+  // Read after forget_keys_released_unseen: a flag left is a key the system
+  // reports down, or whose "up" the program explains.
+  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
+    if (input::modifier_class_of(kModifierSlots[i]) == c && physically_down_[i].load(std::memory_order_relaxed)) return true;
+  }
+  return false;
+}
+
 bool KeyboardHook::class_down(input::ModifierClass c, platform::VirtualKey generic) {
   switch (c) {
     case input::ModifierClass::ctrl:
@@ -208,19 +257,30 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   const input::KeyEvent event = input::KeyEvent::from_hook(message, *record);
   if (input::is_own_input(record->extra_info)) {
     // The program's own release of a modifier (a paste, a remap's shortcut)
-    // is not the user letting go: neither the held flags nor dictation's
-    // chord may take it so.
-    if (event.key_up) {
-      note_own_modifier_up(event.vk);
-      if (input::is_modifier_key(event.vk)) ports_.neighbours.voice.note_program_modifier_up(event.vk);
-    }
+    // is not the user letting go: the record keeps the key, marked as held
+    // without the system knowing.
+    if (event.key_up) note_own_modifier_up(event.vk);
     return finish(pass(code, message, record));
+  }
+
+  if (forget_chords_due_.load(std::memory_order_relaxed) && forget_chords_due_.exchange(false)) {
+    ports_.neighbours.hotkeys.forget_held_chords();
   }
 
   // Keys typed right after a remapped shortcut wait until it has been typed.
   // They count as pressed only when they come back, so a rule that asks
   // whether Alt is held sees the keys in the order the user pressed them.
-  if (event.key_message && ports_.neighbours.hotkeys.hold_back(event)) return finish(1);
+  if (event.key_message && ports_.neighbours.hotkeys.hold_back(event)) {
+    ports_.engine.replayed_key_taken(event);
+    return finish(1);
+  }
+
+  // While a word is re-typed, or the program types in its turn, the user's
+  // keys wait, so they land after it, and keep waiting until the keys held
+  // before them have been replayed. Like the keys after a shortcut they
+  // count as pressed only when they come back: a modifier pressed behind
+  // held letters must not reach the rules before those letters do.
+  if (ports_.engine.hold_back(event)) return finish(1);
 
   // Modifier tracking.
   if (const auto slot = modifier_slot(event.vk)) {
@@ -229,7 +289,9 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
       class_held_[static_cast<std::size_t>(*modifier)].store(true);
       key_down_[*slot].store(true);
       physically_down_[*slot].store(true);
-      up_explained_[*slot].store(false);
+      // A key-down sent again after a re-typing: the user pressed it before,
+      // and may have let go of it meanwhile where no hook saw.
+      up_explained_[*slot].store(event.replayed());
     } else if (event.key_up) {
       class_held_[static_cast<std::size_t>(*modifier)].store(false);
       swallowed_down_[static_cast<std::size_t>(*modifier)].store(false);
@@ -253,10 +315,6 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   }
 
   if (event.key_down && event.vk == vk::escape && escape_step()) return finish(1);
-
-  // While a word is re-typed the user's keys wait, so they land after it,
-  // and keep waiting until the keys held before them have been replayed.
-  if (ports_.engine.hold_back(event)) return finish(take_key(event));
 
   const bool swallow = steps_after_capture(event, held, settings_.for_hook());
   // A modifier key-up always reaches the system, or the modifier would stay
@@ -303,10 +361,13 @@ bool KeyboardHook::steps_after_capture(const input::KeyEvent& event, const input
   if (event.key_message) {
     const bool win_down = modifier_key_down(vk::lwin) || modifier_key_down(vk::rwin) || held.win();
     if (!win_mode || voice_held_before || !win_down) {
+      // The chord is the user's: the record, not the system's view, which
+      // counts the program's own Ctrl of a paste and misses a key the
+      // program let go of while the user holds it.
       const auto own_class = input::modifier_class_of(event.vk);
-      bool ctrl = held.ctrl();
-      bool alt = held.alt();
-      bool shift = held.shift();
+      bool ctrl = record_holds(input::ModifierClass::ctrl);
+      bool alt = record_holds(input::ModifierClass::alt);
+      bool shift = record_holds(input::ModifierClass::shift);
       std::uint8_t event_class = 3;
       if (own_class == input::ModifierClass::ctrl) {
         ctrl = event.key_down;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "autoswitch/autoswitch_engine.h"
 #include "autoswitch/modifier_release.h"
@@ -17,6 +18,7 @@
 #include "common/spawner.h"
 #include "input/held_modifiers.h"
 #include "input/modifier_keys.h"
+#include "input/user_held_keys.h"
 #include "keyboard_hook/hook_neighbours.h"
 #include "keyboard_hook/hook_settings.h"
 #include "keyboard_hook/hook_thread_loop.h"
@@ -35,9 +37,11 @@ struct KeyboardHookPorts {
   HookNeighbours neighbours;
 };
 
-class KeyboardHook {
+class KeyboardHook final : public input::UserHeldKeys {
  public:
+  // Hands its record of the user's held keys to the engine and dictation.
   explicit KeyboardHook(KeyboardHookPorts ports);
+  ~KeyboardHook() override;
   KeyboardHook(const KeyboardHook&) = delete;
   KeyboardHook& operator=(const KeyboardHook&) = delete;
 
@@ -81,6 +85,19 @@ class KeyboardHook {
   // the system reports up counts as up, unless the program's own key-up or
   // the hook swallowing its key-down explains why the system thinks so.
   [[nodiscard]] bool modifier_physically_down(platform::VirtualKey vk) const;
+  // The record, for readers off the hook thread: a key the hook saw go down
+  // and not up, which the system still reports down, or whose "up" the
+  // program's own key-up or this hook swallowing its key-down explains.
+  [[nodiscard]] bool user_holds(platform::VirtualKey key) const override;
+  // Input reached the session that no hook of the program saw (the lock
+  // screen, a consent prompt, an elevated window in front): a key-up may
+  // have been among it. Every held key whose "up" was put down to the
+  // program is dropped from the record, since it can no longer be told from
+  // a key the user let go of; keys the system reports down of the user's own
+  // pressing stay. Returns the dropped keys, which the system may still
+  // believe down (a replayed key-down): the caller lets go of them. The
+  // modifiers the engine holds back are let go of at their replay.
+  [[nodiscard]] std::vector<platform::VirtualKey> forget_unconfirmed_modifiers();
   // Milliseconds since the callback last saw an event or the hook was installed.
   [[nodiscard]] std::uint32_t silence_ms() const { return monitor_ms() - last_event_ms_.load(); }
   // How long the callback running now has been running; nothing between calls.
@@ -113,6 +130,8 @@ class KeyboardHook {
   // explain it, lost their key-up on the way: they are dropped.
   void forget_keys_released_unseen(const input::KeyEvent& event, const input::HeldModifiers& held);
   bool class_down(input::ModifierClass c, platform::VirtualKey generic);
+  // On the hook thread, during a callback: a key of the class is in the record.
+  [[nodiscard]] bool record_holds(input::ModifierClass c) const;
   static std::optional<std::size_t> modifier_slot(platform::VirtualKey vk);
 
   KeyboardHookPorts ports_;
@@ -126,6 +145,8 @@ class KeyboardHook {
   // A wake-up message for the engine's worker is in the thread's queue.
   std::atomic<bool> wake_message_pending_{false};
   std::atomic<std::uint32_t> last_event_ms_{0};
+  // Unseen input was found: the hook thread forgets the chords it tracks.
+  std::atomic<bool> forget_chords_due_{false};
   std::atomic<std::uint64_t> event_count_{0};
   // Only the hook thread touches it: set when a call starts, taken at its end.
   std::optional<Millis> callback_started_at_;
@@ -137,8 +158,9 @@ class KeyboardHook {
   std::array<std::atomic<bool>, 4> swallowed_down_{};
   std::array<std::atomic<bool>, 11> key_down_{};
   std::array<std::atomic<bool>, 11> physically_down_{};
-  // Per key: the system's "up" for a key the user holds is the program's
-  // doing (its injected key-up, or this hook swallowing the key-down).
+  // Per key: the system's view of a key the user holds is the program's
+  // doing (its injected key-up, this hook swallowing the key-down, or the
+  // key-down sent again after a re-typing held it).
   std::array<std::atomic<bool>, 11> up_explained_{};
 };
 

@@ -450,6 +450,8 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   // under tests. The hook still hears of every modifier release.
   input::KeyInjector desktop_keys(desktop_injection, desktop_key_state, clock, sleeper);
   desktop_keys.add_release_listener([&typing] { typing.hook().on_modifiers_released(); });
+  // Pastes, AI results and text operations type in turn with the re-typing.
+  desktop_keys.type_through(&typing.engine());
   auto service_http = platform::make_http_client(with_routing(api::api_client_options(), seams));
   if (!service_http) return fatal("failed to build the application: " + service_http.error());
   // AI requests, the account profile and the sign-in's code exchange end at

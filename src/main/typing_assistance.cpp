@@ -2,6 +2,7 @@
 
 #include "autoswitch/builtin_word_lists.h"
 #include "config/runtime_dir.h"
+#include "modifier_failsafe/hook_view.h"
 #include "platform/local_time.h"
 #include "platform/process.h"
 
@@ -59,9 +60,7 @@ TypingAssistance::TypingAssistance(platform::InputSession& session, const std::f
                                              }}),
       failsafe_(modifier_failsafe::ModifierFailsafePorts{
           session.ports().key_state, injector_, session.clock(), session.sleeper(),
-          {[this](input::ModifierClass c) { return hook_.modifier_class_held(c); },
-           [this](input::ModifierClass c) { hook_.clear_modifier_class(c); },
-           [this](input::ModifierClass c) { return hook_.modifier_class_swallowed_down(c); }}}),
+          modifier_failsafe::hook_view(hook_, &mouse_), &session.ports().last_input}),
       remaps_(keyboard_hook::KeyRemapPorts{
           session.ports().key_state, session.ports().injection, session.ports().windows, injector_, session.clock(),
           session.sleeper(), session.spawner(),
@@ -75,6 +74,9 @@ TypingAssistance::TypingAssistance(platform::InputSession& session, const std::f
           kBuildNumber}),
       mouse_(keyboard_hook::MouseHookPorts{session.ports(), session.clock(), session.sleeper(), engine_, injector_,
                                            monitor_, &remaps_}) {
+  // Remapped shortcuts, pastes and text operations type in turn with the
+  // re-typing.
+  injector_.type_through(&engine_);
   injector_.add_release_listener([this] {
     hook_.on_modifiers_released();
     failsafe_.clear_timers();

@@ -36,16 +36,24 @@ namespace velutrin::app {
 class VoiceHotkeySlot final : public keyboard_hook::VoiceDictationHotkey {
  public:
   explicit VoiceHotkeySlot(keyboard_hook::VoiceDictationHotkey& passive) : target_(&passive) {}
-  void use(keyboard_hook::VoiceDictationHotkey& voice) { target_ = &voice; }
+  // The dictation's chord reads the hook's record, handed on to it here.
+  void use(keyboard_hook::VoiceDictationHotkey& voice) {
+    target_ = &voice;
+    voice.read_user_held_keys(record_);
+  }
   bool handle_voice_hotkey_event(const keyboard_hook::VoiceHotkeyEvent& event, std::uint32_t modifiers) override {
     return target_->handle_voice_hotkey_event(event, modifiers);
   }
   bool reset_voice_hotkey_state() override { return target_->reset_voice_hotkey_state(); }
-  void note_program_modifier_up(platform::VirtualKey vk) override { target_->note_program_modifier_up(vk); }
+  void read_user_held_keys(const input::UserHeldKeys* record) override {
+    record_ = record;
+    target_->read_user_held_keys(record);
+  }
   [[nodiscard]] bool voice_hotkey_held() const override { return target_->voice_hotkey_held(); }
 
  private:
   keyboard_hook::VoiceDictationHotkey* target_;
+  const input::UserHeldKeys* record_{nullptr};
 };
 
 class TypingAssistance {

@@ -73,8 +73,31 @@ void ModifierFailsafe::clear_timers() {
   suspicious_since_.fill(std::nullopt);
 }
 
+void ModifierFailsafe::look_for_unseen_input() {
+  if (ports_.last_input == nullptr || !ports_.hook.events_seen) return;
+  // The input time first: an event it already counts that a hook has not
+  // seen yet is caught at the next pass.
+  const std::optional<std::uint32_t> input = ports_.last_input->last_input_tick();
+  const std::uint64_t seen = ports_.hook.events_seen();
+  const bool moved = input && last_input_ && input != last_input_;
+  const bool none_seen = seen == events_seen_;
+  const bool confirmed = unseen_suspected_ && none_seen;
+  unseen_suspected_ = !confirmed && moved && none_seen;
+  last_input_ = input;
+  events_seen_ = seen;
+  if (!confirmed || !ports_.hook.forget_unconfirmed) return;
+  // A dropped key the system still believes down was pressed by the program
+  // (a key-down sent again): nobody is known to hold it.
+  for (const platform::VirtualKey key : ports_.hook.forget_unconfirmed()) {
+    if (ports_.key_state.is_down(key)) ports_.injector.send_key_up(key);
+  }
+}
+
 void ModifierFailsafe::run_pass() {
   const std::lock_guard lock(mutex_);
+  // The record serves the remaps and dictation whether or not the watchdog
+  // is on.
+  look_for_unseen_input();
   if (!enabled_.load()) {
     suspicious_since_.fill(std::nullopt);
     return;

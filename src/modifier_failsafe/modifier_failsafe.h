@@ -4,14 +4,24 @@
 // 450 ms (80 ms for Win), is stuck: the failsafe sends a key-up for each key
 // of the class, so the system stops treating them as down, and clears the
 // hook's flag.
+//
+// Each pass also asks the system when the session last had input. When that
+// time moved while the program's hooks saw no event, over two passes (an
+// event on its way to a hook reaches it within one), input went by that no
+// hook saw (the lock screen, a consent prompt, an elevated window in front),
+// and it may have been the key-up of a modifier the user held: the hook's
+// record then drops every held key it cannot confirm, so no letter becomes
+// a shortcut and no chord stays held for a user who let go.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/result.h"
@@ -21,6 +31,7 @@
 #include "input/modifier_keys.h"
 #include "keyboard_hook/hook_neighbours.h"
 #include "platform/key_state.h"
+#include "platform/last_input.h"
 
 namespace velutrin::modifier_failsafe {
 
@@ -34,6 +45,11 @@ struct HookModifierView {
   // the user holds the key though the physical state (which only counts
   // events no hook swallowed) says it is up.
   std::function<bool(input::ModifierClass)> swallowed_down;
+  // How many events the program's hooks have seen.
+  std::function<std::uint64_t()> events_seen;
+  // Input went by unseen: the held keys the system cannot confirm are
+  // dropped; returns them.
+  std::function<std::vector<platform::VirtualKey>()> forget_unconfirmed;
 };
 
 struct ModifierFailsafePorts {
@@ -42,6 +58,8 @@ struct ModifierFailsafePorts {
   const Clock& clock;
   Sleeper& sleeper;
   HookModifierView hook;
+  // When the session last had input; null: unseen input is not looked for.
+  platform::LastInput* last_input{nullptr};
 };
 
 class ModifierFailsafe final : public keyboard_hook::ModifierFailsafe {
@@ -65,12 +83,19 @@ class ModifierFailsafe final : public keyboard_hook::ModifierFailsafe {
 
  private:
   void run();
+  // With the timers' lock held.
+  void look_for_unseen_input();
 
   ModifierFailsafePorts ports_;
   std::atomic<bool> enabled_{true};
   std::atomic<bool> started_{false};
   std::mutex mutex_;  // the timers, for a whole pass
   std::array<std::optional<Millis>, 4> suspicious_since_{};
+  // What the last pass found: the session's last input and the hooks' count.
+  std::optional<std::uint32_t> last_input_;
+  std::uint64_t events_seen_{0};
+  // The last input moved at the previous pass with no event seen.
+  bool unseen_suspected_{false};
   std::unique_ptr<WakeSignal> wake_;
   std::atomic<bool> stopping_{false};
   Thread thread_;

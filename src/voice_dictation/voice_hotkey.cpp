@@ -70,7 +70,6 @@ bool VoiceHotkey::swallow_up(platform::VirtualKey vk) {
 
 bool VoiceHotkey::handle_voice_hotkey_event(const keyboard_hook::VoiceHotkeyEvent& event, std::uint32_t modifiers) {
   const bool is_modifier = event.modifier_class < kOtherKeyClass;
-  if (is_modifier && !event.injected) user_modifiers_.user_event(event.vk, event.key_down);
   if (!state_.enabled.load()) return false;
   const ChordSettings settings = read_chord(state_);
   if (modifier_count(settings) == 0) return false;
@@ -84,12 +83,8 @@ bool VoiceHotkey::handle_voice_hotkey_event(const keyboard_hook::VoiceHotkeyEven
   const std::uint64_t generation = state_.hotkey_generation.load();
   if (!tracker_used_ || tracker_generation_ != generation) clear_tracker_locked(generation);
 
-  // The system's view of the other modifiers, put right where the program's
-  // own key-ups left a key up that the user still holds.
-  bool held_modifiers[3] = {(modifiers & 1U) != 0, (modifiers & (1U << 8U)) != 0, (modifiers & (1U << 16U)) != 0};
-  for (std::uint8_t klass = 0; klass < 3; ++klass) {
-    if (klass != event.modifier_class) held_modifiers[klass] = user_modifiers_.held(kClasses[klass], held_modifiers[klass]);
-  }
+  const bool held_modifiers[3] = {(modifiers & 1U) != 0, (modifiers & (1U << 8U)) != 0,
+                                  (modifiers & (1U << 16U)) != 0};
   if (!event.injected) {
     for (std::uint8_t klass = 0; klass < 3; ++klass) {
       if (klass == event.modifier_class) continue;
@@ -156,8 +151,6 @@ void VoiceHotkey::forget_tracker() {
   if (lock.owns_lock() && (!tracker_used_ || tracker_generation_ != generation)) clear_tracker_locked(generation);
 }
 
-void VoiceHotkey::note_program_modifier_up(platform::VirtualKey vk) { user_modifiers_.program_key_up(vk); }
-
 bool VoiceHotkey::reset_voice_hotkey_state() {
   forget_tracker();
   return state_.hotkey_held.load();
@@ -179,8 +172,9 @@ void VoiceHotkey::poll_release_once(ChordKeyState& keys, int& misses) {
     return;
   }
   const ChordSettings settings = read_chord(state_);
+  const input::UserHeldKeys* const record = record_.load();
   const auto modifier_down = [&](std::uint8_t klass) {
-    return user_modifiers_.held(kClasses[klass], keys.is_down(kGenericVk[klass]));
+    return record != nullptr ? record->user_holds_class(kClasses[klass]) : keys.is_down(kGenericVk[klass]);
   };
   bool down = (!settings.ctrl || modifier_down(0)) && (!settings.alt || modifier_down(1)) &&
               (!settings.shift || modifier_down(2));

@@ -12,10 +12,10 @@
 #include "common/sleeper.h"
 #include "common/spawner.h"
 #include "input/hotkey_chord_tracker.h"
+#include "input/user_held_keys.h"
 #include "keyboard_hook/hook_neighbours.h"
 #include "platform/key_state.h"
 #include "platform/keyboard_layouts.h"
-#include "voice_dictation/user_held_modifiers.h"
 #include "voice_dictation/voice_command.h"
 #include "voice_dictation/voice_state.h"
 
@@ -46,8 +46,9 @@ class VoiceHotkey final : public keyboard_hook::VoiceDictationHotkey {
  public:
   VoiceHotkey(VoiceState& state, VoiceCommandSink& commands) : state_(state), commands_(commands) {}
 
-  // On the hook thread. `modifiers`: bit 0 Ctrl, bit 8 Alt, bit 16 Shift, the
-  // event's own class already taking the event's down or up. True: swallow.
+  // On the hook thread. `modifiers`: bit 0 Ctrl, bit 8 Alt, bit 16 Shift, as
+  // the hook's record of the user's keys has them, the event's own class
+  // already taking the event's down or up. True: swallow.
   bool handle_voice_hotkey_event(const keyboard_hook::VoiceHotkeyEvent& event, std::uint32_t modifiers) override;
 
   // The hook's own reset, which it runs after every key injection (a live
@@ -56,10 +57,11 @@ class VoiceHotkey final : public keyboard_hook::VoiceDictationHotkey {
   // the dictation. The release monitor, which runs while the chord is held,
   // still notices when the keys go up. Returns whether the chord is held.
   bool reset_voice_hotkey_state() override;
-  // On the hook thread: the program's own key-up of a modifier passed. The
-  // system now says that modifier is up; the user may still hold it, and
-  // neither the release monitor nor the chord takes it as let go.
-  void note_program_modifier_up(platform::VirtualKey vk) override;
+  // The hook's record of the keys the user holds: the release monitor asks
+  // it, not the system's key state, which says "up" for a key the program
+  // let go of while the user holds it. Without a record (the hook is gone)
+  // the monitor asks the system.
+  void read_user_held_keys(const input::UserHeldKeys* record) override { record_.store(record); }
   [[nodiscard]] bool voice_hotkey_held() const override { return state_.hotkey_held.load(); }
 
   // Ends a held chord as a release would: its recording is stopped and
@@ -84,7 +86,7 @@ class VoiceHotkey final : public keyboard_hook::VoiceDictationHotkey {
 
   VoiceState& state_;
   VoiceCommandSink& commands_;
-  UserHeldModifiers user_modifiers_;
+  std::atomic<const input::UserHeldKeys*> record_{nullptr};
   std::mutex tracker_mutex_;
   input::HotkeyChordTracker chord_;
   std::uint64_t tracker_generation_{0};

@@ -122,6 +122,9 @@ class HotkeyStepsRelay final : public HotkeyAndRemapSteps {
   void reset_trackers() override {
     if (auto* target = target_.load()) target->reset_trackers();
   }
+  void forget_held_chords() override {
+    if (auto* target = target_.load()) target->forget_held_chords();
+  }
 
  private:
   std::atomic<HotkeyAndRemapSteps*> target_{nullptr};

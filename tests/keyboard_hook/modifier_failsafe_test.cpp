@@ -1,6 +1,7 @@
 // The modifier failsafe in virtual time: which flags count as stuck, when the
 // key-ups go out, and a flag left behind by a hook the system took away.
 #include "modifier_failsafe/modifier_failsafe.h"
+#include "modifier_failsafe/hook_view.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,9 @@ class FailsafeFlags {
   modifier_failsafe::HookModifierView view() {
     return {[this](ModifierClass c) { return flags_[index(c)].load(); },
             [this](ModifierClass c) { flags_[index(c)].store(false); },
-            [this](ModifierClass c) { return swallowed_[index(c)].load(); }};
+            [this](ModifierClass c) { return swallowed_[index(c)].load(); },
+            {},
+            {}};
   }
   void set(ModifierClass c, bool on) { flags_[index(c)].store(on); }
   void swallowed(ModifierClass c, bool on) { swallowed_[index(c)].store(on); }
@@ -122,10 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 // flag stays set, and the failsafe lets go of Ctrl for the system.
 TEST_F(HookEngineTest, AFlagLeftByALostHookIsReleasedByTheFailsafe) {
   modifier_failsafe::ModifierFailsafe failsafe{modifier_failsafe::ModifierFailsafePorts{
-      desktop, injector, time, time,
-      {[this](ModifierClass c) { return hook.modifier_class_held(c); },
-       [this](ModifierClass c) { hook.clear_modifier_class(c); },
-       [this](ModifierClass c) { return hook.modifier_class_swallowed_down(c); }}}};
+      desktop, injector, time, time, modifier_failsafe::hook_view(hook, nullptr), &desktop}};
   ASSERT_TRUE(failsafe.start(time));
   desktop.open_window();
   desktop.set_hook_timeout(milliseconds(1000));

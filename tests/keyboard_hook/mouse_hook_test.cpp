@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 bool is_replay(const sim::SendInputCall& call) {
   const auto* key = call.records.empty() ? nullptr : std::get_if<platform::KeyEvent>(&call.records.front());
-  return key != nullptr && key->extra_info == input::REPLAY_INPUT_MARKER;
+  return key != nullptr && input::is_replayed_input(key->extra_info);
 }
 
 bool is_shortcut_end(const sim::SendInputCall& call) {

@@ -86,6 +86,8 @@ class VoiceDictationWiring : public ::testing::Test {
     typing.use_voice_hotkey(voice.dictation().hotkey());
     // As in the program: the hook hears of every modifier release of the paste.
     keys.add_release_listener([this] { typing.hook().on_modifiers_released(); });
+    // As in the program: the paste types in turn with the re-typing.
+    keys.type_through(&typing.engine());
     commands::KeyboardAssistancePorts assistance;
     assistance.voice_active = [this] { return voice.dictation().state().hotkey_held.load(); };
     EXPECT_TRUE(commands::register_commands(
@@ -99,6 +101,7 @@ class VoiceDictationWiring : public ::testing::Test {
   }
   ~VoiceDictationWiring() override {
     threads.stop_all();
+    keys.type_through(nullptr);
     services.clipboard().stop();
   }
 
@@ -147,6 +150,13 @@ class VoiceDictationWiring : public ::testing::Test {
       ASSERT_TRUE(microphone->deliver_i16(std::span<const std::int16_t>(audio.data() + at, count)))
           << "the microphone was closed at sample " << at;
     }
+  }
+
+  // The failsafe as the program starts it; it runs on the session's time.
+  void start_failsafe() {
+    auto failsafe = typing.start_modifier_failsafe();
+    ASSERT_TRUE(failsafe) << failsafe.error();
+    threads.keep(std::move(*failsafe));
   }
 
   void start() {
@@ -316,6 +326,48 @@ TEST_F(VoiceDictationWiring, LiveDictationTypesEveryPhraseAndEndsOnlyWhenTheUser
   ASSERT_TRUE(wait_until([&] { return !microphone->stream_open(); })) << "letting go did not end the recording";
   EXPECT_EQ(Json::parse(call("check_keyboard_assistance").json)["voice_active"], false);
   EXPECT_EQ(editor.text(), "hello, world world hello. hello world.");
+}
+
+// After a phrase was pasted (its injected key-ups leave the system saying
+// the chord is up), the user lets go of Ctrl where no hook sees it (a
+// consent prompt, the lock screen). The microphone goes off within 3 s, and
+// a later Shift press alone starts nothing.
+TEST_F(VoiceDictationWiring, AChordLetGoOfUnseenAfterAPhraseEndsTheRecordingAndStartsNoOther) {
+  ASSERT_NO_FATAL_FAILURE(turn_on_live_mode());
+  start();
+  ASSERT_NO_FATAL_FAILURE(start_failsafe());
+  for (const bool shift_seen : {false, true}) {
+    SCOPED_TRACE(shift_seen ? "Shift let go of as usual, Ctrl unseen" : "the whole chord let go of unseen");
+    sim::SimWindow& editor = desktop.open_window();
+    hold_chord();
+    ASSERT_TRUE(wait_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
+    ASSERT_NO_FATAL_FAILURE(speak(live_phrase_at_48k({1, 3, 2})));
+    ASSERT_TRUE(wait_until([&] { return editor.text() == "hello, world"; })) << "typed: " << editor.text();
+    desktop.advance(Millis(100));
+    if (shift_seen) {
+      desktop.release(platform::vk::lshift);
+    } else {
+      desktop.release_unseen(platform::vk::lshift);
+    }
+    desktop.advance(Millis(100));
+    desktop.release_unseen(platform::vk::lcontrol);
+    const auto released_at = std::chrono::steady_clock::now();
+    // The failsafe's passes, on the session's time, find the input no hook saw.
+    desktop.advance(Millis(200));
+    ASSERT_TRUE(wait_until([&] { return !microphone->stream_open(); })) << "the microphone stayed on";
+    EXPECT_LT(std::chrono::steady_clock::now() - released_at, 3s);
+    EXPECT_FALSE(voice.dictation().state().hotkey_held.load());
+
+    // A capital letter: Shift alone is no chord.
+    desktop.press(platform::vk::lshift);
+    std::this_thread::sleep_for(300ms);
+    desktop.settle();
+    EXPECT_FALSE(microphone->stream_open()) << "Shift alone started a recording";
+    EXPECT_FALSE(voice.dictation().state().hotkey_held.load());
+    desktop.release(platform::vk::lshift);
+    desktop.advance(Millis(1000));
+    desktop.close_window(editor);
+  }
 }
 
 TEST_F(VoiceDictationWiring, SwitchingDictationOffMidRecordingThrowsTheRecordingAway) {

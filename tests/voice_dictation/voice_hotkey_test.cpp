@@ -231,40 +231,54 @@ class TableKeys final : public ChordKeyState {
   std::set<platform::VirtualKey> down;
 };
 
-TEST(VoiceReleaseMonitor, ModifiersTheProgramLetGoOfStayHeldUntilTheUserLetsGo) {
+// The hook's record of the user's keys, as a test sets it.
+class RecordedKeys final : public input::UserHeldKeys {
+ public:
+  bool user_holds(platform::VirtualKey vk) const override { return held.contains(vk); }
+  std::set<platform::VirtualKey> held;
+};
+
+// The monitor reads the hook's record, not the system's key state: a
+// modifier the program let go of for a paste stays held while the record
+// says the user holds it, and the hold ends once the record lets go, whatever
+// the system says.
+TEST(VoiceReleaseMonitor, TheHookRecordDecidesWhetherTheChordIsHeld) {
   VoiceState state;
   state.publish(chord(true, false, true));
   RecordingSink sink;
   VoiceHotkey hotkey(state, sink);
+  RecordedKeys record;
+  hotkey.read_user_held_keys(&record);
   play(hotkey, {{"ctrl", true, false, false}, {"shift", true, false, false}}, "hold");
-  // The program pastes a phrase: its own key-ups of every modifier pass the
-  // hook, the system says every key is up, and the hook resets.
-  for (const platform::VirtualKey vk : input::kModifierReleaseOrder) hotkey.note_program_modifier_up(vk);
+  record.held = {162, 160};
+  // The program pastes a phrase: the system says every key is up, and the
+  // hook resets.
   (void)hotkey.reset_voice_hotkey_state();
   TableKeys system;
   int misses = 0;
   for (int look = 0; look < 4; ++look) hotkey.poll_release_once(system, misses);
   EXPECT_TRUE(state.hotkey_held.load()) << "the program's key-ups ended the hold";
   // A letter typed meanwhile stays the dictation's and starts nothing new.
-  EXPECT_TRUE(hotkey.handle_voice_hotkey_event({3, 0x41, 0x1E, true, false}, 0U));
-  EXPECT_TRUE(hotkey.handle_voice_hotkey_event({3, 0x41, 0x1E, false, false}, 0U));
+  EXPECT_TRUE(hotkey.handle_voice_hotkey_event({3, 0x41, 0x1E, true, false}, 1U | (1U << 16U)));
+  EXPECT_TRUE(hotkey.handle_voice_hotkey_event({3, 0x41, 0x1E, false, false}, 1U | (1U << 16U)));
   EXPECT_EQ(sink.queued, (std::vector<VoiceCommand>{{1, Code::start}}));
 
-  // The user lets go of Shift: the hold ends with one stop.
-  EXPECT_FALSE(hotkey.handle_voice_hotkey_event({2, 160, 0x2A, false, false}, 0U));
+  // The record drops Ctrl (its key-up went by unseen): the hold ends with one
+  // stop though the system's state never changed.
+  record.held = {160};
   for (int look = 0; look < 2; ++look) hotkey.poll_release_once(system, misses);
   EXPECT_EQ(sink.queued, (std::vector<VoiceCommand>{{1, Code::start}, {1, Code::stop}}));
   EXPECT_FALSE(state.hotkey_held.load());
 
-  // The next hold: the user's press makes the system's word count again, so
-  // a key-up the hook never saw is noticed by the monitor.
+  // A key the system reports down but the record does not have (the Ctrl of
+  // the program's paste) holds nothing.
   play(hotkey, {{"ctrl", true, false, false}, {"shift", true, false, false}}, "again");
+  record.held = {160};
   system.down = {17, 16};
-  hotkey.poll_release_once(system, misses);
-  system.down = {17};
   for (int look = 0; look < 2; ++look) hotkey.poll_release_once(system, misses);
   EXPECT_EQ(sink.queued.size(), 4U);
   EXPECT_FALSE(state.hotkey_held.load());
+  hotkey.read_user_held_keys(nullptr);
 }
 
 TEST(VoiceReleaseMonitor, TwoMissesInARowEndTheHold) {

@@ -1,0 +1,331 @@
+// The program's own typing (pastes of dictation and AI results, remapped
+// shortcuts) and the re-typing on one ordered path, and the one record of the
+// keys the user holds, on the simulated session with the remaps, the failsafe
+// and the key injector wired as the program wires them. The user's key-ups
+// that no hook sees (the lock screen, a consent prompt, an elevated window in
+// front) must never leave a letter turned into a shortcut or a key down.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hook_engine_fixture.h"
+#include "keyboard_hook/key_remaps.h"
+#include "modifier_failsafe/hook_view.h"
+#include "modifier_failsafe/modifier_failsafe.h"
+
+namespace velutrin::keyboard_hook::testing {
+namespace {
+
+namespace vk = platform::vk;
+using platform::VirtualKey;
+
+class ProgramTyping : public HookEngineTest {
+ protected:
+  void SetUp() override {
+    hotkey_steps.forward_to(&remaps);
+    remaps.use_hotkey_actions(&actions);
+    // As in the program: the remaps' shortcuts and the pastes type in turn
+    // with the re-typing, and the failsafe watches the hook's record.
+    injector.type_through(&engine);
+    injector.add_release_listener([this] { failsafe.clear_timers(); });
+    HookEngineTest::SetUp();
+    ASSERT_TRUE(failsafe.start(time));
+  }
+  void TearDown() override {
+    failsafe.stop();
+    HookEngineTest::TearDown();
+    injector.type_through(nullptr);
+    hotkey_steps.forward_to(nullptr);
+    remaps.use_hotkey_actions(nullptr);
+  }
+
+  // The user's hands, with the time a person takes between keys.
+  void hold(VirtualKey key) {
+    desktop.press(key);
+    desktop.advance(Millis(40));
+  }
+  void let_go(VirtualKey key) {
+    desktop.release(key);
+    desktop.advance(Millis(40));
+  }
+  void tap(VirtualKey key) {
+    hold(key);
+    let_go(key);
+  }
+  void type(std::string_view keys) {
+    for (const char c : keys) tap(key_of(c));
+  }
+  static VirtualKey key_of(char c) {
+    if (c == ' ') return vk::space;
+    if (c == '\t') return vk::tab;
+    if (c >= '0' && c <= '9') return static_cast<VirtualKey>(c);
+    return static_cast<VirtualKey>(c - 'a' + 'A');
+  }
+
+  // The program pastes from a worker of its own, `after` from now.
+  enum class Paste { ctrl_v, unicode_text };
+  Thread paste_after(Millis after, Paste how, std::string text = "XYZ") {
+    auto thread = time.spawn({.name = "paste"}, [this, after, how, text] {
+      time.sleep_for(after);
+      if (how == Paste::ctrl_v) {
+        injector.send_ctrl_v();
+      } else {
+        injector.inject_unicode_text(text);
+      }
+    });
+    EXPECT_TRUE(thread.has_value());
+    return thread ? std::move(*thread) : Thread{};
+  }
+
+  void expect_no_modifier_down() {
+    for (const VirtualKey key : input::kModifierReleaseOrder) {
+      EXPECT_EQ(desktop.get_async_key_state(key) & 0x8000U, 0U) << "modifier " << key << " left down";
+    }
+  }
+
+  KeyRemaps remaps{KeyRemapPorts{desktop, desktop, desktop, injector, time, time, time,
+                                 [this](VirtualKey key) { return hook.modifier_physically_down(key); }}};
+  modifier_failsafe::ModifierFailsafe failsafe{modifier_failsafe::ModifierFailsafePorts{
+      desktop, injector, time, time, modifier_failsafe::hook_view(hook, nullptr), &desktop}};
+  std::atomic<int> history_opened{0};
+  HookHotkeyActions actions{[this] { ++history_opened; }, [] {}};
+};
+
+// A paste 0-100 ms after the space that ends a wrong-layout word: the word is
+// re-typed first and the paste lands after it, whole; no Ctrl stays down, so
+// the keys typed next are text.
+TEST_F(ProgramTyping, APasteRightAfterAWordLandsAfterItsReTypingAndLeavesNoKeyDown) {
+  const std::uint32_t seed = seed_for_run(43001U);
+  std::mt19937 random(seed);
+  std::vector<int> delays{0, 10, 30, 60, 80, 100};
+  for (int i = 0; i < 6; ++i) delays.push_back(std::uniform_int_distribution<int>(0, 100)(random));
+  for (const Paste how : {Paste::ctrl_v, Paste::unicode_text}) {
+    for (const int delay : delays) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", paste " + (how == Paste::ctrl_v ? "Ctrl+V" : "as text") +
+                   " " + std::to_string(delay) + " ms after the space");
+      sim::SimWindow& editor = desktop.open_window();
+      desktop.set_clipboard_text(u"XYZ");
+      type("ghbdtn");
+      desktop.press(vk::space);
+      Thread paste = paste_after(Millis(delay), how);
+      desktop.advance(Millis(20));
+      desktop.release(vk::space);
+      finish();
+      paste.join();
+      EXPECT_EQ(editor.text(), "привет XYZ");
+      expect_no_modifier_down();
+      desktop.advance(Millis(2000));
+      type("123");
+      finish();
+      EXPECT_EQ(editor.text(), "привет XYZ123");
+      EXPECT_EQ(desktop.clipboard_text(), u"XYZ");
+      expect_no_modifier_down();
+      desktop.close_window(editor);
+    }
+  }
+}
+
+// Alt+V remapped to Ctrl+V, then the Alt key-up goes by unseen: the letters
+// typed after it are letters, not Ctrl+F, Ctrl+A, Ctrl+X.
+TEST_F(ProgramTyping, AnAltKeyUpMissedAfterAnAltRemapLeavesLettersLetters) {
+  apply([](config::GeneralConfig& g) { g.auto_layout_switch_enabled = false; });
+  for (const int after : {200, 5000}) {
+    SCOPED_TRACE(std::to_string(after) + " ms after the missed key-up");
+    sim::SimWindow& editor = desktop.open_window();
+    editor.set_text("hello ");
+    desktop.set_clipboard_text(u"#");
+    hold(vk::lmenu);
+    tap('V');
+    desktop.advance(Millis(120));
+    desktop.release_unseen(vk::lmenu);
+    desktop.advance(Millis(after));
+    type("fax");
+    finish();
+    EXPECT_EQ(editor.text(), "hello #fax");
+    EXPECT_EQ(desktop.clipboard_text(), u"#");
+    expect_no_modifier_down();
+    desktop.close_window(editor);
+  }
+}
+
+// The same hook still serves shortcuts under one Alt held over them.
+TEST_F(ProgramTyping, AltHeldOverSeveralRemapsStillMakesEachAShortcut) {
+  apply([](config::GeneralConfig& g) { g.auto_layout_switch_enabled = false; });
+  sim::SimWindow& editor = desktop.open_window();
+  editor.set_text("abc");
+  desktop.set_clipboard_text(u"");
+  hold(vk::lmenu);
+  for (const char c : std::string("axvv")) tap(key_of(c));
+  let_go(vk::lmenu);
+  finish();
+  EXPECT_EQ(editor.text(), "abcabc");
+  expect_no_modifier_down();
+}
+
+// A program paste asked for while an Alt remap types its shortcut takes its
+// turn right after it: the mark the remap sends when its shortcut is done
+// must not let go of the paste's Ctrl, or its V is typed as a letter.
+TEST_F(ProgramTyping, APasteRightAfterAnAltRemapIsAPasteToo) {
+  apply([](config::GeneralConfig& g) { g.auto_layout_switch_enabled = false; });
+  for (int delay = 0; delay <= 60; delay += 4) {
+    SCOPED_TRACE(std::to_string(delay) + " ms after the remap");
+    sim::SimWindow& editor = desktop.open_window();
+    desktop.set_clipboard_text(u"#");
+    desktop.press(vk::lmenu);
+    desktop.press('V');
+    Thread paste = paste_after(Millis(delay), Paste::ctrl_v);
+    desktop.release('V');
+    desktop.release(vk::lmenu);
+    finish();
+    paste.join();
+    EXPECT_EQ(editor.text(), "##");
+    expect_no_modifier_down();
+    desktop.close_window(editor);
+  }
+}
+
+// While the hook owns the Win key (the system refused Win+C), a Win key-up
+// the hook misses must not leave Win held for the keys that follow.
+TEST_F(ProgramTyping, AWinKeyUpMissedWhileTheHookOwnsWinLeavesKeysAsTyped) {
+  apply([](config::GeneralConfig& g) { g.auto_layout_switch_enabled = false; });
+  remaps.set_clipboard_hotkey_registered(false);
+  sim::SimWindow& editor = desktop.open_window();
+  hold(vk::lwin);
+  desktop.advance(Millis(100));
+  desktop.release_unseen(vk::lwin);
+  desktop.advance(Millis(200));
+  type("a\tc");
+  finish();
+  EXPECT_EQ(editor.text(), "a\tc");
+  EXPECT_EQ(history_opened.load(), 0);
+  expect_no_modifier_down();
+  // Win+C itself still opens the history.
+  hold(vk::lwin);
+  tap('C');
+  let_go(vk::lwin);
+  finish();
+  EXPECT_EQ(history_opened.load(), 1);
+  EXPECT_EQ(editor.text(), "a\tc");
+}
+
+// Shift held as a word is re-typed, its key-up missed meanwhile: the keys
+// typed under it keep their Shift, and no Shift is left down afterwards.
+TEST_F(ProgramTyping, AShiftKeyUpMissedDuringAReTypingLeavesNoShiftDown) {
+  sim::SimWindow& editor = desktop.open_window();
+  type("ghbdtn");
+  desktop.press(vk::space);
+  desktop.release(vk::space);
+  desktop.press(vk::lshift);
+  desktop.advance(Millis(10));
+  desktop.press('J');
+  desktop.release('J');
+  desktop.press('K');
+  desktop.release('K');
+  // While the re-typing waits for its text to settle.
+  desktop.advance(Millis(150));
+  desktop.release_unseen(vk::lshift);
+  finish();
+  EXPECT_EQ(editor.text(), "привет ОЛ");
+  desktop.advance(Millis(5000));
+  expect_no_modifier_down();
+  type("f");
+  finish();
+  EXPECT_EQ(editor.text(), "привет ОЛа");
+}
+
+// A typist at random speed mixes wrong-layout words, Alt+V remaps and the
+// program's pastes (a dictated phrase as Ctrl+V, an AI result as text) at
+// random moments, over virtual time. Every key arrives once and in order,
+// every paste lands once and whole, words with no paste inside are what the
+// typist meant, no shortcut fires that the typist did not ask for, and no
+// modifier is down afterwards. Each run takes the next seed.
+TEST_F(ProgramTyping, RandomTypingRemapsReTypingsAndPastesKeepTheText) {
+  struct Word {
+    std::string keys;
+    std::string meant;
+  };
+  const std::vector<Word> words{{"hello", "hello"}, {"world", "world"}, {"ghbdtn", "привет"},
+                                {"vbh", "мир"},     {"rfr", "как"},     {"testing", "testing"}};
+  const std::uint32_t seed = seed_for_run(43002U);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const auto roll = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+
+  sim::SimWindow& editor = desktop.open_window();
+  desktop.set_clipboard_text(u"#");
+  std::vector<std::string> meant;
+  std::string story;  // what the typist and the program did, for a failure message
+  int pastes = 0;
+  std::vector<Thread> pasting;
+  for (int i = 0; i < 24; ++i) {
+    const Word& word = words[static_cast<std::size_t>(roll(0, static_cast<int>(words.size()) - 1))];
+    meant.push_back(word.meant);
+    story += word.keys + "_";
+    for (const char c : word.keys + " ") {
+      desktop.advance(Millis(roll(0, 3) == 0 ? 0 : roll(1, 60)));
+      desktop.press(key_of(c));
+      desktop.advance(Millis(roll(0, 20)));
+      desktop.release(key_of(c));
+    }
+    const int what = roll(0, 9);
+    if (what < 3) {
+      // The program pastes a moment after the word ended (0-100 ms).
+      const int after = roll(0, 100);
+      const Paste how = roll(0, 1) == 0 ? Paste::ctrl_v : Paste::unicode_text;
+      story += "[" + std::string(how == Paste::ctrl_v ? "ctrl+v" : "text") + " after " + std::to_string(after) + "]";
+      pasting.push_back(paste_after(Millis(after), how, "#"));
+      ++pastes;
+    } else if (what < 5) {
+      // The typist pastes with Alt+V.
+      desktop.advance(Millis(roll(0, 100)));
+      desktop.press(vk::lmenu);
+      desktop.advance(Millis(roll(0, 40)));
+      desktop.press('V');
+      desktop.advance(Millis(roll(0, 30)));
+      desktop.release('V');
+      desktop.advance(Millis(roll(0, 40)));
+      desktop.release(vk::lmenu);
+      story += "[alt+v]";
+      ++pastes;
+    }
+  }
+  finish();
+  for (Thread& thread : pasting) thread.join();
+  finish();
+
+  const std::string text = editor.text();
+  SCOPED_TRACE(story);
+  std::size_t marks = 0;
+  for (const char c : text) marks += c == '#' ? 1U : 0U;
+  EXPECT_EQ(marks, static_cast<std::size_t>(pastes)) << text;
+  // Word by word: a paste lands between words, or, when the typist went on
+  // while it waited for its turn, after some letters of a word, which then
+  // stays as typed (the paste moved the caret's text, as a click would).
+  std::vector<std::string> typed;
+  std::string current;
+  for (const char c : text) {
+    if (c == ' ') {
+      typed.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  EXPECT_EQ(current.find_first_not_of('#'), std::string::npos) << text;
+  ASSERT_EQ(typed.size(), meant.size()) << text;
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    const std::size_t first = typed[i].find_first_not_of('#');
+    const std::string word = first == std::string::npos ? std::string() : typed[i].substr(first);
+    if (word.find('#') == std::string::npos) {
+      EXPECT_EQ(word, meant[i]) << "word " << i << " in: " << text;
+    }
+  }
+  EXPECT_EQ(desktop.clipboard_text(), u"#");
+  EXPECT_FALSE(engine.replacement_active());
+  expect_no_modifier_down();
+}
+
+}  // namespace
+}  // namespace velutrin::keyboard_hook::testing
