@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -80,6 +81,45 @@ TEST(SingleInstance, ALaterClaimHandsItsMessageToTheFirst) {
   auto next = platform::claim_single_instance(settings, "", [](std::string) {});
   ASSERT_TRUE(next) << next.error();
   EXPECT_TRUE(next->guard);
+}
+
+// A quitting instance stops taking launches first and keeps its claim until
+// its hooks and hotkeys are gone: a launch in between is neither handed to
+// it nor made the instance; it waits, and becomes the instance once the
+// claim is let go.
+TEST(SingleInstance, ALaunchDuringTheQuitWaitsForTheClaim) {
+  const auto spawner = platform::make_system_spawner();
+  SystemSleeper sleeper;
+  const auto settings = options(*spawner, sleeper);
+  Inbox inbox;
+  auto first = platform::claim_single_instance(settings, "", [&inbox](std::string m) { inbox.put(std::move(m)); });
+  ASSERT_TRUE(first && first->guard);
+  first->guard->stop_taking_launches();
+
+  std::atomic<bool> let_go{false};
+  std::thread quitting([&first, &let_go] {
+    std::this_thread::sleep_for(500ms);  // the hooks and hotkeys going
+    let_go = true;
+    first->guard.reset();
+  });
+  auto later = platform::claim_single_instance(settings, "later", [](std::string) {});
+  const bool claim_was_free = let_go.load();
+  quitting.join();
+  ASSERT_TRUE(later) << later.error();
+  EXPECT_TRUE(later->guard) << "the later launch did not become the instance";
+  EXPECT_FALSE(later->forwarded);
+  EXPECT_TRUE(claim_was_free) << "the later launch became the instance while the first still held the claim";
+  EXPECT_TRUE(inbox.wait_for(0).empty()) << "the later launch was handed to the quitting instance";
+
+  // The new instance takes the launches after it.
+  Inbox next_inbox;
+  later->guard.reset();
+  auto next = platform::claim_single_instance(settings, "", [&next_inbox](std::string m) { next_inbox.put(std::move(m)); });
+  ASSERT_TRUE(next && next->guard);
+  auto after = platform::claim_single_instance(settings, "after", [](std::string) { ADD_FAILURE(); });
+  ASSERT_TRUE(after) << after.error();
+  EXPECT_TRUE(after->forwarded);
+  EXPECT_EQ(next_inbox.wait_for(1), std::vector<std::string>{"after"});
 }
 
 #ifndef _WIN32
