@@ -261,9 +261,11 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   if (!termination) log_line("failed to watch for termination requests: " + termination.error());
   // Filled as the parts are made; run once the event loop has ended.
   app::QuitSequence quit;
-  // A later launch during the quit becomes the new instance instead of
-  // being handed to this one, whose application is about to go.
-  quit.add(app::QuitSequence::Stage::stop_intake, [&instance] { instance->guard.reset(); });
+  // A later launch during the quit is no longer handed to this instance,
+  // whose application is about to go; it waits for the claim, which this
+  // instance lets go at the quit's last step, once its hooks and hotkeys are
+  // gone (the new instance would meet them as taken).
+  quit.add(app::QuitSequence::Stage::stop_intake, [&instance] { instance->guard->stop_taking_launches(); });
 
   platform::HostOptions host_options;
   host_options.assets = shell::make_asset_resolver(context->assets);
@@ -781,6 +783,7 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
     threads.stop_all();
     notices.stop();
   });
+  quit.add(app::QuitSequence::Stage::stop_threads, [&instance] { instance->guard.reset(); });
   app::SetupSteps steps;
   steps.prepare_runtime_layout = [&directory] { return config::prepare_runtime_layout(directory); };
   app::add_settings_steps(steps, settings, applier);

@@ -17,10 +17,16 @@
 
 namespace velutrin::platform {
 
-// Held by the first instance; stops listening when destroyed.
+// Held by the first instance. The claim lasts as long as the guard: a
+// quitting instance stops taking launches first and lets the claim go only
+// once its hooks and hotkeys are gone, so a launch in between never meets
+// them as another instance's.
 class InstanceGuard {
  public:
   virtual ~InstanceGuard() = default;
+  // Later launches are no longer handed to this instance (nor is anything
+  // given to `on_message` once this returns); they wait for the claim.
+  virtual void stop_taking_launches() = 0;
 };
 
 struct SingleInstanceOptions {
@@ -39,7 +45,10 @@ struct InstanceClaim {
 
 // Claims the instance. When another instance runs, hands it `message` and
 // returns forwarded. Otherwise listens: each message of a later launch (at
-// most 64 KiB) is given to `on_message` on the listener thread.
+// most 64 KiB) is given to `on_message` on the listener thread. An instance
+// that is starting or quitting (claimed, not taking launches) is waited for,
+// up to a few seconds: it either begins to take the message or lets the
+// claim go to this launch.
 Result<InstanceClaim> claim_single_instance(const SingleInstanceOptions& options, const std::string& message,
                                             std::function<void(std::string message)> on_message);
 

@@ -3,7 +3,9 @@
 # launch hands its request to the running instance and ends with 0; a later
 # --quit-app ends the instance with 0; a --quit-app with no instance running
 # ends at once with 0. The first run registers the start with the system (an
-# XDG autostart entry, under a config folder of the test's own).
+# XDG autostart entry, under a config folder of the test's own). A quitting
+# instance keeps its claim until its hooks and hotkeys are gone, so a launch
+# during the quit never meets them as another instance's.
 #   second_launch_test.sh <velutrin executable>
 set -euo pipefail
 program=$1
@@ -62,3 +64,39 @@ instance_pid=""
 if [ "$status" -ne 0 ]; then cat "$work/third.err"; echo "SIGTERM: instance ended with $status"; exit 1; fi
 [ ! -S "$XDG_RUNTIME_DIR/com.velutrin/instance.sock" ] || { echo "SIGTERM left the instance socket"; exit 1; }
 echo "instance ended with 0 after SIGTERM"
+
+# The claim outlives the quit's work: from before the --quit-app on, a
+# watcher takes the instance lock the moment it is let go and looks at the
+# quitting process's threads then; the command workers, the hook threads and
+# the hotkey thread must be gone (a launch taking the lock while the hotkeys
+# are still registered would meet its own hotkeys as taken).
+"$program" --runtime-dir="$work/runtime" > "$work/fourth.out" 2> "$work/fourth.err" &
+instance_pid=$!
+for _ in $(seq 200); do grep -q "global hotkeys registered" "$work/fourth.err" && break; sleep 0.05; done
+grep -q "global hotkeys registered" "$work/fourth.err" || { cat "$work/fourth.err"; echo "the hotkeys were not registered"; exit 1; }
+/usr/bin/python3 - "$XDG_RUNTIME_DIR/com.velutrin/instance.lock" "$instance_pid" > "$work/watch.out" <<'WATCH' &
+import fcntl, os, sys, time
+lock_path, pid = sys.argv[1], sys.argv[2]
+# Thread names as the system keeps them (15 bytes).
+quit_work = ("velutrin-task", "velutrin-global", "velutrin-keyboa", "velutrin-mouse-")
+with open(lock_path, "a") as lock:
+    fcntl.flock(lock, fcntl.LOCK_EX)  # wakes as the lock is let go
+    left = []
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/comm") as comm:
+                name = comm.read().strip()
+            if name.startswith(quit_work):
+                left.append(name)
+    except OSError:
+        pass  # the process or the thread is gone
+    print("threads at release:", " ".join(left) if left else "none")
+WATCH
+watch_pid=$!
+sleep 0.5  # the watcher waits on the lock
+"$program" --quit-app
+expect_instance_end "after the quit request during the watch"
+wait "$watch_pid"
+grep -qx "threads at release: none" "$work/watch.out" || {
+  cat "$work/watch.out"; echo "the instance let its claim go while its quit still had work to end"; exit 1; }
+echo "the claim outlived the hooks and hotkeys"

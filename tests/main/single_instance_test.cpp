@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -51,62 +52,103 @@ platform::SingleInstanceOptions options(Spawner& spawner, Sleeper& sleeper) {
   return result;
 }
 
-TEST(SingleInstance, ALaterClaimHandsItsMessageToTheFirst) {
-  const auto spawner = platform::make_system_spawner();
-  SystemSleeper sleeper;
-  const auto settings = options(*spawner, sleeper);
-  Inbox inbox;
-  auto first = platform::claim_single_instance(settings, "", [&inbox](std::string m) { inbox.put(std::move(m)); });
+// A session's first launch: the instance claimed with the options of one
+// test, and the messages handed to it.
+class SingleInstance : public ::testing::Test {
+ protected:
+  Result<platform::InstanceClaim> claim_first() {
+    return platform::claim_single_instance(settings_, "", [this](std::string m) { inbox_.put(std::move(m)); });
+  }
+
+  const std::unique_ptr<Spawner> spawner_ = platform::make_system_spawner();
+  SystemSleeper sleeper_;
+  const platform::SingleInstanceOptions settings_ = options(*spawner_, sleeper_);
+  Inbox inbox_;
+};
+
+TEST_F(SingleInstance, ALaterClaimHandsItsMessageToTheFirst) {
+  auto first = claim_first();
   ASSERT_TRUE(first) << first.error();
   ASSERT_TRUE(first->guard);
   EXPECT_FALSE(first->forwarded);
 
   for (const std::string& message : std::vector<std::string>{"one", std::string("two\0with nul", 12), std::string(60000, 'x')}) {
-    auto later = platform::claim_single_instance(settings, message, [](std::string) { ADD_FAILURE(); });
+    auto later = platform::claim_single_instance(settings_, message, [](std::string) { ADD_FAILURE(); });
     ASSERT_TRUE(later) << later.error();
     EXPECT_TRUE(later->forwarded);
     EXPECT_FALSE(later->guard);
   }
-  const auto got = inbox.wait_for(3);
+  const auto got = inbox_.wait_for(3);
   ASSERT_EQ(got.size(), 3U);
   EXPECT_EQ(got[0], "one");
   EXPECT_EQ(got[1], std::string("two\0with nul", 12));
   EXPECT_EQ(got[2].size(), 60000U);
 
-  EXPECT_FALSE(platform::claim_single_instance(settings, std::string(70000, 'x'), [](std::string) {}));
+  EXPECT_FALSE(platform::claim_single_instance(settings_, std::string(70000, 'x'), [](std::string) {}));
 
   // Once the first instance ends, the next claim becomes the instance.
   first->guard.reset();
-  auto next = platform::claim_single_instance(settings, "", [](std::string) {});
+  auto next = platform::claim_single_instance(settings_, "", [](std::string) {});
   ASSERT_TRUE(next) << next.error();
   EXPECT_TRUE(next->guard);
+}
+
+// A quitting instance stops taking launches first and keeps its claim until
+// its hooks and hotkeys are gone: a launch in between is neither handed to
+// it nor made the instance; it waits, and becomes the instance once the
+// claim is let go.
+TEST_F(SingleInstance, ALaunchDuringTheQuitWaitsForTheClaim) {
+  auto first = claim_first();
+  ASSERT_TRUE(first && first->guard);
+  first->guard->stop_taking_launches();
+
+  std::atomic<bool> let_go{false};
+  std::thread quitting([&first, &let_go] {
+    std::this_thread::sleep_for(500ms);  // the hooks and hotkeys going
+    let_go = true;
+    first->guard.reset();
+  });
+  auto later = platform::claim_single_instance(settings_, "later", [](std::string) {});
+  const bool claim_was_free = let_go.load();
+  quitting.join();
+  ASSERT_TRUE(later) << later.error();
+  EXPECT_TRUE(later->guard) << "the later launch did not become the instance";
+  EXPECT_FALSE(later->forwarded);
+  EXPECT_TRUE(claim_was_free) << "the later launch became the instance while the first still held the claim";
+  EXPECT_TRUE(inbox_.wait_for(0).empty()) << "the later launch was handed to the quitting instance";
+
+  // The new instance takes the launches after it.
+  Inbox next_inbox;
+  later->guard.reset();
+  auto next = platform::claim_single_instance(settings_, "", [&next_inbox](std::string m) { next_inbox.put(std::move(m)); });
+  ASSERT_TRUE(next && next->guard);
+  auto after = platform::claim_single_instance(settings_, "after", [](std::string) { ADD_FAILURE(); });
+  ASSERT_TRUE(after) << after.error();
+  EXPECT_TRUE(after->forwarded);
+  EXPECT_EQ(next_inbox.wait_for(1), std::vector<std::string>{"after"});
 }
 
 #ifndef _WIN32
 // A client that connects and trickles its message a byte at a time (never
 // silent for long) must not hold the listener: each client has a short time
 // for its whole message, and a later launch still gets through promptly.
-TEST(SingleInstance, ATricklingClientDoesNotBlockALaterLaunch) {
-  const auto spawner = platform::make_system_spawner();
-  SystemSleeper sleeper;
-  const auto settings = options(*spawner, sleeper);
-  Inbox inbox;
-  auto first = platform::claim_single_instance(settings, "", [&inbox](std::string m) { inbox.put(std::move(m)); });
+TEST_F(SingleInstance, ATricklingClientDoesNotBlockALaterLaunch) {
+  auto first = claim_first();
   ASSERT_TRUE(first && first->guard);
   // Announces 16 bytes and sends one every 0.6 s: about 12 s in all.
   const std::string trickle =
-      "python3 -c \"import socket,time\ns=socket.socket(socket.AF_UNIX)\ns.connect('" + settings.folder +
+      "python3 -c \"import socket,time\ns=socket.socket(socket.AF_UNIX)\ns.connect('" + settings_.folder +
       "/instance.sock')\nfor b in b'\\x10\\0\\0\\0'+b'x'*16:\n  s.send(bytes([b]))\n  time.sleep(0.6)\n\" "
       ">/dev/null 2>&1 &";
   ASSERT_EQ(std::system(trickle.c_str()), 0);
   std::this_thread::sleep_for(300ms);
   const auto started = std::chrono::steady_clock::now();
-  auto later = platform::claim_single_instance(settings, "later", [](std::string) { ADD_FAILURE(); });
+  auto later = platform::claim_single_instance(settings_, "later", [](std::string) { ADD_FAILURE(); });
   const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_TRUE(later) << later.error();
   EXPECT_TRUE(later->forwarded);
   EXPECT_LT(took, 3s);
-  EXPECT_EQ(inbox.wait_for(1), std::vector<std::string>{"later"});
+  EXPECT_EQ(inbox_.wait_for(1), std::vector<std::string>{"later"});
 }
 #endif
 
@@ -132,35 +174,28 @@ TEST(SingleInstanceChild, HandsItsMessageToTheRunningInstance) {
   EXPECT_TRUE(claim->forwarded);
 }
 
-TEST(SingleInstance, ASecondProcessHandsItsMessageToTheFirst) {
-  const auto spawner = platform::make_system_spawner();
-  SystemSleeper sleeper;
-  const auto settings = options(*spawner, sleeper);
-  Inbox inbox;
-  auto first = platform::claim_single_instance(settings, "", [&inbox](std::string m) { inbox.put(std::move(m)); });
+TEST_F(SingleInstance, ASecondProcessHandsItsMessageToTheFirst) {
+  auto first = claim_first();
   ASSERT_TRUE(first) << first.error();
   const auto self = platform::current_executable_path();
   ASSERT_TRUE(self);
   const auto folder = platform::current_working_folder();
   ASSERT_TRUE(folder);
   ASSERT_TRUE(platform::start_process(
-      *self, {"--gtest_filter=SingleInstanceChild.*", std::string(instance_option) + settings.app_id}, *folder));
-  const auto got = inbox.wait_for(1);
+      *self, {"--gtest_filter=SingleInstanceChild.*", std::string(instance_option) + settings_.app_id}, *folder));
+  const auto got = inbox_.wait_for(1);
   ASSERT_EQ(got.size(), 1U);
   EXPECT_EQ(got[0], "from the second process");
 }
 
 #ifndef _WIN32
-TEST(SingleInstance, RefusesAFolderOthersCanEnter) {
-  const auto spawner = platform::make_system_spawner();
-  SystemSleeper sleeper;
-  auto settings = options(*spawner, sleeper);
-  std::filesystem::create_directories(settings.folder);
-  std::filesystem::permissions(settings.folder, std::filesystem::perms::all);
-  const auto claim = platform::claim_single_instance(settings, "", [](std::string) {});
+TEST_F(SingleInstance, RefusesAFolderOthersCanEnter) {
+  std::filesystem::create_directories(settings_.folder);
+  std::filesystem::permissions(settings_.folder, std::filesystem::perms::all);
+  const auto claim = platform::claim_single_instance(settings_, "", [](std::string) {});
   ASSERT_FALSE(claim);
   EXPECT_NE(claim.error().find("not private"), std::string::npos);
-  std::filesystem::remove_all(settings.folder);
+  std::filesystem::remove_all(settings_.folder);
 }
 #endif
 

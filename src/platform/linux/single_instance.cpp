@@ -23,7 +23,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t max_message = 64U * 1024U;
-constexpr int connect_attempts = 100;  // with 20 ms between: two seconds
+// A later launch waits this long for an instance that is starting (it claims
+// before it listens) or quitting (it stops listening, then lets the claim go
+// once its hooks and hotkeys are gone, which a quit does within seconds).
+constexpr int claim_attempts = 250;  // with 20 ms between: five seconds
 constexpr std::chrono::milliseconds client_time{1000};
 
 std::string os_error(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
@@ -138,14 +141,24 @@ class SocketInstance final : public InstanceGuard {
     return ok();
   }
 
-  ~SocketInstance() override {
+  void stop_taking_launches() override {
+    if (stopped_) return;
+    stopped_ = true;
+    // Gone from the folder first, so a later launch finds nobody to hand its
+    // message to while the lock still tells it to wait.
+    ::unlink(socket_path_.c_str());
     if (wake_write_.valid()) {
       const char stop = 's';
       (void)::write(wake_write_.get(), &stop, 1);
     }
     thread_.join();
-    ::unlink(socket_path_.c_str());
+    // A launch that connected but was not served is refused now and tries
+    // again.
+    listener_.reset();
   }
+
+  // The lock, the claim itself, closes after this with the members.
+  ~SocketInstance() override { stop_taking_launches(); }
 
  private:
   void listen() {
@@ -192,33 +205,30 @@ class SocketInstance final : public InstanceGuard {
   std::string socket_path_;
   std::function<void(std::string)> on_message_;
   Thread thread_;
+  bool stopped_{false};
 };
 
-Status forward(const std::string& socket_path, const std::string& message, Sleeper* sleeper) {
-  const auto address = socket_address(socket_path);
-  if (!address) return fail(address.error());
-  std::string error = "the running instance does not answer";
-  for (int attempt = 0; attempt < connect_attempts; ++attempt) {
-    if (attempt > 0 && sleeper != nullptr) sleeper->sleep_for(20ms);
-    Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!client.valid()) return fail(os_error("cannot create a socket"));
-    // The instance may still be starting: the lock is taken before it listens.
-    if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
-      error = os_error("cannot reach the running instance");
-      continue;
-    }
-    if (!same_user(client.get())) return fail("the running instance belongs to another user");
-    std::string framed;
-    const auto size = static_cast<std::uint32_t>(message.size());
-    for (int shift = 0; shift < 32; shift += 8) framed += static_cast<char>((size >> static_cast<unsigned>(shift)) & 0xFFU);
-    framed += message;
-    char ack = 0;
-    if (write_all(client.get(), framed.data(), framed.size()) && read_all(client.get(), &ack, 1, after(5s)) && ack == 'k') {
-      return ok();
-    }
-    error = "the running instance did not take the message";
+// One try at handing the message to the instance that holds the claim: true
+// once it took the message, false (with `why_not`) when it does not listen
+// now, an error when it never will take it.
+Result<bool> hand_over(const sockaddr_un& address, const std::string& message, std::string& why_not) {
+  Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!client.valid()) return fail(os_error("cannot create a socket"));
+  if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    why_not = os_error("cannot reach the running instance");
+    return false;
   }
-  return fail(error);
+  if (!same_user(client.get())) return fail("the running instance belongs to another user");
+  std::string framed;
+  const auto size = static_cast<std::uint32_t>(message.size());
+  for (int shift = 0; shift < 32; shift += 8) framed += static_cast<char>((size >> static_cast<unsigned>(shift)) & 0xFFU);
+  framed += message;
+  char ack = 0;
+  if (write_all(client.get(), framed.data(), framed.size()) && read_all(client.get(), &ack, 1, after(5s)) && ack == 'k') {
+    return true;
+  }
+  why_not = "the running instance did not take the message";
+  return false;
 }
 
 }  // namespace
@@ -232,17 +242,26 @@ Result<InstanceClaim> claim_single_instance(const SingleInstanceOptions& options
   const std::string lock_path = folder + "/instance.lock";
   const std::string socket_path = folder + "/instance.sock";
 
+  const auto address = socket_address(socket_path);
+  if (!address) return fail(address.error());
+
   Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock.valid()) return fail(os_error("cannot open " + lock_path));
-  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+  // While an instance holds the lock, this launch hands it the message; one
+  // that does not listen (starting, or quitting with its hooks still in
+  // place) is waited for until it listens or lets the lock go.
+  std::string why_not = "the running instance does not answer";
+  for (int attempt = 0;; ++attempt) {
+    if (attempt > 0 && options.sleeper != nullptr) options.sleeper->sleep_for(20ms);
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) break;
     if (errno != EWOULDBLOCK) return fail(os_error("cannot lock " + lock_path));
-    if (auto sent = forward(socket_path, message, options.sleeper); !sent) return fail(sent.error());
-    return InstanceClaim{nullptr, true};
+    const auto taken = hand_over(*address, message, why_not);
+    if (!taken) return fail(taken.error());
+    if (*taken) return InstanceClaim{nullptr, true};
+    if (attempt + 1 >= claim_attempts) return fail(why_not);
   }
 
   ::unlink(socket_path.c_str());  // left by an instance that ended without cleaning up
-  const auto address = socket_address(socket_path);
-  if (!address) return fail(address.error());
   Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!listener.valid()) return fail(os_error("cannot create a socket"));
   if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||

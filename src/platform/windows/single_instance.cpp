@@ -16,7 +16,11 @@ using windows::to_wide;
 
 constexpr std::size_t max_message = 64U * 1024U;
 constexpr ULONG_PTR message_tag = 0x56454C55;  // "VELU": other WM_COPYDATA senders are ignored
-constexpr int forward_attempts = 100;          // with 20 ms between: two seconds
+// A later launch waits this long for an instance that is starting (its
+// mutex exists before its window) or quitting (its window goes first, the
+// mutex once its hooks and hotkeys are gone, which a quit does within
+// seconds).
+constexpr int claim_attempts = 250;  // with 20 ms between: five seconds
 
 std::wstring window_class(const std::string& app_id) { return to_wide(app_id + ".instance"); }
 
@@ -37,12 +41,20 @@ class WindowInstance final : public InstanceGuard {
     return ok();
   }
 
-  ~WindowInstance() override {
+  // The window goes, so a later launch finds nobody to hand its message to
+  // while the mutex still tells it to wait.
+  void stop_taking_launches() override {
+    if (stopped_) return;
+    stopped_ = true;
     {
       const std::lock_guard lock(state_mutex_);
       if (window_ != nullptr) PostMessageW(window_, WM_CLOSE, 0, 0);
     }
     thread_.join();
+  }
+
+  ~WindowInstance() override {
+    stop_taking_launches();
     CloseHandle(mutex_);
   }
 
@@ -107,26 +119,22 @@ class WindowInstance final : public InstanceGuard {
   HWND window_{nullptr};
   std::string start_error_;
   Thread thread_;
+  bool stopped_{false};
 };
 
-Status forward(const std::wstring& class_name, const std::string& message, Sleeper* sleeper) {
+// One try at handing the message to the instance that holds the mutex: false
+// while it has no window (starting or quitting) or does not take it.
+bool hand_over(const std::wstring& class_name, const std::string& message) {
+  HWND window = FindWindowExW(HWND_MESSAGE, nullptr, class_name.c_str(), nullptr);
+  if (window == nullptr) return false;
   COPYDATASTRUCT data{};
   data.dwData = message_tag;
   data.cbData = static_cast<DWORD>(message.size());
   data.lpData = const_cast<char*>(message.data());
-  for (int attempt = 0; attempt < forward_attempts; ++attempt) {
-    if (attempt > 0 && sleeper != nullptr) sleeper->sleep_for(20ms);
-    // The instance may still be starting: its mutex exists before its window.
-    HWND window = FindWindowExW(HWND_MESSAGE, nullptr, class_name.c_str(), nullptr);
-    if (window == nullptr) continue;
-    DWORD_PTR answer = 0;
-    if (SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000,
-                            &answer) != 0 &&
-        answer == TRUE) {
-      return ok();
-    }
-  }
-  return fail("the running instance does not answer");
+  DWORD_PTR answer = 0;
+  return SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000,
+                             &answer) != 0 &&
+         answer == TRUE;
 }
 
 }  // namespace
@@ -137,14 +145,19 @@ Result<InstanceClaim> claim_single_instance(const SingleInstanceOptions& options
   if (options.spawner == nullptr) return fail("single instance needs a spawner");
   // "Local\" keeps the name inside this logon session.
   const std::wstring mutex_name = to_wide("Local\\" + options.app_id + ".instance");
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
-  if (mutex == nullptr) return fail(windows::win32_error_text(GetLastError()));
-  const bool exists = GetLastError() == ERROR_ALREADY_EXISTS;
   const std::wstring class_name = window_class(options.app_id);
-  if (exists) {
+  // While the mutex exists, this launch hands the instance the message; one
+  // without its window (starting, or quitting with its hooks still in place)
+  // is waited for until it listens or its mutex goes.
+  HANDLE mutex = nullptr;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt > 0 && options.sleeper != nullptr) options.sleeper->sleep_for(20ms);
+    mutex = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
+    if (mutex == nullptr) return fail(windows::win32_error_text(GetLastError()));
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
     CloseHandle(mutex);
-    if (auto sent = forward(class_name, message, options.sleeper); !sent) return fail(sent.error());
-    return InstanceClaim{nullptr, true};
+    if (hand_over(class_name, message)) return InstanceClaim{nullptr, true};
+    if (attempt + 1 >= claim_attempts) return fail("the running instance does not answer");
   }
   auto instance = std::make_unique<WindowInstance>(mutex, class_name, std::move(on_message));
   if (auto started = instance->start(*options.spawner); !started) return fail(started.error());
