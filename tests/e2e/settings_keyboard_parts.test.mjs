@@ -115,11 +115,14 @@ test('the health tab shows the running hooks and their real event counts', async
   await keyboardTile.waitFor();
   const typed = (await control('get_hook_status')).keyboard_event_count;
   await control('e2e_desktop_new_editor');
-  await typeKeys('hello ');
-  // Twelve more events: six keys down and up. The page learns it by its
-  // next status read.
+  assert.equal(await typeKeys('hello '), 'hello ');
+  // Six keys down and up, so twelve events at least. The word's first key
+  // asks the engine's worker about the new window; when the space comes
+  // before that answer, the space waits behind the word and comes back as
+  // the program's replay, which the hook counts as well. The page learns
+  // the count by its next status read.
   const count = (await control('get_hook_status')).keyboard_event_count;
-  assert.equal(count - typed, 12);
+  assert.ok(count - typed >= 12, `${count - typed} events for twelve key presses and releases`);
   await keyboardTile.getByText(`${count.toLocaleString('en-US')} events`).waitFor({ timeout: 8_000 });
   assert.equal(await at.page.locator('[data-hook-tile="Keyboard"].vn-hook-badge-ok').count(), 1);
   await at.page.locator('[data-action="reinstall"]').click();
