@@ -5,20 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/input_types.h"
+#include "input/hotkey_parts.h"
 
 namespace velutrin::input {
-
-struct HotkeyParts {
-  bool ctrl{false};
-  bool alt{false};
-  bool shift{false};
-  bool win{false};
-  // As stored in the settings: 32 bits, so a stored value out of the key
-  // range is named as it is rather than as another key.
-  std::uint32_t vk{0};
-  std::uint32_t scan_code{0};
-};
 
 // The name of one key: its own name, its character, "Num 5", "F7", or
 // "VK 0xBA" for a key without one.

@@ -22,7 +22,7 @@ bool HookHotkeyTable::clipboard_is_win_c() const {
          clipboard.scan_code == 0;
 }
 
-input::HotkeyChord hook_chord(const HookHotkey& hotkey) {
+input::HotkeyChord hook_chord(const input::HotkeyParts& hotkey) {
   const auto key = static_cast<platform::VirtualKey>(hotkey.vk);
   const bool modifier = input::is_modifier_key(key) || hotkey.vk > 0xFFFFU;
   input::HotkeyChord chord;
@@ -47,7 +47,7 @@ bool HookHotkeyMatchers::match_screenshot(const HookHotkeyTable& table, input::P
     screenshot_.track_held_key(event);
     return false;
   }
-  HookHotkey hotkey = table.screenshot;
+  input::HotkeyParts hotkey = table.screenshot;
   hotkey.win = false;
   return screenshot_.match(hook_chord(hotkey), event) == input::ChordMatch::fired;
 }

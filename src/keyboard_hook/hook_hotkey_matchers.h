@@ -17,12 +17,12 @@ namespace velutrin::keyboard_hook {
 struct HookHotkeyTable {
   // Screenshots and their hotkey are both on.
   bool screenshot_enabled{true};
-  HookHotkey screenshot{false, false, false, false, platform::vk::snapshot, 0};
+  input::HotkeyParts screenshot{false, false, false, false, platform::vk::snapshot, 0};
   // The remaps, the history and its hotkey are on and the key is not Caps
   // Lock (held off by its own rule); the hook serves it only while the
   // system has not registered it.
   bool clipboard_enabled{true};
-  HookHotkey clipboard{false, false, false, true, 67, 0};
+  input::HotkeyParts clipboard{false, false, false, true, 67, 0};
 
   [[nodiscard]] static HookHotkeyTable from_config(const config::GeneralConfig& general);
   // The clipboard-history hotkey is exactly Win+C by virtual key.
@@ -33,7 +33,7 @@ struct HookHotkeyTable {
 // The chord a hotkey setting describes: by scan code when it has one and its
 // key is no modifier, else by virtual key, else modifiers only (which never
 // fires here).
-[[nodiscard]] input::HotkeyChord hook_chord(const HookHotkey& hotkey);
+[[nodiscard]] input::HotkeyChord hook_chord(const input::HotkeyParts& hotkey);
 
 class HookHotkeyMatchers {
  public:

@@ -102,7 +102,7 @@ class HotkeyAndRemapSteps {
 class AiHotkeyFromHook {
  public:
   virtual ~AiHotkeyFromHook() = default;
-  virtual bool handle_ai_hotkey_from_hook(const HookHotkey& pressed) = 0;
+  virtual bool handle_ai_hotkey_from_hook(const input::HotkeyParts& pressed) = 0;
 };
 
 // The program types some shortcuts as several events, each sent on its own,

@@ -6,19 +6,10 @@
 #include <cstdint>
 
 #include "config/app_config.h"
+#include "input/hotkey_parts.h"
 #include "platform/input_types.h"
 
 namespace velutrin::keyboard_hook {
-
-struct HookHotkey {
-  bool ctrl{false};
-  bool alt{false};
-  bool shift{false};
-  bool win{false};
-  std::uint32_t vk{0};
-  std::uint32_t scan_code{0};
-  friend bool operator==(const HookHotkey&, const HookHotkey&) = default;
-};
 
 struct HookSettings {
   bool engine_enabled{true};  // auto layout switch OR accidental Shift correction
@@ -29,10 +20,10 @@ struct HookSettings {
   bool modifier_watchdog_enabled{true};
   bool screenshots_enabled{true};
   bool screenshot_hotkey_enabled{true};
-  HookHotkey screenshot_hotkey{false, false, false, false, platform::vk::snapshot, 0};
+  input::HotkeyParts screenshot_hotkey{false, false, false, false, platform::vk::snapshot, 0};
   bool ai_hotkeys_enabled{true};
-  HookHotkey alt_y_hotkey{false, true, false, false, platform::vk::key_y, 0};
-  HookHotkey alt_n_hotkey{false, true, false, false, platform::vk::key_n, 0};
+  input::HotkeyParts alt_y_hotkey{false, true, false, false, platform::vk::key_y, 0};
+  input::HotkeyParts alt_n_hotkey{false, true, false, false, platform::vk::key_n, 0};
 
   [[nodiscard]] static HookSettings from_config(const config::GeneralConfig& general);
   friend bool operator==(const HookSettings&, const HookSettings&) = default;

@@ -187,7 +187,7 @@ bool KeyRemaps::ai_hotkey_from_hook(const input::KeyEvent& event) {
   // its chords type characters and are never taken for a hotkey.
   if ((!ctrl && !alt && !shift) || down(vk::rmenu)) return false;
   const bool win = down(vk::lwin) || down(vk::rwin);
-  if (!hotkeys->handle_ai_hotkey_from_hook(HookHotkey{ctrl, alt, shift, win, event.vk, event.scan})) return false;
+  if (!hotkeys->handle_ai_hotkey_from_hook(input::HotkeyParts{ctrl, alt, shift, win, event.vk, event.scan})) return false;
   ai_key_taken_.store(event.vk);
   // Letting go of Alt after a chord the hook took must not open the menu.
   if (alt) start_alt_menu_suppression();

@@ -13,23 +13,20 @@
 
 namespace velutrin::app {
 
-// The same key description the keyboard hook's published settings use.
-using HotkeyKeys = keyboard_hook::HookHotkey;
-
 struct GlobalHotkeyState {
   bool ai_hotkeys_enabled{true};
-  HotkeyKeys alt_y{false, true, false, false, 89, 0};
-  HotkeyKeys alt_n{false, true, false, false, 78, 0};
+  input::HotkeyParts alt_y{false, true, false, false, 89, 0};
+  input::HotkeyParts alt_n{false, true, false, false, 78, 0};
   // Live only while screenshots themselves are on.
   bool screenshot_hotkey_enabled{true};
-  HotkeyKeys screenshot{false, false, false, false, 44, 0};
+  input::HotkeyParts screenshot{false, false, false, false, 44, 0};
   bool remap_hotkeys_enabled{true};
   // The one record of the clipboard history hotkey: the hook reads none of
   // it (its Win+C stand-in, when this registration fails, is the remap
   // table's).
   bool clipboard_history_hotkeys_enabled{true};
   bool clipboard_history_enabled{true};
-  HotkeyKeys clipboard_history{false, false, false, true, 67, 0};
+  input::HotkeyParts clipboard_history{false, false, false, true, 67, 0};
 
   [[nodiscard]] static GlobalHotkeyState from_config(const config::GeneralConfig& general);
   friend bool operator==(const GlobalHotkeyState&, const GlobalHotkeyState&) = default;

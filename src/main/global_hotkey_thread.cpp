@@ -23,7 +23,7 @@ bool is_modifier_key(std::uint32_t vk) {
   return vk == 16 || vk == 17 || vk == 18 || vk == 91 || vk == 92 || (vk >= 160 && vk <= 165);
 }
 
-std::uint32_t chord_modifiers(const HotkeyKeys& keys) {
+std::uint32_t chord_modifiers(const input::HotkeyParts& keys) {
   return (keys.alt ? platform::mod::alt : 0U) | (keys.ctrl ? platform::mod::control : 0U) |
          (keys.shift ? platform::mod::shift : 0U) | (keys.win ? platform::mod::win : 0U);
 }
@@ -47,7 +47,7 @@ bool GlobalHotkeys::post_hotkeys_changed() {
   return ports_.messages.post_thread_message(thread_id_.load(), kHotkeysChangedMessage, 0, 0);
 }
 
-bool GlobalHotkeys::handle_ai_hotkey_from_hook(const keyboard_hook::HookHotkey& pressed) {
+bool GlobalHotkeys::handle_ai_hotkey_from_hook(const input::HotkeyParts& pressed) {
   // Most keys reach here while no chord is the hook's: two flags say so.
   const bool alt_y_fallback = alt_y_fallback_.load();
   const bool alt_n_fallback = alt_n_fallback_.load();
@@ -56,7 +56,7 @@ bool GlobalHotkeys::handle_ai_hotkey_from_hook(const keyboard_hook::HookHotkey& 
   if (!state->ai_hotkeys_enabled) return false;
   // Exactly the chord: Ctrl+Alt+Y is not Alt+Y, nor Alt+Y Ctrl+Alt+Y. A
   // chord of no modifier is never the hook's: it would eat a typed letter.
-  const auto is = [&pressed](const HotkeyKeys& keys) {
+  const auto is = [&pressed](const input::HotkeyParts& keys) {
     return (keys.ctrl || keys.alt || keys.shift) && keys.vk == pressed.vk && keys.ctrl == pressed.ctrl &&
            keys.alt == pressed.alt && keys.shift == pressed.shift && !pressed.win;
   };
@@ -156,7 +156,7 @@ void GlobalHotkeys::register_ai_hotkeys(const GlobalHotkeyState& state) {
   if (alt_y_.registered || alt_n_.registered) log_line("global hotkeys registered");
 }
 
-void GlobalHotkeys::register_ai_hotkey(int id, const HotkeyKeys& keys) {
+void GlobalHotkeys::register_ai_hotkey(int id, const input::HotkeyParts& keys) {
   Registered& state = id == kAltYHotkeyId ? alt_y_ : alt_n_;
   std::atomic<bool>& fallback = id == kAltYHotkeyId ? alt_y_fallback_ : alt_n_fallback_;
   const auto vk = static_cast<platform::VirtualKey>(keys.vk);
@@ -221,7 +221,7 @@ void GlobalHotkeys::on_conflict_answer(int id, int answer) {
   if (id != kAltYHotkeyId && id != kAltNHotkeyId) return;
   const Registered& state = id == kAltYHotkeyId ? alt_y_ : alt_n_;
   const auto current = ports_.hotkeys.current();
-  const HotkeyKeys& keys = id == kAltYHotkeyId ? current->alt_y : current->alt_n;
+  const input::HotkeyParts& keys = id == kAltYHotkeyId ? current->alt_y : current->alt_n;
   // The settings may have changed while the box was open; the answer holds
   // only for the chord it was asked about.
   const bool still_wanted = current->ai_hotkeys_enabled && !state.registered && keys.alt && !keys.ctrl &&
@@ -253,14 +253,14 @@ void GlobalHotkeys::close_open_question() {
 void GlobalHotkeys::register_screenshot_and_clipboard_hotkeys(const GlobalHotkeyState& state) {
   std::optional<Wanted> screenshot;
   if (state.screenshot_hotkey_enabled && state.screenshot.vk != 0 && state.screenshot.scan_code == 0) {
-    HotkeyKeys keys = state.screenshot;
+    input::HotkeyParts keys = state.screenshot;
     keys.win = false;
     screenshot = Wanted{chord_modifiers(keys), static_cast<platform::VirtualKey>(keys.vk)};
   }
   (void)register_if_changed(kScreenshotHotkeyId, screenshot_, screenshot, "screenshot");
 
   std::optional<Wanted> clipboard;
-  const HotkeyKeys& history = state.clipboard_history;
+  const input::HotkeyParts& history = state.clipboard_history;
   if (state.remap_hotkeys_enabled && state.clipboard_history_hotkeys_enabled && state.clipboard_history_enabled &&
       history.vk != 0 && history.scan_code == 0 && !is_modifier_key(history.vk)) {
     clipboard = Wanted{chord_modifiers(history), static_cast<platform::VirtualKey>(history.vk)};

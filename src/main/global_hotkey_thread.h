@@ -90,7 +90,7 @@ class GlobalHotkeys final : public keyboard_hook::AiHotkeyFromHook {
   // the chord is exactly an AI hotkey the hook must handle (and swallow); the
   // action is then started. Reads atomics only: never waits, never
   // allocates.
-  bool handle_ai_hotkey_from_hook(const keyboard_hook::HookHotkey& pressed) override;
+  bool handle_ai_hotkey_from_hook(const input::HotkeyParts& pressed) override;
 
   [[nodiscard]] bool alt_y_hook_fallback() const { return alt_y_fallback_.load(); }
   [[nodiscard]] bool alt_n_hook_fallback() const { return alt_n_fallback_.load(); }
@@ -112,7 +112,7 @@ class GlobalHotkeys final : public keyboard_hook::AiHotkeyFromHook {
   void run();
   void registration_pass();
   void register_ai_hotkeys(const GlobalHotkeyState& state);
-  void register_ai_hotkey(int id, const HotkeyKeys& keys);
+  void register_ai_hotkey(int id, const input::HotkeyParts& keys);
   void register_screenshot_and_clipboard_hotkeys(const GlobalHotkeyState& state);
   bool register_if_changed(int id, Registered& state, const std::optional<Wanted>& wanted, std::string_view name);
   void release(int id, Registered& state);

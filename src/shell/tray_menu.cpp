@@ -4,6 +4,7 @@
 
 #include "input/hotkey_label.h"
 #include "localization/ui_strings.h"
+#include "platform/input_types.h"
 #include "shell/tray_icons.h"
 
 namespace velutrin::shell {

@@ -120,7 +120,7 @@ std::unique_ptr<platform::HttpClient> service_client_for(const FakePeer* peer) {
   return made ? std::move(*made) : nullptr;
 }
 
-Json keys_json(const keyboard_hook::HookHotkey& keys) {
+Json keys_json(const input::HotkeyParts& keys) {
   return Json{{"ctrl", keys.ctrl}, {"alt", keys.alt}, {"shift", keys.shift}, {"win", keys.win}, {"vk", keys.vk}};
 }
 

@@ -30,7 +30,7 @@ class NoWaitSleeper final : public Sleeper {
   std::unique_ptr<WakeSignal> make_wake_signal() override { return nullptr; }
 };
 
-Json keys_json(const app::HotkeyKeys& keys) {
+Json keys_json(const input::HotkeyParts& keys) {
   return Json{{"ctrl", keys.ctrl}, {"alt", keys.alt}, {"shift", keys.shift}, {"win", keys.win}, {"vk", keys.vk}};
 }
 

@@ -23,7 +23,7 @@ namespace mod = platform::mod;
 constexpr platform::VirtualKey key_m = 0x4D;
 
 // A key-down as the hook reports it with left Alt alone held.
-keyboard_hook::HookHotkey alt_with(platform::VirtualKey key) { return {false, true, false, false, key, 0}; }
+input::HotkeyParts alt_with(platform::VirtualKey key) { return {false, true, false, false, key, 0}; }
 
 // Every registration call the thread makes, then the session's answer.
 class RecordingRegistration final : public platform::HotkeyRegistration {
