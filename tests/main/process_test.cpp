@@ -28,6 +28,18 @@ std::string read_when_complete(const std::filesystem::path& path) {
   return {};
 }
 
+// The child may still be ending after it wrote its record, and Windows
+// keeps a process's current folder from being removed until it has ended.
+void remove_once_the_child_has_left(const std::filesystem::path& folder) {
+  std::error_code error;
+  for (int i = 0; i < 500; ++i) {
+    std::filesystem::remove_all(folder, error);
+    if (!error) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ADD_FAILURE() << "the child's folder could not be removed: " << error.message();
+}
+
 // The child side: runs only when started with --record=<file>.
 TEST(ProcessChild, RecordsItsArgumentsAndFolder) {
   const auto arguments = ::testing::internal::GetArgvs();
@@ -64,7 +76,7 @@ TEST(Process, StartsTheGivenFileWithItsArgumentsInItsFolder) {
   const auto recorded = read_when_complete(record);
   EXPECT_EQ(recorded, expected);
   EXPECT_FALSE(platform::start_process((folder / "missing").string(), {}, folder.string()));
-  std::filesystem::remove_all(folder);
+  remove_once_the_child_has_left(folder);
 }
 
 }  // namespace
