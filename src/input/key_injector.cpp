@@ -1,6 +1,7 @@
 #include "input/key_injector.h"
 
 #include <array>
+#include <memory>
 
 #include "common/utf.h"
 #include "input/modifier_keys.h"
@@ -15,6 +16,9 @@ namespace keyeventf = platform::keyeventf;
 platform::KeyEvent own_event(platform::VirtualKey key, std::uint16_t scan, std::uint32_t flags) {
   return {.vk = key, .scan = scan, .flags = flags, .time = 0, .extra_info = OWN_INPUT_MARKER};
 }
+
+// The injector whose turn this thread is typing in, if any.
+thread_local const KeyInjector* turn_being_typed = nullptr;
 
 }  // namespace
 
@@ -45,11 +49,19 @@ void KeyInjector::add_release_listener(std::function<void()> listener) {
 void KeyInjector::sleep_ms(int ms) { sleeper_.sleep_for(Millis(ms)); }
 
 void KeyInjector::in_turn(const std::function<void()>& typing) {
-  if (TypingTurns* const turns = turns_.load()) {
-    turns->type_in_turn(typing);
-  } else {
+  TypingTurns* const turns = turns_.load();
+  // A part of a turn this thread already holds is typed in that turn:
+  // waiting for a turn of its own would wait for itself.
+  if (turns == nullptr || turn_being_typed == this) {
     typing();
+    return;
   }
+  turns->type_in_turn([this, &typing] {
+    turn_being_typed = this;
+    const std::unique_ptr<const KeyInjector, void (*)(const KeyInjector*)> leave(
+        this, [](const KeyInjector*) { turn_being_typed = nullptr; });
+    typing();
+  });
 }
 
 void KeyInjector::send_one(platform::VirtualKey key, bool key_up) {

@@ -42,6 +42,10 @@ class KeyInjector {
   // The one ordered path every typing sequence goes through from now on;
   // null: none (each sequence goes out at once).
   void type_through(TypingTurns* turns) { turns_.store(turns); }
+  // Runs `typing` as one turn on that path: whatever the calls inside it
+  // type (each of which would otherwise take a turn of its own) goes out
+  // together, and nothing else the program types lands between them.
+  void type_in_one_turn(const std::function<void()>& typing) { in_turn(typing); }
 
   // Eleven key-ups (Ctrl, Alt, Shift, Win, generic and sided), each its own
   // call, no pause; then the listeners.

@@ -414,8 +414,15 @@ void KeyRemaps::post(Action action, platform::VirtualKey key) {
   const bool holding = types_keys && start_hold();
   // Called from the hook's callback: the hook wakes the worker once the
   // callback has returned, so the key is not kept waiting for the switch.
-  const bool posted = worker_.post_deferred([this, action, key, holding] {
-    run(action, key);
+  const bool posted = worker_.post_deferred([this, action, key, holding, types_keys] {
+    // One turn for all a rule types, releases too: a paste the program
+    // types meanwhile goes before or after it, never between its keys (a
+    // release between would let go of the paste's Ctrl).
+    if (types_keys && action != Action::clipboard_history_and_release) {
+      ports_.injector.type_in_one_turn([this, action, key] { run(action, key); });
+    } else {
+      run(action, key);
+    }
     if (holding) end_hold_after_shortcut();
   });
   if (!posted && holding) (void)held_.take_for_replay(true);
@@ -431,16 +438,19 @@ void KeyRemaps::post_alt_remap(platform::VirtualKey target) {
   // hold runs every key waits, so no remap starts before it has ended.)
   const bool holding = start_hold();
   const bool posted = worker_.post_deferred([this, target, holding] {
-    ports_.injector.suppress_alt_menu();
-    ports_.sleeper.sleep_for(Millis(12));
-    ports_.injector.suppress_alt_menu();
-    if (target == vk::key_v && foreground_process_is({"xshell.exe", "xshell7.exe"})) {
-      static constexpr std::array<platform::VirtualKey, 2> shift_insert{vk::shift, vk::insert};
-      ports_.injector.send_key_chord(shift_insert);
-    } else {
-      ports_.injector.send_ctrl_chord(target);
-    }
-    ports_.injector.release_all_modifiers();
+    // One turn for the whole shortcut, as for every rule (see post()).
+    ports_.injector.type_in_one_turn([this, target] {
+      ports_.injector.suppress_alt_menu();
+      ports_.sleeper.sleep_for(Millis(12));
+      ports_.injector.suppress_alt_menu();
+      if (target == vk::key_v && foreground_process_is({"xshell.exe", "xshell7.exe"})) {
+        static constexpr std::array<platform::VirtualKey, 2> shift_insert{vk::shift, vk::insert};
+        ports_.injector.send_key_chord(shift_insert);
+      } else {
+        ports_.injector.send_ctrl_chord(target);
+      }
+      ports_.injector.release_all_modifiers();
+    });
     alt_remaps_queued_.fetch_sub(1);
     if (holding) end_hold_after_shortcut();
   });
@@ -546,7 +556,8 @@ void KeyRemaps::run(Action action, platform::VirtualKey key) {
         const bool pending = win_key_pending_.load();
         const bool used = win_key_used_.load();
         const bool swallow_c_up = swallow_next_c_up_.load();
-        keys.release_all_modifiers();
+        // The window is shown outside the turn; only the release is typing.
+        keys.type_in_one_turn([&keys] { keys.release_all_modifiers(); });
         win_key_pending_.store(pending);
         win_key_used_.store(used);
         swallow_next_c_up_.store(swallow_c_up);

@@ -181,6 +181,7 @@ TEST_F(ProgramTyping, APasteRightAfterAnAltRemapIsAPasteToo) {
     finish();
     paste.join();
     EXPECT_EQ(editor.text(), "##");
+    EXPECT_EQ(editor.menu_activations(), 0);
     expect_no_modifier_down();
     desktop.close_window(editor);
   }
