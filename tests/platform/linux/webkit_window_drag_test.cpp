@@ -201,10 +201,31 @@ class WindowDragTest : public ::testing::Test {
   // Presses at `from`, moves to `to` in small steps and lets go, giving the
   // host's loop time between the steps as a hand would.
   // `halfway` runs with the button still down, half the way moved.
-  void drag(int from_x, int from_y, int to_x, int to_y, const std::function<void()>& halfway = {}) {
+  // The page reports its next primary press as "pressed:<label>", from the
+  // same event in which it asks for the move: a drag moves the pointer only
+  // once the page has seen the press. On a busy machine the first press
+  // after a page loads takes longer than any fixed pause.
+  bool watch_next_press(const std::string& label) {
+    {
+      const std::lock_guard lock(mutex);
+      std::erase_if(reports, [](const std::string& text) { return text.starts_with("pressed:"); });
+    }
+    const std::string text = "pressed:" + label;
+    const std::string script = R"JS(window.addEventListener('pointerdown', () => {
+      window.chrome.webview.postMessage(JSON.stringify({kind: 'invoke', id: Date.now(), command: 'test_report', args: {text: )JS" +
+                               platform::page_protocol::quoted(text) + R"JS(}}));
+    }, {capture: true, once: true});)JS";
+    return static_cast<bool>(host().eval(label, script));
+  }
+
+  void drag(int from_x, int from_y, int to_x, int to_y, const std::function<void()>& halfway = {},
+            const std::string& watched = {}) {
     pointer_to(from_x, from_y);
     pump(100);
     primary_button(true);
+    if (!watched.empty()) {
+      EXPECT_TRUE(report_starting("pressed:" + watched, 10000)) << "the page never saw the press";
+    }
     pump(300);  // the page sees the press and asks for the move
     constexpr int steps = 12;
     for (int step = 1; step <= steps; ++step) {
@@ -225,8 +246,8 @@ class WindowDragTest : public ::testing::Test {
   std::optional<platform::ScreenRect> drag_window(const std::string& label, int from_x, int from_y, int dx, int dy,
                                                   const std::function<void()>& halfway = {}) {
     const auto before = handle->frame(label);
-    if (!before) return std::nullopt;
-    drag(from_x, from_y, from_x + dx, from_y + dy, halfway);
+    if (!before || !watch_next_press(label)) return std::nullopt;
+    drag(from_x, from_y, from_x + dx, from_y + dy, halfway, label);
     handle->pump_until(
         [&] {
           const auto now = handle->frame(label);
