@@ -4,25 +4,14 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext } from 'playwright-core';
-import { defaultScript, eventually, launchBrowser, servePages, StandInHost, type Script } from './standInHost';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { defaultScript, eventually, StandInHost, useBrowserAndPages, type Script } from './standInHost';
 
 const shots = process.env.UI_SCREENSHOT_DIR ?? join(tmpdir(), 'velutrin-ui-screenshots');
-let browser: Browser;
-let pages: Awaited<ReturnType<typeof servePages>>;
-const contexts: BrowserContext[] = [];
+const shared = useBrowserAndPages();
 
-beforeAll(async () => {
+beforeAll(() => {
   mkdirSync(shots, { recursive: true });
-  pages = await servePages(process.env.UI_DIST!);
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  for (const context of contexts) await context.close();
-  await browser?.close();
-  await pages?.close();
 });
 
 // The window sizes the shell opens these windows with.
@@ -42,9 +31,8 @@ const ENTRY: Record<string, string> = {
 };
 
 async function openPage(label: string, script: Script, dark = false) {
-  const context = await browser.newContext({ viewport: SIZES[label], colorScheme: dark ? 'dark' : 'light', reducedMotion: 'reduce' });
-  contexts.push(context);
-  const host = await StandInHost.open(context, pages.url, label, script, ENTRY[label]);
+  const context = await shared.newContext({ viewport: SIZES[label], colorScheme: dark ? 'dark' : 'light', reducedMotion: 'reduce' });
+  const host = await StandInHost.open(context, shared.url(), label, script, ENTRY[label]);
   await host.load();
   await host.page.locator(`[data-view="${label}"]`).waitFor();
   return host;

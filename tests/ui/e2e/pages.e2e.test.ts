@@ -1,26 +1,11 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext } from 'playwright-core';
-import { defaultScript, eventually, launchBrowser, servePages, StandInHost, type Script } from './standInHost';
+import { describe, expect, it } from 'vitest';
+import { defaultScript, eventually, StandInHost, useBrowserAndPages, type Script } from './standInHost';
 
-let browser: Browser;
-let pages: Awaited<ReturnType<typeof servePages>>;
-const contexts: BrowserContext[] = [];
-
-beforeAll(async () => {
-  pages = await servePages(process.env.UI_DIST!);
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  for (const context of contexts) await context.close();
-  await browser?.close();
-  await pages?.close();
-});
+const shared = useBrowserAndPages();
 
 async function openPage(label: string, script: Script = defaultScript(), options: { clock?: boolean; dark?: boolean; entry?: string } = {}) {
-  const context = await browser.newContext({ colorScheme: options.dark ? 'dark' : 'light', viewport: { width: 640, height: 420 } });
-  contexts.push(context);
-  const host = await StandInHost.open(context, pages.url, label, script, options.entry);
+  const context = await shared.newContext({ colorScheme: options.dark ? 'dark' : 'light', viewport: { width: 640, height: 420 } });
+  const host = await StandInHost.open(context, shared.url(), label, script, options.entry);
   if (options.clock) {
     // Page time stands still from the start; tests move it with runFor.
     await host.page.clock.install({ time: new Date('2026-01-05T10:00:00Z') });

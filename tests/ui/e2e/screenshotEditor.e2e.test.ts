@@ -5,17 +5,14 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext } from 'playwright-core';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { TEXT_TABLES } from '../../../ui/src/i18n';
 import { lookupText } from '../../../ui/src/runtime/texts';
-import { defaultScript, eventually, launchBrowser, servePages, StandInHost, type Script } from './standInHost';
+import { defaultScript, eventually, StandInHost, useBrowserAndPages, type Script } from './standInHost';
 
 const shots = process.env.UI_SCREENSHOT_DIR ?? join(tmpdir(), 'velutrin-ui-screenshots');
-let browser: Browser;
-let pages: Awaited<ReturnType<typeof servePages>>;
+const shared = useBrowserAndPages();
 let picturePng = '';
-const contexts: BrowserContext[] = [];
 const IMAGE = { w: 640, h: 400 };
 
 interface Meta {
@@ -33,10 +30,8 @@ const meta = (id: number, at = Date.UTC(2026, 11, 17, 8, 15, id)): Meta => ({
 
 beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
-  pages = await servePages(process.env.UI_DIST!);
-  browser = await launchBrowser();
   // A captured "window": a title bar, a paragraph of text and a chart block.
-  const painter = await browser.newPage();
+  const painter = await shared.browser().newPage();
   picturePng = await painter.evaluate(({ w, h }) => {
     const canvas = document.createElement('canvas');
     canvas.width = w;
@@ -57,11 +52,6 @@ beforeAll(async () => {
   await painter.close();
 });
 
-afterAll(async () => {
-  for (const context of contexts) await context.close();
-  await browser?.close();
-  await pages?.close();
-});
 
 /** A back end holding pending captures, answering as the real one does. */
 function editorScript(pending: Meta[], extra: Script = {}, general: Record<string, unknown> = {}): Script {
@@ -93,9 +83,8 @@ function editorScript(pending: Meta[], extra: Script = {}, general: Record<strin
 
 async function openEditor(script: Script, options: { theme?: 'light' | 'dark'; before?: string } = {}) {
   const theme = options.theme ?? 'light';
-  const context = await browser.newContext({ viewport: { width: 1100, height: 760 }, colorScheme: theme, reducedMotion: 'reduce' });
-  contexts.push(context);
-  const host = await StandInHost.open(context, pages.url, 'screenshot_editor', script);
+  const context = await shared.newContext({ viewport: { width: 1100, height: 760 }, colorScheme: theme, reducedMotion: 'reduce' });
+  const host = await StandInHost.open(context, shared.url(), 'screenshot_editor', script);
   if (options.before) await host.page.addInitScript(options.before);
   await host.load();
   await host.page.locator('[data-view="screenshot_editor"]').waitFor();

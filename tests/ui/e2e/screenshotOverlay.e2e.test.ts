@@ -5,17 +5,14 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext } from 'playwright-core';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { TEXT_TABLES } from '../../../ui/src/i18n';
 import { lookupText } from '../../../ui/src/runtime/texts';
-import { defaultScript, eventually, launchBrowser, servePages, StandInHost, type Script } from './standInHost';
+import { defaultScript, eventually, StandInHost, useBrowserAndPages, type Script } from './standInHost';
 
 const shots = process.env.UI_SCREENSHOT_DIR ?? join(tmpdir(), 'velutrin-ui-screenshots');
-let browser: Browser;
-let pages: Awaited<ReturnType<typeof servePages>>;
+const shared = useBrowserAndPages();
 let desktopJpeg = '';
-const contexts: BrowserContext[] = [];
 
 // A desktop two displays wide whose left one lies left of the primary, shown
 // on a page of half its size (a 200 % scale): every page pixel is two
@@ -25,10 +22,8 @@ const captureState = (id: number) => ({ capture_id: id, bounds: BOUNDS, window_s
 
 beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
-  pages = await servePages(process.env.UI_DIST!);
-  browser = await launchBrowser();
   // A frozen "desktop" picture: windows and text the selection can be seen over.
-  const painter = await browser.newPage();
+  const painter = await shared.browser().newPage();
   desktopJpeg = await painter.evaluate(() => {
     const canvas = document.createElement('canvas');
     canvas.width = 1280;
@@ -53,11 +48,6 @@ beforeAll(async () => {
   await painter.close();
 });
 
-afterAll(async () => {
-  for (const context of contexts) await context.close();
-  await browser?.close();
-  await pages?.close();
-});
 
 function overlayScript(extra: Script = {}, general: Record<string, unknown> = {}): Script {
   return {
@@ -75,13 +65,12 @@ function overlayScript(extra: Script = {}, general: Record<string, unknown> = {}
 }
 
 async function openOverlay(script: Script = overlayScript(), theme: 'light' | 'dark' = 'light') {
-  const context = await browser.newContext({
+  const context = await shared.newContext({
     viewport: { width: 1280, height: 720 },
     colorScheme: theme,
     reducedMotion: 'reduce',
   });
-  contexts.push(context);
-  const host = await StandInHost.open(context, pages.url, 'screenshot_overlay', script);
+  const host = await StandInHost.open(context, shared.url(), 'screenshot_overlay', script);
   await host.load();
   await host.page.locator('[data-view="screenshot_overlay"]').waitFor();
   await host.page.locator('.vn-screenshot-overlay-background').waitFor();

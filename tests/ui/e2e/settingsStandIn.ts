@@ -1,8 +1,6 @@
 // A settings record as a first run has it (the program's defaults), for the
 // settings page tests against the stand-in host.
-import { afterAll, beforeAll } from 'vitest';
-import type { Browser, BrowserContext } from 'playwright-core';
-import { defaultScript, launchBrowser, servePages, StandInHost, type Script } from './standInHost';
+import { defaultScript, StandInHost, useBrowserAndPages, type Script } from './standInHost';
 
 const rule = (id: string, sourceModifier: string, sourceKey: string, targetModifier: string, targetKey: string, description: string) => ({
   id,
@@ -140,31 +138,17 @@ export function settingsScript(general: Record<string, unknown> = {}): Script {
  * says so) and optionally with page time standing still.
  */
 export function useSettingsBrowser() {
-  let browser: Browser;
-  let pages: Awaited<ReturnType<typeof servePages>>;
-  const contexts: BrowserContext[] = [];
-
-  beforeAll(async () => {
-    pages = await servePages(process.env.UI_DIST!);
-    browser = await launchBrowser();
-  });
-
-  afterAll(async () => {
-    for (const context of contexts) await context.close();
-    await browser?.close();
-    await pages?.close();
-  });
+  const shared = useBrowserAndPages();
 
   /** `locale`: the system's language and formats, as the web view reports them. */
   async function openSettings(script: Script, options: { clock?: boolean; dark?: boolean; viewport?: { width: number; height: number }; locale?: string } = {}) {
-    const context = await browser.newContext({
+    const context = await shared.newContext({
       viewport: options.viewport ?? { width: 900, height: 640 },
       colorScheme: options.dark ? 'dark' : 'light',
       reducedMotion: 'reduce',
       locale: options.locale,
     });
-    contexts.push(context);
-    const host = await StandInHost.open(context, pages.url, 'settings', script);
+    const host = await StandInHost.open(context, shared.url(), 'settings', script);
     host.page.on('dialog', (dialog) => {
       host.dialogs.push(`${dialog.type()}: ${dialog.message()}`);
       void (dialog.type() === 'confirm' && host.acceptConfirm ? dialog.accept() : dialog.dismiss());

@@ -7,7 +7,7 @@ import { mkdirSync, readFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
-import { afterAll, beforeAll } from 'vitest';
+import { afterAll, afterEach, beforeAll } from 'vitest';
 import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Page } from 'playwright-core';
 
 export type Answer =
@@ -279,41 +279,55 @@ export function screenshotFolder(): string {
 
 /**
  * One browser and one page server for a test file, closed after its last
- * test: `openPage` loads a page under a stand-in host in a context of its
- * own, `newContext` gives a test a fresh context on them.
+ * test, and the contexts its tests open, closed when each test ends: a long
+ * file that kept a renderer alive for every test it had run starved its
+ * later tests on a busy machine.
  */
-export function usePageBrowser() {
+export function useBrowserAndPages() {
   let browser: Browser;
   let pages: Awaited<ReturnType<typeof servePages>>;
   const contexts: BrowserContext[] = [];
+  const closeContexts = async () => {
+    for (const context of contexts.splice(0)) await context.close();
+  };
 
   beforeAll(async () => {
     pages = await servePages(process.env.UI_DIST!);
     browser = await launchBrowser();
   });
-
+  afterEach(closeContexts);
   afterAll(async () => {
-    for (const context of contexts) await context.close();
+    await closeContexts();
     await browser?.close();
     await pages?.close();
   });
 
-  /** Loads the page of `label` in a new context; `viewport` is the window's size. */
-  async function openPage(label: string, script: Script, options: { viewport: { width: number; height: number }; dark?: boolean }) {
-    const context = await browser.newContext({ viewport: options.viewport, colorScheme: options.dark ? 'dark' : 'light', reducedMotion: 'reduce' });
-    contexts.push(context);
-    const host = await StandInHost.open(context, pages.url, label, script);
-    await host.load();
-    return host;
-  }
-
   return {
-    openPage,
+    browser: () => browser,
     url: () => pages.url,
+    /** A fresh context, closed when the test ends. */
     async newContext(options: BrowserContextOptions): Promise<BrowserContext> {
       const context = await browser.newContext(options);
       contexts.push(context);
       return context;
     },
   };
+}
+
+/**
+ * `openPage` loads a page under a stand-in host in a context of its own;
+ * `newContext` gives a test a fresh context.
+ */
+export function usePageBrowser() {
+  const shared = useBrowserAndPages();
+
+  /** Loads the page of `label` in a new context; `viewport` is the window's size. */
+  async function openPage(label: string, script: Script, options: { viewport: { width: number; height: number }; dark?: boolean }) {
+    const context = await shared.newContext({ viewport: options.viewport, colorScheme: options.dark ? 'dark' : 'light', reducedMotion: 'reduce' });
+    const host = await StandInHost.open(context, shared.url(), label, script);
+    await host.load();
+    return host;
+  }
+
+  return { openPage, url: shared.url, newContext: shared.newContext };
 }
