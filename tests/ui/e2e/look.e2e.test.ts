@@ -3,28 +3,19 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { defaultScript, eventually, launchBrowser, servePages, StandInHost } from './standInHost';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { defaultScript, eventually, StandInHost, useBrowserAndPages } from './standInHost';
 
 const shots = process.env.UI_SCREENSHOT_DIR ?? join(tmpdir(), 'velutrin-ui-screenshots');
-let browser: Browser;
-let pages: Awaited<ReturnType<typeof servePages>>;
+const shared = useBrowserAndPages();
 
-beforeAll(async () => {
+beforeAll(() => {
   mkdirSync(shots, { recursive: true });
-  pages = await servePages(process.env.UI_DIST!);
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await pages?.close();
 });
 
 async function open(label: string, theme: string, language: string, viewport = { width: 720, height: 300 }) {
-  const context = await browser.newContext({ viewport, reducedMotion: 'reduce' });
-  const host = await StandInHost.open(context, pages.url, label, defaultScript({ theme, ui_language: language }));
+  const context = await shared.newContext({ viewport, reducedMotion: 'reduce' });
+  const host = await StandInHost.open(context, shared.url(), label, defaultScript({ theme, ui_language: language }));
   await host.load();
   return { host, close: () => context.close() };
 }
@@ -74,8 +65,8 @@ describe('the indicator orbs', () => {
     ['capture_indicator', { transcribing: true }, 'transcribing', 'rgb(250, 204, 21)'],
     ['startup_indicator', {}, 'startup', 'rgb(239, 68, 68)'],
   ])('%s %j draws a 28 px orb with its glow (%s)', async (label, flags, name, glow) => {
-    const context = await browser.newContext({ viewport: { width: 56, height: 56 }, reducedMotion: 'reduce' });
-    const host = await StandInHost.open(context, pages.url, label, {
+    const context = await shared.newContext({ viewport: { width: 56, height: 56 }, reducedMotion: 'reduce' });
+    const host = await StandInHost.open(context, shared.url(), label, {
       ...defaultScript(),
       get_voice_status: { value: { recording: false, starting: false, transcribing: false, ...flags } },
     });

@@ -1,29 +1,18 @@
 // The style sheet on its own: markup built in the test carries the classes
 // the pages use, and the computed styles are checked (no pixel diffs).
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { eventually, launchBrowser, servePages, StandInHost } from './standInHost';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { eventually, StandInHost, useBrowserAndPages } from './standInHost';
 
-let browser: Browser;
-let pages: Awaited<ReturnType<typeof servePages>>;
-
-beforeAll(async () => {
-  pages = await servePages(process.env.UI_DIST!);
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await pages?.close();
-});
+const shared = useBrowserAndPages();
 
 type Node = { tag?: string; cls?: string; text?: string; children?: Node[] };
 
 /** An empty page with the style sheet loaded, and the markup given. */
 async function styled(markup: Node, width = 800, height = 600): Promise<{ page: Page; close: () => Promise<void> }> {
-  const context = await browser.newContext({ viewport: { width, height } });
+  const context = await shared.newContext({ viewport: { width, height } });
   // The hidden bridge window renders nothing of its own.
-  const host = await StandInHost.open(context, pages.url, 'launcher_bridge', { get_app_config: { error: 'no settings' } });
+  const host = await StandInHost.open(context, shared.url(), 'launcher_bridge', { get_app_config: { error: 'no settings' } });
   await host.load();
   // The page root reads the settings twice and applies the theme when the
   // answers arrive; let that finish so it cannot undo what a test sets.
