@@ -32,12 +32,15 @@ struct MessageTexts {
   // The same where the log is not beside the program (the data folder).
   std::string_view touchpad_toggle_failed_data_folder_message;
   // The touchpad block's own failure sentences, as the box shows them.
-  std::array<std::string_view, 6> touchpad_failures;
+  std::array<std::string_view, 8> touchpad_failures;
   std::string_view learn_word_prompt_message;
   std::string_view voice_model_missing_message;
   std::string_view voice_start_failed_message;
   std::string_view voice_model_load_failed_message;
   std::string_view page_runtime_missing_message;
+  std::string_view page_engine_keeps_failing_message;
+  std::string_view page_keeps_stopping_message;
+  std::string_view page_windows_left_blank_message;
 };
 
 constexpr MessageTexts kEnMessages{
@@ -58,12 +61,15 @@ constexpr MessageTexts kEnMessages{
     .hotkey_conflict_message = "{} already appears to be occupied by another app.\n\nVelutrin can intercept this shortcut with its keyboard hook. Continue?",
     .touchpad_toggle_failed_message = "Could not change the touchpad state. The checkbox was not changed. Details are saved in touchpad.log next to the app.",
     .touchpad_toggle_failed_data_folder_message = "Could not change the touchpad state. The checkbox was not changed. Details are saved in touchpad.log in the data folder.",
-    .touchpad_failures = {"Administrator approval was not granted.", "Touchpad operation timed out.", "Touchpad command returned no result.", "Touchpad device not found.", "Failed to change touchpad state.", "Windows did not confirm the requested touchpad state."},
+    .touchpad_failures = {"Administrator approval was not granted.", "Touchpad operation timed out.", "Touchpad command returned no result.", "Touchpad device not found.", "Failed to change touchpad state.", "Windows did not confirm the requested touchpad state.", "The touchpad lock is not available on this system.", "A touchpad operation is already running."},
     .learn_word_prompt_message = "You restored the word \"{}\" with double Shift.\nAdd it to the user {} dictionary?",
     .voice_model_missing_message = "Download the model in Voice settings first. Click OK in this window to start the download.",
     .voice_start_failed_message = "Could not start voice recording.\n\n{}\n\nCheck your microphone or re-download the model in settings.",
     .voice_model_load_failed_message = "The model failed to load.\n\n{}\n\nTry downloading it again.",
     .page_runtime_missing_message = "Velutrin's windows need the Microsoft WebView2 Runtime, which is not installed on this PC. Velutrin keeps running in the background. Install the runtime from https://go.microsoft.com/fwlink/p/?LinkId=2124703 and start Velutrin again to open its windows.",
+    .page_engine_keeps_failing_message = "Velutrin's windows stopped working: the Microsoft WebView2 Runtime ended each time it was started again. Velutrin keeps running in the background; start Velutrin again to open its windows, and repair the WebView2 Runtime if this happens again.",
+    .page_keeps_stopping_message = "A Velutrin window stopped working: its page ended each time it was loaded again, so the window stays blank. Velutrin keeps running in the background; start Velutrin again to use the window.",
+    .page_windows_left_blank_message = "Some Velutrin windows could not be opened: the Microsoft WebView2 Runtime failed while they were being set up, so they stay blank. Velutrin keeps running in the background; start Velutrin again to open its windows, and repair the WebView2 Runtime if this happens again.",
 };
 
 constexpr MessageTexts kEsMessages{
@@ -84,12 +90,15 @@ constexpr MessageTexts kEsMessages{
     .hotkey_conflict_message = "El atajo {} parece estar ocupado por otra aplicación.\n\nVelutrin puede interceptarlo con su hook de teclado. ¿Continuar?",
     .touchpad_toggle_failed_message = "No se pudo cambiar el estado del panel táctil. La casilla no ha cambiado. Los detalles están en touchpad.log, junto al programa.",
     .touchpad_toggle_failed_data_folder_message = "No se pudo cambiar el estado del panel táctil. La casilla no ha cambiado. Los detalles están en touchpad.log, en la carpeta de datos.",
-    .touchpad_failures = {"No se concedió la aprobación del administrador.", "Se agotó el tiempo de la operación del panel táctil.", "La orden del panel táctil no devolvió ningún resultado.", "No se encontró el panel táctil.", "No se pudo cambiar el estado del panel táctil.", "Windows no confirmó el estado pedido del panel táctil."},
+    .touchpad_failures = {"No se concedió la aprobación del administrador.", "Se agotó el tiempo de la operación del panel táctil.", "La orden del panel táctil no devolvió ningún resultado.", "No se encontró el panel táctil.", "No se pudo cambiar el estado del panel táctil.", "Windows no confirmó el estado pedido del panel táctil.", "El bloqueo del panel táctil no está disponible en este sistema.", "Ya hay una operación del panel táctil en curso."},
     .learn_word_prompt_message = "Devolvió la palabra «{}» con Mayús doble.\n¿Añadirla al diccionario de usuario en {}?",
     .voice_model_missing_message = "Primero descargue el modelo en los ajustes de dictado por voz. Pulse OK en esta ventana para empezar la descarga.",
     .voice_start_failed_message = "No se pudo iniciar la grabación de voz.\n\n{}\n\nCompruebe el micrófono o vuelva a descargar el modelo en ajustes.",
     .voice_model_load_failed_message = "No se pudo cargar el modelo.\n\n{}\n\nIntente descargarlo de nuevo.",
     .page_runtime_missing_message = "Las ventanas de Velutrin necesitan Microsoft WebView2 Runtime, que no está instalado en este equipo. Velutrin sigue funcionando en segundo plano. Instale el runtime desde https://go.microsoft.com/fwlink/p/?LinkId=2124703 y vuelva a iniciar Velutrin para abrir sus ventanas.",
+    .page_engine_keeps_failing_message = "Las ventanas de Velutrin dejaron de funcionar: Microsoft WebView2 Runtime se cerró cada vez que se volvió a iniciar. Velutrin sigue funcionando en segundo plano; vuelva a iniciar Velutrin para abrir sus ventanas y repare WebView2 Runtime si vuelve a ocurrir.",
+    .page_keeps_stopping_message = "Una ventana de Velutrin dejó de funcionar: su página se cerró cada vez que se volvió a cargar, así que la ventana queda en blanco. Velutrin sigue funcionando en segundo plano; vuelva a iniciar Velutrin para usar la ventana.",
+    .page_windows_left_blank_message = "Algunas ventanas de Velutrin no se pudieron abrir: Microsoft WebView2 Runtime falló mientras se preparaban, así que quedan en blanco. Velutrin sigue funcionando en segundo plano; vuelva a iniciar Velutrin para abrir sus ventanas y repare WebView2 Runtime si vuelve a ocurrir.",
 };
 
 constexpr MessageTexts kDeMessages{
@@ -110,12 +119,15 @@ constexpr MessageTexts kDeMessages{
     .hotkey_conflict_message = "Das Tastenkürzel {} scheint bereits von einer anderen App belegt zu sein.\n\nVelutrin kann es mit seinem Tastatur-Hook abfangen. Fortfahren?",
     .touchpad_toggle_failed_message = "Das Touchpad konnte nicht umgeschaltet werden. Die Auswahl wurde nicht geändert. Details stehen in touchpad.log im Programmordner.",
     .touchpad_toggle_failed_data_folder_message = "Das Touchpad konnte nicht umgeschaltet werden. Die Auswahl wurde nicht geändert. Details stehen in touchpad.log im Datenordner.",
-    .touchpad_failures = {"Die Administratorfreigabe wurde nicht erteilt.", "Der Touchpad-Vorgang hat zu lange gedauert.", "Der Touchpad-Befehl lieferte kein Ergebnis.", "Kein Touchpad gefunden.", "Der Touchpad-Zustand konnte nicht geändert werden.", "Windows hat den gewünschten Touchpad-Zustand nicht bestätigt."},
+    .touchpad_failures = {"Die Administratorfreigabe wurde nicht erteilt.", "Der Touchpad-Vorgang hat zu lange gedauert.", "Der Touchpad-Befehl lieferte kein Ergebnis.", "Kein Touchpad gefunden.", "Der Touchpad-Zustand konnte nicht geändert werden.", "Windows hat den gewünschten Touchpad-Zustand nicht bestätigt.", "Die Touchpad-Sperre ist auf diesem System nicht verfügbar.", "Ein Touchpad-Vorgang läuft bereits."},
     .learn_word_prompt_message = "Das Wort „{}“ haben Sie mit Doppel-Umschalt zurückgegeben.\nZum Benutzer-{}-Wörterbuch hinzufügen?",
     .voice_model_missing_message = "Laden Sie zuerst das Modell in den Spracheingabe-Einstellungen. Klicken Sie hier auf OK, um den Download zu starten.",
     .voice_start_failed_message = "Sprachaufnahme konnte nicht gestartet werden.\n\n{}\n\nPrüfen Sie das Mikrofon oder laden Sie das Modell in den Einstellungen erneut.",
     .voice_model_load_failed_message = "Das Modell konnte nicht geladen werden.\n\n{}\n\nVersuchen Sie, es erneut herunterzuladen.",
     .page_runtime_missing_message = "Die Fenster von Velutrin benötigen die Microsoft WebView2 Runtime, die auf diesem PC nicht installiert ist. Velutrin läuft im Hintergrund weiter. Installieren Sie die Runtime von https://go.microsoft.com/fwlink/p/?LinkId=2124703 und starten Sie Velutrin neu, um seine Fenster zu öffnen.",
+    .page_engine_keeps_failing_message = "Die Fenster von Velutrin funktionieren nicht mehr: Die Microsoft WebView2 Runtime wurde bei jedem Neustart beendet. Velutrin läuft im Hintergrund weiter. Starten Sie Velutrin neu, um seine Fenster zu öffnen, und reparieren Sie die WebView2 Runtime, falls das erneut passiert.",
+    .page_keeps_stopping_message = "Ein Fenster von Velutrin funktioniert nicht mehr: Seine Seite wurde bei jedem erneuten Laden beendet, daher bleibt das Fenster leer. Velutrin läuft im Hintergrund weiter. Starten Sie Velutrin neu, um das Fenster zu verwenden.",
+    .page_windows_left_blank_message = "Einige Fenster von Velutrin konnten nicht geöffnet werden: Die Microsoft WebView2 Runtime ist ausgefallen, während sie eingerichtet wurden, daher bleiben sie leer. Velutrin läuft im Hintergrund weiter. Starten Sie Velutrin neu, um seine Fenster zu öffnen, und reparieren Sie die WebView2 Runtime, falls das erneut passiert.",
 };
 
 constexpr MessageTexts kRuMessages{
@@ -136,12 +148,15 @@ constexpr MessageTexts kRuMessages{
     .hotkey_conflict_message = "Сочетание {} уже занято другим приложением.\n\nVelutrin может перехватить его через клавиатурный хук. Продолжить?",
     .touchpad_toggle_failed_message = "Не удалось переключить тачпад. Галка не изменена. Подробности сохранены в touchpad.log рядом с программой.",
     .touchpad_toggle_failed_data_folder_message = "Не удалось переключить тачпад. Галка не изменена. Подробности сохранены в touchpad.log в папке данных.",
-    .touchpad_failures = {"Права администратора не были предоставлены.", "Операция с тачпадом не завершилась вовремя.", "Команда тачпада не вернула результата.", "Тачпад не найден.", "Не удалось изменить состояние тачпада.", "Windows не подтвердила нужное состояние тачпада."},
+    .touchpad_failures = {"Права администратора не были предоставлены.", "Операция с тачпадом не завершилась вовремя.", "Команда тачпада не вернула результата.", "Тачпад не найден.", "Не удалось изменить состояние тачпада.", "Windows не подтвердила нужное состояние тачпада.", "Блокировка тачпада недоступна в этой системе.", "Операция с тачпадом уже выполняется."},
     .learn_word_prompt_message = "Слово «{}» вы вернули двойным Shift.\nДобавить его в пользовательский {} словарь?",
     .voice_model_missing_message = "Сначала скачайте модель в настройках голосового ввода. Нажмите OK в этом окне, чтобы начать загрузку.",
     .voice_start_failed_message = "Не удалось начать голосовую запись.\n\n{}\n\nПроверьте микрофон или скачайте модель заново в настройках.",
     .voice_model_load_failed_message = "Модель не загрузилась.\n\n{}\n\nПопробуйте скачать её снова.",
     .page_runtime_missing_message = "Для окон Velutrin нужна среда Microsoft WebView2 Runtime, которая не установлена на этом компьютере. Velutrin продолжает работать в фоне. Установите среду со страницы https://go.microsoft.com/fwlink/p/?LinkId=2124703 и перезапустите Velutrin, чтобы открыть его окна.",
+    .page_engine_keeps_failing_message = "Окна Velutrin перестали работать: среда Microsoft WebView2 Runtime завершалась при каждом повторном запуске. Velutrin продолжает работать в фоне. Перезапустите Velutrin, чтобы открыть его окна, а если это повторится, восстановите WebView2 Runtime.",
+    .page_keeps_stopping_message = "Окно Velutrin перестало работать: его страница завершалась при каждой повторной загрузке, поэтому окно остаётся пустым. Velutrin продолжает работать в фоне. Перезапустите Velutrin, чтобы пользоваться этим окном.",
+    .page_windows_left_blank_message = "Некоторые окна Velutrin не удалось открыть: среда Microsoft WebView2 Runtime дала сбой, пока они настраивались, поэтому они остаются пустыми. Velutrin продолжает работать в фоне. Перезапустите Velutrin, чтобы открыть его окна, а если это повторится, восстановите WebView2 Runtime.",
 };
 const MessageTexts& texts_for(std::string_view ui_language) {
   switch (language_of(ui_language)) {
@@ -270,6 +285,18 @@ std::string format_voice_model_load_failed_message(std::string_view ui_language,
 
 std::string format_page_runtime_missing_message(std::string_view ui_language) {
   return std::string(texts_for(ui_language).page_runtime_missing_message);
+}
+
+std::string format_page_engine_keeps_failing_message(std::string_view ui_language) {
+  return std::string(texts_for(ui_language).page_engine_keeps_failing_message);
+}
+
+std::string format_page_keeps_stopping_message(std::string_view ui_language) {
+  return std::string(texts_for(ui_language).page_keeps_stopping_message);
+}
+
+std::string format_page_windows_left_blank_message(std::string_view ui_language) {
+  return std::string(texts_for(ui_language).page_windows_left_blank_message);
 }
 
 }  // namespace velutrin::localization

@@ -64,5 +64,11 @@ enum class TouchpadLogPlace { beside_program, data_folder };
 // Told once at start when Windows lacks the web view runtime: the program
 // lives on in the tray; where to get the runtime.
 [[nodiscard]] std::string format_page_runtime_missing_message(std::string_view ui_language);
+// Told once when Windows' web view leaves windows blank for good: the
+// browser ended at every start; a page ended at every load; windows could
+// not be set up because their browser died meanwhile.
+[[nodiscard]] std::string format_page_engine_keeps_failing_message(std::string_view ui_language);
+[[nodiscard]] std::string format_page_keeps_stopping_message(std::string_view ui_language);
+[[nodiscard]] std::string format_page_windows_left_blank_message(std::string_view ui_language);
 
 }  // namespace velutrin::localization

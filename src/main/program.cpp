@@ -267,9 +267,17 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   // gone (the new instance would meet them as taken).
   quit.add(app::QuitSequence::Stage::stop_intake, [&instance] { instance->guard->stop_taking_launches(); });
 
+  // Windows the page engine leaves blank for good are told to the user in
+  // their language; the boxes and the settings that name the language are
+  // made after the host, and this is filled once they are (before the host's
+  // loop runs, on its thread).
+  std::function<void(platform::PageWindowsTrouble)> tell_page_windows_trouble;
   platform::HostOptions host_options;
   host_options.assets = shell::make_asset_resolver(context->assets);
   host_options.app_identifier = context->identity.identifier;
+  host_options.tell_page_windows_trouble = [&tell_page_windows_trouble](platform::PageWindowsTrouble trouble) {
+    if (tell_page_windows_trouble) tell_page_windows_trouble(trouble);
+  };
   auto system_host = platform::make_native_host(std::move(host_options));
   if (!system_host) return fatal("failed to build the application: cannot open the display");
   auto native = platform::make_native_windows(*system_host);
@@ -297,6 +305,22 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
     (void)host->emit(commands::events::app_config_changed, "null");
   });
   const config::SettingsReader& settings_reader = settings;
+  tell_page_windows_trouble = [&notices, &settings_reader](platform::PageWindowsTrouble trouble) {
+    const std::string language = settings_reader.load().general.ui_language;
+    std::string text;
+    switch (trouble) {
+      case platform::PageWindowsTrouble::page_keeps_stopping:
+        text = localization::format_page_keeps_stopping_message(language);
+        break;
+      case platform::PageWindowsTrouble::windows_left_blank:
+        text = localization::format_page_windows_left_blank_message(language);
+        break;
+      case platform::PageWindowsTrouble::browser_keeps_failing:
+        text = localization::format_page_engine_keeps_failing_message(language);
+        break;
+    }
+    notices.show(std::move(text), platform::MessageBoxKind::warning);
+  };
 
   // Usage statistics: events recorded from any thread are kept in the queue
   // file and uploaded by the worker that set-up starts.

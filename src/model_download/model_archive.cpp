@@ -187,7 +187,8 @@ std::optional<ExtractError> list_entries(zip_t* archive, const ArchiveLimits& li
 // Writes one file entry, counting what is really unpacked against the cap:
 // the sizes in the directory are the archive's own claim.
 std::optional<ExtractError> write_entry(zip_t* archive, const Entry& entry, const fs::path& target,
-                                        const ArchiveLimits& limits, std::uint64_t& unpacked) {
+                                        const ArchiveLimits& limits, const UnpackStopped& stopped,
+                                        std::uint64_t& unpacked) {
   std::error_code error;
   fs::create_directories(target.parent_path(), error);
   if (error) return unpack_failure("cannot create a folder for " + entry.name, error);
@@ -203,6 +204,7 @@ std::optional<ExtractError> write_entry(zip_t* archive, const Entry& entry, cons
   if (!out) return unpack_failure("cannot create " + entry.name, last_errno());
   std::vector<char> buffer(64 * 1024);
   for (;;) {
+    if (stopped && stopped()) return ExtractError{std::string(unpack_stopped_text), false};
     const zip_int64_t read = zip_fread(source.get(), buffer.data(), buffer.size());
     if (read < 0) return zip_failure("cannot read entry \"" + entry.name + "\": ", zip_file_get_error(source.get()));
     if (read == 0) break;
@@ -289,7 +291,8 @@ void restore_interrupted_replacement(const fs::path& model_dir) {
 }
 
 std::optional<ExtractError> extract_voice_model_archive(const fs::path& archive, const fs::path& extracting,
-                                                        const fs::path& model_dir, const ArchiveLimits& limits) {
+                                                        const fs::path& model_dir, const ArchiveLimits& limits,
+                                                        const UnpackStopped& stopped) {
   std::error_code error;
   const auto status = fs::status(archive, error);
   if (error) return ExtractError{"Failed to open downloaded archive: " + error.message(), false};
@@ -305,18 +308,28 @@ std::optional<ExtractError> extract_voice_model_archive(const fs::path& archive,
   std::vector<Entry> entries;
   if (auto refused = list_entries(zip.get(), limits, entries)) return refused;
 
+  // What an earlier try left here must go first: a leftover file would be
+  // met again below as if the archive held it twice. One that cannot be
+  // removed (held open by a scanner, locked down) is this system's doing,
+  // and the archive is kept for the next try.
   fs::remove_all(extracting, error);
+  if (error) {
+    return ExtractError{"Failed to create extraction directory: the unpack folder of an earlier try cannot be "
+                        "emptied (" + error.message() + "); the downloaded archive is kept",
+                        false};
+  }
   fs::create_directories(extracting, error);
   if (error) return ExtractError{"Failed to create extraction directory: " + error.message(), false};
   std::uint64_t unpacked = 0;
   for (const auto& entry : entries) {
+    if (stopped && stopped()) return ExtractError{std::string(unpack_stopped_text), false};
     const fs::path target = extracting / path_from_utf8(entry.name);
     if (entry.folder) {
       fs::create_directories(target, error);
       if (error) return unpack_failure("cannot create " + entry.name, error);
       continue;
     }
-    if (auto failed = write_entry(zip.get(), entry, target, limits, unpacked)) return failed;
+    if (auto failed = write_entry(zip.get(), entry, target, limits, stopped, unpacked)) return failed;
   }
   zip.reset();
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,14 +34,26 @@ struct ExtractError {
 // reserves), or nothing when it may.
 [[nodiscard]] std::optional<std::string> unsafe_entry_name(std::string_view name);
 
+// Asked between entries and between the chunks of one entry: unpacking a
+// model writes hundreds of MB, and a quit must not wait for all of it.
+using UnpackStopped = std::function<bool()>;
+
 // Unpacks `archive` into `extracting`, checks the model's four files and
 // swaps the result in as `model_dir` (the previous model moved aside to
 // "<model_dir>.replacing" and back again when the move fails). On success
-// the archive, the unpack folder and the old model are removed.
+// the archive, the unpack folder and the old model are removed. An unpack
+// folder that cannot be emptied first (a file in it that cannot be removed)
+// fails the unpacking as this system's fault, keeping the archive. Once
+// `stopped` answers true the unpacking ends at once, keeping the archive,
+// and the installed model stays as it was.
 [[nodiscard]] std::optional<ExtractError> extract_voice_model_archive(const std::filesystem::path& archive,
                                                                       const std::filesystem::path& extracting,
                                                                       const std::filesystem::path& model_dir,
-                                                                      const ArchiveLimits& limits);
+                                                                      const ArchiveLimits& limits,
+                                                                      const UnpackStopped& stopped = {});
+
+// The error of an unpacking that a quit cut short.
+inline constexpr std::string_view unpack_stopped_text = "Failed to extract model archive: the program is quitting";
 
 // The folder an interrupted swap left aside: put back when the model folder
 // is missing, removed when the model folder is there.

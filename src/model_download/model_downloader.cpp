@@ -307,7 +307,8 @@ Status ModelDownloader::run_download(const platform::Channel& channel) {
   }
   const std::uint64_t unpack_total = downloaded == 0 ? 1 : downloaded;
   run.emit(0, unpack_total, stage::extracting, restarted);
-  if (const auto failed = extract_voice_model_archive(partial, extracting, model_dir, ports_.limits)) {
+  const auto quitting = [this] { return stopping_.load(); };
+  if (const auto failed = extract_voice_model_archive(partial, extracting, model_dir, ports_.limits, quitting)) {
     if (failed->archive_fault) {
       // These bytes can never install: fetch them afresh next time instead
       // of failing on them again and again.

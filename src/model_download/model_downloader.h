@@ -59,8 +59,9 @@ class ModelDownloader final : public voice_dictation::ModelDownloadState {
   // How far an interrupted download had come, against the archive's size.
   [[nodiscard]] Result<ModelDownloadProgress> probe_progress();
 
-  // At quit: a running download stops at its next chunk, keeping what it
-  // has for the next start, so the command workers can be joined.
+  // At quit: a running download stops at its next chunk, an unpacking
+  // between two chunks of what it writes, keeping the archive for the next
+  // start, so the command workers can be joined.
   void stop() { stopping_.store(true); }
 
   // The voice status reads these.

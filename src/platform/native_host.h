@@ -2,11 +2,13 @@
 // windows on Windows (on the system's web view runtime).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/host.h"
+#include "platform/page_process_failures.h"
 #include "platform/window_placement.h"
 
 namespace velutrin::platform {
@@ -17,6 +19,10 @@ struct HostOptions {
   // The program's identifier ("com.velutrin"): names the web view's data
   // folder where the system keeps one per program.
   std::string app_identifier;
+  // Windows left blank for good (PageWindowsTrouble), told to the user at
+  // most once per kind; called on the UI thread and must not wait. The
+  // host only logs them when this is empty.
+  std::function<void(PageWindowsTrouble)> tell_page_windows_trouble;
 };
 
 // Why this system cannot show page windows (the web view runtime is not

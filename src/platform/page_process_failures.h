@@ -135,4 +135,32 @@ class BrowserRestarts {
   bool given_up_{false};
 };
 
+// What leaves page windows blank for good, which the user is told of: the
+// log alone explains nothing to someone looking at an empty window.
+enum class PageWindowsTrouble : std::uint8_t {
+  page_keeps_stopping,    // a page's render process kept ending: its window is left as it is
+  windows_left_blank,     // a window's web view could not be set up (its browser died meanwhile)
+  browser_keeps_failing,  // the browser ended at every start: the host gave up, every window is blank
+};
+
+// Whether to tell the user of a trouble now. Each kind is told once a run:
+// a second page that keeps stopping, or several windows left blank by one
+// dying browser, add nothing the first box did not say. The browser's
+// give-up speaks for every window, so nothing is told after it.
+class PageTroubleNotices {
+ public:
+  [[nodiscard]] bool should_tell(PageWindowsTrouble trouble) {
+    if (browser_gave_up_) return false;
+    const auto bit = static_cast<std::uint8_t>(1U << static_cast<unsigned>(trouble));
+    if ((told_ & bit) != 0) return false;
+    told_ = static_cast<std::uint8_t>(told_ | bit);
+    browser_gave_up_ = trouble == PageWindowsTrouble::browser_keeps_failing;
+    return true;
+  }
+
+ private:
+  std::uint8_t told_{0};
+  bool browser_gave_up_{false};
+};
+
 }  // namespace velutrin::platform

@@ -43,7 +43,8 @@ Status RegionActions::copy_image(const platform::RgbaImage& image) {
 Result<std::string> RegionActions::save_image(const platform::RgbaImage& image,
                                               const std::optional<std::string>& path) {
   const auto settings = ports_.settings.load();
-  auto target = screenshot_target(path, settings.general.screenshot_save_folder, default_folder(), default_filename());
+  auto target = screenshot_target(path, settings.general.screenshot_save_folder, default_folder(), default_filename(),
+                                  home_folder());
   if (!target) return fail(target.error());
   return write_screenshot_png(image, *target, ports_.runtime_folder);
 }
@@ -61,7 +62,7 @@ std::string RegionActions::settings_json() const {
 std::string RegionActions::save_as_proposal() const {
   const auto name = default_filename();
   auto target = screenshot_target(std::nullopt, ports_.settings.load().general.screenshot_save_folder, default_folder(),
-                                  name);
+                                  name, home_folder());
   const auto path = target ? *target : default_folder() / path_from_utf8(name);
   (void)create_screenshot_folder(path.parent_path(), ports_.runtime_folder);
   return path_to_utf8(path);
@@ -70,6 +71,10 @@ std::string RegionActions::save_as_proposal() const {
 std::string RegionActions::default_filename() const {
   const auto now = ports_.clock.wall();
   return default_screenshot_filename(now, ports_.utc_offset(now));
+}
+
+std::optional<std::filesystem::path> RegionActions::home_folder() const {
+  return ports_.environment.known_folder(platform::KnownFolder::profile);
 }
 
 std::filesystem::path RegionActions::default_folder() const {

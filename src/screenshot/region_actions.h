@@ -50,14 +50,18 @@ class RegionActions {
   [[nodiscard]] std::string settings_json() const;
   [[nodiscard]] std::string default_filename() const;
   // Where Save as proposes to write, so that its dialog opens where Save
-  // writes: the default name in the settings' folder or, when that is blank
-  // or not a folder Save could write to, the default folder. The folder is
+  // writes: the default name in the settings' folder ("~" read as the home
+  // folder, as Save reads it) or, when that is blank or not a folder Save
+  // could write to, the default folder. The folder is
   // made when missing (a dialog cannot open in a folder that is not there);
   // one that cannot be made leaves the dialog to open where it would.
   [[nodiscard]] std::string save_as_proposal() const;
   [[nodiscard]] std::filesystem::path default_folder() const;
 
  private:
+  // The user's home folder, for a screenshot folder typed as "~/...".
+  [[nodiscard]] std::optional<std::filesystem::path> home_folder() const;
+
   RegionCapture& capture_;
   RegionActionPorts ports_;
 };

@@ -63,18 +63,38 @@ std::string default_screenshot_filename(WallTime now, std::chrono::seconds utc_o
   return name;
 }
 
+std::filesystem::path settings_screenshot_folder(std::string_view setting,
+                                                 const std::optional<std::filesystem::path>& home) {
+  const std::string_view folder = unicode::trim(setting);
+  if (!home || home->empty() || !folder.starts_with('~')) return path_from_utf8(folder);
+  const auto is_separator = [](char c) {
+    return c == '/' || (std::filesystem::path::preferred_separator == '\\' && c == '\\');
+  };
+  std::string_view rest = folder.substr(1);
+  // "~name" is someone else's home, or a folder of that name: as typed.
+  if (!rest.empty() && !is_separator(rest.front())) return path_from_utf8(folder);
+  while (!rest.empty() && is_separator(rest.front())) rest.remove_prefix(1);
+  return rest.empty() ? *home : *home / path_from_utf8(rest);
+}
+
 Result<std::filesystem::path> screenshot_target(const std::optional<std::string>& page_path,
                                                 std::string_view settings_folder,
                                                 const std::filesystem::path& default_folder,
-                                                std::string_view default_name) {
+                                                std::string_view default_name,
+                                                const std::optional<std::filesystem::path>& home) {
   std::filesystem::path target;
   if (page_path) {
     const auto trimmed = unicode::trim(*page_path);
     if (trimmed.empty()) return fail("Save path is empty");
     target = path_from_utf8(trimmed);
   } else {
-    const auto folder = unicode::trim(settings_folder);
-    target = (folder.empty() ? default_folder : path_from_utf8(folder)) / path_from_utf8(default_name);
+    const auto folder = settings_screenshot_folder(settings_folder, home);
+    if (!folder.empty() && !folder.is_absolute()) {
+      return fail(std::string(save_failure) + "the screenshot folder in Settings, \"" +
+                  displayable(unicode::trim(settings_folder)) +
+                  "\", is not a full path; choose a full path in Settings, Screenshots");
+    }
+    target = (folder.empty() ? default_folder : folder) / path_from_utf8(default_name);
   }
   if (!target.is_absolute()) return fail(std::string(save_failure) + "the path must be absolute");
   if (has_parent_step(target)) return fail(std::string(save_failure) + "the path must not contain \"..\"");

@@ -31,16 +31,26 @@ inline constexpr std::string_view png_data_url_prefix = "data:image/png;base64,"
 // of the second.
 [[nodiscard]] std::string default_screenshot_filename(WallTime now, std::chrono::seconds utc_offset);
 
+// The settings' screenshot folder as a path: trimmed, and a leading "~"
+// (alone, or before a separator) read as the user's home folder, as typed
+// in a shell. Empty when the setting is blank; "~" stays as typed when no
+// home folder is known.
+[[nodiscard]] std::filesystem::path settings_screenshot_folder(std::string_view setting,
+                                                               const std::optional<std::filesystem::path>& home);
+
 // Where a screenshot goes: the page's path, trimmed ("Save path is empty"
 // when nothing is left); without one, the default name in the settings'
-// folder (trimmed) or, when that is blank, in the default folder. A page
+// folder (above) or, when that is blank, in the default folder. A page
 // decides both path and folder, so each must be absolute and free of ".."
 // and the file must be a ".png": a page can never steer the write to a
-// relative place or another kind of file.
+// relative place or another kind of file. A settings folder that is not a
+// full path is refused with words that name the setting, so the user knows
+// what to change.
 [[nodiscard]] Result<std::filesystem::path> screenshot_target(const std::optional<std::string>& page_path,
                                                               std::string_view settings_folder,
                                                               const std::filesystem::path& default_folder,
-                                                              std::string_view default_name);
+                                                              std::string_view default_name,
+                                                              const std::optional<std::filesystem::path>& home);
 
 // Creates a screenshot folder with its parents: user-only inside the data
 // folder, whose own subfolders stay private; elsewhere (the pictures

@@ -1,6 +1,8 @@
 // The native texts in the four interface languages.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <string>
 #include <vector>
 
@@ -163,6 +165,9 @@ TEST(Messages, TouchpadBoxNamesTheLogsPlaceAndSpeaksOneLanguage) {
       {format_touchpad_toggle_failed_message("es", "Touchpad operation timed out.", data_folder),
        "No se pudo cambiar el estado del panel táctil. La casilla no ha cambiado. Los detalles están en touchpad.log, "
        "en la carpeta de datos.\n\nSe agotó el tiempo de la operación del panel táctil."},
+      {format_touchpad_toggle_failed_message("de", "A touchpad operation is already running.", data_folder),
+       "Das Touchpad konnte nicht umgeschaltet werden. Die Auswahl wurde nicht geändert. Details stehen in "
+       "touchpad.log im Datenordner.\n\nEin Touchpad-Vorgang läuft bereits."},
       {format_touchpad_toggle_failed_message("ru", "Cannot change device state: X (CM error 5)", beside_program),
        "Не удалось переключить тачпад. Галка не изменена. Подробности сохранены в touchpad.log рядом с программой."
        "\n\nCannot change device state: X (CM error 5)"},
@@ -198,6 +203,27 @@ TEST(Messages, TheMissingWebViewRuntimeIsToldInTheUsersLanguageWithWhereToGetIt)
     EXPECT_TRUE(text.starts_with(c.opening)) << text;
     EXPECT_NE(text.find(link), std::string::npos) << text;
     EXPECT_NE(text.find("WebView2"), std::string::npos) << text;
+  }
+}
+
+// Blank windows are told in the user's language: each text differs from
+// the English one and from the others of its language, and none is empty.
+TEST(Messages, BlankWindowsAreToldInTheUsersLanguage) {
+  using Builder = std::string (*)(std::string_view);
+  const std::vector<Builder> builders{format_page_engine_keeps_failing_message, format_page_keeps_stopping_message,
+                                      format_page_windows_left_blank_message};
+  EXPECT_TRUE(format_page_keeps_stopping_message("en").starts_with("A Velutrin window stopped working"));
+  EXPECT_TRUE(format_page_keeps_stopping_message("ru").starts_with("Окно Velutrin перестало работать"));
+  for (const std::string_view language : {"en", "es", "de", "ru"}) {
+    std::set<std::string> texts;
+    for (const Builder build : builders) {
+      const std::string text = build(language);
+      EXPECT_NE(text.find("Velutrin"), std::string::npos) << language << ": " << text;
+      if (language != "en") {
+        EXPECT_NE(text, build("en")) << language;
+      }
+      EXPECT_TRUE(texts.insert(text).second) << language << ": " << text;
+    }
   }
 }
 

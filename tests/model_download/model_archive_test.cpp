@@ -226,6 +226,52 @@ TEST_F(ModelArchiveTest, AMissingArchiveIsNotTheArchivesFault) {
   EXPECT_FALSE(failed->archive_fault);
 }
 
+// A quit while a model of hundreds of MB is unpacked: the unpacking looks
+// between entries and between the chunks of one entry, and ends at the first
+// look after the quit, the archive kept and the installed model untouched.
+TEST_F(ModelArchiveTest, AQuitEndsTheUnpackingAtItsNextChunk) {
+  auto entries = model_entries("velutrin-model-v3/");
+  // Many chunks: the encoder is the model's big file.
+  const std::size_t encoder_size = std::size_t{1} << 20;
+  entries[1].content.assign(encoder_size, 'e');
+  ASSERT_EQ(entries[1].name, "velutrin-model-v3/encoder-model.int8.onnx");
+  struct Case {
+    std::string when;
+    int quit_at_look;  // the look (1 = the first) that sees the quit
+  };
+  const std::vector<Case> cases{{"before the first entry", 1}, {"inside the encoder", 5}};
+  for (const auto& [when, quit_at_look] : cases) {
+    SCOPED_TRACE(when);
+    install_model_folder(model(), "old");
+    fs::create_directories(models());
+    ASSERT_TRUE(write_zip(archive(), entries));
+    int looks = 0;
+    int looks_after_quit = 0;
+    const auto stopped = [&, quit_at = quit_at_look] {
+      ++looks;
+      if (looks > quit_at) ++looks_after_quit;
+      return looks >= quit_at;
+    };
+    const auto failed = extract_voice_model_archive(archive(), extracting(), model(), {16, 16 << 20}, stopped);
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->text, unpack_stopped_text);
+    EXPECT_FALSE(failed->archive_fault);
+    EXPECT_EQ(looks_after_quit, 0);
+    EXPECT_TRUE(fs::is_regular_file(archive()));
+    EXPECT_EQ(installed("vocab.txt"), "old:vocab.txt");
+    EXPECT_FALSE(fs::exists(extracting() / "velutrin-model-v3" / "vocab.txt"));
+    std::error_code error;
+    const auto written = fs::file_size(extracting() / "velutrin-model-v3" / "encoder-model.int8.onnx", error);
+    if (!error) {
+      EXPECT_LT(written, encoder_size);
+    }
+  }
+  // Without a quit the same archive installs.
+  EXPECT_EQ(extract_voice_model_archive(archive(), extracting(), model(), {16, 16 << 20}, [] { return false; }),
+            std::nullopt);
+  EXPECT_EQ(installed("encoder-model.int8.onnx").size(), encoder_size);
+}
+
 TEST_F(ModelArchiveTest, ASwapCutShortByACrashIsMendedAtTheNextStart) {
   // Crash after the old model was moved aside, before the new one moved in.
   install_model_folder(replacing_dir(model()), "old");

@@ -38,6 +38,7 @@ class RegionActionsTest : public CaptureFixture {
     }
     screen.set_screens({{{0, 0, 40, 20, 1.0}, image}});
     environment.variables["USERPROFILE"] = (folder.path() / "profile").string();
+    environment.folders[platform::KnownFolder::profile] = folder.path() / "home";
   }
 
   RegionActions& actions() {
@@ -139,6 +140,32 @@ TEST_F(RegionActionsTest, SaveWithoutAPathUsesTheFolderSettingOrTheDefault) {
   EXPECT_EQ(*saved, (folder.path() / "profile" / "Pictures" / "Velutrin" / name).string());
 }
 
+// A folder typed as in a shell, "~" for the home folder, is where Save
+// writes; the folder is made when missing.
+TEST_F(RegionActionsTest, ATildeFolderIsInTheHomeFolder) {
+  const platform::RgbaImage image{1, 1, {1, 2, 3, 255}};
+  const std::string name = "velutrin_screen_05_03_15-00_00_00.png";
+  const auto home = folder.path() / "home";
+  struct Case {
+    std::string setting;
+    std::filesystem::path written;
+  };
+  const std::vector<Case> cases{
+      {"~/Shots", home / "Shots" / name},
+      {"  ~//Shots ", home / "Shots" / name},
+      {"~", home / name},
+      {"~/", home / name},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("setting \"" + c.setting + "\"");
+    settings.record.general.screenshot_save_folder = c.setting;
+    const auto saved = actions().save_image(image, std::nullopt);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(*saved, c.written.string());
+    EXPECT_EQ(read_png(c.written), image);
+  }
+}
+
 // Save as opens its dialog where Save writes: the proposal is the default
 // name in the chosen folder, else in the default one, and that folder is
 // there for the dialog to open in.
@@ -153,8 +180,11 @@ TEST_F(RegionActionsTest, SaveAsProposesTheDefaultNameInTheFolderSaveWritesTo) {
   const std::vector<Case> cases{
       {"  " + chosen.string() + "  ", chosen},
       {"   ", default_folder},
-      // Save refuses a relative folder; the dialog opens in the default one.
+      // Save refuses a relative folder, saying why; the dialog opens in the
+      // default one.
       {"relative/folder", default_folder},
+      // "~" is the home folder for both.
+      {"~/Shots", folder.path() / "home" / "Shots"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("setting \"" + c.setting + "\"");
@@ -193,7 +223,12 @@ TEST_F(RegionActionsTest, PagePathsMustBeAbsolutePngFilesWithoutParentSteps) {
       {base + "/note.txt", "", "Failed to save screenshot: only .png files can be written"},
       {base + "/a/../b.png", "", "Failed to save screenshot: the path must not contain \"..\""},
       {std::string("b.png"), "", "Failed to save screenshot: the path must be absolute"},
-      {std::nullopt, "relative/folder", "Failed to save screenshot: the path must be absolute"},
+      {std::nullopt, "relative/folder",
+       "Failed to save screenshot: the screenshot folder in Settings, \"relative/folder\", is not a full path; "
+       "choose a full path in Settings, Screenshots"},
+      {std::nullopt, " ~someone/Shots ",
+       "Failed to save screenshot: the screenshot folder in Settings, \"~someone/Shots\", is not a full path; "
+       "choose a full path in Settings, Screenshots"},
       {std::nullopt, base + "/x/../y", "Failed to save screenshot: the path must not contain \"..\""},
   };
   for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/file_read.h"
+#include "localization/messages.h"
 #include "platform/elevation.h"
 #include "platform/secure_random.h"
 #include "platform/sim/sim_device_tree.h"
@@ -352,6 +353,18 @@ TEST_F(TouchpadBlocking, WithoutElevationOnThisSystemTheLockIsNotAvailable) {
   const auto blocked = blocker.set_touchpad_blocked(true);
   ASSERT_FALSE(blocked.has_value());
   EXPECT_EQ(blocked.error(), "The touchpad lock is not available on this system.");
+  // The box that tells it speaks the user's language, this sentence too.
+  const std::vector<std::pair<std::string, std::string>> boxes{
+      {"ru", "Блокировка тачпада недоступна в этой системе."},
+      {"de", "Die Touchpad-Sperre ist auf diesem System nicht verfügbar."},
+      {"es", "El bloqueo del panel táctil no está disponible en este sistema."},
+      {"en", "The touchpad lock is not available on this system."},
+  };
+  for (const auto& [language, sentence] : boxes) {
+    const auto box = localization::format_touchpad_toggle_failed_message(language, blocked.error(),
+                                                                         localization::TouchpadLogPlace::data_folder);
+    EXPECT_TRUE(box.ends_with("\n\n" + sentence)) << language << ": " << box;
+  }
   EXPECT_TRUE(tree.enabled(kI2c));
   EXPECT_EQ(std::filesystem::status(runtime.path() / "touchpad.log").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

@@ -2,13 +2,24 @@
 // list (or the root's children without one), those whose _NET_WM_PID is
 // this process. Hiding withdraws a window; showing maps it with a user time
 // of 0, which tells the window manager not to give it the focus.
+//
+// A window manager lets go of a withdrawn window in its own time, and takes
+// a window mapped again as a new one, placing it as it places new windows
+// (a corner, the pointer) unless the window names its position. So hiding
+// notes where the window is, and showing waits until the window manager has
+// let go of it (it drops WM_STATE, or marks it withdrawn) and then asks for
+// that place before mapping it.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
 #undef Status
 
+#include <chrono>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "platform/linux/x11_connection.h"
 #include "platform/own_windows.h"
@@ -53,8 +64,11 @@ class X11OwnWindows final : public OwnWindows {
     const std::lock_guard lock(mutex_);
     const Window window = handle.value;
     if (command == sw_hide) {
+      if (const auto place = placement_of(window)) places_[window] = *place;
       XWithdrawWindow(display(), window, DefaultScreen(display()));
     } else {
+      wait_until_let_go(window);
+      if (const auto place = places_.extract(window)) ask_for_place(window, place.mapped());
       const long no_time = 0;
       XChangeProperty(display(), window, atom("_NET_WM_USER_TIME"), XA_CARDINAL, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(&no_time), 1);
@@ -124,8 +138,99 @@ class X11OwnWindows final : public OwnWindows {
     return !state.empty() && state.front() == IconicState;
   }
 
+  // Where a window is, as its size hints name a position: the corner of
+  // its frame (the window manager's parent, a child of the root) for the
+  // usual north-west gravity, the window's own corner for static gravity.
+  struct Place {
+    int x{0};
+    int y{0};
+  };
+  std::optional<Place> placement_of(Window window) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display(), window, &attributes) == 0 || attributes.map_state != IsViewable) {
+      return std::nullopt;
+    }
+    XSizeHints hints{};
+    long supplied = 0;
+    const bool has_hints = XGetWMNormalHints(display(), window, &hints, &supplied) != 0;
+    const int gravity = has_hints && (hints.flags & PWinGravity) != 0 ? hints.win_gravity : NorthWestGravity;
+    Window corner_of = window;
+    if (gravity == NorthWestGravity) {
+      corner_of = top_level_ancestor(window);
+    } else if (gravity != StaticGravity) {
+      return std::nullopt;  // the window manager places such windows by their other corners or centre
+    }
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (XTranslateCoordinates(display(), corner_of, DefaultRootWindow(display()), 0, 0, &x, &y, &child) == 0) {
+      return std::nullopt;
+    }
+    if (corner_of != window) {
+      // The frame's outer corner, its border included.
+      XWindowAttributes frame{};
+      if (XGetWindowAttributes(display(), corner_of, &frame) != 0) {
+        x -= frame.border_width;
+        y -= frame.border_width;
+      }
+    }
+    return Place{x, y};
+  }
+
+  // The root's child that holds the window: the window manager's frame, or
+  // the window itself without one.
+  Window top_level_ancestor(Window window) {
+    const Window root = DefaultRootWindow(display());
+    Window current = window;
+    for (int depth = 0; depth < 16; ++depth) {
+      Window root_return = 0;
+      Window parent = 0;
+      Window* children = nullptr;
+      unsigned count = 0;
+      if (XQueryTree(display(), current, &root_return, &parent, &children, &count) == 0) return current;
+      const std::unique_ptr<void, XFreer> owned_children(children);
+      if (parent == root || parent == 0) return current;
+      current = parent;
+    }
+    return current;
+  }
+
+  // A withdrawn window stays the window manager's until it has read the
+  // withdrawal: it drops WM_STATE or sets it to withdrawn. Mapped before
+  // that, the window would be met by a manager still holding it. Without a
+  // window manager nothing sets the state and nothing is waited for; a
+  // manager that does not answer is waited for a short while only.
+  void wait_until_let_go(Window window) {
+    constexpr auto kLimit = std::chrono::milliseconds(500);
+    constexpr auto kPause = std::chrono::milliseconds(2);
+    const Atom wm_state = atom("WM_STATE");
+    const auto deadline = std::chrono::steady_clock::now() + kLimit;
+    for (;;) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display(), window, &attributes) == 0 || attributes.map_state != IsUnmapped) return;
+      const auto state = cardinals(window, wm_state, wm_state);
+      if (state.empty() || state.front() == WithdrawnState) return;
+      if (std::chrono::steady_clock::now() >= deadline) return;
+      std::this_thread::sleep_for(kPause);
+    }
+  }
+
+  // Asks the window manager to take the window in at `place` rather than
+  // where it puts new windows.
+  void ask_for_place(Window window, const Place& place) {
+    XSizeHints hints{};
+    long supplied = 0;
+    if (XGetWMNormalHints(display(), window, &hints, &supplied) == 0) hints.flags = 0;
+    hints.flags |= USPosition | PPosition;
+    hints.x = place.x;
+    hints.y = place.y;
+    XSetWMNormalHints(display(), window, &hints);
+    XMoveWindow(display(), window, place.x, place.y);
+  }
+
   std::mutex mutex_;
   linux_x11::DisplayConnection display_;
+  std::map<Window, Place> places_;  // where each window hidden by us was
 };
 
 // Without a display there are no windows to hide.

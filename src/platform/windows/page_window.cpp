@@ -188,9 +188,13 @@ void PageWindow::on_controller(HRESULT result, ICoreWebView2Controller* controll
     if (controller != nullptr) controller->Close();
     return;
   }
+  // Nothing sets a window up again after these (a browser that died while
+  // the windows were set up on it reports no crash of a web view it never
+  // gave): the window stays blank, and the user is told.
   if (FAILED(result) || controller == nullptr) {
     log_line("failed to start the web view of window " + spec_.label + ": " +
              win32_error_text(static_cast<unsigned long>(result)));
+    if (events_.left_blank) events_.left_blank(PageWindowsTrouble::windows_left_blank);
     return;
   }
   controller_ = controller;
@@ -198,6 +202,7 @@ void PageWindow::on_controller(HRESULT result, ICoreWebView2Controller* controll
     log_line("failed to start the web view of window " + spec_.label + ": no web view");
     controller_->Close();
     controller_.Reset();
+    if (events_.left_blank) events_.left_blank(PageWindowsTrouble::windows_left_blank);
     return;
   }
   configure_web_view();
@@ -381,6 +386,7 @@ void PageWindow::on_process_failed(PageProcessFailure failure) {
       break;
     case PageProcessAction::stop_reloading:
       log_line("the page of window " + spec_.label + " keeps stopping; it is not loaded again");
+      if (events_.left_blank) events_.left_blank(PageWindowsTrouble::page_keeps_stopping);
       break;
     case PageProcessAction::restart_browser:
       if (events_.browser_process_failed) events_.browser_process_failed();

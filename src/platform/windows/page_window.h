@@ -46,6 +46,9 @@ struct PageWindowEvents {
   // The browser process of every web view ended: the host decides whether
   // and when to start a new one.
   std::function<void()> browser_process_failed;
+  // The window stays blank for good (its page keeps stopping, or its web
+  // view could not be set up): the host tells the user.
+  std::function<void(PageWindowsTrouble)> left_blank;
 };
 
 class PageWindow final : public std::enable_shared_from_this<PageWindow> {

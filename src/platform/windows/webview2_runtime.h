@@ -21,8 +21,9 @@ inline constexpr std::string_view webview2_runtime_missing_text =
     "Velutrin's windows need the Microsoft WebView2 Runtime, which is not installed on this PC. Velutrin keeps "
     "running in the background; install the WebView2 Runtime and start Velutrin again to open its windows.";
 
-// What the user is told once when the runtime's browser process ended each
-// time it was started again.
+// What the log says when the runtime's browser process ended each time it
+// was started again (the user is told in their own language by the
+// program).
 inline constexpr std::string_view webview2_keeps_failing_text =
     "Velutrin's windows stopped working: the Microsoft WebView2 Runtime ended each time it was started again. "
     "Velutrin keeps running in the background; start Velutrin again to open its windows, and repair the WebView2 "

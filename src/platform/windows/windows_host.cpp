@@ -444,9 +444,15 @@ class WindowsHost final : public Host {
     environment_failure_ = std::string(windows::webview2_keeps_failing_text);
     for (auto& [label, window] : windows_) window->environment_failed(environment_failure_);
     log_line(environment_failure_);
-    // Told after the web view's handler has returned: the box's loop must
-    // not run inside it.
-    (void)post([this] { (void)message_box("Velutrin", environment_failure_, MessageBoxKind::warning); });
+    tell_user(PageWindowsTrouble::browser_keeps_failing);
+  }
+
+  // Once per kind, in the user's language, by whoever the program named;
+  // after the web view's handler has returned, as the program's box may
+  // run a loop of its own.
+  void tell_user(PageWindowsTrouble trouble) {
+    if (!trouble_notices_.should_tell(trouble) || !options_.tell_page_windows_trouble) return;
+    (void)post([this, trouble] { options_.tell_page_windows_trouble(trouble); });
   }
 
   void environment_arrived(const Result<ICoreWebView2Environment*>& environment) {
@@ -460,6 +466,8 @@ class WindowsHost final : public Host {
       environment_state_ = EnvironmentState::failed;
       environment_failure_ = environment.error();
       for (auto& [label, window] : windows_) window->environment_failed(environment_failure_);
+      // Nothing starts it again: every window stays blank.
+      tell_user(PageWindowsTrouble::windows_left_blank);
       return;
     }
     environment_state_ = EnvironmentState::ready;
@@ -487,6 +495,7 @@ class WindowsHost final : public Host {
     events.browser_process_failed = [this] {
       (void)post([this] { browser_failed(); });
     };
+    events.left_blank = [this](PageWindowsTrouble trouble) { tell_user(trouble); };
     events.loaded = [this](std::string_view label) {
       browser_restarts_.on_browser_working();
       const auto found = windows_.find(label);
@@ -612,6 +621,7 @@ class WindowsHost final : public Host {
   EnvironmentState environment_state_{EnvironmentState::not_started};
   std::string environment_failure_;
   platform::BrowserRestarts browser_restarts_;  // UI thread only
+  platform::PageTroubleNotices trouble_notices_;  // UI thread only
   bool restarting_{false};                      // a new browser is on its way after a failure
   Microsoft::WRL::ComPtr<ICoreWebView2Environment> environment_;
   std::map<std::string, std::shared_ptr<PageWindow>, std::less<>> windows_;  // UI thread only

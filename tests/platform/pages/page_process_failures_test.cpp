@@ -124,5 +124,33 @@ TEST(BrowserRestarts, ABrowserThatServedAPageStartsTheCountAgain) {
   }
 }
 
+// Blank windows are told to the user once for each cause, and the browser's
+// give-up, which covers every window, ends what is told.
+TEST(PageTroubleNotices, EachTroubleIsToldOnceAndNothingAfterTheBrowsersGiveUp) {
+  using enum PageWindowsTrouble;
+  struct Case {
+    std::string name;
+    std::vector<std::pair<PageWindowsTrouble, bool>> troubles;  // and whether it is told
+  };
+  const std::vector<Case> cases{
+      {"a page that keeps stopping, then another",
+       {{page_keeps_stopping, true}, {page_keeps_stopping, false}}},
+      {"three windows left blank by one dying browser", {{windows_left_blank, true}, {windows_left_blank, false},
+                                                          {windows_left_blank, false}}},
+      {"a page given up, then windows left blank, then the browser given up",
+       {{page_keeps_stopping, true}, {windows_left_blank, true}, {browser_keeps_failing, true}}},
+      {"after the browser's give-up nothing more",
+       {{browser_keeps_failing, true}, {page_keeps_stopping, false}, {windows_left_blank, false},
+        {browser_keeps_failing, false}}},
+  };
+  for (const auto& [name, troubles] : cases) {
+    SCOPED_TRACE(name);
+    PageTroubleNotices notices;
+    for (std::size_t i = 0; i < troubles.size(); ++i) {
+      EXPECT_EQ(notices.should_tell(troubles[i].first), troubles[i].second) << "trouble " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velutrin::platform

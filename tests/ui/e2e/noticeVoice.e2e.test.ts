@@ -270,6 +270,36 @@ describe.each(['light', 'dark'] as const)('the notice and voice windows in the %
         };
       });
       expect(overflow, `${name} ${theme} ${language} fits its window`).toEqual({ x: false, y: false, inner: false });
+      // A window without a frame shows what lies inside it and nothing else:
+      // content centred in a window too small for it runs off the top and the
+      // bottom without any scrolling to see. So every part lies inside the
+      // window, no part cuts its own content off, and the buttons keep clear
+      // of the window's edges.
+      const fit = await host.page.evaluate((margin) => {
+        const width = document.documentElement.clientWidth;
+        const height = document.documentElement.clientHeight;
+        const name = (element: Element) => [element.tagName.toLowerCase(), ...element.classList].join('.');
+        const outside: string[] = [];
+        const cut: string[] = [];
+        const atEdge: string[] = [];
+        for (const element of document.querySelectorAll('[data-view], [data-view] *')) {
+          const box = element.getBoundingClientRect();
+          if (box.width === 0 || box.height === 0) continue;
+          if (box.left < -0.5 || box.top < -0.5 || box.right > width + 0.5 || box.bottom > height + 0.5) outside.push(name(element));
+          const style = getComputedStyle(element);
+          const scrolls = style.overflowY !== 'visible' || style.overflowX !== 'visible';
+          if (scrolls && (element.scrollHeight > element.clientHeight + 1 || element.scrollWidth > element.clientWidth + 1)) cut.push(name(element));
+          if (element.matches('button') && (box.left < margin || box.top < margin || width - box.right < margin || height - box.bottom < margin)) {
+            atEdge.push(name(element));
+          }
+        }
+        return { outside, cut, atEdge };
+      }, 12);
+      expect(fit, `${name} ${theme} ${language}: every part inside the window, nothing cut, buttons clear of the edges`).toEqual({
+        outside: [],
+        cut: [],
+        atEdge: [],
+      });
       const png = await host.page.screenshot();
       writeFileSync(join(shots, `${name}-${theme}-${language}.png`), png);
       expect(png.length).toBeGreaterThan(4000);

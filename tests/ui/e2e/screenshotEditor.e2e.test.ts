@@ -369,6 +369,34 @@ describe('copy and save', () => {
   });
 });
 
+describe('a failed save', () => {
+  it('says why: a settings folder that is not a full path in the page\'s language, else the back end\'s reason', async () => {
+    const folderRefused =
+      'Failed to save screenshot: the screenshot folder in Settings, "~user/Shots", is not a full path; choose a full path in Settings, Screenshots';
+    const host = await openEditor(
+      editorScript([meta(3)], {
+        save_screenshot: { error: folderRefused },
+        'window.save_file': { value: '/home/me/elsewhere.png' },
+      }),
+    );
+    await canvasShown(host);
+    await host.page.locator('[data-role="save"]').click();
+    const english = lookupText(TEXT_TABLES.en, 'screenshot.editor.saveFolderNotFull')!.replace('{folder}', '~user/Shots');
+    await eventually(async () => (await messageText(host)) === english, 'the reason');
+    expect(english).toContain('not a full path: ~user/Shots');
+    await host.emit('app-language-changed', 'ru');
+    const russian = lookupText(TEXT_TABLES.ru, 'screenshot.editor.saveFolderNotFull')!.replace('{folder}', '~user/Shots');
+    await eventually(async () => (await messageText(host)) === russian, 'russian');
+    await host.emit('app-language-changed', 'en');
+    await eventually(async () => (await messageText(host)) === english, 'english again');
+
+    host.setAnswer('save_screenshot', { error: 'Failed to save screenshot: Permission denied' });
+    await host.page.locator('[data-role="save-as"]').click();
+    await eventually(async () => (await messageText(host)) === 'Save failed: Permission denied', 'the system\'s reason');
+    expect(host.callsOf('save_screenshot')[1].args.path).toBe('/home/me/elsewhere.png');
+  });
+});
+
 describe('the look', () => {
   it.each(['light', 'dark'] as const)('%s theme in four languages', async (theme) => {
     const host = await openEditor(

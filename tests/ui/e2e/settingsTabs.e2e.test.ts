@@ -1,5 +1,7 @@
 // The settings tabs against the stand-in host: what each control sends and shows.
 import { describe, expect, it } from 'vitest';
+import { TEXT_TABLES } from '../../../ui/src/i18n';
+import { lookupText } from '../../../ui/src/runtime/texts';
 import { cutMenus, cutPlaceholders, cutTexts } from './cutTexts';
 import { eventually, type StandInHost } from './standInHost';
 import { DEFAULT_GENERAL, HEALTHY_HOOKS, settingsOf, settingsScript, useSettingsBrowser } from './settingsStandIn';
@@ -185,6 +187,27 @@ describe('screenshots tab', () => {
     await host.page.locator('#screenshot-folder').blur();
     await eventually(() => host.callsOf('set_app_config').length === 1, 'the save');
     expect(lastSaved(host).screenshot_save_folder).toBe('D:\\Shots');
+  });
+
+  it('refuses a folder that is not a full path, saying why, and takes one in the home folder', async () => {
+    const host = await openSettings(settingsScript());
+    await openTab(host, 'screenshots');
+    const field = host.page.locator('#screenshot-folder');
+    await field.pressSequentially('Shots');
+    await field.blur();
+    await eventually(() => host.page.locator('[data-folder-refused]').isVisible(), 'the reason');
+    expect(await host.page.locator('[data-folder-refused]').textContent()).toBe(
+      lookupText(TEXT_TABLES.en, 'settings.screenshots.folderNotFull'),
+    );
+    expect(await field.inputValue()).toBe('Shots');
+    await later();
+    expect(host.callsOf('set_app_config')).toHaveLength(0);
+
+    await field.fill('~/Shots');
+    await field.blur();
+    await eventually(() => host.callsOf('set_app_config').length === 1, 'the save');
+    expect(lastSaved(host).screenshot_save_folder).toBe('~/Shots');
+    expect(await host.page.locator('[data-folder-refused]').count()).toBe(0);
   });
 
   it('the capture button works only while screenshots are on', async () => {

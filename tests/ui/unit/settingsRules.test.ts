@@ -7,6 +7,8 @@ import { eventCountText, idleText, lastEventText } from '../../../ui/src/setting
 import { newerStatus } from '../../../ui/src/settings/KeyboardTab';
 import { checkFindings } from '../../../ui/src/settings/HealthTab';
 import { freshRuleId } from '../../../ui/src/settings/record';
+import { isUsableScreenshotFolder } from '../../../ui/src/settings/screenshotFolder';
+import { saveFailureOf } from '../../../ui/src/screenshot/saveFailure';
 import { DICTIONARY_DISPLAY_LIMIT, canonicalKeyName, matchingTextRules, shownWords } from '../../../ui/src/settings/ruleLists';
 
 const t = translatorFor('en');
@@ -230,5 +232,39 @@ describe('speech model download progress', () => {
     ['extracting', p({ downloaded: 1, total: 2, stage: 'extracting' }), null, /^Extracting: /],
   ])('%s', (_, progress, start, line) => {
     expect(formatDownloadProgress(progress, start, 2000, t)).toMatch(line);
+  });
+});
+
+describe('the screenshot folder field', () => {
+  it.each([
+    ['', true],
+    ['   ', true],
+    ['C:\\Users\\me\\Shots', true],
+    ['d:/Shots', true],
+    ['\\\\server\\share\\Shots', true],
+    ['/home/me/Shots', true],
+    ['~', true],
+    [' ~/Shots ', true],
+    ['~\\Shots', true],
+    ['Shots', false],
+    ['~user/Shots', false],
+    ['./Shots', false],
+    ['C:Shots', false],
+  ])('%j usable: %s', (typed, usable) => {
+    expect(isUsableScreenshotFolder(typed)).toBe(usable);
+  });
+});
+
+describe('what a failed save says', () => {
+  it.each([
+    [
+      'Failed to save screenshot: the screenshot folder in Settings, "Shots", is not a full path; choose a full path in Settings, Screenshots',
+      { key: 'screenshot.editor.saveFolderNotFull', placeholder: 'folder', value: 'Shots' },
+    ],
+    ['Failed to save screenshot: Permission denied', { key: 'screenshot.editor.saveFailedBecause', placeholder: 'reason', value: 'Permission denied' }],
+    ['No space left on device', { key: 'screenshot.editor.saveFailedBecause', placeholder: 'reason', value: 'No space left on device' }],
+    ['', { key: 'screenshot.editor.saveFailed' }],
+  ])('%j', (error, expected) => {
+    expect(saveFailureOf(error)).toEqual(expected);
   });
 });

@@ -181,6 +181,8 @@ export const de = {
       saving: 'Wird gespeichert…',
       saved: 'Gespeichert unter {path}',
       saveFailed: 'Speichern fehlgeschlagen',
+      saveFailedBecause: 'Speichern fehlgeschlagen: {reason}',
+      saveFolderNotFull: 'Speichern fehlgeschlagen: Der Speicherordner unter Einstellungen, Screenshots, ist kein vollständiger Pfad: {folder}. Geben Sie dort einen vollständigen Pfad ein oder nutzen Sie Speichern unter.',
       cropping: 'Wird zugeschnitten…',
       tools: {
         select: 'Auswählen / verschieben',

@@ -182,6 +182,8 @@ export const en = {
       saving: 'Saving…',
       saved: 'Saved to {path}',
       saveFailed: 'Save failed',
+      saveFailedBecause: 'Save failed: {reason}',
+      saveFolderNotFull: 'Save failed: the save folder in Settings, Screenshots, is not a full path: {folder}. Enter a full path there, or use Save as.',
       ocrRunning: 'OCR…',
       ocrChecking: 'Checking OCR support…',
       ocrUnavailable: 'OCR unavailable on this PC',

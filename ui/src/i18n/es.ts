@@ -181,6 +181,8 @@ export const es = {
       saving: 'Guardando…',
       saved: 'Guardado en {path}',
       saveFailed: 'Error al guardar',
+      saveFailedBecause: 'Error al guardar: {reason}',
+      saveFolderNotFull: 'Error al guardar: la carpeta de guardado de Ajustes, Capturas de pantalla, no es una ruta completa: {folder}. Escribe allí una ruta completa o usa Guardar como.',
       cropping: 'Recortando…',
       tools: {
         select: 'Seleccionar / mover',

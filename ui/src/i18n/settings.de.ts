@@ -127,6 +127,7 @@ export const settingsDe = {
     folder: 'Speicherordner',
     folderDesc: 'Leer lassen, um Bilder/Velutrin zu verwenden',
     folderPlaceholder: 'C:\\Users\\You\\Pictures\\Velutrin',
+    folderNotFull: 'Nicht gespeichert: Geben Sie einen vollständigen Ordnerpfad ein, wie das Beispiel im Feld, oder einen, der mit ~ beginnt',
     tryCapture: 'Jetzt Bereich aufnehmen',
   },
   hotkey: {

@@ -129,6 +129,7 @@ export const settingsEn = {
     folder: 'Save folder',
     folderDesc: 'Leave empty to use Pictures/Velutrin',
     folderPlaceholder: 'C:\\Users\\You\\Pictures\\Velutrin',
+    folderNotFull: 'Not saved: enter a full folder path, like the example in the field, or one that starts with ~',
     tryCapture: 'Capture region now',
   },
   hotkey: {

@@ -127,6 +127,7 @@ export const settingsEs = {
     folder: 'Carpeta de guardado',
     folderDesc: 'Déjalo vacío para usar Imágenes/Velutrin',
     folderPlaceholder: 'C:\\Users\\You\\Pictures\\Velutrin',
+    folderNotFull: 'No se ha guardado: escribe la ruta completa de una carpeta, como el ejemplo del campo, o una que empiece por ~',
     tryCapture: 'Capturar una zona ahora',
   },
   hotkey: {

@@ -129,6 +129,7 @@ export const settingsRu = {
     folder: 'Папка для сохранения',
     folderDesc: 'Оставьте пустым, чтобы использовать Изображения/Velutrin',
     folderPlaceholder: 'C:\\Users\\You\\Pictures\\Velutrin',
+    folderNotFull: 'Не сохранено: укажите полный путь к папке, как в примере в поле, или путь, начинающийся с ~',
     tryCapture: 'Снять область сейчас',
   },
   hotkey: {

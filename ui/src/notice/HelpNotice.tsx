@@ -44,7 +44,7 @@ export function HelpNotice({ kind }: { kind: HelpKind }) {
         <div class="vn-notice-icon" aria-hidden="true">
           <Icon icon={voice ? micIcon : messageIcon} size={20} />
         </div>
-        <div class="vn-notice-copy flex min-w-0 flex-col gap-2">
+        <div class="vn-notice-copy">
           <span class="vn-notice-kicker">{t('notice.kicker')}</span>
           <h1 id="tray-help-title" class="vn-notice-title vn-text">
             {t(voice ? 'notice.voiceTitle' : 'notice.correctionTitle')}

@@ -6,6 +6,7 @@ import { useI18n } from '../runtime/i18n';
 import { SettingSwitch, SettingsSection, controlShield } from './blocks';
 import { SlotHotkeyField } from './HotkeyFields';
 import { cameraIcon } from './icons';
+import { isUsableScreenshotFolder } from './screenshotFolder';
 import { countOf, flagOf, generalSettings, textOf } from './record';
 import { useSettings } from './settingsStore';
 
@@ -57,9 +58,17 @@ function SaveFolderPanel() {
   const { record, latest, save } = useSettings();
   const stored = textOf(generalSettings(record), 'screenshot_save_folder');
   const [typed, setTyped] = useState<string | null>(null);
+  const [refused, setRefused] = useState(false);
   const commit = () => {
     const current = latest();
     if (typed === null || !current) return;
+    // A relative folder is not stored: every Save into it would fail.
+    // What was typed stays in the field, with the reason under it.
+    if (!isUsableScreenshotFolder(typed)) {
+      setRefused(true);
+      return;
+    }
+    setRefused(false);
     const next = { ...current, general: { ...generalSettings(current), screenshot_save_folder: typed } };
     setTyped(null);
     save(next);
@@ -77,8 +86,15 @@ function SaveFolderPanel() {
         placeholder={t('settings.screenshots.folderPlaceholder')}
         onInput={(event) => setTyped((event.currentTarget as HTMLInputElement).value)}
         onBlur={commit}
+        aria-invalid={refused}
+        aria-describedby={refused ? 'screenshot-folder-refused' : undefined}
         {...controlShield}
       />
+      {refused ? (
+        <div id="screenshot-folder-refused" class="text-xs text-[var(--app-danger)]" role="alert" data-folder-refused>
+          {t('settings.screenshots.folderNotFull')}
+        </div>
+      ) : null}
     </div>
   );
 }

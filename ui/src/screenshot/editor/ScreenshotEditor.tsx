@@ -8,6 +8,7 @@ import { fillPlaceholders } from '../../runtime/texts';
 import { currentWindow, hideCurrentWindow } from '../../runtime/window';
 import { normalise } from '../overlayGeometry';
 import { saveAsDefaultPath } from '../saveAsPath';
+import { saveFailureOf } from '../saveFailure';
 import { CaptureIntake } from './captureIntake';
 import { EditorStage, type CropState } from './EditorStage';
 import { EditorToolbar } from './EditorToolbar';
@@ -118,6 +119,16 @@ export function ScreenshotEditor() {
       get: () => messageRef.current,
       set: (value: string) => setMessage(value),
       template: { path: 'screenshot.editor.saved', placeholder: 'path' },
+    },
+    {
+      get: () => messageRef.current,
+      set: (value: string) => setMessage(value),
+      template: { path: 'screenshot.editor.saveFailedBecause', placeholder: 'reason' },
+    },
+    {
+      get: () => messageRef.current,
+      set: (value: string) => setMessage(value),
+      template: { path: 'screenshot.editor.saveFolderNotFull', placeholder: 'folder' },
     },
   ]);
 
@@ -351,8 +362,15 @@ export function ScreenshotEditor() {
       const written = await invokeCommand('save_screenshot', { imagePngBase64: png, path });
       setMessage(fillPlaceholders(t('screenshot.editor.saved'), { path: String(written ?? '') }));
     } catch (error) {
-      console.error('[screenshot] save failed', errorText(error));
-      setMessage(t('screenshot.editor.saveFailed'));
+      const reason = errorText(error);
+      console.error('[screenshot] save failed', reason);
+      // The user is told why, so that a setting to mend is found.
+      const failure = saveFailureOf(reason);
+      setMessage(
+        failure.key === 'screenshot.editor.saveFailed'
+          ? t(failure.key)
+          : fillPlaceholders(t(failure.key), { [failure.placeholder]: failure.value }),
+      );
     } finally {
       setAction(undefined);
     }
