@@ -38,6 +38,11 @@ struct MessageTexts {
   std::string_view voice_start_failed_message;
   std::string_view voice_model_load_failed_message;
   std::string_view page_runtime_missing_message;
+  // A launch that gave up waiting for the Velutrin already running (still
+  // starting or still closing) to take it.
+  std::string_view instance_busy_message;
+  // A launch that could not start for another reason; "{}" is that reason.
+  std::string_view launch_failed_message;
 };
 
 constexpr MessageTexts kEnMessages{
@@ -64,6 +69,8 @@ constexpr MessageTexts kEnMessages{
     .voice_start_failed_message = "Could not start voice recording.\n\n{}\n\nCheck your microphone or re-download the model in settings.",
     .voice_model_load_failed_message = "The model failed to load.\n\n{}\n\nTry downloading it again.",
     .page_runtime_missing_message = "Velutrin's windows need the Microsoft WebView2 Runtime, which is not installed on this PC. Velutrin keeps running in the background. Install the runtime from https://go.microsoft.com/fwlink/p/?LinkId=2124703 and start Velutrin again to open its windows.",
+    .instance_busy_message = "Velutrin did not start: the Velutrin that is already running did not respond in time. It may still be closing. Wait a moment, then start Velutrin again.",
+    .launch_failed_message = "Velutrin could not start.\n\n{}",
 };
 
 constexpr MessageTexts kEsMessages{
@@ -90,6 +97,8 @@ constexpr MessageTexts kEsMessages{
     .voice_start_failed_message = "No se pudo iniciar la grabación de voz.\n\n{}\n\nCompruebe el micrófono o vuelva a descargar el modelo en ajustes.",
     .voice_model_load_failed_message = "No se pudo cargar el modelo.\n\n{}\n\nIntente descargarlo de nuevo.",
     .page_runtime_missing_message = "Las ventanas de Velutrin necesitan Microsoft WebView2 Runtime, que no está instalado en este equipo. Velutrin sigue funcionando en segundo plano. Instale el runtime desde https://go.microsoft.com/fwlink/p/?LinkId=2124703 y vuelva a iniciar Velutrin para abrir sus ventanas.",
+    .instance_busy_message = "Velutrin no se ha iniciado: el Velutrin que ya está en ejecución no respondió a tiempo. Puede que aún se esté cerrando. Espere un momento y vuelva a iniciar Velutrin.",
+    .launch_failed_message = "No se pudo iniciar Velutrin.\n\n{}",
 };
 
 constexpr MessageTexts kDeMessages{
@@ -116,6 +125,8 @@ constexpr MessageTexts kDeMessages{
     .voice_start_failed_message = "Sprachaufnahme konnte nicht gestartet werden.\n\n{}\n\nPrüfen Sie das Mikrofon oder laden Sie das Modell in den Einstellungen erneut.",
     .voice_model_load_failed_message = "Das Modell konnte nicht geladen werden.\n\n{}\n\nVersuchen Sie, es erneut herunterzuladen.",
     .page_runtime_missing_message = "Die Fenster von Velutrin benötigen die Microsoft WebView2 Runtime, die auf diesem PC nicht installiert ist. Velutrin läuft im Hintergrund weiter. Installieren Sie die Runtime von https://go.microsoft.com/fwlink/p/?LinkId=2124703 und starten Sie Velutrin neu, um seine Fenster zu öffnen.",
+    .instance_busy_message = "Velutrin wurde nicht gestartet: Das bereits laufende Velutrin hat nicht rechtzeitig geantwortet. Möglicherweise wird es gerade beendet. Warten Sie einen Moment und starten Sie Velutrin dann erneut.",
+    .launch_failed_message = "Velutrin konnte nicht gestartet werden.\n\n{}",
 };
 
 constexpr MessageTexts kRuMessages{
@@ -142,6 +153,8 @@ constexpr MessageTexts kRuMessages{
     .voice_start_failed_message = "Не удалось начать голосовую запись.\n\n{}\n\nПроверьте микрофон или скачайте модель заново в настройках.",
     .voice_model_load_failed_message = "Модель не загрузилась.\n\n{}\n\nПопробуйте скачать её снова.",
     .page_runtime_missing_message = "Для окон Velutrin нужна среда Microsoft WebView2 Runtime, которая не установлена на этом компьютере. Velutrin продолжает работать в фоне. Установите среду со страницы https://go.microsoft.com/fwlink/p/?LinkId=2124703 и перезапустите Velutrin, чтобы открыть его окна.",
+    .instance_busy_message = "Velutrin не запустился: уже работающий Velutrin не ответил вовремя. Возможно, он ещё закрывается. Подождите немного и запустите Velutrin снова.",
+    .launch_failed_message = "Не удалось запустить Velutrin.\n\n{}",
 };
 const MessageTexts& texts_for(std::string_view ui_language) {
   switch (language_of(ui_language)) {
@@ -270,6 +283,13 @@ std::string format_voice_model_load_failed_message(std::string_view ui_language,
 
 std::string format_page_runtime_missing_message(std::string_view ui_language) {
   return std::string(texts_for(ui_language).page_runtime_missing_message);
+}
+
+std::string format_launch_refused_message(std::string_view ui_language, bool instance_busy,
+                                         std::string_view details) {
+  const auto& texts = texts_for(ui_language);
+  if (instance_busy) return std::string(texts.instance_busy_message);
+  return fill_placeholders(texts.launch_failed_message, {details});
 }
 
 }  // namespace velutrin::localization

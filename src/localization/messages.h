@@ -64,5 +64,10 @@ enum class TouchpadLogPlace { beside_program, data_folder };
 // Told once at start when Windows lacks the web view runtime: the program
 // lives on in the tray; where to get the runtime.
 [[nodiscard]] std::string format_page_runtime_missing_message(std::string_view ui_language);
+// A launch from the desktop that could not start: either the Velutrin
+// already running (still starting or closing) did not take it in time, and
+// the user is asked to try again in a moment, or it failed for `details`.
+[[nodiscard]] std::string format_launch_refused_message(std::string_view ui_language, bool instance_busy,
+                                                        std::string_view details);
 
 }  // namespace velutrin::localization

@@ -8,9 +8,19 @@
 //       (WM_QUERYENDSESSION, then WM_ENDSESSION) and, the moment the
 //       message returns, prints "left: <class>" for each of the program's
 //       own windows still there; exit 0 when the session's end was answered
+//   windows_session_probe has-message-window <class>
+//       exit 0 when a message-only window of that class exists
+//   windows_session_probe hold-claim <app id> <seconds>
+//       holds the session's instance claim of that program (its named
+//       mutex) without taking any launch, as an instance stuck in its quit
+//       would; prints "holding" once it does
+//   windows_session_probe answer-box <title>
+//       waits up to 30 s for a message box with that title, prints
+//       "box: <its text>" (UTF-8) and closes it; exit 0 when one came
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -67,12 +77,63 @@ int end_session() {
   return 0;
 }
 
+int has_message_window(const wchar_t* window_class) {
+  return FindWindowExW(HWND_MESSAGE, nullptr, window_class, nullptr) != nullptr ? 0 : 1;
+}
+
+int hold_claim(const std::wstring& app_id, const wchar_t* seconds) {
+  const std::wstring name = L"Local\\" + app_id + L".instance";
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (mutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
+    std::puts("the claim is taken");
+    return 2;
+  }
+  std::puts("holding");
+  std::fflush(stdout);
+  Sleep(static_cast<DWORD>(_wtoi(seconds)) * 1000U);
+  CloseHandle(mutex);
+  return 0;
+}
+
+std::string utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+// A message box is a dialog ("#32770") whose static control 0xFFFF holds
+// the text.
+int answer_box(const wchar_t* title) {
+  for (int waited = 0; waited < 300; ++waited) {
+    const HWND box = FindWindowW(L"#32770", title);
+    if (box != nullptr) {
+      wchar_t text[4096] = {};
+      GetDlgItemTextW(box, 0xFFFF, text, 4096);
+      std::printf("box: %s\n", utf8(text).c_str());
+      std::fflush(stdout);
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      return 0;
+    }
+    Sleep(100);
+  }
+  std::puts("no message box came");
+  return 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"has-window" && argc > 2) return has_window(argv[2]);
   if (command == L"end-session") return end_session();
-  std::fputs("usage: windows_session_probe has-window <class> | end-session\n", stderr);
+  if (command == L"has-message-window" && argc > 2) return has_message_window(argv[2]);
+  if (command == L"hold-claim" && argc > 3) return hold_claim(argv[2], argv[3]);
+  if (command == L"answer-box" && argc > 2) return answer_box(argv[2]);
+  std::fputs(
+      "usage: windows_session_probe has-window <class> | end-session | has-message-window <class> | "
+      "hold-claim <app id> <seconds> | answer-box <title>\n",
+      stderr);
   return 64;
 }
