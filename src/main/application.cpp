@@ -82,9 +82,8 @@ void Application::quit_application() {
 
 void Application::request_quit() {
   quit_requested_ = true;
-  if (auto posted = host_.run_on_ui([this] { quit_application(); }); !posted) {
-    log_line("failed to hand the quit to the UI thread: " + posted.error());
-  }
+  // Refused only once the loop has ended, when the quit is under way anyway.
+  (void)host_.run_on_ui([this] { quit_application(); });
 }
 
 Status Application::launch_ui_executable(const std::string& argument) {
