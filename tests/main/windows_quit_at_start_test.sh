@@ -60,20 +60,22 @@ wait_for_setup
 wait_for_window "$probe" VelutrinTrayWindow
 quit_launch "--quit-app when the tray icon is up"
 
-# The session's end right after the start: the message is held until the
-# quit's last step, and nothing of the program is left when it returns.
+# The session's end the moment its window exists, before the rest of the
+# program does: the message is held until the quit's last step, and nothing
+# of the program is left when it returns.
 fresh_start
-wait_for_window "$probe" VelutrinSessionEndWindow
 wine "$probe" end-session > "$work/probe" || { cat "$work/probe" "$work/err"; echo "the session's end was not answered"; exit 1; }
-cat "$work/probe"
+# The probe writes Windows line ends.
+tr -d '\r' < "$work/probe" > "$work/probe.txt"
+cat "$work/probe.txt"
 expect_instance_end "at the session's end right after the start"
-held=$(sed -n 's/^held: \([0-9]*\) ms$/\1/p' "$work/probe")
-[ -n "$held" ] && [ "$held" -le "$limit_ms" ] || { cat "$work/err"; echo "the session's end was held ${held:-?} ms"; exit 1; }
-if grep "^left: " "$work/probe" | grep -v -e "^left: IME$" -e "^left: MSCTFIME UI$" | grep -q .; then
+if grep "^left: " "$work/probe.txt" | grep -v -e "^left: IME$" -e "^left: MSCTFIME UI$" | grep -q .; then
   echo "WM_ENDSESSION returned while parts of the program were still there"
   exit 1
 fi
 if grep -q "did not answer" "$work/err"; then
   cat "$work/err"; echo "a question to the UI thread was left waiting at the session's end"; exit 1
 fi
+held=$(sed -n 's/^held: \([0-9]*\) ms$/\1/p' "$work/probe.txt")
+[ -n "$held" ] && [ "$held" -le "$limit_ms" ] || { cat "$work/err"; echo "the session's end was held ${held:-?} ms"; exit 1; }
 echo "the session's end right after the start was held ${held} ms, until the quit had finished"

@@ -4,7 +4,8 @@
 //   windows_session_probe has-window <class>
 //       exit 0 when a top-level window of that class exists
 //   windows_session_probe end-session
-//       tells the program's session-end window that the session ends
+//       waits up to 30 s for the program's session-end window, then tells
+//       it that the session ends
 //       (WM_QUERYENDSESSION, then WM_ENDSESSION) and, the moment the
 //       message returns, prints "left: <class>" for each of the program's
 //       own windows still there; exit 0 when the session's end was answered
@@ -52,7 +53,13 @@ BOOL CALLBACK collect(HWND window, LPARAM context) {
 int has_window(const wchar_t* window_class) { return FindWindowW(window_class, nullptr) != nullptr ? 0 : 1; }
 
 int end_session() {
-  const HWND window = FindWindowW(L"VelutrinSessionEndWindow", nullptr);
+  // Waits for the window itself, so the session can end the moment the
+  // program has made it (before the rest of the program exists).
+  HWND window = nullptr;
+  for (int waited = 0; waited < 6000 && window == nullptr; ++waited) {
+    window = FindWindowW(L"VelutrinSessionEndWindow", nullptr);
+    if (window == nullptr) Sleep(5);
+  }
   if (window == nullptr) {
     std::puts("no session-end window");
     return 2;
