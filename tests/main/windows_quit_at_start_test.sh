@@ -62,9 +62,23 @@ quit_launch "--quit-app when the tray icon is up"
 
 # The session's end the moment its window exists, before the rest of the
 # program does: the message is held until the quit's last step, and nothing
-# of the program is left when it returns.
+# of the program is left when it returns. The instance's claim, too, is let
+# go only at the quit's last step: a watcher looks at what is left of the
+# program the moment it goes (a launch then would become the instance).
+# Both wait for the program, which starts after them.
+wine "$probe" claim-release com.velutrin > "$work/claim" &
+claim_watcher=$!
+wine "$probe" end-session > "$work/probe" &
+session_end=$!
 fresh_start
-wine "$probe" end-session > "$work/probe" || { cat "$work/probe" "$work/err"; echo "the session's end was not answered"; exit 1; }
+wait "$session_end" || { cat "$work/probe" "$work/err"; echo "the session's end was not answered"; exit 1; }
+wait "$claim_watcher" || { cat "$work/claim" "$work/err"; echo "the claim watcher saw no claim let go"; exit 1; }
+tr -d '\r' < "$work/claim" > "$work/claim.txt"
+cat "$work/claim.txt"
+if grep "^left: " "$work/claim.txt" | grep -v -e "^left: IME$" -e "^left: MSCTFIME UI$" | grep -q .; then
+  echo "the claim was let go while parts of the program were still there"
+  exit 1
+fi
 # The probe writes Windows line ends.
 tr -d '\r' < "$work/probe" > "$work/probe.txt"
 cat "$work/probe.txt"

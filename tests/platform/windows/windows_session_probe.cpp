@@ -15,6 +15,11 @@
 //       holds the session's instance claim of that program (its named
 //       mutex) without taking any launch, as an instance stuck in its quit
 //       would; prints "holding" once it does
+//   windows_session_probe claim-release <app id>
+//       waits for that program's instance claim and its session-end window,
+//       then for the claim to be let go, and at that moment prints
+//       "left: <class>" for each of the program's windows still there;
+//       exit 0 when the claim was let go within 60 s
 //   windows_session_probe answer-box <title>
 //       waits up to 30 s for a message box with that title, prints
 //       "box: <its text>" (UTF-8) and closes it; exit 0 when one came
@@ -102,6 +107,45 @@ int hold_claim(const std::wstring& app_id, const wchar_t* seconds) {
   return 0;
 }
 
+// Whether the named mutex exists; the handle is let go at once, so the
+// look never keeps the claim alive.
+bool mutex_exists(const std::wstring& name) {
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+  if (mutex == nullptr) return false;
+  CloseHandle(mutex);
+  return true;
+}
+
+int claim_release(const std::wstring& app_id) {
+  const std::wstring name = L"Local\\" + app_id + L".instance";
+  HWND session_end = nullptr;
+  for (int waited = 0; waited < 6000 && (session_end == nullptr || !mutex_exists(name)); ++waited) {
+    session_end = FindWindowW(L"VelutrinSessionEndWindow", nullptr);
+    Sleep(5);
+  }
+  if (session_end == nullptr) {
+    std::puts("no instance came");
+    return 2;
+  }
+  // The session-end window goes after the claim: at sign-out Windows ends
+  // the process once it lets go.
+  Search search{0, session_end, {}};
+  GetWindowThreadProcessId(session_end, &search.process);
+  std::puts("claimed");
+  std::fflush(stdout);
+  for (int waited = 0; waited < 60000; ++waited) {
+    if (!mutex_exists(name)) {
+      // At once: a launch could become the instance from here on.
+      EnumWindows(&collect, reinterpret_cast<LPARAM>(&search));
+      for (const auto& window_class : search.classes) std::printf("left: %s\n", window_class.c_str());
+      return 0;
+    }
+    Sleep(1);
+  }
+  std::puts("the claim was never let go");
+  return 3;
+}
+
 std::string utf8(const std::wstring& text) {
   if (text.empty()) return {};
   const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
@@ -138,9 +182,10 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"has-message-window" && argc > 2) return has_message_window(argv[2]);
   if (command == L"hold-claim" && argc > 3) return hold_claim(argv[2], argv[3]);
   if (command == L"answer-box" && argc > 2) return answer_box(argv[2]);
+  if (command == L"claim-release" && argc > 2) return claim_release(argv[2]);
   std::fputs(
       "usage: windows_session_probe has-window <class> | end-session | has-message-window <class> | "
-      "hold-claim <app id> <seconds> | answer-box <title>\n",
+      "hold-claim <app id> <seconds> | answer-box <title> | claim-release <app id>\n",
       stderr);
   return 64;
 }
