@@ -5,8 +5,9 @@
 # begun and once the tray icon is up; and the session's end the moment its
 # window exists. Each moment is an event the program shows, never a fixed
 # time. The program must end with 0 within the limit below of the quit being
-# handed over, with no question to its UI thread left waiting, and the
-# session's end must be held until the quit's last step and no longer.
+# handed over, with no question to its UI thread left waiting; the session's
+# end must be held until the quit's last step and no longer, and the
+# instance's claim let go only at that step.
 # Every start is a later run without the speech model, so the voice prompt is
 # asked for, as at every such user's start.
 #   windows_quit_at_start_test.sh <velutrin.exe> <windows_session_probe.exe>
