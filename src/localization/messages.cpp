@@ -41,6 +41,11 @@ struct MessageTexts {
   std::string_view page_engine_keeps_failing_message;
   std::string_view page_keeps_stopping_message;
   std::string_view page_windows_left_blank_message;
+  // A launch that gave up waiting for the Velutrin already running (still
+  // starting or still closing) to take it.
+  std::string_view instance_busy_message;
+  // A launch that could not start for another reason; "{}" is that reason.
+  std::string_view launch_failed_message;
 };
 
 constexpr MessageTexts kEnMessages{
@@ -70,6 +75,8 @@ constexpr MessageTexts kEnMessages{
     .page_engine_keeps_failing_message = "Velutrin's windows stopped working: the Microsoft WebView2 Runtime ended each time it was started again. Velutrin keeps running in the background; start Velutrin again to open its windows, and repair the WebView2 Runtime if this happens again.",
     .page_keeps_stopping_message = "A Velutrin window stopped working: its page ended each time it was loaded again, so the window stays blank. Velutrin keeps running in the background; start Velutrin again to use the window.",
     .page_windows_left_blank_message = "Some Velutrin windows could not be opened: the Microsoft WebView2 Runtime failed while they were being set up, so they stay blank. Velutrin keeps running in the background; start Velutrin again to open its windows, and repair the WebView2 Runtime if this happens again.",
+    .instance_busy_message = "Velutrin did not start: the Velutrin that is already running did not respond in time. It may still be closing. Wait a moment, then start Velutrin again.",
+    .launch_failed_message = "Velutrin could not start.\n\n{}",
 };
 
 constexpr MessageTexts kEsMessages{
@@ -99,6 +106,8 @@ constexpr MessageTexts kEsMessages{
     .page_engine_keeps_failing_message = "Las ventanas de Velutrin dejaron de funcionar: Microsoft WebView2 Runtime se cerró cada vez que se volvió a iniciar. Velutrin sigue funcionando en segundo plano; vuelva a iniciar Velutrin para abrir sus ventanas y repare WebView2 Runtime si vuelve a ocurrir.",
     .page_keeps_stopping_message = "Una ventana de Velutrin dejó de funcionar: su página se cerró cada vez que se volvió a cargar, así que la ventana queda en blanco. Velutrin sigue funcionando en segundo plano; vuelva a iniciar Velutrin para usar la ventana.",
     .page_windows_left_blank_message = "Algunas ventanas de Velutrin no se pudieron abrir: Microsoft WebView2 Runtime falló mientras se preparaban, así que quedan en blanco. Velutrin sigue funcionando en segundo plano; vuelva a iniciar Velutrin para abrir sus ventanas y repare WebView2 Runtime si vuelve a ocurrir.",
+    .instance_busy_message = "Velutrin no se ha iniciado: el Velutrin que ya está en ejecución no respondió a tiempo. Puede que aún se esté cerrando. Espere un momento y vuelva a iniciar Velutrin.",
+    .launch_failed_message = "No se pudo iniciar Velutrin.\n\n{}",
 };
 
 constexpr MessageTexts kDeMessages{
@@ -128,6 +137,8 @@ constexpr MessageTexts kDeMessages{
     .page_engine_keeps_failing_message = "Die Fenster von Velutrin funktionieren nicht mehr: Die Microsoft WebView2 Runtime wurde bei jedem Neustart beendet. Velutrin läuft im Hintergrund weiter. Starten Sie Velutrin neu, um seine Fenster zu öffnen, und reparieren Sie die WebView2 Runtime, falls das erneut passiert.",
     .page_keeps_stopping_message = "Ein Fenster von Velutrin funktioniert nicht mehr: Seine Seite wurde bei jedem erneuten Laden beendet, daher bleibt das Fenster leer. Velutrin läuft im Hintergrund weiter. Starten Sie Velutrin neu, um das Fenster zu verwenden.",
     .page_windows_left_blank_message = "Einige Fenster von Velutrin konnten nicht geöffnet werden: Die Microsoft WebView2 Runtime ist ausgefallen, während sie eingerichtet wurden, daher bleiben sie leer. Velutrin läuft im Hintergrund weiter. Starten Sie Velutrin neu, um seine Fenster zu öffnen, und reparieren Sie die WebView2 Runtime, falls das erneut passiert.",
+    .instance_busy_message = "Velutrin wurde nicht gestartet: Das bereits laufende Velutrin hat nicht rechtzeitig geantwortet. Möglicherweise wird es gerade beendet. Warten Sie einen Moment und starten Sie Velutrin dann erneut.",
+    .launch_failed_message = "Velutrin konnte nicht gestartet werden.\n\n{}",
 };
 
 constexpr MessageTexts kRuMessages{
@@ -157,6 +168,8 @@ constexpr MessageTexts kRuMessages{
     .page_engine_keeps_failing_message = "Окна Velutrin перестали работать: среда Microsoft WebView2 Runtime завершалась при каждом повторном запуске. Velutrin продолжает работать в фоне. Перезапустите Velutrin, чтобы открыть его окна, а если это повторится, восстановите WebView2 Runtime.",
     .page_keeps_stopping_message = "Окно Velutrin перестало работать: его страница завершалась при каждой повторной загрузке, поэтому окно остаётся пустым. Velutrin продолжает работать в фоне. Перезапустите Velutrin, чтобы пользоваться этим окном.",
     .page_windows_left_blank_message = "Некоторые окна Velutrin не удалось открыть: среда Microsoft WebView2 Runtime дала сбой, пока они настраивались, поэтому они остаются пустыми. Velutrin продолжает работать в фоне. Перезапустите Velutrin, чтобы открыть его окна, а если это повторится, восстановите WebView2 Runtime.",
+    .instance_busy_message = "Velutrin не запустился: уже работающий Velutrin не ответил вовремя. Возможно, он ещё закрывается. Подождите немного и запустите Velutrin снова.",
+    .launch_failed_message = "Не удалось запустить Velutrin.\n\n{}",
 };
 const MessageTexts& texts_for(std::string_view ui_language) {
   switch (language_of(ui_language)) {
@@ -297,6 +310,13 @@ std::string format_page_keeps_stopping_message(std::string_view ui_language) {
 
 std::string format_page_windows_left_blank_message(std::string_view ui_language) {
   return std::string(texts_for(ui_language).page_windows_left_blank_message);
+}
+
+std::string format_launch_refused_message(std::string_view ui_language, bool instance_busy,
+                                         std::string_view details) {
+  const auto& texts = texts_for(ui_language);
+  if (instance_busy) return std::string(texts.instance_busy_message);
+  return fill_placeholders(texts.launch_failed_message, {details});
 }
 
 }  // namespace velutrin::localization

@@ -70,5 +70,10 @@ enum class TouchpadLogPlace { beside_program, data_folder };
 [[nodiscard]] std::string format_page_engine_keeps_failing_message(std::string_view ui_language);
 [[nodiscard]] std::string format_page_keeps_stopping_message(std::string_view ui_language);
 [[nodiscard]] std::string format_page_windows_left_blank_message(std::string_view ui_language);
+// A launch from the desktop that could not start: either the Velutrin
+// already running (still starting or closing) did not take it in time, and
+// the user is asked to try again in a moment, or it failed for `details`.
+[[nodiscard]] std::string format_launch_refused_message(std::string_view ui_language, bool instance_busy,
+                                                        std::string_view details);
 
 }  // namespace velutrin::localization

@@ -41,6 +41,12 @@ void Application::on_instance_message(const std::string& bytes) {
   // Only the request is acted on; options that fix this process at start
   // (runtime folder, mode) are not read from a later launch.
   const auto arguments = std::move(message->arguments);
+  // A quit is known at once: a set-up the UI thread is still running stops
+  // at its next step instead of starting what the quit would end again.
+  if (const auto request = parse_command_line_request(arguments);
+      request && request->kind == CommandLineRequest::Kind::quit) {
+    quit_requested_ = true;
+  }
   if (auto posted = host_.run_on_ui([this, arguments] { on_second_instance(arguments); }); !posted) {
     log_line("failed to hand over a later launch: " + posted.error());
   }
@@ -72,6 +78,12 @@ void Application::quit_application() {
   quitting_ = true;
   ports_.restore_touchpad_on_exit();
   host_.exit(0);
+}
+
+void Application::request_quit() {
+  quit_requested_ = true;
+  // Refused only once the loop has ended, when the quit is under way anyway.
+  (void)host_.run_on_ui([this] { quit_application(); });
 }
 
 Status Application::launch_ui_executable(const std::string& argument) {

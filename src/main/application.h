@@ -58,8 +58,14 @@ class Application {
   // thread that cannot be started ends the process.
   void spawn_window_thread(std::function<void()> body);
   void quit_application();
+  // A quit asked from any thread: noted at once, so a set-up still under way
+  // skips what it has left, and carried out on the UI thread.
+  void request_quit();
   // True once a quit has begun: work that waits (the delayed hides) stops.
   [[nodiscard]] bool quitting() const { return quitting_.load(); }
+  // True once a quit has been asked for, whether or not the UI thread has
+  // come round to it.
+  [[nodiscard]] bool quit_requested() const { return quit_requested_.load() || quitting_.load(); }
   // Starts the program's executable from this executable's folder with one
   // argument, without waiting.
   Status launch_ui_executable(const std::string& argument);
@@ -69,6 +75,7 @@ class Application {
   shell::WindowShell& windows_;
   ApplicationPorts ports_;
   std::atomic<bool> quitting_{false};
+  std::atomic<bool> quit_requested_{false};
   // Last: joined before the parts its threads use go.
   ShortLivedThreads window_threads_;
 };

@@ -29,6 +29,7 @@
 #include "main/global_hotkey_thread.h"
 #include "main/command_line.h"
 #include "main/instance_message.h"
+#include "main/launch_refusal.h"
 #include "main/notice_boxes.h"
 #include "main/program.h"
 #include "main/quit_sequence.h"
@@ -246,7 +247,19 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   auto instance = platform::claim_single_instance(instance_options, *message, [&later_launches](std::string text) {
     later_launches.deliver(std::move(text));
   });
-  if (!instance) return fatal("failed to build the application: " + instance.error());
+  if (!instance) {
+    // The box speaks the language of the settings this launch would have run
+    // on (the system's when there are none).
+    const auto language = platform::make_system_language();
+    const auto protector = platform::make_user_data_protector();
+    const config::SettingsStore settings(directory, *language, *protector, sleeper);
+    platform::HostOptions box_options;
+    box_options.app_identifier = context->identity.identifier;
+    const auto box_host = platform::make_native_host(std::move(box_options));
+    app::tell_launch_refused(box_host.get(), context->identity.product_name, settings.load().general.ui_language,
+                             instance.error());
+    return app::fatal_exit_code;
+  }
   if (instance->forwarded) return 0;
   // A quit request with no instance running ends here, before the set-up
   // step changes anything.
@@ -259,6 +272,13 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   const auto termination =
       platform::watch_termination_requests(*spawner, [&end_requests] { end_requests.deliver(); });
   if (!termination) log_line("failed to watch for termination requests: " + termination.error());
+  // The claim is let go at the quit's very last step, once every part made
+  // below has gone (its hooks, hotkeys and threads with it): a launch that
+  // comes meanwhile waits for it rather than starting beside a program that
+  // is still ending. Only the watch goes after it, so at sign-out Windows
+  // ends the process no earlier than that.
+  const std::unique_ptr<platform::InstanceClaim, void (*)(platform::InstanceClaim*)> release_claim_last(
+      &*instance, [](platform::InstanceClaim* claim) { claim->guard.reset(); });
   // Filled as the parts are made; run once the event loop has ended.
   app::QuitSequence quit;
   // A later launch during the quit is no longer handed to this instance,
@@ -794,9 +814,7 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   }
   later_launches.attach(application);
 
-  end_requests.attach([&host, &application] {
-    (void)host->run_on_ui([&application] { application.quit_application(); });
-  });
+  end_requests.attach([&application] { application.request_quit(); });
   const std::unique_ptr<EndRequests, void (*)(EndRequests*)> detach_end_requests(
       &end_requests, [](EndRequests* requests) { requests->detach(); });
 
@@ -807,7 +825,6 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
     threads.stop_all();
     notices.stop();
   });
-  quit.add(app::QuitSequence::Stage::stop_threads, [&instance] { instance->guard.reset(); });
   app::SetupSteps steps;
   steps.prepare_runtime_layout = [&directory] { return config::prepare_runtime_layout(directory); };
   app::add_settings_steps(steps, settings, applier);
@@ -878,6 +895,10 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   };
   steps.retitle_app_windows = [&windows] { windows.retitle_app_windows(); };
   steps.create_tray_icon = [&tray_icon] { return tray_icon.create(); };
+  // A quit that came before set-up (a later launch's --quit-app or the
+  // session's end, handed over the moment the application exists) or while
+  // it runs leaves the rest of set-up undone.
+  steps.quit_requested = [&application] { return application.quit_requested(); };
   // --- touchpad: block again at start when the settings ask for it.
   steps.restore_touchpad_block = [&touchpad]() -> Result<app::OwnedThread> {
     auto restoring = touchpad.start_restore_block();
@@ -891,7 +912,10 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
     std::fflush(stdout);
     auto outcome = app::setup_application({core_mode}, steps, threads);
     if (!outcome) return fail(outcome.error());
-    if (*outcome == app::StartupOutcome::quit) application.quit_application();
+    if (*outcome == app::StartupOutcome::quit) {
+      application.quit_application();
+      return ok();
+    }
     if (!core_mode && !no_page_windows) {
       std::shared_ptr<WakeSignal> quitting = sleeper.make_wake_signal();
       auto fallback = spawner->spawn({"velutrin-startup-orb", 0}, [&indicators, quitting] {

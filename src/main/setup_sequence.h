@@ -70,6 +70,9 @@ struct SetupSteps {
   ThreadStep start_hook_watchdog;
   std::function<void()> retitle_app_windows;
   std::function<Status()> create_tray_icon;
+  // Whether a quit has been asked for, from any thread: set-up then ends
+  // after the step under way, and the program quits with what it has.
+  std::function<bool()> quit_requested;
 };
 
 struct SetupInputs {
@@ -78,7 +81,8 @@ struct SetupInputs {
 
 // Runs the steps. An error ends the process with the fatal exit code; the
 // threads started so far are in `threads`, which the caller stops. `quit`:
-// a start-up request asked the program to end before any hook started.
+// a start-up request asked the program to end before any hook started, or a
+// quit was asked for while set-up ran and it stopped there.
 [[nodiscard]] Result<StartupOutcome> setup_application(const SetupInputs& inputs, const SetupSteps& steps,
                                                        OwnedThreads& threads);
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 #include "common/sleeper.h"
@@ -28,6 +29,11 @@ class InstanceGuard {
   // given to `on_message` once this returns); they wait for the claim.
   virtual void stop_taking_launches() = 0;
 };
+
+// How the error of a launch begins that waited its few seconds for an
+// instance that holds the claim (starting or quitting) and gave up: the user
+// is told that Velutrin is still busy rather than that something broke.
+inline constexpr std::string_view instance_busy_text = "the running Velutrin did not take this launch in time";
 
 struct SingleInstanceOptions {
   std::string app_id;  // "com.velutrin"

@@ -60,6 +60,43 @@ TEST(UiAnswer, AStartedQuestionIsAwaitedPastTheLimitAndAnswered) {
   EXPECT_EQ(answer.value_or(0), 42);
 }
 
+// The host lets a queued task go without running it (its loop ended, or
+// never ran): the asker hears so at that moment, not at its time limit.
+// Only the drop can answer well within this limit.
+TEST(UiAnswer, ATaskTheHostDropsAnswersItsAskerAtOnce) {
+  std::thread ending_loop;
+  const auto post = [&ending_loop](std::function<void()> task) {
+    ending_loop = std::thread([queued = std::move(task)]() mutable {
+      std::this_thread::sleep_for(20ms);  // the asker is waiting by now, or soon
+      queued = nullptr;                   // the loop ended: the queue is cleared
+    });
+    return ok();
+  };
+  std::atomic<int> calls{0};
+  const auto answer = answer_from_ui<Result<int>>(post, [&] {
+    ++calls;
+    return Result<int>(1);
+  }, std::chrono::seconds(30));
+  ending_loop.join();
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(), ui_task_dropped_text);
+  EXPECT_EQ(calls, 0);
+
+  // One copy going while another is still queued keeps the asker waiting
+  // for the one that runs.
+  std::thread ui;
+  const auto copied_post = [&ui](std::function<void()> task) {
+    ui = std::thread([kept = task] {
+      std::this_thread::sleep_for(20ms);
+      kept();
+    });
+    return ok();  // the other copy, `task`, goes here
+  };
+  const auto ran = answer_from_ui<Result<int>>(copied_post, [] { return Result<int>(5); }, std::chrono::seconds(30));
+  ui.join();
+  EXPECT_EQ(ran.value_or(0), 5);
+}
+
 TEST(UiAnswer, RefusedPostsAndThrowingWorkAreErrors) {
   const auto refused = answer_from_ui<Status>([](std::function<void()>) -> Status { return fail("not running"); },
                                               [] { return ok(); }, 10ms);

@@ -227,6 +227,24 @@ TEST(Messages, BlankWindowsAreToldInTheUsersLanguage) {
   }
 }
 
+TEST(Messages, ALaunchThatCouldNotStartIsToldInTheUsersLanguage) {
+  struct Case {
+    std::string_view language, busy, failed;
+  };
+  for (const Case& c : {Case{"en", "Velutrin did not start: the Velutrin that is already running did not respond in time.",
+                             "Velutrin could not start."},
+                        Case{"es", "Velutrin no se ha iniciado:", "No se pudo iniciar Velutrin."},
+                        Case{"de", "Velutrin wurde nicht gestartet:", "Velutrin konnte nicht gestartet werden."},
+                        Case{"ru", "Velutrin не запустился:", "Не удалось запустить Velutrin."}}) {
+    SCOPED_TRACE(c.language);
+    const std::string busy = format_launch_refused_message(c.language, true, "the socket said no");
+    EXPECT_TRUE(busy.starts_with(c.busy)) << busy;
+    EXPECT_EQ(busy.find("the socket said no"), std::string::npos) << busy;
+    EXPECT_EQ(format_launch_refused_message(c.language, false, "cannot lock /run/x: Permission denied"),
+              std::string(c.failed) + "\n\ncannot lock /run/x: Permission denied");
+  }
+}
+
 TEST(Placeholders, FilledInOrderWithNothingAddedOrTrimmed) {
   EXPECT_EQ(fill_placeholders("{} and {}", {" a ", "b\n"}), " a  and b\n");
   EXPECT_EQ(fill_placeholders("{}{}{}", {"x"}), "x{}{}");

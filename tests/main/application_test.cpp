@@ -103,6 +103,34 @@ TEST_F(ApplicationTest, InstanceMessagesAreDecodedAndRunOnTheUiThread) {
   EXPECT_TRUE(log.contains("ignored a message from another launch"));
 }
 
+// A quit from a later launch or from the system is known the moment it
+// arrives, while the UI thread may still be busy with set-up (which then
+// stops at its next step); the quit itself runs on the UI thread.
+TEST_F(ApplicationTest, AQuitIsKnownAtOnceAndCarriedOutOnTheUiThread) {
+  host.run_posted_inline = false;
+  const auto open = encode_instance_message({{"velutrin", "--open-window=settings"}, "/"});
+  ASSERT_TRUE(open);
+  application.on_instance_message(*open);
+  EXPECT_FALSE(application.quit_requested());
+  const auto quit = encode_instance_message({{"velutrin", "--quit-app"}, "/"});
+  ASSERT_TRUE(quit);
+  application.on_instance_message(*quit);
+  EXPECT_TRUE(application.quit_requested());
+  EXPECT_FALSE(application.quitting());
+  EXPECT_FALSE(host.exit_code);
+  EXPECT_EQ(host.run_ui_tasks(), 2U);
+  EXPECT_EQ(host.exit_code, 0);
+  EXPECT_TRUE(application.quitting());
+
+  Application other{host, windows, spawner, ports()};
+  host.exit_code.reset();
+  other.request_quit();
+  EXPECT_TRUE(other.quit_requested());
+  EXPECT_FALSE(host.exit_code);
+  EXPECT_EQ(host.run_ui_tasks(), 1U);
+  EXPECT_EQ(host.exit_code, 0);
+}
+
 TEST_F(ApplicationTest, AWindowThreadThatCannotStartEndsTheProcess) {
   spawner.refuse = true;
   application.spawn_open_window_thread("main");

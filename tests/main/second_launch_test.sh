@@ -100,3 +100,33 @@ wait "$watch_pid"
 grep -qx "threads at release: none" "$work/watch.out" || {
   cat "$work/watch.out"; echo "the instance let its claim go while its quit still had work to end"; exit 1; }
 echo "the claim outlived the hooks and hotkeys"
+
+# A launch that meets an instance holding the claim but never taking the
+# launch (one stuck in its quit) gives up after its few seconds of waiting.
+# Started from the desktop nobody reads its log: it says so in a box.
+/usr/bin/python3 - "$XDG_RUNTIME_DIR/com.velutrin/instance.lock" > "$work/holder.out" <<'HOLD' &
+import fcntl, sys, time
+with open(sys.argv[1], "a") as lock:
+    fcntl.flock(lock, fcntl.LOCK_EX)
+    print("holding", flush=True)
+    time.sleep(120)
+HOLD
+holder_pid=$!
+trap 'kill "$holder_pid" 2>/dev/null || true; cleanup' EXIT
+for _ in $(seq 200); do grep -qs "^holding" "$work/holder.out" && break; sleep 0.05; done
+grep -qs "^holding" "$work/holder.out" || { echo "the claim could not be held"; exit 1; }
+"$program" --runtime-dir="$work/runtime" > "$work/refused.out" 2> "$work/refused.err" &
+instance_pid=$!
+boxed=no
+for _ in $(seq 600); do
+  if xwininfo -root -tree | grep -q '"Velutrin": ("velutrin"'; then boxed=yes; break; fi
+  kill -0 "$instance_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ "$boxed" = yes ] || { cat "$work/refused.err"; xwininfo -root -tree | grep -i velutrin || true; echo "the launch that gave up showed no box"; exit 1; }
+grep -q "the running Velutrin did not take this launch in time" "$work/refused.err" || {
+  cat "$work/refused.err"; echo "the log does not say why the launch gave up"; exit 1; }
+kill "$instance_pid"
+wait "$instance_pid" || true
+instance_pid=""
+echo "a launch that gave up waiting for the instance told the user in a box"

@@ -91,6 +91,9 @@ class SetupSequenceTest : public ::testing::Test {
     s.start_hook_watchdog = thread_step("watchdog");
     s.retitle_app_windows = step("retitle");
     s.create_tray_icon = status_step("tray");
+    s.quit_requested = [this] {
+      return quit_before_setup || (!quit_asked_at.empty() && std::ranges::find(calls, quit_asked_at) != calls.end());
+    };
     return s;
   }
 
@@ -102,6 +105,9 @@ class SetupSequenceTest : public ::testing::Test {
   bool file_exists{true};
   bool file_readable{true};
   bool request_quit{false};
+  // A quit asked from elsewhere: before set-up, or while this step runs.
+  bool quit_before_setup{false};
+  std::string quit_asked_at;
   config::AppConfig settings{config::default_app_config("en")};
   OwnedThreads threads;
 };
@@ -210,6 +216,38 @@ TEST_F(SetupSequenceTest, QuitRequestEndsBeforeAnyHookStarts) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "keyboard hook"), 0);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "tray"), 0);
   }
+}
+
+// A quit asked from another thread or a later launch while set-up runs ends
+// set-up right after the step under way, whichever step that is: nothing is
+// started that the quit would have to stop again. Asked before set-up, no
+// step runs at all.
+TEST_F(SetupSequenceTest, AQuitAskedDuringSetUpEndsItAfterTheStepUnderWay) {
+  settings.general.block_touchpad = true;
+  for (const bool existing_file : {true, false}) {
+    SCOPED_TRACE(existing_file ? "later run" : "first run");
+    file_exists = existing_file;
+    calls.clear();
+    ASSERT_EQ(run(), StartupOutcome::carry_on);
+    threads.stop_all();
+    const std::vector<std::string> whole_setup = calls;
+    for (const auto& step : whole_setup) {
+      if (step == "exists?") continue;  // a question, asked with the indicator's step
+      SCOPED_TRACE(step);
+      calls.clear();
+      quit_asked_at = step;
+      // After the tray icon, the last step, set-up has nothing left to skip.
+      ASSERT_EQ(run(), step == "tray" ? StartupOutcome::carry_on : StartupOutcome::quit);
+      threads.stop_all();
+      EXPECT_EQ(calls.back(), step);
+    }
+  }
+  quit_asked_at.clear();
+  quit_before_setup = true;
+  calls.clear();
+  ASSERT_EQ(run(), StartupOutcome::quit);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(threads.names().empty());
 }
 
 TEST_F(SetupSequenceTest, TouchpadRestoreStartsOnlyWhenTheSettingAsksForIt) {

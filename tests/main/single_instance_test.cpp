@@ -128,6 +128,26 @@ TEST_F(SingleInstance, ALaunchDuringTheQuitWaitsForTheClaim) {
   EXPECT_EQ(next_inbox.wait_for(1), std::vector<std::string>{"after"});
 }
 
+// An instance that holds the claim and never takes the launch (stuck in its
+// quit): the launch gives up after its retries and says that Velutrin was
+// busy, which the program tells the user in so many words.
+TEST_F(SingleInstance, ALaunchThatTheInstanceNeverTakesGivesUpSayingItWasBusy) {
+  class NoPause final : public Sleeper {
+   public:
+    void sleep_for(Millis) override {}
+    std::unique_ptr<WakeSignal> make_wake_signal() override { return nullptr; }
+  } no_pause;
+  auto first = claim_first();
+  ASSERT_TRUE(first && first->guard);
+  first->guard->stop_taking_launches();
+  auto quick = settings_;
+  quick.sleeper = &no_pause;
+  const auto later = platform::claim_single_instance(quick, "later", [](std::string) { ADD_FAILURE(); });
+  ASSERT_FALSE(later);
+  EXPECT_TRUE(later.error().starts_with(platform::instance_busy_text)) << later.error();
+  EXPECT_TRUE(inbox_.wait_for(0).empty());
+}
+
 #ifndef _WIN32
 // A client that connects and trickles its message a byte at a time (never
 // silent for long) must not hold the listener: each client has a short time

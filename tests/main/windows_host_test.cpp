@@ -9,6 +9,8 @@
 
 #include "platform/native_host.h"
 #include "platform/threads.h"
+#include "platform/ui_answer.h"
+#include "queued_question/queued_question.h"
 
 namespace velutrin {
 namespace {
@@ -42,6 +44,22 @@ TEST(WindowsHost, RunsPostedTasksOnTheUiThreadUntilExit) {
   for (int i = 0; i < 50; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
   EXPECT_TRUE(all_on_ui);
   EXPECT_FALSE(host->run_on_ui([] {}).has_value() && false);
+}
+
+// A quit decided before the loop runs (a later launch's --quit-app or the
+// session's end, handed over during set-up) means the loop never runs: a
+// thread that queued a question for the UI thread meanwhile hears at once
+// that no answer will come, rather than at the end of its time limit, and
+// the quit does not wait for it.
+TEST(WindowsHost, AQuestionLeftQueuedByAQuitBeforeTheLoopIsAnsweredAtOnce) {
+  auto host = platform::make_native_host({});
+  const auto spawner = platform::make_system_spawner();
+  const auto outcome = testing::ask_then_quit_before_the_loop(*host, *spawner);
+  ASSERT_TRUE(outcome.loop_code);
+  EXPECT_EQ(*outcome.loop_code, 0);
+  EXPECT_FALSE(outcome.ran);
+  ASSERT_FALSE(outcome.answer);
+  EXPECT_EQ(outcome.answer.error(), platform::ui_task_dropped_text);
 }
 
 TEST(WindowsHost, ASetupErrorEndsTheLoopWithIt) {

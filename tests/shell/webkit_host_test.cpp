@@ -15,6 +15,8 @@
 #include "commands/dispatcher.h"
 #include "common/sleeper.h"
 #include "platform/threads.h"
+#include "platform/ui_answer.h"
+#include "queued_question/queued_question.h"
 #include "shell/app_context.h"
 #include "shell/window_shell.h"
 
@@ -267,6 +269,19 @@ TEST_F(WebKitHostTest, PageWindowsShareOneWebProcessAndTheShownOneLoadsFirst) {
   ASSERT_TRUE(host().show("history"));
   ASSERT_TRUE(host().eval("history", page_script("background-history")));
   EXPECT_TRUE(reported("history:background-history"));
+}
+
+// A quit decided before the loop runs (handed over during set-up) means the
+// loop never runs: a thread that queued a question for the UI thread
+// meanwhile hears at once that no answer will come, rather than at the end
+// of its time limit, and the quit does not wait for it.
+TEST_F(WebKitHostTest, AQuestionLeftQueuedByAQuitBeforeTheLoopIsAnsweredAtOnce) {
+  const auto outcome = testing::ask_then_quit_before_the_loop(host(), *spawner);
+  ASSERT_TRUE(outcome.loop_code);
+  EXPECT_EQ(*outcome.loop_code, 0);
+  EXPECT_FALSE(outcome.ran);
+  ASSERT_FALSE(outcome.answer);
+  EXPECT_EQ(outcome.answer.error(), platform::ui_task_dropped_text);
 }
 
 // Quitting while a box waits for the user closes it: the loop ends and the

@@ -258,7 +258,7 @@ Result<InstanceClaim> claim_single_instance(const SingleInstanceOptions& options
     const auto taken = hand_over(*address, message, why_not);
     if (!taken) return fail(taken.error());
     if (*taken) return InstanceClaim{nullptr, true};
-    if (attempt + 1 >= claim_attempts) return fail(why_not);
+    if (attempt + 1 >= claim_attempts) return fail(std::string(instance_busy_text) + ": " + why_not);
   }
 
   ::unlink(socket_path.c_str());  // left by an instance that ended without cleaning up

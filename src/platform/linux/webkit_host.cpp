@@ -14,7 +14,9 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -37,6 +39,42 @@ constexpr std::string_view scheme = "velutrin";
 constexpr std::string_view origin = "velutrin://app/";
 
 std::string not_running_text() { return "the event loop is not running"; }
+
+// Tasks other threads post to the UI thread, in order. Each post adds one
+// source to the main context, which runs the oldest task; the sources share
+// the queue with the host and may outlive it when no loop comes round to
+// them again.
+struct UiTasks {
+  std::mutex mutex;
+  std::deque<std::function<void()>> queue;
+  bool ended{false};
+
+  static gboolean run_oldest(gpointer data) {
+    auto& tasks = **static_cast<std::shared_ptr<UiTasks>*>(data);
+    std::function<void()> task;
+    {
+      const std::lock_guard lock(tasks.mutex);
+      if (tasks.queue.empty()) return G_SOURCE_REMOVE;
+      task = std::move(tasks.queue.front());
+      tasks.queue.pop_front();
+    }
+    task();
+    return G_SOURCE_REMOVE;
+  }
+
+  // The loop is over: what is still queued never runs. Each task goes here,
+  // outside the lock, and a thread waiting for its answer hears at once that
+  // none will come.
+  void end() {
+    std::deque<std::function<void()>> dropped;
+    {
+      const std::lock_guard lock(mutex);
+      ended = true;
+      dropped.swap(queue);
+    }
+    dropped.clear();
+  }
+};
 
 // The page port over the script message handler; frames arrive through
 // window.__velutrinDeliver, which only the host calls.
@@ -94,6 +132,7 @@ class WebKitHost final : public Host, public WebKitHostHandle {
   }
 
   ~WebKitHost() override {
+    ui_tasks_->end();
     if (background_source_ != 0) g_source_remove(background_source_);
     g_cancellable_cancel(frames_cancellable_);
     g_object_unref(frames_cancellable_);
@@ -120,15 +159,14 @@ class WebKitHost final : public Host, public WebKitHostHandle {
       task();
       return ok();
     }
-    if (ended_.load()) return fail(not_running_text());
-    auto* heap = new std::function<void()>(std::move(task));  // owned by the idle source
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    {
+      const std::lock_guard lock(ui_tasks_->mutex);
+      if (ui_tasks_->ended) return fail(not_running_text());
+      ui_tasks_->queue.push_back(std::move(task));
+    }
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &UiTasks::run_oldest,
+                               new std::shared_ptr<UiTasks>(ui_tasks_),  // owned by the source
+                               [](gpointer data) { delete static_cast<std::shared_ptr<UiTasks>*>(data); });
     return ok();
   }
 
@@ -144,7 +182,7 @@ class WebKitHost final : public Host, public WebKitHostHandle {
                                                          [](void*) { g_main_context_release(nullptr); });
     if (setup) {
       if (auto status = setup(); !status) {
-        ended_ = true;
+        end();
         return fail(status.error());
       }
     }
@@ -153,7 +191,7 @@ class WebKitHost final : public Host, public WebKitHostHandle {
       gtk_main();
       running_ = false;
     }
-    ended_ = true;
+    end();
     return exit_code_.value_or(0);
   }
 
@@ -1063,10 +1101,16 @@ class WebKitHost final : public Host, public WebKitHostHandle {
     return TRUE;
   }
 
+  void end() {
+    ended_ = true;
+    ui_tasks_->end();
+  }
+
   HostOptions options_;
   std::thread::id ui_thread_;
   std::atomic<bool> running_{false};
   std::atomic<bool> ended_{false};
+  std::shared_ptr<UiTasks> ui_tasks_{std::make_shared<UiTasks>()};
   std::optional<int> exit_code_;
   WebKitWebContext* context_{nullptr};
   std::set<GtkDialog*> open_dialogs_;  // UI thread only

@@ -157,7 +157,7 @@ Result<InstanceClaim> claim_single_instance(const SingleInstanceOptions& options
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
     CloseHandle(mutex);
     if (hand_over(class_name, message)) return InstanceClaim{nullptr, true};
-    if (attempt + 1 >= claim_attempts) return fail("the running instance does not answer");
+    if (attempt + 1 >= claim_attempts) return fail(std::string(instance_busy_text) + ": the running instance does not answer");
   }
   auto instance = std::make_unique<WindowInstance>(mutex, class_name, std::move(on_message));
   if (auto started = instance->start(*options.spawner); !started) return fail(started.error());

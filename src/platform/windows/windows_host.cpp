@@ -581,11 +581,17 @@ class WindowsHost final : public Host {
     }
   }
 
+  // Tasks still queued never run. Each goes here, outside the lock, and a
+  // thread waiting for its answer hears at once that none will come.
   void end() {
     close_message_boxes();
-    const std::lock_guard lock(mutex_);
-    ended_ = true;
-    tasks_.clear();
+    std::deque<std::function<void()>> dropped;
+    {
+      const std::lock_guard lock(mutex_);
+      ended_ = true;
+      dropped.swap(tasks_);
+    }
+    dropped.clear();
   }
 
   // A box waits for the user on the thread that asked for it. Its modal loop

@@ -4,13 +4,29 @@
 //   windows_session_probe has-window <class>
 //       exit 0 when a top-level window of that class exists
 //   windows_session_probe end-session
-//       tells the program's session-end window that the session ends
+//       waits up to 30 s for the program's session-end window, then tells
+//       it that the session ends
 //       (WM_QUERYENDSESSION, then WM_ENDSESSION) and, the moment the
 //       message returns, prints "left: <class>" for each of the program's
 //       own windows still there; exit 0 when the session's end was answered
+//   windows_session_probe has-message-window <class>
+//       exit 0 when a message-only window of that class exists
+//   windows_session_probe hold-claim <app id> <seconds>
+//       holds the session's instance claim of that program (its named
+//       mutex) without taking any launch, as an instance stuck in its quit
+//       would; prints "holding" once it does
+//   windows_session_probe claim-release <app id>
+//       waits for that program's instance claim and its session-end window,
+//       then for the claim to be let go, and at that moment prints
+//       "left: <class>" for each of the program's windows still there;
+//       exit 0 when the claim was let go within 60 s
+//   windows_session_probe answer-box <title>
+//       waits up to 30 s for a message box with that title, prints
+//       "box: <its text>" (UTF-8) and closes it; exit 0 when one came
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,7 +58,13 @@ BOOL CALLBACK collect(HWND window, LPARAM context) {
 int has_window(const wchar_t* window_class) { return FindWindowW(window_class, nullptr) != nullptr ? 0 : 1; }
 
 int end_session() {
-  const HWND window = FindWindowW(L"VelutrinSessionEndWindow", nullptr);
+  // Waits for the window itself, so the session can end the moment the
+  // program has made it (before the rest of the program exists).
+  HWND window = nullptr;
+  for (int waited = 0; waited < 6000 && window == nullptr; ++waited) {
+    window = FindWindowW(L"VelutrinSessionEndWindow", nullptr);
+    if (window == nullptr) Sleep(5);
+  }
   if (window == nullptr) {
     std::puts("no session-end window");
     return 2;
@@ -67,12 +89,103 @@ int end_session() {
   return 0;
 }
 
+int has_message_window(const wchar_t* window_class) {
+  return FindWindowExW(HWND_MESSAGE, nullptr, window_class, nullptr) != nullptr ? 0 : 1;
+}
+
+int hold_claim(const std::wstring& app_id, const wchar_t* seconds) {
+  const std::wstring name = L"Local\\" + app_id + L".instance";
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (mutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
+    std::puts("the claim is taken");
+    return 2;
+  }
+  std::puts("holding");
+  std::fflush(stdout);
+  Sleep(static_cast<DWORD>(_wtoi(seconds)) * 1000U);
+  CloseHandle(mutex);
+  return 0;
+}
+
+// Whether the named mutex exists; the handle is let go at once, so the
+// look never keeps the claim alive.
+bool mutex_exists(const std::wstring& name) {
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+  if (mutex == nullptr) return false;
+  CloseHandle(mutex);
+  return true;
+}
+
+int claim_release(const std::wstring& app_id) {
+  const std::wstring name = L"Local\\" + app_id + L".instance";
+  HWND session_end = nullptr;
+  for (int waited = 0; waited < 6000 && (session_end == nullptr || !mutex_exists(name)); ++waited) {
+    session_end = FindWindowW(L"VelutrinSessionEndWindow", nullptr);
+    Sleep(5);
+  }
+  if (session_end == nullptr) {
+    std::puts("no instance came");
+    return 2;
+  }
+  // The session-end window goes after the claim: at sign-out Windows ends
+  // the process once it lets go.
+  Search search{0, session_end, {}};
+  GetWindowThreadProcessId(session_end, &search.process);
+  std::puts("claimed");
+  std::fflush(stdout);
+  for (int waited = 0; waited < 60000; ++waited) {
+    if (!mutex_exists(name)) {
+      // At once: a launch could become the instance from here on.
+      EnumWindows(&collect, reinterpret_cast<LPARAM>(&search));
+      for (const auto& window_class : search.classes) std::printf("left: %s\n", window_class.c_str());
+      return 0;
+    }
+    Sleep(1);
+  }
+  std::puts("the claim was never let go");
+  return 3;
+}
+
+std::string utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+// A message box is a dialog ("#32770") whose static control 0xFFFF holds
+// the text.
+int answer_box(const wchar_t* title) {
+  for (int waited = 0; waited < 300; ++waited) {
+    const HWND box = FindWindowW(L"#32770", title);
+    if (box != nullptr) {
+      wchar_t text[4096] = {};
+      GetDlgItemTextW(box, 0xFFFF, text, 4096);
+      std::printf("box: %s\n", utf8(text).c_str());
+      std::fflush(stdout);
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      return 0;
+    }
+    Sleep(100);
+  }
+  std::puts("no message box came");
+  return 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"has-window" && argc > 2) return has_window(argv[2]);
   if (command == L"end-session") return end_session();
-  std::fputs("usage: windows_session_probe has-window <class> | end-session\n", stderr);
+  if (command == L"has-message-window" && argc > 2) return has_message_window(argv[2]);
+  if (command == L"hold-claim" && argc > 3) return hold_claim(argv[2], argv[3]);
+  if (command == L"answer-box" && argc > 2) return answer_box(argv[2]);
+  if (command == L"claim-release" && argc > 2) return claim_release(argv[2]);
+  std::fputs(
+      "usage: windows_session_probe has-window <class> | end-session | has-message-window <class> | "
+      "hold-claim <app id> <seconds> | answer-box <title> | claim-release <app id>\n",
+      stderr);
   return 64;
 }

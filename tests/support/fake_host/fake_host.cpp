@@ -278,10 +278,16 @@ std::vector<std::pair<std::string, std::string>> FakeHost::evaluated() const {
   return evaluated_;
 }
 
-Status FakeHost::message_box(std::string_view title, std::string_view, platform::MessageBoxKind) {
+Status FakeHost::message_box(std::string_view title, std::string_view text, platform::MessageBoxKind kind) {
   const std::lock_guard lock(mutex_);
   calls_.emplace_back("message_box " + std::string(title));
+  boxes_.push_back({std::string(title), std::string(text), kind});
   return ok();
+}
+
+std::vector<FakeHost::ShownBox> FakeHost::message_boxes() const {
+  const std::lock_guard lock(mutex_);
+  return boxes_;
 }
 
 Result<std::optional<std::string>> FakeHost::save_file_dialog(const platform::SaveFileRequest& request) {

@@ -139,6 +139,13 @@ class FakeHost final : public platform::Host {
 
   std::optional<int> exit_code;
   [[nodiscard]] const platform::PageGrants& grants() const { return grants_; }
+  // Every message box shown, as the user saw it.
+  struct ShownBox {
+    std::string title;
+    std::string text;
+    platform::MessageBoxKind kind;
+  };
+  [[nodiscard]] std::vector<ShownBox> message_boxes() const;
 
  private:
   Status operation(std::string_view name, std::string_view label, const std::function<void(Window&)>& change);
@@ -149,6 +156,7 @@ class FakeHost final : public platform::Host {
   std::vector<Emitted> emitted_;
   std::vector<std::pair<std::string, std::string>> evaluated_;
   std::vector<platform::SaveFileRequest> save_requests_;
+  std::vector<ShownBox> boxes_;
   std::deque<std::function<void()>> posted_;
   platform::InvokeHandler invoke_handler_;
   platform::WindowEventHandler event_handler_;

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# velutrin.exe (run under Wine) started while another Velutrin holds the
+# session's claim and never takes the launch (one stuck in its quit): after
+# its few seconds of waiting the launch gives up, and the user, who started
+# it from the desktop and sees no log, is told so in a box, in the language
+# of the settings.
+#   windows_launch_gives_up_test.sh <velutrin.exe> <windows_session_probe.exe>
+set -euo pipefail
+program=$1
+probe=$2
+source "$(dirname "${BASH_SOURCE[0]}")/program_run.sh"
+
+wine "$probe" hold-claim com.velutrin 120 > "$work/holder" &
+holder_pid=$!
+trap 'kill "$holder_pid" 2>/dev/null || true; cleanup' EXIT
+for _ in $(seq 300); do grep -qs "^holding" "$work/holder" && break; sleep 0.1; done
+grep -qs "^holding" "$work/holder" || { cat "$work/holder"; echo "the claim could not be held"; exit 1; }
+
+mkdir -p "$work/runtime"
+echo '{"general": {"ui_language": "de"}}' > "$work/runtime/Velutrin.ini"
+start_instance wine "$program" --runtime-dir="$(winepath -w "$work/runtime")"
+wine "$probe" answer-box Velutrin > "$work/box" || { cat "$work/box" "$work/err"; echo "the launch that gave up showed no box"; exit 1; }
+cat "$work/box"
+grep -q "^box: Velutrin wurde nicht gestartet: Das bereits laufende Velutrin hat nicht rechtzeitig geantwortet." "$work/box" || {
+  echo "the box does not say, in the settings' language, that the running Velutrin did not answer"; exit 1; }
+status=0
+wait "$instance_pid" || status=$?
+instance_pid=""
+[ "$status" -ne 0 ] || { echo "the launch that gave up ended with 0"; exit 1; }
+grep -q "the running Velutrin did not take this launch in time" "$work/err" || {
+  cat "$work/err"; echo "the log does not say why the launch gave up"; exit 1; }
+echo "the launch that gave up told the user in a box and ended with $status"

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# velutrin.exe (run under Wine) asked to quit at moments of its start: a later
+# launch's --quit-app the moment the instance has claimed the session (before
+# the application exists, so the request waits for it), once set-up has
+# begun and once the tray icon is up; and the session's end the moment its
+# window exists. Each moment is an event the program shows, never a fixed
+# time. The program must end with 0 within the limit below of the quit being
+# handed over, with no question to its UI thread left waiting; the session's
+# end must be held until the quit's last step and no longer, and the
+# instance's claim let go only at that step.
+# Every start is a later run without the speech model, so the voice prompt is
+# asked for, as at every such user's start.
+#   windows_quit_at_start_test.sh <velutrin.exe> <windows_session_probe.exe>
+set -euo pipefail
+program=$1
+probe=$2
+source "$(dirname "${BASH_SOURCE[0]}")/program_run.sh"
+limit_ms=1000
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# expect_quick_end <name> <handed-over ms>: the instance ends with 0 within
+# the limit and left no question to the UI thread waiting.
+expect_quick_end() {
+  expect_instance_end "$1"
+  local took=$(($(now_ms) - $2))
+  echo "$1: ended with 0 ${took} ms after the quit was handed over"
+  if grep -q "did not answer" "$work/err"; then
+    cat "$work/err"; echo "$1: a question to the UI thread was left waiting"; exit 1
+  fi
+  [ "$took" -le "$limit_ms" ] || { cat "$work/err"; echo "$1: the quit took ${took} ms, more than ${limit_ms} ms"; exit 1; }
+}
+
+# fresh_start: a data folder of its own for each start.
+fresh_start() {
+  rm -rf "$work/runtime"
+  start_windows_instance "$program"
+}
+
+# quit_launch <name>: a later launch's --quit-app, handed over when it ends.
+quit_launch() {
+  wine "$program" --quit-app || { cat "$work/err"; echo "$1: the quitting launch failed"; exit 1; }
+  expect_quick_end "$1" "$(now_ms)"
+}
+
+wait_for_message_window() {
+  for _ in $(seq 600); do wine "$probe" has-message-window "$1" && return 0; sleep 0.05; done
+  cat "$work/err"; echo "no message-only window of class $1"; exit 1
+}
+
+fresh_start
+wait_for_message_window com.velutrin.instance
+quit_launch "--quit-app when the instance has claimed the session"
+
+fresh_start
+wait_for_setup
+quit_launch "--quit-app when set-up has begun"
+
+fresh_start
+wait_for_setup
+wait_for_window "$probe" VelutrinTrayWindow
+quit_launch "--quit-app when the tray icon is up"
+
+# The session's end the moment its window exists, before the rest of the
+# program does: the message is held until the quit's last step, and nothing
+# of the program is left when it returns. The instance's claim, too, is let
+# go only at the quit's last step: a watcher looks at what is left of the
+# program the moment it goes (a launch then would become the instance).
+# Both wait for the program, which starts after them.
+wine "$probe" claim-release com.velutrin > "$work/claim" &
+claim_watcher=$!
+wine "$probe" end-session > "$work/probe" &
+session_end=$!
+fresh_start
+wait "$session_end" || { cat "$work/probe" "$work/err"; echo "the session's end was not answered"; exit 1; }
+wait "$claim_watcher" || { cat "$work/claim" "$work/err"; echo "the claim watcher saw no claim let go"; exit 1; }
+tr -d '\r' < "$work/claim" > "$work/claim.txt"
+cat "$work/claim.txt"
+if grep "^left: " "$work/claim.txt" | grep -v -e "^left: IME$" -e "^left: MSCTFIME UI$" | grep -q .; then
+  echo "the claim was let go while parts of the program were still there"
+  exit 1
+fi
+# The probe writes Windows line ends.
+tr -d '\r' < "$work/probe" > "$work/probe.txt"
+cat "$work/probe.txt"
+expect_instance_end "at the session's end right after the start"
+if grep "^left: " "$work/probe.txt" | grep -v -e "^left: IME$" -e "^left: MSCTFIME UI$" | grep -q .; then
+  echo "WM_ENDSESSION returned while parts of the program were still there"
+  exit 1
+fi
+if grep -q "did not answer" "$work/err"; then
+  cat "$work/err"; echo "a question to the UI thread was left waiting at the session's end"; exit 1
+fi
+held=$(sed -n 's/^held: \([0-9]*\) ms$/\1/p' "$work/probe.txt")
+[ -n "$held" ] && [ "$held" -le "$limit_ms" ] || { cat "$work/err"; echo "the session's end was held ${held:-?} ms"; exit 1; }
+echo "the session's end right after the start was held ${held} ms, until the quit had finished"
