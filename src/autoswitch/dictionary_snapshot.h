@@ -27,8 +27,10 @@ struct LanguageWordSets {
   CompactWordSet prefixes5;
   CompactWordSet prefixes6;
 
+  // `stop` as for CompactWordSet::build: a stopped build is unfinished.
   [[nodiscard]] static LanguageWordSets build(std::string_view base, std::span<const std::string_view> words,
-                                              std::shared_ptr<const std::string> owner = nullptr);
+                                              std::shared_ptr<const std::string> owner = nullptr,
+                                              const StopRequested& stop = {});
   [[nodiscard]] static LanguageWordSets from_words(std::span<const std::string> words);
   [[nodiscard]] std::size_t memory_bytes() const;
 };
@@ -38,7 +40,9 @@ struct BuiltinDictionaries {
   LanguageWordSets en;
   LanguageWordSets ru;
 
-  [[nodiscard]] static std::shared_ptr<const BuiltinDictionaries> build(BuiltinWordLists lists);
+  // Null when `stop` said stop before the build was done.
+  [[nodiscard]] static std::shared_ptr<const BuiltinDictionaries> build(BuiltinWordLists lists,
+                                                                        const StopRequested& stop = {});
 };
 
 struct UserDictionaries {
