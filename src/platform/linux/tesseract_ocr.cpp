@@ -92,8 +92,8 @@ Result<InstalledModels> installed_models() {
   if (!folder) return fail(std::string(ocr_unavailable_text));
   std::vector<std::string> names;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(*folder, error)) {
-    if (entry.path().extension() == ".traineddata") names.push_back(entry.path().stem().string());
+  for (std::filesystem::directory_iterator entry(*folder, error), end; !error && entry != end; entry.increment(error)) {
+    if (entry->path().extension() == ".traineddata") names.push_back(entry->path().stem().string());
   }
   std::sort(names.begin(), names.end());
   InstalledModels installed{*folder, {}, {}, {}};
