@@ -26,11 +26,13 @@ std::size_t character_count(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string_view> split_word_list(std::string_view text) {
+std::vector<std::string_view> split_word_list(std::string_view text, const StopRequested& stop) {
   std::vector<std::string_view> words;
   words.reserve(text.size() / 8);
   std::size_t start = 0;
+  std::size_t lines = 0;
   while (start < text.size()) {
+    if (lines++ % kEntriesPerStopCheck == 0 && stop && stop()) return words;
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
@@ -76,9 +78,9 @@ std::shared_ptr<const BuiltinDictionaries> BuiltinDictionaries::build(BuiltinWor
                                                                       const StopRequested& stop) {
   const auto stopped = [&stop] { return stop && stop(); };
   auto built = std::make_shared<BuiltinDictionaries>();
-  built->en = LanguageWordSets::build(lists.en, split_word_list(lists.en), nullptr, stop);
+  built->en = LanguageWordSets::build(lists.en, split_word_list(lists.en, stop), nullptr, stop);
   if (stopped()) return nullptr;
-  built->ru = LanguageWordSets::build(lists.ru, split_word_list(lists.ru), nullptr, stop);
+  built->ru = LanguageWordSets::build(lists.ru, split_word_list(lists.ru, stop), nullptr, stop);
   // A stop during the last set left it unfinished.
   if (stopped()) return nullptr;
   return built;

@@ -81,7 +81,8 @@ class DictionarySnapshot {
   std::size_t user_only_ru_{0};
 };
 
-// Splits a word list into its lines (views into `text`), skipping blank lines.
-[[nodiscard]] std::vector<std::string_view> split_word_list(std::string_view text);
+// Splits a word list into its lines (views into `text`), skipping blank
+// lines. Once `stop` says stop, the lines come back unfinished.
+[[nodiscard]] std::vector<std::string_view> split_word_list(std::string_view text, const StopRequested& stop = {});
 
 }  // namespace velutrin::autoswitch
