@@ -68,6 +68,29 @@ void BM_DictionaryLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_DictionaryLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// How soon the load sees a quit: the longest stretch of indexing between two
+// of its questions whether to stop, and how many it asks in a whole load.
+void BM_DictionaryLoadLongestStepBeforeAStop(benchmark::State& state) {
+  double longest_ms = 0;
+  double questions = 0;
+  for (auto _ : state) {
+    std::size_t asked = 0;
+    auto last = std::chrono::steady_clock::now();
+    auto built = BuiltinDictionaries::build(builtin_word_lists(), [&] {
+      const auto now = std::chrono::steady_clock::now();
+      longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(now - last).count());
+      last = now;
+      ++asked;
+      return false;
+    });
+    questions = static_cast<double>(asked);
+    benchmark::DoNotOptimize(built);
+  }
+  state.counters["longest_step_ms"] = longest_ms;
+  state.counters["stop_questions"] = questions;
+}
+BENCHMARK(BM_DictionaryLoadLongestStepBeforeAStop)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // What both languages' sets keep resident once loaded: run first, alone,
 // so the growth is the loaded dictionaries (the indexes and the word-list
 // pages they point into).

@@ -156,14 +156,14 @@ void LoginCallbackServer::serve(Served served) {
     const std::lock_guard lock(mutex_);
     served_ = std::move(served);
   }
-  await_connection();
+  await_connection(Caller::starter_or_worker);
 }
 
-void LoginCallbackServer::await_connection() {
+void LoginCallbackServer::await_connection(Caller caller) {
   std::unique_lock lock(mutex_);
   if (outcome_ || cancelled_) {
     if (!outcome_) outcome_ = fail("Не удалось принять ответ сайта: " + std::string(platform::kLoopbackWaitCancelled));
-    finish(lock);
+    finish(lock, caller);
     return;
   }
   waiting_ = true;
@@ -186,7 +186,7 @@ void LoginCallbackServer::arrived(platform::ConnectionWaiter::Accepted accepted)
       outcome_ = !accepted ? Result<std::string>(fail("Не удалось принять ответ сайта: " + accepted.error()))
                            : Result<std::string>(fail(std::string(kSignInTimedOut)));
     }
-    finish(lock);
+    finish(lock, Caller::waiter);
     return;
   }
   // Reading the request (and, after it, exchanging the code) may take
@@ -200,7 +200,7 @@ void LoginCallbackServer::arrived(platform::ConnectionWaiter::Accepted accepted)
     settle(fail(std::string(platform::kLoopbackWaitCancelled)));
     return;
   }
-  await_connection();
+  await_connection(Caller::waiter);
 }
 
 void LoginCallbackServer::read(const std::shared_ptr<platform::LoopbackConnection>& connection) {
@@ -219,7 +219,7 @@ void LoginCallbackServer::settle(Result<std::string> outcome) {
     listener_->cancel();
     return;
   }
-  finish(lock);
+  finish(lock, Caller::starter_or_worker);
 }
 
 void LoginCallbackServer::cancel() {
@@ -235,7 +235,7 @@ void LoginCallbackServer::cancel() {
   for (const auto& connection : reading) connection->cancel();
 }
 
-void LoginCallbackServer::finish(std::unique_lock<std::mutex>& lock) {
+void LoginCallbackServer::finish(std::unique_lock<std::mutex>& lock, Caller caller) {
   if (finished_) return;
   finished_ = true;
   listener_.reset();
@@ -250,7 +250,17 @@ void LoginCallbackServer::finish(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   // Reads still under way end now: the sign-in is over either way.
   for (const auto& connection : reading) connection->cancel();
-  if (served) served(std::move(outcome));
+  if (!served) return;
+  if (caller == Caller::waiter) {
+    // What follows the browser's return (the code exchange, the profile)
+    // waits on the network: a worker carries it, and the waiter goes on
+    // serving the other sign-ins. Without a worker (the quit) the code is
+    // not exchanged.
+    const auto handed = setup_.spawn([served, outcome] { served(outcome); });
+    if (!handed) served(outcome ? Result<std::string>(fail(std::string(platform::kLoopbackWaitCancelled))) : outcome);
+    return;
+  }
+  served(std::move(outcome));
 }
 
 }  // namespace velutrin::api

@@ -54,7 +54,9 @@ using BlockingSpawn = std::function<Status(std::function<void()> work)>;
 // quit), a stopped waiter or a failed accept ends the wait with the accept
 // failure text, a worker that cannot start with kLoopbackWaitCancelled. The
 // listener closes, and every connection still being read is cut, before
-// `served` is called, once.
+// `served` is called, once, and never on the waiter's thread (it exchanges
+// the code over the network, and the waiter serves every other sign-in):
+// an outcome the waiter's thread settles goes to a worker.
 class LoginCallbackServer : public std::enable_shared_from_this<LoginCallbackServer> {
  public:
   using Served = std::function<void(Result<std::string>)>;
@@ -80,7 +82,10 @@ class LoginCallbackServer : public std::enable_shared_from_this<LoginCallbackSer
   void cancel();
 
  private:
-  void await_connection();
+  // Where the code runs: the waiter's own thread hands `served` on.
+  enum class Caller : std::uint8_t { starter_or_worker, waiter };
+
+  void await_connection(Caller caller);
   void arrived(platform::ConnectionWaiter::Accepted accepted);
   void read(const std::shared_ptr<platform::LoopbackConnection>& connection);
   // Records the outcome unless one was recorded; ends at once unless the
@@ -88,7 +93,7 @@ class LoginCallbackServer : public std::enable_shared_from_this<LoginCallbackSer
   // it on its return.
   void settle(Result<std::string> outcome);
   // With the mutex held, `lock` released inside: closes and answers.
-  void finish(std::unique_lock<std::mutex>& lock);
+  void finish(std::unique_lock<std::mutex>& lock, Caller caller);
 
   std::unique_ptr<platform::LoopbackListener> listener_;
   const std::uint16_t port_{listener_ ? listener_->port() : std::uint16_t{0}};

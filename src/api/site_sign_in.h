@@ -61,10 +61,11 @@ class SiteSignIn {
   SiteSignIn(Ports ports, SignInTimings timings) : ports_(std::move(ports)), timings_(timings) {}
 
   // Sends the browser to the site and returns: the wait for its return (up
-  // to five minutes) holds no thread. `done` is called once: quickly on the
-  // waiter's thread when the wait ends without a return, or at once when the
-  // sign-in cannot start; else from a worker started through `spawn`, which
-  // read the browser's request and exchanges its code.
+  // to five minutes) holds no thread. `done` is called once: at once when the
+  // sign-in cannot start, else from a worker started through `spawn` (which
+  // read the browser's request, or took the end of the wait from the waiter)
+  // and which exchanges the code; never on the waiter's own thread, which
+  // serves every other sign-in meanwhile.
   void login_with_velutrin_site(const BlockingSpawn& spawn, SignInDone done) const;
 
   // Opens one of the site's own pages; every other address is refused.

@@ -43,19 +43,22 @@ std::size_t capacity_for(std::size_t count) {
 }  // namespace
 
 CompactWordSet CompactWordSet::build(std::string_view base, std::span<const std::string_view> entries,
-                                     std::shared_ptr<const std::string> owner) {
+                                     std::shared_ptr<const std::string> owner, const StopRequested& stop) {
   CompactWordSet set;
   set.owner_ = std::move(owner);
   set.base_ = base;
   set.slots_.assign(capacity_for(entries.size()), 0);
   set.mask_ = set.slots_.size() - 1;
-  for (const std::string_view entry : entries) set.insert(entry);
+  for (std::size_t at = 0; at < entries.size(); ++at) {
+    if (at % kEntriesPerStopCheck == 0 && stop && stop()) return set;
+    set.insert(entries[at]);
+  }
   // Many repeats (prefix sets): build again at the size the distinct entries need.
   if (capacity_for(set.size_) < set.slots_.size() / 2) {
     std::vector<std::string_view> distinct;
     distinct.reserve(set.size_);
     set.for_each([&](std::string_view entry) { distinct.push_back(entry); });
-    return build(base, distinct, std::move(set.owner_));
+    return build(base, distinct, std::move(set.owner_), stop);
   }
   return set;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,6 +14,13 @@
 #include <vector>
 
 namespace velutrin::autoswitch {
+
+// Asked between the steps of a long build (the built-in lists take seconds
+// on a busy machine): true ends the build early, and keeps answering true.
+using StopRequested = std::function<bool()>;
+// How many entries a build handles between two questions: well under a
+// millisecond of work.
+inline constexpr std::size_t kEntriesPerStopCheck = 4096;
 
 // Copies of `words` in one owned block of text, and views of each into it.
 struct OwnedWords {
@@ -29,8 +37,11 @@ class CompactWordSet {
   // A set of `entries`, each a view that lies inside `base`. `owner` keeps
   // `base` alive when the set does not point into static data. Empty entries
   // and entries longer than 255 bytes are skipped; repeats are kept once.
+  // `stop` is asked every few thousand entries; once it says stop, the set
+  // comes back unfinished, for the caller to drop.
   [[nodiscard]] static CompactWordSet build(std::string_view base, std::span<const std::string_view> entries,
-                                            std::shared_ptr<const std::string> owner = nullptr);
+                                            std::shared_ptr<const std::string> owner = nullptr,
+                                            const StopRequested& stop = {});
 
   // A set that owns its text: the given words, copied.
   [[nodiscard]] static CompactWordSet from_words(std::span<const std::string> words);

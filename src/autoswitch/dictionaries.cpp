@@ -11,11 +11,13 @@ namespace velutrin::autoswitch {
 Dictionaries::Dictionaries(BuiltinWordLists lists, UserDictionaryPaths paths)
     : lists_(lists), paths_(std::move(paths)) {}
 
-void Dictionaries::load() {
+bool Dictionaries::load() {
   // Without the folder the first learned word could not be saved; a failure
   // here shows again, with its reason, when a word is saved.
   if (paths_.en.has_parent_path()) static_cast<void>(platform::create_private_directories(paths_.en.parent_path()));
   reload();
+  const std::lock_guard lock(builtin_mutex_);
+  return builtin_ != nullptr;
 }
 
 void Dictionaries::reload() {
@@ -27,7 +29,7 @@ void Dictionaries::publish_from_files() {
   std::shared_ptr<const BuiltinDictionaries> builtin;
   {
     const std::lock_guard lock(builtin_mutex_);
-    if (!builtin_) builtin_ = BuiltinDictionaries::build(lists_);
+    if (!builtin_) builtin_ = BuiltinDictionaries::build(lists_, [this] { return loading_stopped_.load(); });
     builtin = builtin_;
   }
   current_.store(std::make_shared<const DictionarySnapshot>(std::move(builtin), user_dictionaries()));

@@ -31,10 +31,16 @@ class Dictionaries {
   Dictionaries(BuiltinWordLists lists, UserDictionaryPaths paths);
 
   // At set-up: indexes the built-in lists, creates the dictionary folder
-  // (a failure is ignored) and reads the user files. Never fails.
-  void load();
+  // (a failure is ignored) and reads the user files. Never fails. Indexing
+  // takes seconds on a busy machine: it sees stop_loading() between its
+  // steps and then ends at once, publishing only the user's words. True
+  // when the built-in lists are in.
+  bool load();
   // Reads the user files again; the built-in lists never change.
   void reload();
+  // From any thread, at quit: a load under way ends within a moment, and no
+  // later one indexes the built-in lists.
+  void stop_loading() { loading_stopped_ = true; }
 
   // Never null; empty until the first load.
   [[nodiscard]] std::shared_ptr<const DictionarySnapshot> snapshot() const { return current_.load(); }
@@ -60,6 +66,7 @@ class Dictionaries {
   UserDictionaryPaths paths_;
   std::mutex builtin_mutex_;
   std::shared_ptr<const BuiltinDictionaries> builtin_;
+  std::atomic<bool> loading_stopped_{false};
   // Serialises the read-modify-write of the user files (page commands and
   // the learn-word prompt) and the snapshot rebuilds.
   std::mutex update_mutex_;

@@ -26,11 +26,13 @@ std::size_t character_count(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string_view> split_word_list(std::string_view text) {
+std::vector<std::string_view> split_word_list(std::string_view text, const StopRequested& stop) {
   std::vector<std::string_view> words;
   words.reserve(text.size() / 8);
   std::size_t start = 0;
+  std::size_t lines = 0;
   while (start < text.size()) {
+    if (lines++ % kEntriesPerStopCheck == 0 && stop && stop()) return words;
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
@@ -42,22 +44,24 @@ std::vector<std::string_view> split_word_list(std::string_view text) {
 }
 
 LanguageWordSets LanguageWordSets::build(std::string_view base, std::span<const std::string_view> words,
-                                         std::shared_ptr<const std::string> owner) {
+                                         std::shared_ptr<const std::string> owner, const StopRequested& stop) {
   std::vector<std::string_view> prefixes5;
   std::vector<std::string_view> prefixes6;
   // Sorted lists give long runs of one prefix; only a change is kept.
   const auto add = [](std::vector<std::string_view>& prefixes, std::string_view prefix) {
     if (prefixes.empty() || prefixes.back() != prefix) prefixes.push_back(prefix);
   };
-  for (const std::string_view word : words) {
+  LanguageWordSets sets;
+  for (std::size_t at = 0; at < words.size(); ++at) {
+    if (at % kEntriesPerStopCheck == 0 && stop && stop()) return sets;
+    const std::string_view word = words[at];
     const std::size_t characters = character_count(word);
     if (characters > 6) add(prefixes5, word.substr(0, prefix_bytes(word, 5)));
     if (characters > 8) add(prefixes6, word.substr(0, prefix_bytes(word, 6)));
   }
-  LanguageWordSets sets;
-  sets.words = CompactWordSet::build(base, words, owner);
-  sets.prefixes5 = CompactWordSet::build(base, prefixes5, owner);
-  sets.prefixes6 = CompactWordSet::build(base, prefixes6, std::move(owner));
+  sets.words = CompactWordSet::build(base, words, owner, stop);
+  sets.prefixes5 = CompactWordSet::build(base, prefixes5, owner, stop);
+  sets.prefixes6 = CompactWordSet::build(base, prefixes6, std::move(owner), stop);
   return sets;
 }
 
@@ -70,10 +74,15 @@ std::size_t LanguageWordSets::memory_bytes() const {
   return words.memory_bytes() + prefixes5.memory_bytes() + prefixes6.memory_bytes();
 }
 
-std::shared_ptr<const BuiltinDictionaries> BuiltinDictionaries::build(BuiltinWordLists lists) {
+std::shared_ptr<const BuiltinDictionaries> BuiltinDictionaries::build(BuiltinWordLists lists,
+                                                                      const StopRequested& stop) {
+  const auto stopped = [&stop] { return stop && stop(); };
   auto built = std::make_shared<BuiltinDictionaries>();
-  built->en = LanguageWordSets::build(lists.en, split_word_list(lists.en));
-  built->ru = LanguageWordSets::build(lists.ru, split_word_list(lists.ru));
+  built->en = LanguageWordSets::build(lists.en, split_word_list(lists.en, stop), nullptr, stop);
+  if (stopped()) return nullptr;
+  built->ru = LanguageWordSets::build(lists.ru, split_word_list(lists.ru, stop), nullptr, stop);
+  // A stop during the last set left it unfinished.
+  if (stopped()) return nullptr;
   return built;
 }
 

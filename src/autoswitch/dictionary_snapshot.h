@@ -27,8 +27,10 @@ struct LanguageWordSets {
   CompactWordSet prefixes5;
   CompactWordSet prefixes6;
 
+  // `stop` as for CompactWordSet::build: a stopped build is unfinished.
   [[nodiscard]] static LanguageWordSets build(std::string_view base, std::span<const std::string_view> words,
-                                              std::shared_ptr<const std::string> owner = nullptr);
+                                              std::shared_ptr<const std::string> owner = nullptr,
+                                              const StopRequested& stop = {});
   [[nodiscard]] static LanguageWordSets from_words(std::span<const std::string> words);
   [[nodiscard]] std::size_t memory_bytes() const;
 };
@@ -38,7 +40,9 @@ struct BuiltinDictionaries {
   LanguageWordSets en;
   LanguageWordSets ru;
 
-  [[nodiscard]] static std::shared_ptr<const BuiltinDictionaries> build(BuiltinWordLists lists);
+  // Null when `stop` said stop before the build was done.
+  [[nodiscard]] static std::shared_ptr<const BuiltinDictionaries> build(BuiltinWordLists lists,
+                                                                        const StopRequested& stop = {});
 };
 
 struct UserDictionaries {
@@ -77,7 +81,8 @@ class DictionarySnapshot {
   std::size_t user_only_ru_{0};
 };
 
-// Splits a word list into its lines (views into `text`), skipping blank lines.
-[[nodiscard]] std::vector<std::string_view> split_word_list(std::string_view text);
+// Splits a word list into its lines (views into `text`), skipping blank
+// lines. Once `stop` says stop, the lines come back unfinished.
+[[nodiscard]] std::vector<std::string_view> split_word_list(std::string_view text, const StopRequested& stop = {});
 
 }  // namespace velutrin::autoswitch

@@ -31,22 +31,24 @@ Status register_clipboard_commands(commands::Dispatcher& dispatcher, ClipboardTe
   std::vector<commands::CommandEntry> entries;
   // The commands that reach the clipboard wait on it: behind a history
   // capture reading from a slow owner, or on the owner itself. They run on
-  // the long-wait pool, never holding one of the few task workers.
+  // the clipboard pool, never holding one of the few task workers, and never
+  // in line behind the network waits of the long-wait pool (AI requests,
+  // downloads), however many there are.
   entries.push_back({"trigger_copy_and_get_text", Route::async, {},
                      [&text_operations](const Args&, const CallContext&) -> Result<Answer> {
                        return text_or(text_operations.trigger_copy_and_get_text());
                      },
-                     commands::Pool::long_waits});
+                     commands::Pool::clipboard_waits});
   entries.push_back({"trigger_paste_text", Route::async, {{"newText", ArgType::text}},
                      [&text_operations](const Args& args, const CallContext&) -> Result<Answer> {
                        return null_or(text_operations.trigger_paste_text(args.text("newText")));
                      },
-                     commands::Pool::long_waits});
+                     commands::Pool::clipboard_waits});
   entries.push_back({"copy_text_to_clipboard", Route::async, {{"text", ArgType::text}},
                      [&text_operations](const Args& args, const CallContext&) -> Result<Answer> {
                        return null_or(text_operations.copy_text_to_clipboard(args.text("text")));
                      },
-                     commands::Pool::long_waits});
+                     commands::Pool::clipboard_waits});
   entries.push_back({"get_clipboard_history", Route::sync, {},
                      [&history](const Args&, const CallContext&) -> Result<Answer> {
                        // As the file holds them; the pages show every member as text only.
@@ -62,7 +64,7 @@ Status register_clipboard_commands(commands::Dispatcher& dispatcher, ClipboardTe
                      [&history](const Args& args, const CallContext&) -> Result<Answer> {
                        return null_or(history.select_entry(args.text("entryId")));
                      },
-                     commands::Pool::long_waits});
+                     commands::Pool::clipboard_waits});
   entries.push_back({"get_clipboard_image_data_url", Route::async, {{"entryId", ArgType::text}},
                      [&history](const Args& args, const CallContext&) -> Result<Answer> {
                        return text_or(history.image_data_url(args.text("entryId")));

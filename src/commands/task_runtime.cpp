@@ -11,6 +11,7 @@ TaskRuntime::TaskRuntime(Spawner& spawner, std::size_t workers, std::size_t long
     : workers_(workers),
       task_pool_(spawner, "velutrin-task", workers, Millis(0)),
       window_pool_(spawner, "velutrin-window", window_threads_limit, idle_thread_lifetime),
+      clipboard_pool_(spawner, "velutrin-clipboard", clipboard_threads_limit, idle_thread_lifetime),
       long_wait_pool_(spawner, "velutrin-long-wait", long_wait_limit, idle_thread_lifetime) {
   task_pool_.start_threads(workers);
 }
@@ -21,6 +22,7 @@ Status TaskRuntime::spawn(Pool pool, std::function<void()> task) {
   switch (pool) {
     case Pool::task_workers: return task_pool_.push(std::move(task), false);
     case Pool::window_workers: return window_pool_.push(std::move(task), true);
+    case Pool::clipboard_waits: return clipboard_pool_.push(std::move(task), true);
     case Pool::long_waits: return long_wait_pool_.push(std::move(task), true);
   }
   return fail("unknown worker pool");
@@ -29,6 +31,7 @@ Status TaskRuntime::spawn(Pool pool, std::function<void()> task) {
 void TaskRuntime::stop() {
   task_pool_.stop();
   window_pool_.stop();
+  clipboard_pool_.stop();
   long_wait_pool_.stop();
 }
 

@@ -1,11 +1,13 @@
-// The runtime of the asynchronous commands: detached tasks on three pools of
+// The runtime of the asynchronous commands: detached tasks on four pools of
 // worker threads, chosen by each command's entry. The quick commands share a
 // few fixed task workers; window, screenshot and voice-status commands (which
-// wait for the UI thread) have a pool of their own; work that waits long on
-// the outside world (a download, a sign-in, the clipboard's owner) has
-// another. So a window command never waits behind a network wait, whatever
-// their number. The two growing pools start a thread when none of theirs is
-// idle, up to a ceiling, and give a thread back once it has been idle a while.
+// wait for the UI thread) have a pool of their own; the copies and pastes
+// the user asks for (which wait for the clipboard and its owner) have
+// another; work that waits long on the network or the browser (a download, a
+// sign-in, an AI request) has the last. So neither a window command nor a
+// copy ever waits behind a network wait, whatever their number. The growing
+// pools start a thread when none of theirs is idle, up to a ceiling, and give
+// a thread back once it has been idle a while.
 #pragma once
 
 #include <chrono>
@@ -26,15 +28,19 @@ namespace velutrin::commands {
 
 // Where an asynchronous command's task runs.
 enum class Pool : std::uint8_t {
-  task_workers,    // quick work: the fixed few workers
-  window_workers,  // windows, screenshots, voice status: may wait for the UI thread
-  long_waits,      // waits on the network, the browser or the clipboard's owner
+  task_workers,      // quick work: the fixed few workers
+  window_workers,    // windows, screenshots, voice status: may wait for the UI thread
+  clipboard_waits,   // copies and pastes: wait for the clipboard's lock and its owner
+  long_waits,        // waits on the network or the browser
 };
 
 // The long-wait pool's ceiling: beyond it long work queues for a free thread.
 inline constexpr std::size_t default_long_wait_threads_limit = 64;
 // The window pool's ceiling: far above the windows a user opens at once.
 inline constexpr std::size_t window_threads_limit = 16;
+// The clipboard pool's ceiling: its commands take the clipboard one after
+// another, so more threads would only wait longer in line.
+inline constexpr std::size_t clipboard_threads_limit = 8;
 // How long a thread of a growing pool stays idle before it ends.
 inline constexpr Millis default_idle_thread_lifetime{std::chrono::seconds(10)};
 
@@ -100,6 +106,7 @@ class TaskRuntime {
   const std::size_t workers_;
   WorkerPool task_pool_;
   WorkerPool window_pool_;
+  WorkerPool clipboard_pool_;
   WorkerPool long_wait_pool_;
 };
 

@@ -19,17 +19,39 @@ std::filesystem::path fallback_runtime_dir(const platform::Environment& environm
   return ".";
 }
 
-std::filesystem::path choose_runtime_dir(std::span<const std::string> arguments,
-                                         const platform::Environment& environment) {
+std::optional<std::filesystem::path> given_runtime_dir(std::span<const std::string> arguments,
+                                                       const platform::Environment& environment) {
   for (const std::string& argument : arguments) {
     if (!argument.starts_with(kRuntimeDirOption)) continue;
     const std::string_view value = unicode::trim(std::string_view(argument).substr(kRuntimeDirOption.size()));
     if (!value.empty()) return path_from_utf8(value);
     break;  // a blank first option is not passed over for a later one
   }
-  // The fallback consults VELUTRIN_RUNTIME_DIR first, as the choice without
-  // an option does.
+  if (auto value = environment.variable(kRuntimeDirVariable); value && !value->empty()) {
+    return path_from_utf8(*value);
+  }
+  return std::nullopt;
+}
+
+std::filesystem::path choose_runtime_dir(std::span<const std::string> arguments,
+                                         const platform::Environment& environment) {
+  if (auto given = given_runtime_dir(arguments, environment)) return *given;
   return fallback_runtime_dir(environment);
+}
+
+std::vector<std::string> runtime_dir_arguments_for_later_starts(std::span<const std::string> arguments,
+                                                                const platform::Environment& environment) {
+  const auto given = given_runtime_dir(arguments, environment);
+  if (!given) return {};
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(*given, error);
+  std::string folder = path_to_utf8(error ? *given : absolute);
+  // The option's value is trimmed when read: a folder whose name ends in a
+  // blank is named through itself, which ends in no blank.
+  if (unicode::trim(folder).size() != folder.size()) {
+    folder += std::filesystem::path::preferred_separator == '\\' ? "\\." : "/.";
+  }
+  return {std::string(kRuntimeDirOption) + folder};
 }
 
 std::filesystem::path settings_file_path(const std::filesystem::path& runtime_directory) {

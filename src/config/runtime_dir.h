@@ -6,9 +6,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/path_text.h"
 #include "common/result.h"
@@ -33,6 +35,18 @@ inline constexpr std::string_view kSettingsFileName = "Velutrin.ini";
 // whenever a file is opened.
 [[nodiscard]] std::filesystem::path choose_runtime_dir(std::span<const std::string> arguments,
                                                        const platform::Environment& environment);
+
+// The folder when it was given, by the first "--runtime-dir=" argument (not
+// blank) or by VELUTRIN_RUNTIME_DIR; none when it falls back to the
+// executable's folder.
+[[nodiscard]] std::optional<std::filesystem::path> given_runtime_dir(std::span<const std::string> arguments,
+                                                                     const platform::Environment& environment);
+
+// What a later start of the program (at sign-in, with neither this command
+// line nor this environment) needs to use the same folder: "--runtime-dir="
+// with the given folder made absolute; nothing when the folder was not given.
+[[nodiscard]] std::vector<std::string> runtime_dir_arguments_for_later_starts(
+    std::span<const std::string> arguments, const platform::Environment& environment);
 
 // Fixed names inside a runtime directory.
 [[nodiscard]] std::filesystem::path settings_file_path(const std::filesystem::path& runtime_directory);

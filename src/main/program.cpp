@@ -573,6 +573,11 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
       opened_screen ? std::move(*opened_screen) : nullptr;
   const auto own_windows = platform::make_own_windows();
   const auto ocr_engine = platform::make_system_ocr_engine();
+  // A recognition under way (its first one loads the models) ends at its
+  // next step, so the command workers can be joined.
+  quit.add(app::QuitSequence::Stage::cancel_long_work, [&ocr_engine] {
+    if (ocr_engine) ocr_engine->cancel_all();
+  });
   std::optional<screenshot::ScreenshotFeature> screenshots;
   if (screen_source && own_windows && ocr_engine) {
     screenshots.emplace(screenshot::ScreenshotFeatureDeps{
@@ -645,14 +650,19 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   // test that runs the program sets to a folder of its own). A refused
   // executable comes back as the error, so the switch is not saved as on
   // while nothing would start.
+  // The start at sign-in has neither this command line nor this
+  // environment: it is told the data folder when this start was given one,
+  // or it would take its own folder and start over as a first run.
+  const std::vector<std::string> sign_in_arguments =
+      config::runtime_dir_arguments_for_later_starts(arguments, environment);
 #ifdef _WIN32
   const auto shell_links = platform::make_shell_links();
-  const auto register_at_sign_in = [&environment, &shell_links](bool enabled) {
-    return system::set_launch_on_startup(enabled, environment, *shell_links);
+  const auto register_at_sign_in = [&environment, &shell_links, &sign_in_arguments](bool enabled) {
+    return system::set_launch_on_startup(enabled, environment, *shell_links, sign_in_arguments);
   };
 #else
-  const auto register_at_sign_in = [&environment](bool enabled) {
-    return system::set_xdg_autostart(enabled, environment);
+  const auto register_at_sign_in = [&environment, &sign_in_arguments](bool enabled) {
+    return system::set_xdg_autostart(enabled, environment, sign_in_arguments);
   };
 #endif
   const auto set_launch_on_startup = [&register_at_sign_in](bool enabled) -> Status {
@@ -831,21 +841,20 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   steps.start_analytics_thread = [&statistics_service] { statistics_service.start_analytics_thread(); };
   steps.apply_accessibility_shortcut_policy = apply_accessibility_policy;  // system integration
   steps.set_launch_on_startup = set_launch_on_startup;  // system integration
-  // The built-in word lists take seconds to read; they load beside the rest
+  // The built-in word lists take seconds to index; they load beside the rest
   // of the start so the hooks and the tray do not wait for them (until then
-  // the engine knows no words and leaves typing alone). The load cannot be
-  // stopped: a quit in its first seconds waits for it, and the log says
-  // when it is over.
+  // the engine knows no words and leaves typing alone). A quit never waits
+  // for them: the load sees it between its steps and ends within a moment.
+  // The log says when they are in.
   steps.load_autoswitch_dictionaries = [&typing, &spawner, &threads] {
     auto loading = (*spawner).spawn({"velutrin-dictionaries", 0}, [&typing] {
-      typing.load_dictionaries();
-      log_line("word lists loaded");
+      log_line(typing.load_dictionaries() ? "word lists loaded" : "word list load stopped");
     });
     if (!loading) {
       typing.load_dictionaries();
       return;
     }
-    threads.keep({"velutrin-dictionaries", std::move(*loading), {}});
+    threads.keep({"velutrin-dictionaries", std::move(*loading), [&typing] { typing.stop_loading_dictionaries(); }});
   };
   // A first run shows only the onboarding: every window of the program is
   // hidden first, also those the system knows and the window table does not.

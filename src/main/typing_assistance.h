@@ -65,7 +65,10 @@ class TypingAssistance {
   TypingAssistance(const TypingAssistance&) = delete;
   TypingAssistance& operator=(const TypingAssistance&) = delete;
 
-  void load_dictionaries() { dictionaries_.load(); }
+  // True when the built-in word lists are in.
+  bool load_dictionaries() { return dictionaries_.load(); }
+  // At quit: a load under way ends at its next step.
+  void stop_loading_dictionaries() { dictionaries_.stop_loading(); }
   // The hook thread, owned until quit; ending it removes the hook.
   [[nodiscard]] Result<OwnedThread> start_keyboard_hook();
   [[nodiscard]] Result<OwnedThread> start_mouse_hook();

@@ -49,17 +49,24 @@ struct OcrSupport {
 
 // When no recognition language is installed or no engine can be made.
 inline constexpr std::string_view ocr_unavailable_text = "Windows OCR is unavailable on this PC";
+// A recognition ended by the quit.
+inline constexpr std::string_view ocr_cancelled_text = "Text recognition was cancelled";
 
-// Each call chooses the engine afresh, so it follows the user's languages and
-// the installed recognisers at once. Calls may run on several threads at
+// Windows chooses the engine afresh at each call, so it follows the user's
+// languages and the installed recognisers at once; Linux loads its models at
+// the first recognition and keeps them. Calls may run on several threads at
 // once; each blocks its thread until the engine has finished.
 class OcrEngine {
  public:
   virtual ~OcrEngine() = default;
-  // Whether an engine can be made, and for which language; never fails.
+  // Whether an engine can be made, and for which language; never fails, and
+  // loads no recognition model (the editor asks at every start).
   [[nodiscard]] virtual OcrSupport support() = 0;
   // Recognises an encoded image (PNG).
   [[nodiscard]] virtual Result<OcrResult> recognize(std::span<const std::uint8_t> encoded_image) = 0;
+  // From any thread, at quit: recognitions under way end at their next step
+  // with an error, and later ones fail at once.
+  virtual void cancel_all() = 0;
 };
 
 // The system's engine.

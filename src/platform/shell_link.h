@@ -1,5 +1,5 @@
 // Shell shortcuts (.lnk files). Mirrors CoCreateInstance(CLSID_ShellLink) with
-// IShellLinkW (SetPath, SetWorkingDirectory, SetDescription,
+// IShellLinkW (SetPath, SetArguments, SetWorkingDirectory, SetDescription,
 // SetIconLocation) and IPersistFile::Save / Load, in a single-threaded COM
 // apartment entered and left within each call.
 #pragma once
@@ -18,6 +18,8 @@ struct ShellLinkSpec {
   std::string description;
   std::filesystem::path icon_path;
   int icon_index{0};
+  // The command line after the program, already quoted; empty for none.
+  std::string arguments;
   friend bool operator==(const ShellLinkSpec&, const ShellLinkSpec&) = default;
 };
 

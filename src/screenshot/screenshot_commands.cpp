@@ -195,14 +195,14 @@ Status register_screenshot_commands(commands::Dispatcher& dispatcher, Screenshot
                           [&actions](const Args&, const CallContext&) {
                             return Result<Answer>(Answer(json_string_literal(actions.save_as_proposal())));
                           }));
-  // Asking for support loads the recognition models, which takes a second
-  // or more: off the UI thread, where it would freeze every window and hold
-  // up a quit.
+  // Asking for support loads no model; on the window workers all the same,
+  // since it may ask the system.
   entries.push_back(entry("get_windows_ocr_support", Route::async, {}, [&recognition](const Args&, const CallContext&) {
     return Result<Answer>(Answer(recognition.support_json()));
   }));
-  // Recognition takes seconds on a large image: it runs on the blocking
-  // pool, never on the UI thread, where every window would freeze.
+  // Recognition takes seconds on a large image, and the first one loads the
+  // models: it runs on the window workers, never on the UI thread, where
+  // every window would freeze.
   entries.push_back(entry("ocr_screenshot_png_base64", Route::async, {{"imagePngBase64", ArgType::text}},
                           [&recognition](const Args& args, const CallContext&) -> Result<Answer> {
                             auto json = recognition.recognize_png_base64(args.text("imagePngBase64"));

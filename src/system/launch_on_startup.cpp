@@ -5,6 +5,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "common/command_line_quote.h"
 #include "common/path_text.h"
 #include "common/utf.h"
 #include "platform/error_code_text.h"
@@ -60,20 +61,24 @@ Result<std::filesystem::path> check_autostart_executable(const std::optional<std
   return *executable;
 }
 
-std::string startup_script(const std::filesystem::path& executable) {
-  std::string quoted;
-  for (const char c : display_text(executable)) {
-    quoted += c;
-    if (c == '"') quoted += '"';
+std::string startup_script(const std::filesystem::path& executable, std::span<const std::string> arguments) {
+  // The command line: the path in quotes, then the arguments by the usual
+  // quoting rules; inside the script's string every quote is doubled.
+  std::string command = "\"" + display_text(executable) + "\"";
+  if (!arguments.empty()) command += " " + join_command_line_arguments(arguments);
+  std::string literal;
+  for (const char c : command) {
+    literal += c;
+    if (c == '"') literal += '"';
   }
-  return "Set shell = CreateObject(\"WScript.Shell\")\r\nshell.Run \"\"\"" + quoted + "\"\"\", 0, False\r\n";
+  return "Set shell = CreateObject(\"WScript.Shell\")\r\nshell.Run \"" + literal + "\", 0, False\r\n";
 }
 
-std::string startup_script_file(const std::filesystem::path& executable) {
+std::string startup_script_file(const std::filesystem::path& executable, std::span<const std::string> arguments) {
   // Windows Script Host reads a file without a byte-order mark in the ANSI
   // code page and knows no UTF-8 mark: UTF-16 with its mark reads right for
   // every path.
-  const std::u16string text = utf8_to_utf16(startup_script(executable));
+  const std::u16string text = utf8_to_utf16(startup_script(executable, arguments));
   std::string bytes = "\xFF\xFE";
   for (const char16_t unit : text) {
     bytes += static_cast<char>(unit & 0xFF);
@@ -92,7 +97,7 @@ Status remove_startup_file(const std::filesystem::path& path) {
 }
 
 Result<StartupRegistration> set_launch_on_startup(bool enabled, const platform::Environment& environment,
-                                                  platform::ShellLinks& links) {
+                                                  platform::ShellLinks& links, std::span<const std::string> arguments) {
   const auto found = startup_folder(environment);
   if (!found) return fail("APPDATA is not set");
   const std::filesystem::path& folder = *found;
@@ -116,7 +121,7 @@ Result<StartupRegistration> set_launch_on_startup(bool enabled, const platform::
       shortcut = fail("Executable has no parent directory");
     } else {
       shortcut = links.save(link, platform::ShellLinkSpec{*executable, executable->parent_path(), "Velutrin",
-                                                          *executable, 0});
+                                                          *executable, 0, join_command_line_arguments(arguments)});
     }
   }
   if (shortcut) {
@@ -125,7 +130,7 @@ Result<StartupRegistration> set_launch_on_startup(bool enabled, const platform::
     return StartupRegistration{};
   }
   std::filesystem::create_directories(folder, error);
-  Status written = error ? Status(fail(error_text(error))) : platform::write_file_atomically(script, startup_script_file(*executable));
+  Status written = error ? Status(fail(error_text(error))) : platform::write_file_atomically(script, startup_script_file(*executable, arguments));
   if (!written) return fail(shortcut.error() + "; fallback failed: " + written.error());
   return StartupRegistration{};
 }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,17 +29,23 @@ struct StartupRegistration {
 [[nodiscard]] Result<std::filesystem::path> check_autostart_executable(
     const std::optional<std::filesystem::path>& executable, std::string_view executable_name = "velutrin.exe");
 
-// The fallback script's text.
-[[nodiscard]] std::string startup_script(const std::filesystem::path& executable);
+// The fallback script's text: it starts the program with `arguments`.
+[[nodiscard]] std::string startup_script(const std::filesystem::path& executable,
+                                         std::span<const std::string> arguments = {});
 // The script file's exact bytes: the text in UTF-16 (little-endian) after its
 // byte-order mark, as Windows Script Host reads a path in any script.
-[[nodiscard]] std::string startup_script_file(const std::filesystem::path& executable);
+[[nodiscard]] std::string startup_script_file(const std::filesystem::path& executable,
+                                              std::span<const std::string> arguments = {});
 
 // Deletes the file when it is there. A path whose state cannot be read is an
 // error, never counted as removed.
 [[nodiscard]] Status remove_startup_file(const std::filesystem::path& path);
 
+// The shortcut (or the script) starts the program with `arguments`: the
+// data folder this start was given, which the start at sign-in would not
+// have otherwise.
 [[nodiscard]] Result<StartupRegistration> set_launch_on_startup(bool enabled, const platform::Environment& environment,
-                                                                platform::ShellLinks& links);
+                                                                platform::ShellLinks& links,
+                                                                std::span<const std::string> arguments = {});
 
 }  // namespace velutrin::system

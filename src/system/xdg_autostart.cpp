@@ -20,12 +20,12 @@ Result<std::filesystem::path> autostart_file(const platform::Environment& enviro
   return std::filesystem::path(*home) / ".config" / "autostart" / "velutrin.desktop";
 }
 
-}  // namespace
-
-Result<std::string> autostart_desktop_entry(const std::filesystem::path& executable) {
+// One argument of the Exec key, quoted, so spaces, quotes, '$' and '%' stay
+// literal.
+Result<std::string> exec_argument(std::string_view argument) {
   std::string quoted = "\"";
-  for (const char c : executable.string()) {
-    if (c == '\n' || c == '\r') return fail("the program's path holds a line break");
+  for (const char c : argument) {
+    if (c == '\n' || c == '\r') return fail("the program's path or data folder holds a line break");
     // Inside a quoted argument these four take a backslash; the string
     // escaping of the file format then doubles every backslash.
     if (c == '"' || c == '`' || c == '$') {
@@ -38,11 +38,26 @@ Result<std::string> autostart_desktop_entry(const std::filesystem::path& executa
     quoted += c;
   }
   quoted += '"';
-  return "[Desktop Entry]\nType=Application\nName=Velutrin\nExec=" + quoted +
+  return quoted;
+}
+
+}  // namespace
+
+Result<std::string> autostart_desktop_entry(const std::filesystem::path& executable,
+                                            std::span<const std::string> arguments) {
+  auto exec = exec_argument(executable.string());
+  if (!exec) return exec;
+  for (const std::string& argument : arguments) {
+    auto quoted = exec_argument(argument);
+    if (!quoted) return quoted;
+    *exec += " " + *quoted;
+  }
+  return "[Desktop Entry]\nType=Application\nName=Velutrin\nExec=" + *exec +
          "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
 }
 
-Result<StartupRegistration> set_xdg_autostart(bool enabled, const platform::Environment& environment) {
+Result<StartupRegistration> set_xdg_autostart(bool enabled, const platform::Environment& environment,
+                                              std::span<const std::string> arguments) {
   const auto file = autostart_file(environment);
   if (!file) return std::unexpected(file.error());
   if (!enabled) {
@@ -54,7 +69,7 @@ Result<StartupRegistration> set_xdg_autostart(bool enabled, const platform::Envi
     log_line("skipped startup registration: " + executable.error());
     return StartupRegistration{executable.error()};
   }
-  const auto entry = autostart_desktop_entry(*executable);
+  const auto entry = autostart_desktop_entry(*executable, arguments);
   if (!entry) return std::unexpected(entry.error());
   std::error_code error;
   std::filesystem::create_directories(file->parent_path(), error);

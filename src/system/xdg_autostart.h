@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "common/result.h"
@@ -12,12 +13,16 @@
 
 namespace velutrin::system {
 
-// The entry's exact text; the path is quoted and escaped for the Exec key so
-// spaces, quotes, '$' and '%' in it stay literal.
-[[nodiscard]] Result<std::string> autostart_desktop_entry(const std::filesystem::path& executable);
+// The entry's exact text: the program started with `arguments`, each (and
+// the path) quoted and escaped for the Exec key so spaces, quotes, '$' and
+// '%' in them stay literal.
+[[nodiscard]] Result<std::string> autostart_desktop_entry(const std::filesystem::path& executable,
+                                                          std::span<const std::string> arguments = {});
 
-// Writes (on) or removes (off) the entry; a refused executable is a warning
-// with nothing written.
-[[nodiscard]] Result<StartupRegistration> set_xdg_autostart(bool enabled, const platform::Environment& environment);
+// Writes (on) or removes (off) the entry, which starts the program with
+// `arguments` (the data folder it was given); a refused executable is a
+// warning with nothing written.
+[[nodiscard]] Result<StartupRegistration> set_xdg_autostart(bool enabled, const platform::Environment& environment,
+                                                            std::span<const std::string> arguments = {});
 
 }  // namespace velutrin::system

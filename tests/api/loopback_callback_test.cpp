@@ -198,6 +198,59 @@ TEST(LoopbackCallback, ACancelEndsAReadInProgress) {
   EXPECT_LT(waited, 500ms) << "the cancel waited " << waited.count() << " ms for a read";
 }
 
+// One waiter serves every sign-in. What follows a browser's return (the
+// code exchange, seconds on a slow service) runs on a worker, so a second
+// sign-in's browser is answered while the first one's exchange goes on.
+TEST(LoopbackCallback, WhatFollowsAReturnNeverHoldsAnotherSignInsReturn) {
+  SystemClock clock;
+  const auto spawner = platform::make_system_spawner();
+  auto waiter = platform::start_connection_waiter(*spawner);
+  ASSERT_TRUE(waiter.has_value()) << waiter.error();
+  std::mutex mutex;
+  std::vector<std::thread> workers;
+  const BlockingSpawn spawn = [&](std::function<void()> work) {
+    const std::lock_guard lock(mutex);
+    workers.emplace_back(std::move(work));
+    return ok();
+  };
+  auto first_listener = platform::listen_on_loopback();
+  auto second_listener = platform::listen_on_loopback();
+  ASSERT_TRUE(first_listener.has_value());
+  ASSERT_TRUE(second_listener.has_value());
+  const std::uint16_t first_port = (*first_listener)->port();
+  const std::uint16_t second_port = (*second_listener)->port();
+  const auto server = [&](std::unique_ptr<platform::LoopbackListener> listener) {
+    return std::make_shared<LoginCallbackServer>(
+        std::move(listener),
+        LoginCallbackServer::Setup{**waiter, kState, clock, clock.monotonic() + 30s, CallbackTimings{2s}, spawn});
+  };
+  std::promise<void> first_exchanging;
+  std::promise<Result<std::string>> second_served;
+  std::shared_future<Result<std::string>> second_outcome = second_served.get_future().share();
+  std::promise<bool> second_answered_meanwhile;
+  server(std::move(*first_listener))->serve([&](Result<std::string> code) {
+    EXPECT_EQ(code, std::string("one"));
+    first_exchanging.set_value();
+    // The exchange takes until the second sign-in's browser has come back
+    // and been served; on the waiter's own thread that would never happen.
+    second_answered_meanwhile.set_value(second_outcome.wait_for(10s) == std::future_status::ready);
+  });
+  server(std::move(*second_listener))->serve([&](Result<std::string> code) {
+    second_served.set_value(std::move(code));
+  });
+  Client first_browser(first_port, {"GET /callback?code=one&state=" + kState + " HTTP/1.1\r\n\r\n"});
+  first_exchanging.get_future().wait();
+  Client second_browser(second_port, {"GET /callback?code=two&state=" + kState + " HTTP/1.1\r\n\r\n"});
+  EXPECT_TRUE(second_answered_meanwhile.get_future().get())
+      << "the second sign-in's return waited for the first one's code exchange";
+  EXPECT_EQ(second_outcome.get(), std::string("two"));
+  EXPECT_NE(second_browser.answer().find("Вход выполнен"), std::string::npos);
+  EXPECT_NE(first_browser.answer().find("Вход выполнен"), std::string::npos);
+  (*waiter)->stop();
+  const std::lock_guard lock(mutex);
+  for (std::thread& worker : workers) worker.join();
+}
+
 TEST(LoopbackCallback, TheSitesOwnFailureWithThisStateEndsTheSignIn) {
   auto listener = platform::listen_on_loopback();
   ASSERT_TRUE(listener.has_value());

@@ -40,5 +40,32 @@ TEST(BuiltinWordLists, RussianHasTheFixedForm) {
   expect_form(builtin_word_lists().ru, [](char32_t c) { return (c >= U'а' && c <= U'я') || c == U'ё'; }, 64);
 }
 
+// Indexing the real lists takes seconds on a busy machine, and a quit must
+// not wait for it: the build asks whether to stop every few thousand words,
+// from the first question to the last, and a stop at any of them leaves
+// nothing half built.
+TEST(BuiltinWordLists, TheIndexingSeesAStopBetweenSmallStepsAndKeepsNothing) {
+  const BuiltinWordLists lists = builtin_word_lists();
+  std::size_t questions = 0;
+  const auto full = BuiltinDictionaries::build(lists, [&questions] {
+    ++questions;
+    return false;
+  });
+  ASSERT_NE(full, nullptr);
+  const std::size_t words = split_word_list(lists.en).size() + split_word_list(lists.ru).size();
+  EXPECT_GE(questions, words / kEntriesPerStopCheck) << "a stop is seen only every " << words / questions << " words";
+  for (const std::size_t stop_at : {std::size_t{1}, questions / 3, questions / 2, questions - 1, questions}) {
+    SCOPED_TRACE(stop_at);
+    std::size_t asked = 0;
+    bool stopped = false;
+    const auto built = BuiltinDictionaries::build(lists, [&] {
+      stopped = stopped || ++asked >= stop_at;
+      return stopped;
+    });
+    EXPECT_EQ(built, nullptr);
+    EXPECT_GE(asked, stop_at);
+  }
+}
+
 }  // namespace
 }  // namespace velutrin::autoswitch

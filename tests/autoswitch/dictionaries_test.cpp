@@ -198,6 +198,23 @@ TEST_F(DictionariesTest, LookupsNeverMissDuringReload) {
   EXPECT_EQ(misses.load(), 0);
 }
 
+// The quit asks a load to stop: the built-in words never come in, the
+// user's words do, and a later reload does not index the lists either.
+TEST_F(DictionariesTest, AStoppedLoadKeepsOnlyTheUsersWords) {
+  write_file(paths().en, "myword\n");
+  Dictionaries dictionaries(testing::fixture_word_lists(), paths());
+  dictionaries.stop_loading();
+  EXPECT_FALSE(dictionaries.load());
+  EXPECT_FALSE(is_dictionary_word(*dictionaries.snapshot(), "hello", Language::en));
+  EXPECT_TRUE(is_dictionary_word(*dictionaries.snapshot(), "myword", Language::en));
+  dictionaries.reload();
+  EXPECT_FALSE(is_dictionary_word(*dictionaries.snapshot(), "hello", Language::en));
+
+  Dictionaries loaded(testing::fixture_word_lists(), paths());
+  EXPECT_TRUE(loaded.load());
+  EXPECT_TRUE(is_dictionary_word(*loaded.snapshot(), "hello", Language::en));
+}
+
 TEST_F(DictionariesTest, EverythingMissesBeforeTheLoad) {
   Dictionaries dictionaries(testing::fixture_word_lists(), paths());
   EXPECT_FALSE(is_dictionary_word(*dictionaries.snapshot(), "hello", Language::en));

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <fstream>
 #include <thread>
 
@@ -95,14 +97,14 @@ TEST_F(ClipboardCommands, AChosenEntryIsPastedIntoTheWindowThatWasInFront) {
 }
 
 // A capture pass reading from a slow owner holds the clipboard: the commands
-// that reach it wait on the long-wait pool, and a page's quick command is
+// that reach it wait on the clipboard pool, and a page's quick command is
 // still answered at once while four of them wait.
 TEST_F(ClipboardCommands, CommandsThatReachTheClipboardNeverHoldTheTaskWorkers) {
   for (const std::string_view name :
        {"trigger_copy_and_get_text", "trigger_paste_text", "copy_text_to_clipboard", "select_clipboard_entry"}) {
     const commands::CommandEntry* entry = dispatcher.find(name);
     ASSERT_NE(entry, nullptr) << name;
-    EXPECT_EQ(entry->pool, commands::Pool::long_waits) << name;
+    EXPECT_EQ(entry->pool, commands::Pool::clipboard_waits) << name;
   }
   Answer quick;
   std::vector<Answer> waiting;
@@ -113,6 +115,57 @@ TEST_F(ClipboardCommands, CommandsThatReachTheClipboardNeverHoldTheTaskWorkers) 
     EXPECT_TRUE(answered(quick)) << "a quick command waited behind the clipboard";
   }
   for (const Answer& answer : waiting) EXPECT_TRUE(answered(answer));
+}
+
+// More network waits than the long-wait pool has threads (AI requests
+// waiting on a slow service fill it, and the rest queue): a copy and a paste
+// from the history are answered all the same, while every one of them still
+// waits.
+TEST_F(ClipboardCommands, ACopyAndAPasteFromTheHistoryNeverQueueBehindNetworkWaits) {
+  sim::SimWindow& source = desktop.open_window();
+  copy_in(source, "kept copy");
+  const std::string entry_id = store.entries().at(0).id;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int waiting = 0;
+  bool released = false;
+  const auto release = [&] {
+    {
+      const std::lock_guard lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+  };
+  constexpr std::size_t network_waits = commands::default_long_wait_threads_limit + 6;
+  for (std::size_t i = 0; i < network_waits; ++i) {
+    ASSERT_TRUE(runtime.spawn(commands::Pool::long_waits, [&] {
+      std::unique_lock lock(mutex);
+      ++waiting;
+      changed.notify_all();
+      changed.wait(lock, [&] { return released; });
+    }));
+  }
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return waiting == static_cast<int>(commands::default_long_wait_threads_limit); });
+  }
+  const Answer copied = host.invoke("editor", "copy_text_to_clipboard", R"({"text":"copied meanwhile"})");
+  const Answer pasted = host.invoke("history", "select_clipboard_entry", R"({"entryId":")" + entry_id + "\"}");
+  const bool copy_answered = answered(copied);
+  const bool paste_answered = answered(pasted);
+  {
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(waiting, static_cast<int>(commands::default_long_wait_threads_limit))
+        << "the network waits were all still waiting";
+  }
+  release();
+  EXPECT_TRUE(copy_answered) << "copy_text_to_clipboard waited behind the network waits";
+  EXPECT_TRUE(paste_answered) << "select_clipboard_entry waited behind the network waits";
+  EXPECT_EQ(copied->json, "null");
+  EXPECT_EQ(pasted->json, "null");
+  runtime.stop();
+  time.advance(Millis(1000));
+  history.join_paste();
 }
 
 TEST_F(ClipboardCommands, ImagesDeletesAndUnknownIds) {

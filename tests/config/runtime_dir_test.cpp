@@ -51,6 +51,53 @@ INSTANTIATE_TEST_SUITE_P(
         Choice{"unicode_path", {"velutrin", "--runtime-dir=/дата/ü"}, std::nullopt, std::nullopt, "/дата/ü"}),
     [](const ::testing::TestParamInfo<Choice>& case_info) { return std::string(case_info.param.name); });
 
+// A start at sign-in comes with neither this command line nor this
+// environment: with the arguments it is given it must use the same folder
+// as this start (made absolute, as its working folder differs), and with
+// none when the folder was the program's own.
+TEST(RuntimeDir, ALaterStartIsToldTheFolderThisStartWasGiven) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::optional<std::string> variable;
+    bool given;
+  };
+  const std::vector<Case> cases{
+      {"option", {"velutrin", "--runtime-dir= /data/v "}, "/env", true},
+      {"relative option", {"velutrin", "--runtime-dir=data/v"}, std::nullopt, true},
+      {"variable", {"velutrin"}, "/env/dir", true},
+      {"variable ending in blanks", {"velutrin"}, "/env/dir  ", true},
+      {"blank option and variable", {"velutrin", "--runtime-dir= "}, "/env", true},
+      {"program folder", {"velutrin"}, std::nullopt, false},
+      {"empty variable", {"velutrin", "--runtime-dir="}, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeEnvironment environment;
+    environment.executable = path_from_utf8("/app/v/velutrin");
+    if (c.variable) environment.variables["VELUTRIN_RUNTIME_DIR"] = *c.variable;
+    const std::filesystem::path now = choose_runtime_dir(c.arguments, environment);
+    const std::vector<std::string> told = runtime_dir_arguments_for_later_starts(c.arguments, environment);
+    EXPECT_EQ(given_runtime_dir(c.arguments, environment).has_value(), c.given);
+    if (!c.given) {
+      EXPECT_TRUE(told.empty());
+      continue;
+    }
+    ASSERT_EQ(told.size(), 1U);
+    EXPECT_TRUE(told[0].starts_with("--runtime-dir=")) << told[0];
+    std::vector<std::string> later{"velutrin"};
+    later.insert(later.end(), told.begin(), told.end());
+    FakeEnvironment at_sign_in;
+    at_sign_in.executable = environment.executable;
+    const std::filesystem::path then = choose_runtime_dir(later, at_sign_in);
+    EXPECT_TRUE(then.is_absolute()) << path_to_utf8(then);
+    // One folder, whether or not its name ends in a separator and a dot.
+    const auto entry_in = [](const std::filesystem::path& folder) { return (folder / "entry").lexically_normal(); };
+    EXPECT_EQ(entry_in(then), entry_in(std::filesystem::absolute(now)))
+        << path_to_utf8(then) << " against " << path_to_utf8(now);
+  }
+}
+
 // A folder name that is not UTF-8 (a Linux name in another encoding): on
 // Linux a path is bytes and the program uses the very folder it was given;
 // on Windows, where a path is UTF-16, each bad sequence becomes U+FFFD.

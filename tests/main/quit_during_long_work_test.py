@@ -13,14 +13,20 @@ their name lookups.
   quit_during_long_work_test.py <program under test> <test certificate folder>
 
 Cases:
+  quit during the start   SIGTERM as set-up begins and as it ends, while the
+                          built-in word lists load and the screenshot
+                          editor's page asks about text recognition: the run
+                          ends within 2 s whatever is still loading.
   quit during long work   an update check, a sign-in waiting for the browser
                           with a silent extra connection on its port, a model
                           download waiting for its name lookup and an AI
                           request all wait; SIGTERM ends the process with 0
                           within 2 s, and a launch right after opens its own
                           window (the claim on the session was let go).
-  busy workers            more long commands than command workers wait; a
-                          window command is still answered at once.
+  busy workers            more long commands than command workers wait, and
+                          more AI requests than the long-wait pool has
+                          threads; a window command, a copy and a paste from
+                          the clipboard history are still answered at once.
 
 Every process's standard error must hold no sanitizer report.
 QUIT_TEST_VERBOSE=1 prints each launch's timed output after its quit.
@@ -45,9 +51,11 @@ QUIT_OVERRUN_S = 10.0
 # Behind the long commands a quick one waited until one of them ended (never,
 # against a silent peer); a busy CI machine still answers well inside this.
 QUICK_ANSWER_LIMIT_MS = 2000
-# Under the sanitizers the program starts slowly; these only bound a failing run.
+# Under the sanitizers the program starts slowly; this only bounds a failing run.
 START_LIMIT_S = 60.0
-OCR_LOAD_LIMIT_S = 20.0
+# The long-wait pool's ceiling (commands/task_runtime.h): the busy case sends
+# more AI requests than that.
+LONG_WAIT_THREADS = 64
 SANITIZER_MARKERS = ("AddressSanitizer", "LeakSanitizer", "runtime error:", "ThreadSanitizer")
 
 PROGRAM = sys.argv[1]
@@ -66,6 +74,18 @@ MODEL_PROBE = ("settings", "probe_parakeet_model_download_progress", "{}", "")
 
 def ai_request(n):
     return ("editor", "process_editor_text", '{"actionIndex":0,"language":"en","text":"helo wrld %d"}' % n, "")
+
+
+# One text entry of the clipboard history, for the paste from the history.
+HISTORY_TEXT = "kept in the history"
+
+
+def history_entry_id(text):
+    """The history's id of a text: FNV-1a of its bytes and their count."""
+    value = 2166136261
+    for byte in text.encode("utf-8"):
+        value = ((value ^ byte) * 16777619) & 0xFFFFFFFF
+    return "T:%08x-%d" % (value, len(text.encode("utf-8")))
 
 
 class SilentPeer:
@@ -228,9 +248,13 @@ class Session:
         os.environ["VELUTRIN_TEST_CA_FILE"] = os.path.join(CERTS, "ca.pem")
         self.runtime = os.path.join(self.work, "runtime")
         os.mkdir(self.runtime)
-        # Signed in already, past the first run, starting in the tray.
+        # Signed in already, past the first run, starting in the tray, with
+        # one text in the clipboard history.
         with open(os.path.join(self.runtime, "Velutrin.ini"), "w", encoding="utf-8") as out:
             out.write('{"general":{"api_token":"test-token","start_in_tray_enabled":true}}\n')
+        with open(os.path.join(self.runtime, "clipboard_history.json"), "w", encoding="utf-8") as out:
+            out.write('[{"id":"%s","timestamp":"2026-01-01T10:00:00+00:00","kind":"text","content":"%s",'
+                      '"summary":"%s"}]' % (history_entry_id(HISTORY_TEXT), HISTORY_TEXT, HISTORY_TEXT))
 
     def launch(self, name, arguments, calls=None):
         launch = Launch(name, self.work, ["--runtime-dir=" + self.runtime] + arguments, calls)
@@ -290,22 +314,22 @@ def wait_until(predicate, limit_s):
 
 
 def started(launch, failures):
-    """Set-up done and the page calls sent. Two loads of the start cannot be
-    stopped: the built-in word lists, and the text recognition models the
-    screenshot editor's page loads when it asks whether recognition is
-    supported. The quit comes once both are in: what is timed is the quit
-    during the long commands."""
+    """Set-up done and the page calls sent. The loads of the start (the
+    built-in word lists, the screenshot editor's question about text
+    recognition) may still run: a quit never waits for them."""
     ready = launch.wait_line(lambda line: line == "page calls sent", START_LIMIT_S)
-    if not failures.check(ready is not None, "%s did not finish set-up:\n%s" % (launch.name, launch.errors()[-3000:])):
-        return False
-    if not failures.check(wait_until(lambda: "word lists loaded" in launch.errors(), START_LIMIT_S),
-                          "%s did not load its word lists:\n%s" % (launch.name, launch.errors()[-3000:])):
-        return False
-    # The screenshot editor's page asks as it loads beside the start; a start
-    # whose editor did not load has no such load to wait for.
-    if launch.wait_line(lambda line: line.startswith("window reply get_windows_ocr_support "), OCR_LOAD_LIMIT_S) is None:
-        print("%s: the screenshot editor did not ask about text recognition" % launch.name, flush=True)
-    return True
+    return failures.check(ready is not None,
+                          "%s did not finish set-up:\n%s" % (launch.name, launch.errors()[-3000:]))
+
+
+def loads_at(launch, moment):
+    """What of the start's loads was in at `moment` (monotonic), for the report."""
+    words = "word lists loaded" in launch.errors()
+    asked = launch.wait_line(lambda line: line.startswith("window call screenshot_editor get_windows_ocr_support"), 0)
+    answered = launch.wait_line(lambda line: line.startswith("window reply get_windows_ocr_support "), 0)
+    recognition = ("not asked yet" if asked is None or asked[0] > moment
+                   else "answered" if answered is not None and answered[0] <= moment else "asked, not answered")
+    return "word lists %s, text recognition support %s" % ("in" if words else "loading", recognition)
 
 
 def long_work_waits(session, launch, failures, ai_requests):
@@ -319,7 +343,7 @@ def long_work_waits(session, launch, failures, ai_requests):
         return (all(host in seen for host in hosts) and seen.count("service.velutrin.test") >= ai_requests
                 and LOOKED_UP_HOST in session.names_looked_up() and session.browser_opened())
 
-    return failures.check(wait_until(waiting, 20.0),
+    return failures.check(wait_until(waiting, START_LIMIT_S),
                           "the long commands did not all reach their waits (peer saw %s, names looked up %s, "
                           "browser opened: %s):\n%s"
                           % (session.peer.hosts(), session.names_looked_up(), session.browser_opened(),
@@ -365,6 +389,27 @@ def no_sanitizer_report(launch, failures):
             return
 
 
+def case_quit_during_start():
+    """SIGTERM as set-up begins and as it ends: the loads of the start are
+    under way (on a busy machine for seconds), and the run ends within the
+    limit all the same."""
+    failures = Failures("quit during the start")
+    moments = (("set-up begins", lambda line: line.startswith("runtime directory: ")),
+               ("set-up ends", lambda line: line == "set-up done"))
+    for name, at in moments:
+        session = Session()
+        try:
+            launch = session.launch("start", [])
+            seen = launch.wait_line(at, START_LIMIT_S)
+            if failures.check(seen is not None, "no line of the moment %s:\n%s" % (name, launch.errors()[-3000:])):
+                print("%s, quit as %s: %s" % (launch.name, name, loads_at(launch, time.monotonic())), flush=True)
+                quit_within_limit(launch, failures)
+            no_sanitizer_report(launch, failures)
+        finally:
+            session.close()
+    return failures.found
+
+
 def case_quit_during_long_work():
     failures = Failures("quit during long work")
     session = Session()
@@ -381,8 +426,6 @@ def case_quit_during_long_work():
             # managed to end: it must become the instance and show its window.
             second = session.launch("second", ["--open-window=settings"])
             shown = second.wait_line(lambda line: line == "window shown settings", START_LIMIT_S)
-            if shown is not None:
-                wait_until(lambda: "word lists loaded" in second.errors(), START_LIMIT_S)
             failures.check(shown is not None,
                            "the next launch opened no window (%s):\n%s" % (second.state(), second.errors()[-3000:]))
             if shown is not None:
@@ -398,15 +441,20 @@ def case_busy_workers():
     failures = Failures("busy workers")
     session = Session()
     try:
-        # More long commands than the task workers (4): an install, a
-        # sign-in, a model download and its size probe, and four AI
-        # requests; then a window command and a quick command of the task
-        # workers.
-        quick = ["open_app_window", "copy_text_to_clipboard"]
-        calls = ([UPDATE_INSTALL, SIGN_IN, MODEL_DOWNLOAD, MODEL_PROBE] + [ai_request(n) for n in range(4)]
-                 + [("settings", "open_app_window", '{"label":"settings"}', ""), ("history", "copy_text_to_clipboard", "{\"text\":\"quit test\"}", "")])
+        # More long commands than the task workers (4), and more AI requests
+        # than the long-wait pool has threads: an install, a sign-in, a model
+        # download and its size probe, and 70 AI requests; then a window
+        # command, a copy and a paste from the clipboard history.
+        quick = ["open_app_window", "copy_text_to_clipboard", "select_clipboard_entry"]
+        ai_requests = LONG_WAIT_THREADS + 6
+        calls = ([UPDATE_INSTALL, SIGN_IN, MODEL_DOWNLOAD, MODEL_PROBE] + [ai_request(n) for n in range(ai_requests)]
+                 + [("settings", "open_app_window", '{"label":"settings"}', ""),
+                    ("screenshot_editor", "copy_text_to_clipboard", '{"text":"quit test"}', ""),
+                    ("history", "select_clipboard_entry", '{"entryId":"%s"}' % history_entry_id(HISTORY_TEXT), "")])
         launch = session.launch("busy", [], calls)
-        if started(launch, failures) and long_work_waits(session, launch, failures, 4):
+        # The install and the model's download and probe hold three of the
+        # long-wait threads; the AI requests take all the others.
+        if started(launch, failures) and long_work_waits(session, launch, failures, LONG_WAIT_THREADS - 3):
             for command in quick:
                 answered = launch.wait_line(lambda line, c=command: line.startswith("page reply %s " % c), 5.0)
                 if not failures.check(answered is not None, "%s was not answered within 5 s" % command):
@@ -432,7 +480,7 @@ def main():
         print("run me behind a silent name server (with_silent_name_server.py)")
         return 1
     found = []
-    for case in (case_quit_during_long_work, case_busy_workers):
+    for case in (case_quit_during_start, case_quit_during_long_work, case_busy_workers):
         print("--- " + case.__name__, flush=True)
         found += case()
     print("%d failure(s)" % len(found), flush=True)

@@ -3,7 +3,8 @@
 # launch hands its request to the running instance and ends with 0; a later
 # --quit-app ends the instance with 0; a --quit-app with no instance running
 # ends at once with 0. The first run registers the start with the system (an
-# XDG autostart entry, under a config folder of the test's own). A quitting
+# XDG autostart entry, under a config folder of the test's own) with the data
+# folder it was started with. A quitting
 # instance keeps its claim until its hooks and hotkeys are gone, so a launch
 # during the quit never meets them as another instance's.
 #   second_launch_test.sh <velutrin executable>
@@ -27,8 +28,11 @@ for _ in $(seq 200); do [ -S "$XDG_RUNTIME_DIR/com.velutrin/instance.sock" ] && 
 autostart="$XDG_CONFIG_HOME/autostart/velutrin.desktop"
 for _ in $(seq 200); do [ -s "$autostart" ] && break; sleep 0.05; done
 [ -s "$autostart" ] || { cat "$work/first.err"; echo "the first run did not register the start with the system"; exit 1; }
-grep -qF "Exec=\"$(readlink -f "$program")\"" "$autostart" || { cat "$autostart"; echo "the autostart entry does not start this program"; exit 1; }
-echo "first run: registered the start with the system"
+# The start at sign-in has no --runtime-dir of its own: the entry gives it
+# the data folder this run was started with.
+grep -qxF "Exec=\"$(readlink -f "$program")\" \"--runtime-dir=$work/runtime\"" "$autostart" || {
+  cat "$autostart"; echo "the autostart entry does not start this program with its data folder"; exit 1; }
+echo "first run: registered the start with the system, with its data folder"
 
 "$program" --runtime-dir="$work/other" --open-window=settings
 echo "second launch: ended with 0"

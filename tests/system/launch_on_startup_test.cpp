@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 
+#include "common/command_line_quote.h"
 #include "common/file_read.h"
 #include "common/path_text.h"
 #include "common/utf.h"
@@ -132,6 +133,41 @@ TEST(AutostartScript, DoublesQuotesInThePathAndEndsLinesWithCrLf) {
             "shell.Run \"\"\"/opt/a\"\"b/velutrin.exe\"\"\", 0, False\r\n");
 }
 
+// The data folder the program was given goes on its command line, quoted by
+// the usual rules, each quote then doubled inside the script's string.
+TEST(AutostartScript, StartsTheProgramWithItsArguments) {
+  const std::vector<std::string> plain{"--runtime-dir=C:\\Data"};
+  EXPECT_EQ(startup_script(std::filesystem::path("/opt/v/velutrin.exe"), plain),
+            "Set shell = CreateObject(\"WScript.Shell\")\r\n"
+            "shell.Run \"\"\"/opt/v/velutrin.exe\"\" --runtime-dir=C:\\Data\", 0, False\r\n");
+  const std::vector<std::string> spaced{"--runtime-dir=C:\\My Data\\"};
+  EXPECT_EQ(startup_script(std::filesystem::path("/opt/v/velutrin.exe"), spaced),
+            "Set shell = CreateObject(\"WScript.Shell\")\r\n"
+            "shell.Run \"\"\"/opt/v/velutrin.exe\"\" \"\"--runtime-dir=C:\\My Data\\\\\"\"\", 0, False\r\n");
+}
+
+TEST(CommandLineQuote, EveryArgumentComesBackUnchanged) {
+  struct Case {
+    std::string argument;
+    std::string quoted;
+  };
+  const std::vector<Case> cases{
+      {"--runtime-dir=C:\\Data", "--runtime-dir=C:\\Data"},
+      {"", "\"\""},
+      {"C:\\My Data", "\"C:\\My Data\""},
+      {"C:\\My Data\\", "\"C:\\My Data\\\\\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"a\\\"b c", "\"a\\\\\\\"b c\""},
+      {"tab\there", "\"tab\there\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    EXPECT_EQ(quote_command_line_argument(std::string_view(c.argument)), c.quoted);
+  }
+  const std::vector<std::string> two{"--runtime-dir=C:\\My Data", "x"};
+  EXPECT_EQ(join_command_line_arguments(two), "\"--runtime-dir=C:\\My Data\" x");
+}
+
 TEST_F(LaunchOnStartup, TheShortcutPointsAtTheProgramAndReplacesAnOldScript) {
   std::filesystem::create_directories(startup());
   std::ofstream(startup() / "Velutrin.vbs") << "old";
@@ -147,8 +183,27 @@ TEST_F(LaunchOnStartup, TheShortcutPointsAtTheProgramAndReplacesAnOldScript) {
   EXPECT_EQ(link->icon_path, program.executable());
   EXPECT_EQ(link->icon_index, 0);
 
+  EXPECT_EQ(link->arguments, "");
+
   ASSERT_TRUE(set_launch_on_startup(false, environment, *links).has_value());
   EXPECT_FALSE(std::filesystem::exists(startup() / "Velutrin.lnk"));
+}
+
+// Started with a data folder of its own choosing, the program is started at
+// sign-in with it, or it would start over in its own folder as a first run.
+TEST_F(LaunchOnStartup, TheShortcutAndTheScriptPassTheDataFolder) {
+  const std::vector<std::string> arguments{"--runtime-dir=" + path_to_utf8(app_data.path() / "My Data")};
+  ASSERT_TRUE(set_launch_on_startup(true, environment, *links, arguments).has_value());
+  const auto link = links->load(startup() / "Velutrin.lnk");
+  ASSERT_TRUE(link.has_value()) << link.error();
+  EXPECT_EQ(link->target, program.executable());
+  EXPECT_EQ(link->arguments, join_command_line_arguments(arguments));
+  EXPECT_NE(link->arguments.find("My Data"), std::string::npos);
+
+  FailingLinks failing;
+  ASSERT_TRUE(set_launch_on_startup(true, environment, failing, arguments).has_value());
+  EXPECT_EQ(read_file(startup() / "Velutrin.vbs").value_or(""),
+            utf16_file(startup_script(program.executable(), arguments)));
 }
 
 TEST_F(LaunchOnStartup, WithoutAShortcutTheScriptIsWrittenAndAnExistingShortcutKept) {
@@ -247,6 +302,31 @@ TEST(XdgAutostart, TheEntryQuotesThePathForTheExecKey) {
   EXPECT_FALSE(autostart_desktop_entry("/opt/a\nb/velutrin").has_value());
 }
 
+// Each argument is quoted and escaped as the path is: a data folder with
+// blanks, quotes or a percent sign reaches the program as it was given.
+TEST(XdgAutostart, TheEntryStartsTheProgramWithItsArguments) {
+  struct Case {
+    std::string argument;
+    std::string exec;
+  };
+  const std::vector<Case> cases{
+      {"--runtime-dir=/home/ann/.local/share/velutrin",
+       "Exec=\"/opt/Velutrin/velutrin\" \"--runtime-dir=/home/ann/.local/share/velutrin\""},
+      {"--runtime-dir=/home/ann/My Data", "Exec=\"/opt/Velutrin/velutrin\" \"--runtime-dir=/home/ann/My Data\""},
+      {"--runtime-dir=/d/100%\"$x", "Exec=\"/opt/Velutrin/velutrin\" \"--runtime-dir=/d/100%%\\\\\"\\\\$x\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const std::vector<std::string> arguments{c.argument};
+    const auto entry = autostart_desktop_entry("/opt/Velutrin/velutrin", arguments);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(*entry, "[Desktop Entry]\nType=Application\nName=Velutrin\n" + c.exec +
+                          "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+  }
+  const std::vector<std::string> broken{"--runtime-dir=/a\nb"};
+  EXPECT_FALSE(autostart_desktop_entry("/opt/Velutrin/velutrin", broken).has_value());
+}
+
 TEST(XdgAutostart, WritesAndRemovesTheEntryUnderTheConfigFolder) {
   const test_support::TempFolder config;
   class XdgEnvironment final : public platform::Environment {
@@ -269,6 +349,10 @@ TEST(XdgAutostart, WritesAndRemovesTheEntryUnderTheConfigFolder) {
   EXPECT_EQ(read_file(entry).value_or(""), *autostart_desktop_entry("/opt/Velutrin/velutrin"));
   ASSERT_TRUE(set_xdg_autostart(false, xdg).has_value());
   EXPECT_FALSE(std::filesystem::exists(entry));
+  const std::vector<std::string> arguments{"--runtime-dir=/home/ann/data"};
+  ASSERT_TRUE(set_xdg_autostart(true, xdg, arguments).has_value());
+  EXPECT_EQ(read_file(entry).value_or(""), *autostart_desktop_entry("/opt/Velutrin/velutrin", arguments));
+  ASSERT_TRUE(set_xdg_autostart(false, xdg).has_value());
 
   xdg.executable = "/tmp/velutrin-setup/velutrin";
   const auto refused = set_xdg_autostart(true, xdg);

@@ -1,15 +1,27 @@
 // Text recognition on Linux with Tesseract. The recognition language is
 // chosen by the same rule as on Windows over the installed language models;
 // the others installed are added after it, since one screenshot often mixes
-// Russian and English. Every call has its own Tesseract instance, so calls
-// may run on several threads at once.
+// Russian and English. Whether recognition is supported is read from the
+// model files present, without loading them (a load takes a second, many on
+// a busy machine, and the screenshot editor asks at every start). The models
+// load when text is first recognised and stay loaded; recognitions take
+// their turns on them.
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
+#include <tesseract/version.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/ocr.h"
@@ -44,54 +56,134 @@ std::string owned_text(char* text) {
   return out;
 }
 
-struct Chosen {
+bool is_folder(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
+// The folder of the language models, handed to Tesseract explicitly so the
+// support answer and the recognition read the same one: TESSDATA_PREFIX when
+// it names a folder (Tesseract's own first choice), else the folder the
+// distributions install the models to.
+std::optional<std::filesystem::path> model_folder() {
+  if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix != nullptr && is_folder(prefix)) return prefix;
+  const std::filesystem::path versioned =
+      std::filesystem::path("/usr/share/tesseract-ocr") / std::to_string(TESSERACT_MAJOR_VERSION) / "tessdata";
+  for (const std::filesystem::path& folder : {versioned, std::filesystem::path("/usr/share/tesseract-ocr/tessdata"),
+                                              std::filesystem::path("/usr/share/tessdata"),
+                                              std::filesystem::path("/usr/local/share/tessdata")}) {
+    if (is_folder(folder)) return folder;
+  }
+  return std::nullopt;
+}
+
+// The installed models this program knows, in the order of the language rule
+// (the first is the recognition language, the others are added to it).
+struct InstalledModels {
+  std::filesystem::path folder;
+  std::vector<std::string> models;
+  std::vector<std::string> tags;
+  // Positions into models/tags, in the order they are tried.
+  std::vector<std::size_t> attempts;
+};
+
+Result<InstalledModels> installed_models() {
+  const auto folder = model_folder();
+  if (!folder) return fail(std::string(ocr_unavailable_text));
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(*folder, error), end; !error && entry != end; entry.increment(error)) {
+    if (entry->path().extension() == ".traineddata") names.push_back(entry->path().stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  InstalledModels installed{*folder, {}, {}, {}};
+  for (const auto& name : names) {
+    if (const auto found = model_tags().find(name); found != model_tags().end()) {
+      installed.models.push_back(name);
+      installed.tags.push_back(found->second);
+    }
+  }
+  if (installed.models.empty()) return fail(std::string(ocr_unavailable_text));
+  installed.attempts = ocr_language_attempts(installed.tags);
+  return installed;
+}
+
+// "rus+eng": the chosen model first, the other installed ones after it.
+std::string model_list(const InstalledModels& installed, std::size_t first) {
+  std::string languages = installed.models[first];
+  for (const auto& model : installed.models) {
+    if (model != installed.models[first]) languages += "+" + model;
+  }
+  return languages;
+}
+
+struct Loaded {
   Tesseract api;
   std::string language;
 };
 
-// The installed models, in the order of the language rule.
-Result<Chosen> create_engine() {
-  Tesseract probe(new tesseract::TessBaseAPI());  // NOLINT: released by its deleter
-  if (probe->Init(nullptr, "eng") != 0) return fail(std::string(ocr_unavailable_text));
-  std::vector<std::string> installed;
-  probe->GetAvailableLanguagesAsVector(&installed);
-  std::vector<std::string> models;
-  std::vector<std::string> tags;
-  for (const auto& model : installed) {
-    if (const auto found = model_tags().find(model); found != model_tags().end()) {
-      models.push_back(model);
-      tags.push_back(found->second);
-    }
-  }
-  for (const std::size_t first : ocr_language_attempts(tags)) {
-    std::string languages = models[first];
-    for (const auto& model : models) {
-      if (model != models[first]) languages += "+" + model;
-    }
-    Tesseract api(new tesseract::TessBaseAPI());  // NOLINT: released by its deleter
-    if (api->Init(nullptr, languages.c_str()) == 0) return Chosen{std::move(api), tags[first]};
-  }
-  return fail(std::string(ocr_unavailable_text));
+// Tesseract's question between the words it reads: stop when cancelled.
+bool recognition_cancelled(void* cancelled, int /*words*/) {
+  return static_cast<const std::atomic<bool>*>(cancelled)->load();
 }
 
 class TesseractOcrEngine final : public OcrEngine {
  public:
   OcrSupport support() override {
-    auto chosen = create_engine();
-    if (!chosen) return OcrSupport{false, std::nullopt, chosen.error()};
-    return OcrSupport{true, chosen->language, std::nullopt};
+    const auto installed = installed_models();
+    if (!installed) return OcrSupport{false, std::nullopt, installed.error()};
+    return OcrSupport{true, installed->tags[installed->attempts.front()], std::nullopt};
   }
 
   Result<OcrResult> recognize(std::span<const std::uint8_t> encoded_image) override {
-    auto chosen = create_engine();
-    if (!chosen) return fail(chosen.error());
+    const std::lock_guard lock(mutex_);
+    if (!loaded_) {
+      auto made = load();
+      if (!made) return fail(made.error());
+      loaded_ = std::move(*made);
+    }
+    if (cancelled_) return fail(std::string(ocr_cancelled_text));
     const std::unique_ptr<Pix, PixDeleter> image(pixReadMem(encoded_image.data(), encoded_image.size()));
     if (!image) return fail("the image cannot be decoded");
-    chosen->api->SetImage(image.get());
-    if (chosen->api->Recognize(nullptr) != 0) return fail("text recognition failed");
+    tesseract::TessBaseAPI& api = *loaded_->api;
+    api.SetImage(image.get());
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = recognition_cancelled;
+    monitor.cancel_this = &cancelled_;
+    const int recognized = api.Recognize(&monitor);
+    auto result = recognized == 0 ? Result<OcrResult>(read_result(api, loaded_->language))
+                                  : Result<OcrResult>(fail(cancelled_ ? std::string(ocr_cancelled_text)
+                                                                      : std::string("text recognition failed")));
+    // The image and what was read of it go; the models stay.
+    api.Clear();
+    return result;
+  }
+
+  void cancel_all() override { cancelled_ = true; }
+
+ private:
+  // Loads the models by the language rule: the first choice whose models
+  // load. A load cannot be interrupted; a cancel is seen before each.
+  Result<Loaded> load() {
+    auto installed = installed_models();
+    if (!installed) return fail(installed.error());
+    std::vector<bool> tried(installed->models.size(), false);
+    for (const std::size_t first : installed->attempts) {
+      if (tried[first]) continue;
+      tried[first] = true;
+      if (cancelled_) return fail(std::string(ocr_cancelled_text));
+      Tesseract api(new tesseract::TessBaseAPI());  // NOLINT: released by its deleter
+      if (api->Init(installed->folder.c_str(), model_list(*installed, first).c_str()) == 0) {
+        return Loaded{std::move(api), installed->tags[first]};
+      }
+    }
+    return fail(std::string(ocr_unavailable_text));
+  }
+
+  static OcrResult read_result(tesseract::TessBaseAPI& api, const std::string& language) {
     OcrResult out;
-    out.language = chosen->language;
-    const std::unique_ptr<tesseract::ResultIterator> words(chosen->api->GetIterator());
+    out.language = language;
+    const std::unique_ptr<tesseract::ResultIterator> words(api.GetIterator());
     if (words && !words->Empty(tesseract::RIL_WORD)) {
       do {
         if (words->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || out.lines.empty()) {
@@ -112,6 +204,11 @@ class TesseractOcrEngine final : public OcrEngine {
     out.text = join_ocr_lines(out.lines);
     return out;
   }
+
+  // One recognition at a time reads with the loaded models.
+  std::mutex mutex_;
+  std::optional<Loaded> loaded_;
+  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace

@@ -12,7 +12,7 @@ Status SimShellLinks::save(const std::filesystem::path& link, const platform::Sh
   ++saves;
   if (fail_saves_with) return fail(*fail_saves_with);
   std::string text = spec.target.string() + "\n" + spec.working_folder.string() + "\n" + spec.description + "\n" +
-                     spec.icon_path.string() + "\n" + std::to_string(spec.icon_index) + "\n";
+                     spec.icon_path.string() + "\n" + std::to_string(spec.icon_index) + "\n" + spec.arguments + "\n";
   return platform::write_file_atomically(link, text);
 }
 
@@ -26,7 +26,7 @@ Result<platform::ShellLinkSpec> SimShellLinks::load(const std::filesystem::path&
   std::string icon;
   std::string index;
   if (!std::getline(lines, target) || !std::getline(lines, working) || !std::getline(lines, spec.description) ||
-      !std::getline(lines, icon) || !std::getline(lines, index)) {
+      !std::getline(lines, icon) || !std::getline(lines, index) || !std::getline(lines, spec.arguments)) {
     return fail("not a shortcut");
   }
   spec.target = target;

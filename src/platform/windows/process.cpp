@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "common/command_line_quote.h"
 #include "platform/windows/error_text.h"
 #include "platform/windows/wide_string.h"
 
@@ -15,25 +16,10 @@ namespace {
 using windows::from_wide;
 using windows::to_wide;
 
-// One argument quoted so that CommandLineToArgvW gives it back unchanged:
-// backslashes double only before a quote or the closing quote.
+// One argument quoted so that CommandLineToArgvW gives it back unchanged;
+// the rules are plain text, shared with the start-at-sign-in shortcut.
 std::wstring quote_argument(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
-  std::wstring quoted = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') quoted.append(backslashes * 2 + 1, L'\\');
-    else quoted.append(backslashes, L'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, L'\\');
-  quoted += L'"';
-  return quoted;
+  return quote_command_line_argument(std::wstring_view(argument));
 }
 
 }  // namespace

@@ -33,7 +33,9 @@ class ComShellLinks final : public ShellLinks {
     ComPtr<IShellLinkW> shell_link;
     auto status = checked(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&shell_link)));
     const std::wstring description = windows::to_wide(spec.description);
+    const std::wstring arguments = windows::to_wide(spec.arguments);
     if (status) status = checked(shell_link->SetPath(wide(spec.target).c_str()));
+    if (status) status = checked(shell_link->SetArguments(arguments.c_str()));
     if (status) status = checked(shell_link->SetWorkingDirectory(wide(spec.working_folder).c_str()));
     if (status) status = checked(shell_link->SetDescription(description.c_str()));
     if (status) status = checked(shell_link->SetIconLocation(wide(spec.icon_path).c_str(), spec.icon_index));
@@ -56,6 +58,8 @@ class ComShellLinks final : public ShellLinks {
     const int size = static_cast<int>(std::size(buffer));
     if (status) status = checked(shell_link->GetPath(buffer, size, nullptr, SLGP_RAWPATH));
     if (status) spec.target = std::filesystem::path(std::wstring(buffer));
+    if (status) status = checked(shell_link->GetArguments(buffer, size));
+    if (status) spec.arguments = windows::from_wide(buffer);
     if (status) status = checked(shell_link->GetWorkingDirectory(buffer, size));
     if (status) spec.working_folder = std::filesystem::path(std::wstring(buffer));
     if (status) status = checked(shell_link->GetDescription(buffer, size));

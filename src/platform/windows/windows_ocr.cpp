@@ -11,6 +11,7 @@
 #include <windows.media.ocr.h>
 #include <windows.storage.streams.h>
 
+#include <atomic>
 #include <chrono>
 #include <string_view>
 #include <thread>
@@ -103,15 +104,20 @@ Result<ComPtr<Interface>> query(IUnknown* object, const IID& interface_id) {
   return out;
 }
 
-// Waits for an operation, then takes its result.
+// Waits for an operation, then takes its result. Once `cancelled` is set
+// the operation is cancelled and the wait ends.
 template <class Operation, class Value>
-Result<Value> wait_for(Operation* operation) {
+Result<Value> wait_for(Operation* operation, const std::atomic<bool>* cancelled = nullptr) {
   auto info = query<abi_foundation::IAsyncInfo>(operation, iid_async_info);
   if (!info) return fail(info.error());
   abi_foundation::AsyncStatus status = abi_foundation::AsyncStatus::Started;
   while (true) {
     if (const HRESULT result = (*info)->get_Status(&status); FAILED(result)) return fail(error_text(result));
     if (status != abi_foundation::AsyncStatus::Started) break;
+    if (cancelled != nullptr && cancelled->load()) {
+      (void)(*info)->Cancel();
+      return fail(std::string(ocr_cancelled_text));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (status != abi_foundation::AsyncStatus::Completed) {
@@ -306,6 +312,7 @@ class WindowsOcrEngine final : public OcrEngine {
   }
 
   Result<OcrResult> recognize(std::span<const std::uint8_t> encoded_image) override {
+    if (cancelled_) return fail(std::string(ocr_cancelled_text));
     const windows::ComApartment apartment(COINIT_MULTITHREADED);
     if (!apartment.usable()) return fail(error_text(apartment.result()));
     auto chosen = create_ocr_engine();
@@ -314,6 +321,7 @@ class WindowsOcrEngine final : public OcrEngine {
     if (!image) return fail(image.error());
     auto bitmap = decode(image->stream.Get());
     if (!bitmap) return fail(bitmap.error());
+    if (cancelled_) return fail(std::string(ocr_cancelled_text));
     const auto input = as_bgra(*bitmap);
     using RecognizeOperation = abi_foundation::IAsyncOperation<abi_ocr::OcrResult*>;
     ComPtr<RecognizeOperation> recognizing;
@@ -321,7 +329,7 @@ class WindowsOcrEngine final : public OcrEngine {
         FAILED(result)) {
       return fail(error_text(result));
     }
-    auto recognized = wait_for<RecognizeOperation, abi_ocr::IOcrResult*>(recognizing.Get());
+    auto recognized = wait_for<RecognizeOperation, abi_ocr::IOcrResult*>(recognizing.Get(), &cancelled_);
     if (!recognized) return fail(recognized.error());
     ComPtr<abi_ocr::IOcrResult> held;
     held.Attach(*recognized);
@@ -333,6 +341,11 @@ class WindowsOcrEngine final : public OcrEngine {
     out.lines = std::move(*lines);
     return out;
   }
+
+  void cancel_all() override { cancelled_ = true; }
+
+ private:
+  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace

@@ -159,6 +159,7 @@ class FakeOcrEngine final : public platform::OcrEngine {
     read_sizes.push_back(image.size());
     return answer;
   }
+  void cancel_all() override {}
 };
 
 // Every screenshot part over the host and screen given, on the fakes
