@@ -65,7 +65,7 @@ class WindowDragTest : public ::testing::Test {
     auto built = shell::build_app_context(shell::AssetStore(shell::embedded_pages()));
     ASSERT_TRUE(built) << built.error();
     context = std::move(*built);
-    handle = platform::gtk::make_webkit_host({shell::make_asset_resolver(context.assets), false, "com.velutrin"});
+    handle = platform::gtk::make_webkit_host({shell::make_asset_resolver(context.assets), false, "com.velutrin", {}});
     ASSERT_NE(handle, nullptr) << "no display";
     host().set_page_grants(context.grants);
     const auto record = [this](std::string text) {
