@@ -2,9 +2,10 @@
 // real verifier (libsodium): any bytes are refused or verified without a
 // crash; no signature file made of the input verifies under a key nobody
 // holds the secret of; and under the target's own test key a signature
-// verifies only the bytes and the version it was made for. Each input is
-// also signed for real with the test key, with its own trusted comment, so
-// the version check is reached for every comment the fuzzer writes.
+// verifies only the bytes, the version and the trusted comment it was made
+// for. Each input is also signed for real with the test key, with its own
+// trusted comment, so the version check and the comment's own signature are
+// reached for every comment the fuzzer writes.
 #include <sodium.h>
 
 #include <array>
@@ -81,6 +82,24 @@ bool names_version_token(std::string_view comment) {
   return false;
 }
 
+// `file` with one more version token at the end of its third line, the
+// trusted comment: the comment is another one, and it still names the
+// version, so only the comment's own signature can refuse it.
+std::string with_changed_trusted_comment(std::string_view file) {
+  std::size_t start = 0;
+  for (int line = 0; line < 2 && start <= file.size(); ++line) {
+    const std::size_t end = file.find('\n', start);
+    start = end == std::string_view::npos ? file.size() + 1 : end + 1;
+  }
+  std::string changed(file);
+  if (start > file.size()) return changed;
+  std::size_t end = file.find('\n', start);
+  if (end == std::string_view::npos) end = file.size();
+  if (end > start && file[end - 1] == '\r') --end;
+  changed.insert(end, " version:" + std::string(kVersion));
+  return changed;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -103,6 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!verify_minisign(std::string(bytes) + "x", signature, key, kVersion).has_value(),
           "a signature verifies only the bytes it was made for");
     check(!verify_minisign(bytes, signature, key, "1.2.4").has_value(), "a signature verifies only its version");
+    check(!verify_minisign(bytes, with_changed_trusted_comment(signature), key, kVersion).has_value(),
+          "a signature verifies only its trusted comment");
   }
 
   // A genuine signature with the input's trusted comment (or its first line
@@ -117,5 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string genuine = signature_file(bytes, comment, prehashed);
   const bool verified = verify_minisign(bytes, genuine, key, kVersion).has_value();
   check(verified == names_version_token(comment), "a genuine signature verifies exactly when it names the version");
+  if (verified) {
+    check(!verify_minisign(bytes, with_changed_trusted_comment(genuine), key, kVersion).has_value(),
+          "a genuine signature stops verifying once its trusted comment changes");
+  }
   return 0;
 }

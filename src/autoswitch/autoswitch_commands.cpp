@@ -73,7 +73,7 @@ Status add_autoswitch_commands(commands::Dispatcher& dispatcher, EngineConsole* 
                           [](EngineConsole& c, const Args& args) -> Result<Answer> {
                             const auto path = c.set_debug_logging(args.boolean("enabled"));
                             if (!path) return fail(path.error());
-                            return commands::json_value(*path ? Json(path_to_utf8(**path)) : Json(nullptr));
+                            return commands::json_value(*path ? Json(path_to_shown_text(**path)) : Json(nullptr));
                           }));
   entries.push_back(entry(console, "toggle_autoswitch_layout", Route::sync, {},
                           none([](EngineConsole& c) { c.toggle_layout(); })));

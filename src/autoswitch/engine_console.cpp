@@ -63,11 +63,11 @@ Json EngineConsole::diagnostics() {
               {"ru_user_dict_count", user.ru.size()},
               {"zhe_to_colon_enabled", engine.zhe_to_colon},
               {"debug_log_enabled", debug_path.has_value()},
-              {"debug_log_path", debug_path ? Json(path_to_utf8(*debug_path)) : Json(nullptr)},
-              {"errors_log_path", path_to_utf8(logs.paths().errors)},
-              {"diagnostics_log_path", path_to_utf8(logs.paths().diagnostics)},
+              {"debug_log_path", debug_path ? Json(path_to_shown_text(*debug_path)) : Json(nullptr)},
+              {"errors_log_path", path_to_shown_text(logs.paths().errors)},
+              {"diagnostics_log_path", path_to_shown_text(logs.paths().diagnostics)},
               {"live_trace_enabled", logs.live_trace_enabled()},
-              {"live_trace_path", path_to_utf8(logs.paths().live_trace)},
+              {"live_trace_path", path_to_shown_text(logs.paths().live_trace)},
               {"last_commit", last_commit_json(engine.last_commit, now)},
               {"suppressed_auto_switch_active", engine.suppression_held}};
 }
@@ -83,7 +83,7 @@ std::string EngineConsole::diagnostic_bundle() {
   std::string bundle = "=== Velutrin autoswitch diagnostic bundle ===\n";
   bundle += "build=" + std::to_string(ports_.build_number) + "\n\n";
   bundle += "--- diagnostics JSON ---\n" + json + "\n\n";
-  bundle += "--- live trace (" + path_to_utf8(logs.paths().live_trace) + ") ---\n" + trace + "\n\n";
+  bundle += "--- live trace (" + path_to_shown_text(logs.paths().live_trace) + ") ---\n" + trace + "\n\n";
   bundle += "--- errors tail ---\n" + errors + "\n\n";
   bundle += "--- debug log tail ---\n" + debug + "\n";
   return bundle;
@@ -100,7 +100,7 @@ void EngineConsole::set_live_trace(bool enabled, bool clear) {
     const Result<std::string> exe = ports_.executable_path ? ports_.executable_path() : fail("unknown");
     const auto flag = [](bool on) { return on ? "true" : "false"; };
     start = std::string("START autoswitch=") + flag(ports_.engine.hook_enabled()) +
-            " hook=" + flag(ports_.hook_watching ? ports_.hook_watching() : true) + " exe=" + (exe ? *exe : "?");
+            " hook=" + flag(ports_.hook_watching ? ports_.hook_watching() : true) + " exe=" + (exe ? to_valid_utf8(*exe) : "?");
   }
   ports_.logs.set_live_trace(enabled, clear, start);
 }

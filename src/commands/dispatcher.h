@@ -20,6 +20,7 @@
 
 #include "commands/arguments.h"
 #include "commands/task_runtime.h"
+#include "common/json_write.h"
 #include "common/result.h"
 #include "platform/host.h"
 
@@ -83,7 +84,9 @@ struct CommandEntry {
 
 // Answers for operations.
 inline Answer json_null() { return std::string("null"); }
-inline Answer json_value(const Json& value) { return value.dump(); }
+// Never fails on a text that is not well-formed UTF-8 (a window title, a
+// file's content): each bad sequence is written as U+FFFD.
+inline Answer json_value(const Json& value) { return to_compact_json(value); }
 // A JSON text as an operation's result, made in place: returning a temporary
 // Answer instead makes GCC 12 warn, wrongly, that its destruction frees a
 // raw-bytes buffer that was never allocated.

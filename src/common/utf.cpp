@@ -87,6 +87,11 @@ std::u32string utf8_to_utf32(std::string_view text) {
   return out;
 }
 
+std::string to_valid_utf8(std::string_view text) {
+  if (is_valid_utf8(text)) return std::string(text);
+  return utf32_to_utf8(utf8_to_utf32(text));
+}
+
 std::string utf32_to_utf8(std::u32string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -20,6 +20,9 @@ void append_utf8(std::string& out, char32_t code_point);
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF).
 [[nodiscard]] bool is_valid_utf8(std::string_view text);
+// `text` with each ill-formed sequence replaced by U+FFFD: well-formed UTF-8
+// that any JSON writer takes.
+[[nodiscard]] std::string to_valid_utf8(std::string_view text);
 // True when `units` has no unpaired surrogate.
 [[nodiscard]] bool is_valid_utf16(std::u16string_view units);
 

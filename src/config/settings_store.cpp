@@ -26,6 +26,10 @@ constexpr std::string_view kCommand = "set_app_config";
 constexpr int kBusyFileAttempts = 40;
 constexpr Millis kBusyFileRetryPause{5};
 
+std::string cannot_read_now(const std::string& reason) {
+  return "the settings file cannot be read right now, so nothing was saved: " + reason;
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore(std::filesystem::path runtime_directory,
@@ -65,15 +69,20 @@ SystemSettingsChosen SettingsStore::system_settings_chosen() const { return read
 
 SettingsStore::FileRead SettingsStore::read_file() const {
   using Outcome = FileRead::Outcome;
-  auto content = platform::read_user_data_file(settings_path(), kSettingsFileMaxBytes);
+  auto content = platform::read_user_data_file_or_fault(settings_path(), kSettingsFileMaxBytes);
   if (!content) {
-    if (!exists()) {
-      return {.outcome = Outcome::missing, .config = {}, .chosen = {}, .error = std::move(content.error()), .content = {}};
+    const platform::ReadFault fault = content.error().fault;
+    if (fault == platform::ReadFault::missing || !exists()) {
+      return {.outcome = Outcome::missing,
+              .config = {},
+              .chosen = {},
+              .error = std::move(content.error().text),
+              .content = {}};
     }
-    return {.outcome = Outcome::unreadable,
+    return {.outcome = fault == platform::ReadFault::file ? Outcome::unreadable : Outcome::read_failed,
             .config = {},
             .chosen = SystemSettingsChosen::none(),
-            .error = std::move(content.error()),
+            .error = std::move(content.error().text),
             .content = {}};
   }
   auto document = parse_strict_json(*content);
@@ -118,22 +127,6 @@ Status SettingsStore::keep_bad_copy(const std::string& content, const std::strin
   return ok();
 }
 
-Status SettingsStore::set_aside_undecodable_file() const {
-  const std::filesystem::path path = settings_path();
-  std::error_code error;
-  const auto type = std::filesystem::symlink_status(path, error).type();
-  if (error || type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::directory) {
-    return ok();
-  }
-  auto content = platform::read_user_data_file(path, kSettingsFileMaxBytes);
-  if (content) {
-    const auto config = parse_app_config(*content, default_config());
-    if (config) return ok();
-    return keep_undecodable_bytes(*content, config.error());
-  }
-  return move_unreadable_file_aside(content.error());
-}
-
 Status SettingsStore::keep_undecodable_bytes(const std::string& content, const std::string& reason) const {
   if (auto kept = keep_bad_copy(content, reason); !kept) {
     return fail("the settings file cannot be decoded and a copy of it cannot be kept: " + kept.error());
@@ -141,7 +134,7 @@ Status SettingsStore::keep_undecodable_bytes(const std::string& content, const s
   return ok();
 }
 
-Status SettingsStore::move_unreadable_file_aside(const std::string& reason) const {
+Result<SettingsStore::SetAside> SettingsStore::move_unreadable_file_aside(const std::string& reason) const {
   // Not even readable: move it aside whole rather than replace it. Whatever
   // is at the path by now goes aside as it is, so nothing of the user's is
   // lost even when the file became readable meanwhile.
@@ -149,28 +142,50 @@ Status SettingsStore::move_unreadable_file_aside(const std::string& reason) cons
   std::error_code error;
   // A folder is the user's doing, not a damaged record: left for the write to
   // fail on.
-  if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::directory) return ok();
+  if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::directory) {
+    return SetAside::nothing_moved;
+  }
   std::filesystem::rename(path, bad_copy_path(), error);
-  if (error == std::errc::no_such_file_or_directory) return ok();
+  if (error == std::errc::no_such_file_or_directory) return SetAside::nothing_moved;
   if (error) {
     return fail("the settings file cannot be read and cannot be kept aside: " + reason + "; " + error.message());
   }
   log_line("settings file " + path_to_utf8(path) + " cannot be read (" + reason + "); moved it to " +
            path_to_utf8(bad_copy_path()));
-  return ok();
+  return SetAside::moved;
 }
 
-Status SettingsStore::set_aside_what_the_read_found(const FileRead& read) const {
+Result<SettingsStore::SetAside> SettingsStore::set_aside_what_the_read_found(const FileRead& read) const {
   switch (read.outcome) {
     case FileRead::Outcome::decoded:
     case FileRead::Outcome::missing:
-      return ok();
+      return SetAside::nothing_moved;
     case FileRead::Outcome::undecodable:
-      return keep_undecodable_bytes(read.content, read.error);
+      if (auto kept = keep_undecodable_bytes(read.content, read.error); !kept) return std::unexpected(kept.error());
+      return SetAside::nothing_moved;
     case FileRead::Outcome::unreadable:
       return move_unreadable_file_aside(read.error);
+    case FileRead::Outcome::read_failed:
+      break;
   }
-  return ok();
+  return fail(cannot_read_now(read.error));
+}
+
+Status SettingsStore::replace_after_setting_aside(const std::string& text, SetAside aside) {
+  auto replaced = replace_file(text);
+  if (replaced || aside != SetAside::moved) return replaced;
+  // Nothing was written in its place (the write replaces in one step): the
+  // user's file goes back, unreadable as it is, rather than leave none.
+  const std::filesystem::path path = settings_path();
+  std::error_code error;
+  if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found) {
+    std::filesystem::rename(bad_copy_path(), path, error);
+    if (error) {
+      log_line("settings file " + path_to_utf8(path) + " could not be written nor moved back from " +
+               path_to_utf8(bad_copy_path()) + ": " + error.message());
+    }
+  }
+  return replaced;
 }
 
 Result<std::string> SettingsStore::stored_text(const AppConfig& config, SystemSettingsChosen chosen) const {
@@ -186,13 +201,6 @@ Result<std::string> SettingsStore::stored_text(const AppConfig& config, SystemSe
   AppConfig stored = config;
   stored.general.api_token = std::move(*stored_token);
   return with_not_chosen_member(app_config_to_pretty_json(stored), chosen);
-}
-
-Status SettingsStore::save_locked(const AppConfig& config, SystemSettingsChosen chosen) {
-  const auto text = stored_text(config, chosen);
-  if (!text) return std::unexpected(text.error());
-  if (auto aside = set_aside_undecodable_file(); !aside) return aside;
-  return replace_file(*text);
 }
 
 Status SettingsStore::replace_file(const std::string& text) {
@@ -211,10 +219,16 @@ Status SettingsStore::update(const std::function<Status(AppConfig& config)>& cha
   {
     const std::lock_guard lock(write_mutex_);
     FileRead read = read_file();
-    for (int attempt = 1; read.outcome == FileRead::Outcome::unreadable && attempt < kBusyFileAttempts; ++attempt) {
+    const auto worth_reading_again = [](const FileRead& found) {
+      return found.outcome == FileRead::Outcome::unreadable || found.outcome == FileRead::Outcome::read_failed;
+    };
+    for (int attempt = 1; worth_reading_again(read) && attempt < kBusyFileAttempts; ++attempt) {
       sleeper_.sleep_for(kBusyFileRetryPause);
       read = read_file();
     }
+    // The system still failing the read: the user's file may be fine, and
+    // nothing of it is known. Nothing is written.
+    if (read.outcome == FileRead::Outcome::read_failed) return fail(cannot_read_now(read.error));
     // Still unreadable (too large, no rights, not a file): the save below
     // moves it aside whole, as an undecodable one is copied aside.
     AppConfig config = read.outcome == FileRead::Outcome::decoded ? std::move(read.config) : default_config();
@@ -228,8 +242,9 @@ Status SettingsStore::update(const std::function<Status(AppConfig& config)>& cha
     // What the one read found decides what is kept before the write: reading
     // again here could find the file readable by now (another program let
     // go of it) and write the defaults over it with no copy.
-    if (auto aside = set_aside_what_the_read_found(read); !aside) return aside;
-    if (auto saved = replace_file(*text); !saved) return saved;
+    const auto aside = set_aside_what_the_read_found(read);
+    if (!aside) return std::unexpected(aside.error());
+    if (auto saved = replace_after_setting_aside(*text, *aside); !saved) return saved;
     record_changed = config != before || read.outcome != FileRead::Outcome::decoded;
   }
   if (record_changed && changed_) changed_();

@@ -72,12 +72,16 @@ class SettingsStore final : public SettingsReader {
   // Load, change, save as one step under the writers' lock, so that two
   // editors of different members never lose each other's change. A system
   // setting the change alters becomes the user's choice. Nothing is
-  // saved when `change` fails. A file that stays unreadable for a moment (a
-  // passing lock by another program is waited out) or cannot be decoded is
-  // kept aside as Velutrin.ini.bad and the change applies to the defaults,
-  // so one bad file never blocks every later save. The file is read once:
-  // what that read found is what is kept aside, and when it cannot be kept
-  // the update fails and writes nothing.
+  // saved when `change` fails. A file that is itself unreadable (no regular
+  // file, too large, closed to the user; a passing lock by another program
+  // is waited out) or cannot be decoded is kept aside as Velutrin.ini.bad
+  // and the change applies to the defaults, so one bad file never blocks
+  // every later save. A read that fails for a reason of this system (out of
+  // file handles, an I/O error) for as long says nothing about the file: the
+  // update fails and writes nothing. The file is read once: what that read
+  // found is what is kept aside, and when it cannot be kept the update fails
+  // and writes nothing; a file moved aside goes back when the write after it
+  // fails, so a failed update never leaves the user without their file.
   [[nodiscard]] Status update(const std::function<Status(AppConfig& config)>& change);
 
   // Decodes the `newConfig` argument of set_app_config from the command's
@@ -88,7 +92,8 @@ class SettingsStore final : public SettingsReader {
   // What reading the file found: the record (token unprotected, not
   // normalised), or why there is none.
   struct FileRead {
-    enum class Outcome { decoded, missing, unreadable, undecodable };
+    // unreadable: the file is at fault; read_failed: this system is.
+    enum class Outcome { decoded, missing, unreadable, read_failed, undecodable };
     Outcome outcome = Outcome::missing;
     AppConfig config;
     // What the file says; none while it cannot be read or decoded.
@@ -101,23 +106,22 @@ class SettingsStore final : public SettingsReader {
   // Keeps `content` of an undecodable settings file as the bad copy unless
   // that copy already holds the same bytes.
   [[nodiscard]] Status keep_bad_copy(const std::string& content, const std::string& reason) const;
-  // Before a save replaces the file: an old file that cannot be decoded is
-  // kept aside (copied, or moved when it cannot even be read or is no
-  // regular file, a FIFO say). A folder is left for the write to fail on.
-  [[nodiscard]] Status set_aside_undecodable_file() const;
+  // Whether a file was moved aside before a write, so that a failed write
+  // can put it back.
+  enum class SetAside { nothing_moved, moved };
   // Before an update replaces the file: keeps aside what its one read found
   // (the undecodable bytes, or the unreadable file moved whole), without
   // reading the file again.
-  [[nodiscard]] Status set_aside_what_the_read_found(const FileRead& read) const;
+  [[nodiscard]] Result<SetAside> set_aside_what_the_read_found(const FileRead& read) const;
   [[nodiscard]] Status keep_undecodable_bytes(const std::string& content, const std::string& reason) const;
-  [[nodiscard]] Status move_unreadable_file_aside(const std::string& reason) const;
+  [[nodiscard]] Result<SetAside> move_unreadable_file_aside(const std::string& reason) const;
+  // Writes `text` over the file after what was set aside; puts a file that
+  // was moved aside back when the write fails.
+  [[nodiscard]] Status replace_after_setting_aside(const std::string& text, SetAside aside);
   // The file's text for `config` (token protected) and `chosen`; creates the
   // missing folders. Fails without writing when the token cannot be
   // protected.
   [[nodiscard]] Result<std::string> stored_text(const AppConfig& config, SystemSettingsChosen chosen) const;
-  // Writes `chosen` beside the record: the system settings not named there
-  // are the user's.
-  [[nodiscard]] Status save_locked(const AppConfig& config, SystemSettingsChosen chosen);
   // Replaces the settings file with `text`, retrying a short while when the
   // file is held open.
   [[nodiscard]] Status replace_file(const std::string& text);

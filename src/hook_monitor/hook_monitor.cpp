@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "commands/page_events.h"
+#include "common/json_write.h"
 #include "common/log.h"
 #include "statistics/event_names.h"
 
@@ -92,7 +93,9 @@ void HookMonitor::emit(std::string_view event, const Json& payload) {
     const std::lock_guard lock(mutex_);
     sink = sink_;
   }
-  if (sink) sink(event, payload.dump());
+  // The payload carries other programs' window titles and process paths,
+  // which need not be well-formed UTF-8.
+  if (sink) sink(event, to_compact_json(payload));
 }
 
 void HookMonitor::emit_hook_status() {

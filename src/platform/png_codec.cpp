@@ -69,11 +69,15 @@ struct CheckedChunks {
   std::string kept;  // what the decoder reads
   std::optional<PngHeader> header;
   std::vector<std::string_view> image_data;  // the IDAT contents, in order, inside the input
+  // A CgBI chunk anywhere before the end has the decoder read the image data
+  // as bare deflate.
+  PngDataWrapping wrapping = PngDataWrapping::zlib;
 };
 
 std::optional<CheckedChunks> checked_png_chunks(std::string_view bytes) {
   if (!bytes.starts_with(kPngSignature)) return std::nullopt;
-  CheckedChunks chunks{.kept = std::string(kPngSignature), .header = std::nullopt, .image_data = {}};
+  CheckedChunks chunks{
+      .kept = std::string(kPngSignature), .header = std::nullopt, .image_data = {}, .wrapping = PngDataWrapping::zlib};
   std::size_t at = kPngSignature.size();
   while (bytes.size() - at >= kChunkOverhead) {
     const std::uint32_t length = read_be32(bytes, at);
@@ -89,6 +93,7 @@ std::optional<CheckedChunks> checked_png_chunks(std::string_view bytes) {
                                 .colour_type = static_cast<std::uint8_t>(data[9]),
                                 .interlaced = data[12] != 0};
     }
+    if (type == "CgBI") chunks.wrapping = PngDataWrapping::bare_deflate;
     if (type == "IDAT" && length > 0) chunks.image_data.push_back(data);
     if (!(type == "IDAT" && length == 0)) chunks.kept.append(bytes.substr(at, size));
     at += size;
@@ -143,7 +148,7 @@ Result<RgbaImage> decode_png(std::string_view bytes, std::uint64_t max_pixels) {
   // refused here, before it does.
   const auto unpacked = png_unpacked_size(*chunks->header);
   if (!unpacked) return fail("The data is not a PNG image");
-  if (!png_data_unpacks_within(chunks->image_data, *unpacked + kUnpackedSlackBytes)) {
+  if (!png_data_unpacks_within(chunks->image_data, chunks->wrapping, *unpacked + kUnpackedSlackBytes)) {
     return fail("The PNG image's data does not fit its size");
   }
   const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(

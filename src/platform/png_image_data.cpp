@@ -32,10 +32,23 @@ bool depth_allowed(std::uint8_t colour_type, std::uint8_t depth) {
   }
 }
 
-// Rows × (filter byte + packed row) of one image, or one interlace pass.
-std::uint64_t rows_bytes(std::uint64_t width, std::uint64_t height, std::uint64_t bits_per_pixel) {
+std::optional<std::uint64_t> checked_product(std::uint64_t a, std::uint64_t b) {
+  if (a != 0 && b > UINT64_MAX / a) return std::nullopt;
+  return a * b;
+}
+
+std::optional<std::uint64_t> checked_sum(std::uint64_t a, std::uint64_t b) {
+  if (b > UINT64_MAX - a) return std::nullopt;
+  return a + b;
+}
+
+// Rows × (filter byte + packed row) of one image, or one interlace pass;
+// nothing when that does not fit 64 bits.
+std::optional<std::uint64_t> rows_bytes(std::uint64_t width, std::uint64_t height, std::uint64_t bits_per_pixel) {
   if (width == 0 || height == 0) return 0;
-  return height * (1 + (width * bits_per_pixel + 7) / 8);
+  const auto row_bits = checked_product(width, bits_per_pixel);
+  if (!row_bits) return std::nullopt;
+  return checked_product(height, 1 + (*row_bits + 7) / 8);
 }
 
 struct Pass {
@@ -49,7 +62,7 @@ std::uint64_t pass_extent(std::uint32_t size, std::uint32_t start, std::uint32_t
   return size > start ? (std::uint64_t{size} - start + step - 1) / step : 0;
 }
 
-// Raw deflate: the two header bytes of the zlib stream are read by hand and
+// Raw deflate: the two header bytes of a zlib stream are read by hand and
 // its closing checksum is not checked, as the decoder does not check it
 // either, so an image the decoder reads is not refused here for it.
 struct InflateStream {
@@ -70,26 +83,30 @@ constexpr std::size_t kSliceBytes = 64 * 1024;
 
 std::optional<std::uint64_t> png_unpacked_size(const PngHeader& header) {
   if (!depth_allowed(header.colour_type, header.bit_depth)) return std::nullopt;
-  // Widths and heights are at most 2^31 - 1, 64 bits per pixel at most: no
-  // sum below can overflow 64 bits.
+  // PNG allows widths and heights up to 2^31 - 1. At 64 bits per pixel a
+  // row of the widest image is 2^34 bytes, and that many rows need more
+  // than 64 bits: every product and sum is checked.
   if (header.width > INT32_MAX || header.height > INT32_MAX) return std::nullopt;
   const std::uint64_t bits = std::uint64_t{samples_per_pixel(header.colour_type)} * header.bit_depth;
   if (!header.interlaced) return rows_bytes(header.width, header.height, bits);
-  std::uint64_t total = 0;
+  std::optional<std::uint64_t> total = 0;
   for (const Pass& pass : kAdam7) {
-    total += rows_bytes(pass_extent(header.width, pass.x0, pass.dx), pass_extent(header.height, pass.y0, pass.dy),
-                        bits);
+    const auto pass_bytes =
+        rows_bytes(pass_extent(header.width, pass.x0, pass.dx), pass_extent(header.height, pass.y0, pass.dy), bits);
+    if (!pass_bytes) return std::nullopt;
+    total = checked_sum(*total, *pass_bytes);
+    if (!total) return std::nullopt;
   }
   return total;
 }
 
-bool png_data_unpacks_within(std::span<const std::string_view> parts, std::uint64_t limit) {
+bool png_data_unpacks_within(std::span<const std::string_view> parts, PngDataWrapping wrapping, std::uint64_t limit) {
   InflateStream inflater;
   if (!inflater.open) return false;
   z_stream& z = inflater.stream;
   const auto slice = std::make_unique<Bytef[]>(kSliceBytes);
   std::uint64_t unpacked = 0;
-  std::size_t header_left = kZlibHeaderBytes;
+  std::size_t header_left = wrapping == PngDataWrapping::zlib ? kZlibHeaderBytes : 0;
   unsigned char flags = 0;
   for (std::string_view part : parts) {
     while (header_left > 0 && !part.empty()) {

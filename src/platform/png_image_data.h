@@ -28,10 +28,18 @@ struct PngHeader {
 // colour type does not allow, or on overflow.
 [[nodiscard]] std::optional<std::uint64_t> png_unpacked_size(const PngHeader& header);
 
-// Whether the zlib stream made of `parts` (the image data chunks in order)
+// How the image data is wrapped. The decoder reads a zlib stream (two
+// header bytes, then deflate) unless the file carries a CgBI chunk, the form
+// some phones write: then it reads bare deflate from the first byte. The
+// same bytes read the other way are another stream altogether, so the
+// measure must take them as the decoder will.
+enum class PngDataWrapping { zlib, bare_deflate };
+
+// Whether the stream made of `parts` (the image data chunks in order)
 // unpacks to at most `limit` bytes, unpacking no more than `limit` plus one
 // slice to find out. False also for data that is not a deflate stream the
 // decoder could read; a stream that ends early is measured as far as it goes.
-[[nodiscard]] bool png_data_unpacks_within(std::span<const std::string_view> parts, std::uint64_t limit);
+[[nodiscard]] bool png_data_unpacks_within(std::span<const std::string_view> parts, PngDataWrapping wrapping,
+                                           std::uint64_t limit);
 
 }  // namespace velutrin::platform

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/result.h"
 
@@ -39,6 +41,24 @@ namespace velutrin::platform {
 // another account: a file with content, or none, is refused.
 [[nodiscard]] Status fill_empty_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Why a user data file could not be read. A caller that sets aside or
+// replaces a file it cannot read does so only when the file is at fault: a
+// failure of this system says nothing about the file.
+enum class ReadFault {
+  missing,  // nothing at the path
+  // What is at the path cannot be read as it is, however often it is tried:
+  // no regular file, larger than allowed, or closed to this user.
+  file,
+  // This system failed for now (out of file handles or memory, an I/O
+  // error): the file itself may be fine.
+  system,
+};
+
+struct UserDataReadError {
+  ReadFault fault = ReadFault::system;
+  std::string text;  // the path and what went wrong
+};
+
 // The whole content of the regular file at `path`, at most `max_bytes` of it.
 // The open never waits (a FIFO planted at the path would block it forever)
 // and anything but a regular file is an error, as is a file larger than
@@ -47,7 +67,16 @@ namespace velutrin::platform {
 // write_file_atomically() of the same file still succeeds (on Windows it is
 // shared for reading, writing and deletion; a plain C runtime open would make
 // the replacing rename fail while it is open). A missing file is an error.
-[[nodiscard]] Result<std::string> read_user_data_file(const std::filesystem::path& path, std::size_t max_bytes);
+[[nodiscard]] std::expected<std::string, UserDataReadError> read_user_data_file_or_fault(
+    const std::filesystem::path& path, std::size_t max_bytes);
+
+// The same, when why it failed does not matter.
+[[nodiscard]] inline Result<std::string> read_user_data_file(const std::filesystem::path& path,
+                                                             std::size_t max_bytes) {
+  auto content = read_user_data_file_or_fault(path, max_bytes);
+  if (!content) return fail(std::move(content.error().text));
+  return std::move(*content);
+}
 
 // Fails unless `path` is a regular file right now, checked the same way
 // without reading it: for files another library opens by name (the speech

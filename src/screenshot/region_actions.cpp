@@ -55,7 +55,7 @@ std::string RegionActions::settings_json() const {
                         {"copy_to_clipboard", settings.screenshot_copy_to_clipboard},
                         {"save_enabled", settings.screenshot_save_enabled},
                         {"save_folder", settings.screenshot_save_folder},
-                        {"default_save_folder", path_to_utf8(default_folder())}}
+                        {"default_save_folder", path_to_shown_text(default_folder())}}
       .dump();
 }
 

@@ -23,6 +23,19 @@ TEST(PageMessage, InvokeWithItsArgumentsAndChannels) {
   EXPECT_EQ(invoke.channels.front(), (std::pair<std::string, std::uint64_t>{"onProgress", 12}));
 }
 
+// Only an argument that is nothing but a channel id is a channel: one that
+// also holds other members is an ordinary argument, passed on whole.
+TEST(PageMessage, AnArgumentWithAChannelIdAndMoreIsNotAChannel) {
+  const auto message = parse_page_message(
+      R"({"kind":"invoke","id":8,"command":"c","args":{"onProgress":{"__channel":4,"label":"model"},)"
+      R"("plain":{"__channel":5}}})");
+  ASSERT_TRUE(message.has_value()) << message.error();
+  const auto& invoke = std::get<InvokeMessage>(*message);
+  EXPECT_EQ(invoke.args.dump(), R"({"onProgress":{"__channel":4,"label":"model"},"plain":{"__channel":5}})");
+  ASSERT_EQ(invoke.channels.size(), 1U);
+  EXPECT_EQ(invoke.channels.front(), (std::pair<std::string, std::uint64_t>{"plain", 5}));
+}
+
 // A page could nest its arguments deeper than the UI thread's stack reaches
 // when they are copied and written out again; such a message is dropped as
 // unreadable, while ordinary depths pass.

@@ -11,6 +11,7 @@
 #include "autoswitch/engine_console.h"
 #include "common/file_read.h"
 #include "common/path_text.h"
+#include "common/utf.h"
 #include "tests/support/fake_host/fake_host.h"
 #include "hook_engine_fixture.h"
 #include "platform/threads.h"
@@ -141,6 +142,54 @@ TEST_F(AutoswitchCommandsTest, DebugLoggingAndLiveTraceFromThePage) {
 
   EXPECT_EQ(call("set_autoswitch_debug_logging", R"({"enabled":false})").json, "null");
   EXPECT_FALSE(json_of("get_autoswitch_diagnostics")["live_trace_enabled"].get<bool>());
+}
+
+// A data folder whose name is not UTF-8 (bytes of another encoding, which
+// Linux allows): the answers show its path with U+FFFD where those bytes
+// are, and never fail because of it; the switch itself works.
+TEST_F(AutoswitchCommandsTest, AnswersShowAFolderNameThatIsNotUtf8) {
+  const std::string odd_name = "data-\xcf\xf0\xe8\xe2\xe5\xf2";  // "Привет" in Windows-1251
+  const std::filesystem::path odd_folder = dicts_dir_ / odd_name;
+  std::filesystem::create_directories(odd_folder);
+  autoswitch::EngineLogFiles odd_log{odd_folder, time, {}};
+  autoswitch::EngineConsole odd_console{autoswitch::EngineConsolePorts{
+      engine, odd_log, dictionaries, desktop, desktop, [] { return true; },
+      [odd_folder] { return Result<std::string>(path_to_utf8(odd_folder / "Velutrin")); }, 344}};
+  commands::Dispatcher odd_dispatcher{runtime};
+  ASSERT_TRUE(autoswitch::add_autoswitch_commands(odd_dispatcher, &odd_console));
+  FakeHost odd_host;
+  odd_host.set_invoke_handler(odd_dispatcher.handler());
+  const auto odd_call = [&](std::string_view command, std::string_view args) {
+    const auto answer = odd_host.invoke("settings", command, args);
+    EXPECT_TRUE(answer->taken) << command;
+    EXPECT_EQ(answer->error.value_or(""), "") << command;
+    return answer->json.value_or("");
+  };
+  const std::string shown = to_valid_utf8(path_to_utf8(dicts_dir_)) + "/data-\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD";
+  const std::string replaced = to_valid_utf8(odd_name);
+  ASSERT_EQ(replaced, "data-\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
+
+  const std::string on = odd_call("set_autoswitch_debug_logging", R"({"enabled":true})");
+  ASSERT_TRUE(Json::accept(on)) << on;
+  EXPECT_EQ(Json::parse(on), shown + "/auto_switch.log");
+  EXPECT_TRUE(std::filesystem::exists(odd_folder / "debug_autoswitch.flag")) << "logging is on";
+
+  EXPECT_EQ(odd_call("set_autoswitch_live_trace", R"({"enabled":true,"clear":true})"), "null");
+  const Json chunk = Json::parse(odd_call("get_autoswitch_live_trace_since", R"({"afterSeq":0})"));
+  ASSERT_FALSE(chunk["lines"].empty());
+  EXPECT_NE(chunk["lines"][0].get<std::string>().find("exe=" + shown + "/Velutrin"), std::string::npos)
+      << chunk["lines"][0];
+
+  const Json diagnostics = Json::parse(odd_call("get_autoswitch_diagnostics", "{}"));
+  EXPECT_EQ(diagnostics["debug_log_path"], shown + "/auto_switch.log");
+  EXPECT_EQ(diagnostics["errors_log_path"], shown + "/autoswitch-errors.log");
+  EXPECT_EQ(diagnostics["diagnostics_log_path"], shown + "/autoswitch-diagnostics.log");
+  EXPECT_EQ(diagnostics["live_trace_path"], shown + "/autoswitch-live-trace.log");
+
+  const Json bundle = Json::parse(odd_call("get_autoswitch_diagnostic_bundle", "{}"));
+  EXPECT_NE(bundle.get<std::string>().find("--- live trace (" + shown + "/autoswitch-live-trace.log) ---"),
+            std::string::npos);
+  EXPECT_EQ(odd_call("set_autoswitch_debug_logging", R"({"enabled":false})"), "null");
 }
 
 TEST_F(AutoswitchCommandsTest, ErrorTailAndPreviewAndDictionaries) {

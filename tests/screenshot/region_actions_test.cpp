@@ -261,6 +261,21 @@ TEST_F(RegionActionsTest, SettingsSnapshotNamesTheDefaultFolder) {
   EXPECT_EQ(actions().settings_json(), expected);
 }
 
+// A profile folder whose name is not UTF-8 (bytes of another encoding):
+// the snapshot shows U+FFFD where those bytes are instead of failing.
+TEST_F(RegionActionsTest, SettingsSnapshotShowsAFolderNameThatIsNotUtf8) {
+  environment.variables["USERPROFILE"] = (folder.path() / "\xcf\xf0\xee\xf4\xe8\xeb\xfc").string();
+  std::string json;
+  try {
+    json = actions().settings_json();
+  } catch (const std::exception& error) {
+    FAIL() << "the snapshot threw: " << error.what();
+  }
+  const auto snapshot = commands::Json::parse(json);
+  EXPECT_EQ(snapshot["default_save_folder"].get<std::string>(),
+            (folder.path() / "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD" / "Pictures" / "Velutrin").string());
+}
+
 TEST(ScreenshotFiles, DefaultNameIsLocalTimeWithHundredths) {
   using namespace std::chrono;
   struct Case {

@@ -92,20 +92,50 @@ Result<bool> create_private_file_exclusive(const std::filesystem::path& path, st
 
 namespace {
 
+using ReadResult = std::expected<std::string, UserDataReadError>;
+
+// What an errno of opening or reading a file says about the file.
+ReadFault fault_of(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return ReadFault::missing;
+    case EACCES:
+    case EPERM:
+    case ELOOP:
+    case ENXIO:
+    case ENODEV:
+    case EISDIR:
+    case EOVERFLOW:
+    case EFBIG:
+      return ReadFault::file;
+    default:  // EMFILE, ENFILE, ENOMEM, EIO, ...
+      return ReadFault::system;
+  }
+}
+
+std::unexpected<UserDataReadError> read_failure(const std::filesystem::path& path, int error) {
+  return std::unexpected(UserDataReadError{.fault = fault_of(error), .text = describe(path, error)});
+}
+
+std::unexpected<UserDataReadError> file_fault(std::string text) {
+  return std::unexpected(UserDataReadError{.fault = ReadFault::file, .text = std::move(text)});
+}
+
 // Opens `path` for reading without waiting and checks that it is a regular
 // file; `size` receives its length.
-Result<int> open_regular_file(const std::filesystem::path& path, off_t& size) {
+std::expected<int, UserDataReadError> open_regular_file(const std::filesystem::path& path, off_t& size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return fail(describe(path, errno));
+  if (fd < 0) return read_failure(path, errno);
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);
-    return fail(describe(path, error));
+    return read_failure(path, error);
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    return fail(path_to_utf8(path) + ": not a regular file");
+    return file_fault(path_to_utf8(path) + ": not a regular file");
   }
   size = info.st_size;
   return fd;
@@ -117,12 +147,12 @@ std::string too_large(const std::filesystem::path& path, std::size_t max_bytes) 
 
 }  // namespace
 
-Result<std::string> read_user_data_file(const std::filesystem::path& path, std::size_t max_bytes) {
+ReadResult read_user_data_file_or_fault(const std::filesystem::path& path, std::size_t max_bytes) {
   off_t size = 0;
   auto opened = open_regular_file(path, size);
   if (!opened) return std::unexpected(std::move(opened.error()));
   const FileDescriptor fd(*opened);
-  if (static_cast<std::uintmax_t>(size) > max_bytes) return fail(too_large(path, max_bytes));
+  if (static_cast<std::uintmax_t>(size) > max_bytes) return file_fault(too_large(path, max_bytes));
   std::string content;
   content.reserve(static_cast<std::size_t>(size));
   std::array<char, 8192> buffer{};
@@ -130,11 +160,11 @@ Result<std::string> read_user_data_file(const std::filesystem::path& path, std::
     const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
-      return fail(describe(path, errno));
+      return read_failure(path, errno);
     }
     if (got == 0) break;
     // The file may grow while it is read.
-    if (static_cast<std::size_t>(got) > max_bytes - content.size()) return fail(too_large(path, max_bytes));
+    if (static_cast<std::size_t>(got) > max_bytes - content.size()) return file_fault(too_large(path, max_bytes));
     content.append(buffer.data(), static_cast<std::size_t>(got));
   }
   return content;
@@ -162,7 +192,7 @@ Status fill_empty_file(const std::filesystem::path& path, std::string_view bytes
 Status require_regular_file(const std::filesystem::path& path) {
   off_t size = 0;
   auto opened = open_regular_file(path, size);
-  if (!opened) return std::unexpected(std::move(opened.error()));
+  if (!opened) return fail(std::move(opened.error().text));
   ::close(*opened);
   return ok();
 }

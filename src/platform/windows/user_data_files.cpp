@@ -90,13 +90,39 @@ Result<bool> create_private_file_exclusive(const std::filesystem::path& path, st
 
 namespace {
 
+using ReadResult = std::expected<std::string, UserDataReadError>;
+
+// What an error of opening or reading a file says about the file.
+ReadFault fault_of(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ReadFault::missing;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_CANT_ACCESS_FILE:
+    case ERROR_CANT_RESOLVE_FILENAME:
+    case ERROR_FILE_INVALID:
+      return ReadFault::file;
+    default:  // out of handles or memory, a device error, a sharing violation, ...
+      return ReadFault::system;
+  }
+}
+
+std::unexpected<UserDataReadError> read_failure(const std::filesystem::path& path, DWORD error) {
+  return std::unexpected(UserDataReadError{.fault = fault_of(error), .text = describe(path, error)});
+}
+
+std::unexpected<UserDataReadError> file_fault(std::string text) {
+  return std::unexpected(UserDataReadError{.fault = ReadFault::file, .text = std::move(text)});
+}
+
 // Opens `path` for reading, shared so that a replace can go on, and checks
 // that it is a file on a disk (not a pipe, console or device).
-Result<HANDLE> open_regular_file(const std::filesystem::path& path) {
+std::expected<HANDLE, UserDataReadError> open_regular_file(const std::filesystem::path& path) {
   Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return fail(describe(path, GetLastError()));
-  if (GetFileType(file.get()) != FILE_TYPE_DISK) return fail(path_to_utf8(path) + ": not a regular file");
+  if (!file.valid()) return read_failure(path, GetLastError());
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return file_fault(path_to_utf8(path) + ": not a regular file");
   return file.release();
 }
 
@@ -106,24 +132,24 @@ std::string too_large(const std::filesystem::path& path, std::size_t max_bytes) 
 
 }  // namespace
 
-Result<std::string> read_user_data_file(const std::filesystem::path& path, std::size_t max_bytes) {
+ReadResult read_user_data_file_or_fault(const std::filesystem::path& path, std::size_t max_bytes) {
   auto opened = open_regular_file(path);
   if (!opened) return std::unexpected(std::move(opened.error()));
   const Handle file(*opened);
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) return fail(describe(path, GetLastError()));
+  if (!GetFileSizeEx(file.get(), &size)) return read_failure(path, GetLastError());
   if (size.QuadPart < 0 || static_cast<std::uint64_t>(size.QuadPart) > max_bytes) {
-    return fail(too_large(path, max_bytes));
+    return file_fault(too_large(path, max_bytes));
   }
   std::string content;
   content.reserve(static_cast<std::size_t>(size.QuadPart));
   char buffer[8192];
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(file.get(), buffer, sizeof(buffer), &got, nullptr)) return fail(describe(path, GetLastError()));
+    if (!ReadFile(file.get(), buffer, sizeof(buffer), &got, nullptr)) return read_failure(path, GetLastError());
     if (got == 0) break;
     // The file may grow while it is read.
-    if (got > max_bytes - content.size()) return fail(too_large(path, max_bytes));
+    if (got > max_bytes - content.size()) return file_fault(too_large(path, max_bytes));
     content.append(buffer, got);
   }
   return content;
@@ -151,7 +177,7 @@ Status fill_empty_file(const std::filesystem::path& path, std::string_view bytes
 
 Status require_regular_file(const std::filesystem::path& path) {
   auto opened = open_regular_file(path);
-  if (!opened) return std::unexpected(std::move(opened.error()));
+  if (!opened) return fail(std::move(opened.error().text));
   const Handle file(*opened);
   return ok();
 }

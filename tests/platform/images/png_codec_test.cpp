@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <zlib.h>
 
@@ -123,14 +124,13 @@ TEST(PngCodec, ChunkLengthsAreCheckedAgainstTheBytesThere) {
   EXPECT_EQ(*with_empty, gradient(6, 4));
 }
 
-// A PNG of the given header whose image data is `raw` (filter bytes and
-// packed rows) followed by `extra_zeros` zero bytes, compressed in slices so
-// a large tail costs no memory here.
-std::string png_with_image_data(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t colour,
-                                bool interlaced, const std::string& raw, std::size_t extra_zeros = 0) {
+// `raw` followed by `extra_zeros` zero bytes, compressed in slices so a
+// large tail costs no memory here: a zlib stream, or bare deflate.
+std::string compressed(const std::string& raw, std::size_t extra_zeros, PngDataWrapping wrapping) {
   z_stream z{};
-  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
-  std::string compressed;
+  const int window_bits = wrapping == PngDataWrapping::zlib ? MAX_WBITS : -MAX_WBITS;
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string packed;
   std::string out(64 * 1024, '\0');
   const std::string zeros(1024 * 1024, '\0');
   const auto pump = [&](std::string_view input, int flush) {
@@ -140,7 +140,7 @@ std::string png_with_image_data(std::uint32_t width, std::uint32_t height, std::
       z.next_out = reinterpret_cast<Bytef*>(out.data());
       z.avail_out = static_cast<uInt>(out.size());
       deflate(&z, flush);
-      compressed.append(out.data(), out.size() - z.avail_out);
+      packed.append(out.data(), out.size() - z.avail_out);
     } while (z.avail_out == 0);
   };
   pump(raw, Z_NO_FLUSH);
@@ -151,8 +151,15 @@ std::string png_with_image_data(std::uint32_t width, std::uint32_t height, std::
   }
   pump({}, Z_FINISH);
   deflateEnd(&z);
+  return packed;
+}
 
+// A PNG of the given header whose image data (compressed) is `data`, after
+// the CgBI chunk of a phone's PNG when `wrapping` says bare deflate.
+std::string png_around_image_data(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t colour,
+                                  bool interlaced, const std::string& data, PngDataWrapping wrapping) {
   std::string png("\x89PNG\r\n\x1a\n", 8);
+  if (wrapping == PngDataWrapping::bare_deflate) put_chunk(png, "CgBI", std::string("\x50\x00\x20\x06", 4), 4);
   std::string header;
   put_u32(header, width);
   put_u32(header, height);
@@ -163,11 +170,26 @@ std::string png_with_image_data(std::uint32_t width, std::uint32_t height, std::
   put_chunk(png, "IHDR", header, 13);
   if (colour == 3) put_chunk(png, "PLTE", std::string(3 * 16, '\x40'), 48);
   // Split in two chunks, as encoders do for large images.
-  const std::size_t half = compressed.size() / 2;
-  put_chunk(png, "IDAT", compressed.substr(0, half), static_cast<std::uint32_t>(half));
-  put_chunk(png, "IDAT", compressed.substr(half), static_cast<std::uint32_t>(compressed.size() - half));
+  const std::size_t half = data.size() / 2;
+  put_chunk(png, "IDAT", data.substr(0, half), static_cast<std::uint32_t>(half));
+  put_chunk(png, "IDAT", data.substr(half), static_cast<std::uint32_t>(data.size() - half));
   put_chunk(png, "IEND", "", 0);
   return png;
+}
+
+// The decoder reads a few bytes past the last block before it takes that
+// block's end: a zlib stream has its checksum there, bare deflate gets four
+// bytes in its place.
+constexpr std::string_view kAfterBareDeflate{"\0\0\0\0", 4};
+
+// A PNG of the given header whose image data is `raw` (filter bytes and
+// packed rows) followed by `extra_zeros` zero bytes.
+std::string png_with_image_data(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t colour,
+                                bool interlaced, const std::string& raw, std::size_t extra_zeros = 0,
+                                PngDataWrapping wrapping = PngDataWrapping::zlib) {
+  std::string data = compressed(raw, extra_zeros, wrapping);
+  if (wrapping == PngDataWrapping::bare_deflate) data += kAfterBareDeflate;
+  return png_around_image_data(width, height, depth, colour, interlaced, data, wrapping);
 }
 
 // A single pixel whose image data unpacks to 64 MiB: a few kilobytes that
@@ -214,6 +236,59 @@ TEST(PngCodec, ImageDataThatUnpacksBeyondTheDeclaredSizeIsRefused) {
   EXPECT_TRUE(padded) << "a few zero bytes past the last row: " << padded.error();
   EXPECT_EQ(png_unpacked_size(PngHeader{.width = 4, .height = 4, .bit_depth = 3, .colour_type = 6}), std::nullopt)
       << "a depth the colour type does not allow";
+}
+
+// A file with a CgBI chunk has its image data read as bare deflate. These
+// bytes, read so, are a stored block of 256 bytes and then 64 MiB of zeros;
+// read past two zlib header bytes they are one final stored block that ends
+// within what a single pixel may unpack to. Measured as the decoder reads
+// them, they are refused; a phone's PNG whose data fits its size decodes.
+TEST(PngCodec, CgbiImageDataIsMeasuredAsTheDecoderReadsIt) {
+  std::string data("\x00"      // a stored block, not the last
+                   "\x00\x01"  // of 256 bytes (past two bytes: the last block, stored)
+                   "\xff\xfe",  // (past two bytes: of 65,279 bytes)
+                   5);
+  std::string stored(256, '\0');
+  stored[1] = '\x01';  // (past two bytes: the check of that length)
+  data += stored;
+  data += compressed("", 64U * 1024U * 1024U, PngDataWrapping::bare_deflate);
+  data += kAfterBareDeflate;
+  const std::string bomb = png_around_image_data(1, 1, 8, 6, false, data, PngDataWrapping::bare_deflate);
+  EXPECT_LT(bomb.size(), 128U * 1024U);
+  const auto refused = decode_png(bomb);
+  ASSERT_FALSE(refused) << "a " << bomb.size() << "-byte file decoded as a " << refused->width << "x"
+                        << refused->height << " image";
+  EXPECT_EQ(refused.error(), "The PNG image's data does not fit its size");
+
+  const std::vector<std::string_view> parts{std::string_view(data)};
+  EXPECT_FALSE(png_data_unpacks_within(parts, PngDataWrapping::bare_deflate, 1024 * 1024));
+  EXPECT_TRUE(png_data_unpacks_within(parts, PngDataWrapping::zlib, 1024 * 1024)) << "the other stream";
+
+  const std::string raw(3 * (1 + 2 * 4), '\0');
+  const auto phone = decode_png(png_with_image_data(2, 3, 8, 6, false, raw, 0, PngDataWrapping::bare_deflate));
+  ASSERT_TRUE(phone) << phone.error();
+  EXPECT_EQ(phone->width, 2U);
+  EXPECT_EQ(phone->height, 3U);
+}
+
+// PNG allows widths and heights up to 2^31 - 1: their rows can add up to
+// more bytes than 64 bits count, which is nothing rather than a wrapped size.
+TEST(PngCodec, UnpackedSizeOfTheLargestHeadersIsCheckedForOverflow) {
+  constexpr std::uint32_t kLargest = 0x7FFFFFFFU;
+  const PngHeader widest_rgba16{.width = kLargest, .height = kLargest, .bit_depth = 16, .colour_type = 6};
+  EXPECT_EQ(png_unpacked_size(widest_rgba16), std::nullopt);
+  EXPECT_EQ(png_unpacked_size(PngHeader{.width = kLargest,
+                                        .height = kLargest,
+                                        .bit_depth = 16,
+                                        .colour_type = 6,
+                                        .interlaced = true}),
+            std::nullopt);
+  // Rows of 2^28 + 1 bytes, 2^31 - 1 of them: fits.
+  const PngHeader widest_bits{.width = kLargest, .height = kLargest, .bit_depth = 1, .colour_type = 0};
+  EXPECT_EQ(png_unpacked_size(widest_bits), std::uint64_t{kLargest} * ((1U << 28) + 1));
+  EXPECT_EQ(png_unpacked_size(PngHeader{.width = 0x80000000U, .height = 1, .bit_depth = 8, .colour_type = 0}),
+            std::nullopt)
+      << "wider than PNG allows";
 }
 
 TEST(PngCodec, ByteCountIsCheckedForOverflow) {

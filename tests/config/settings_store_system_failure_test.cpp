@@ -1,0 +1,123 @@
+// Failures of this system while the settings are read or written (out of
+// file handles, a full disk) are not the settings file's fault: an update
+// then fails and the user's file stays as it was, whatever it holds.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/log.h"
+#include "config/runtime_dir.h"
+#include "config/settings_store.h"
+#include "config_test_ports.h"
+#include "file_handles/file_handles_used_up.h"
+#include "file_handles/file_writes_limited.h"
+#include "platform/user_data_files.h"
+
+namespace velutrin::config {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What is at `path`, as a number that prints.
+int type_at(const fs::path& path) { return static_cast<int>(fs::symlink_status(path).type()); }
+
+std::string read_text(const fs::path& path) {
+  return platform::read_user_data_file(path, kSettingsFileMaxBytes).value_or("<unreadable>");
+}
+
+class SettingsStoreSystemFailure : public ::testing::Test {
+ protected:
+  SettingsStoreSystemFailure() { fs::create_directories(root); }
+  [[nodiscard]] fs::path bad_copy() const { return store.bad_copy_path(); }
+
+  const testing::TempFolder temp;
+  const fs::path root = temp.path() / "runtime";
+  const testing::FixedSystemLanguage english{0x0409};
+  const testing::MarkerProtector protector;
+  testing::CountingSleeper sleeper;
+  SettingsStore store{root, english, protector, sleeper};
+  const fs::path settings = settings_file_path(root);
+  const ScopedLogCapture log;
+};
+
+Status set_dark_theme(AppConfig& config) {
+  config.general.theme = "dark";
+  return ok();
+}
+
+// Every open fails with EMFILE for as long as the update reads; the handles
+// come back while the change runs (another thread closed its files), so a
+// write would go through. The good file is neither moved aside nor replaced
+// by the defaults: the update fails before the change and writes nothing.
+TEST_F(SettingsStoreSystemFailure, OutOfFileHandlesFailsTheUpdateAndLeavesTheFileAsItIs) {
+  ASSERT_TRUE(store.update(set_dark_theme).has_value());
+  const std::string good = read_text(settings);
+
+  std::optional<test_support::FileHandlesUsedUp> used_up;
+  used_up.emplace(0);
+  bool change_ran = false;
+  const Status updated = store.update([&](AppConfig& config) {
+    used_up.reset();
+    change_ran = true;
+    config.general.block_touchpad = true;
+    return ok();
+  });
+  used_up.reset();
+  EXPECT_FALSE(change_ran) << "the change was applied to the defaults";
+  ASSERT_FALSE(updated.has_value()) << "the update wrote although the file could not be read";
+  EXPECT_NE(updated.error().find("cannot be read right now"), std::string::npos) << updated.error();
+  EXPECT_GT(sleeper.sleeps.load(), 0) << "a passing failure gets time to go away";
+  EXPECT_EQ(read_text(settings), good);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(bad_copy()))) << "a good file was moved aside";
+
+  // With handles again, the same update goes through on the user's record.
+  ASSERT_TRUE(store.update([](AppConfig& config) {
+    config.general.block_touchpad = true;
+    return ok();
+  }).has_value());
+  EXPECT_EQ(store.load().general.theme, "dark");
+  EXPECT_TRUE(store.load().general.block_touchpad);
+}
+
+// A file that is itself unreadable is moved aside before the new one is
+// written; when that write fails (here the disk takes no more than 64 bytes
+// per file), it goes back, so the next start still finds the user's file
+// rather than none (which would be a first run).
+TEST_F(SettingsStoreSystemFailure, AFileMovedAsideGoesBackWhenTheWriteAfterItFails) {
+  const std::vector<std::pair<std::string, std::string>> plants = {
+      {"too large", "printf '{' > '" + settings.string() + "' && truncate -s " +
+                        std::to_string(kSettingsFileMaxBytes + 1) + " '" + settings.string() + "'"},
+      {"a FIFO", "mkfifo '" + settings.string() + "'"},
+      {"a link to /dev/zero", "ln -s /dev/zero '" + settings.string() + "'"},
+  };
+  for (const auto& [what, command] : plants) {
+    SCOPED_TRACE(what);
+    fs::remove_all(settings);
+    fs::remove_all(bad_copy());
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const int planted = type_at(settings);
+
+    Status updated = ok();
+    {
+      const test_support::FileWritesLimited disk_full(64);
+      updated = store.update(set_dark_theme);
+    }
+    EXPECT_FALSE(updated.has_value()) << "a settings file was written past the limit";
+    EXPECT_EQ(type_at(settings), planted) << "the user's file is back in its place";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(bad_copy())));
+
+    // With room again, it is kept aside and the change is written.
+    ASSERT_TRUE(store.update(set_dark_theme).has_value());
+    EXPECT_EQ(type_at(bad_copy()), planted);
+    EXPECT_EQ(store.load().general.theme, "dark");
+  }
+}
+
+}  // namespace
+}  // namespace velutrin::config
