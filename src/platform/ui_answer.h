@@ -25,11 +25,12 @@ namespace velutrin::platform {
 
 // What the asker gets when the host let its task go without running it.
 inline constexpr std::string_view ui_task_dropped_text = "the event loop ended before the UI thread answered";
+// What the asker gets when the task did not start within its time limit.
+inline constexpr std::string_view ui_no_answer_text = "the UI thread did not answer";
 
 // Posts a task that calls `work` through `post` and waits for its answer.
 // T is a Result or Status; a task that did not start within `timeout` gives
-// "the UI thread did not answer", one the host let go unrun
-// ui_task_dropped_text, and one that throws "the UI thread failed".
+// ui_no_answer_text, one the host let go unrun ui_task_dropped_text, and one that throws "the UI thread failed".
 template <class T>
 T answer_from_ui(const std::function<Status(std::function<void()>)>& post, std::function<T()> work,
                  std::chrono::milliseconds timeout) {
@@ -80,7 +81,7 @@ T answer_from_ui(const std::function<Status(std::function<void()>)>& post, std::
   if (!shared->answered.wait_for(lock, timeout, answered_or_dropped)) {
     if (!shared->started) {
       shared->abandoned = true;
-      return T(fail("the UI thread did not answer"));
+      return T(fail(std::string(ui_no_answer_text)));
     }
     shared->answered.wait(lock, has_answer);
   }

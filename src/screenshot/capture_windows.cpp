@@ -1,10 +1,10 @@
 #include "screenshot/capture_windows.h"
 
 #include <algorithm>
-#include <future>
 #include <memory>
 
 #include "common/log.h"
+#include "platform/ui_answer.h"
 #include "shell/window_labels.h"
 
 namespace velutrin::screenshot {
@@ -39,10 +39,14 @@ Status CaptureWindows::hide_for_capture() {
   }
   // The host carries out requests from other threads on the UI thread in
   // order: once a marker posted after them has run, they have all been done.
-  auto marker = std::make_shared<std::promise<void>>();
-  auto done = marker->get_future();
-  if (auto posted = ports_.host.run_on_ui([marker] { marker->set_value(); }); !posted) return posted;
-  if (done.wait_for(ports_.ui_wait) != std::future_status::ready) return fail("Window preparation timed out");
+  // A marker the host lets go unrun (its loop ended meanwhile) answers at
+  // once, so a capture asked for as the program quits does not wait out
+  // the limit.
+  const Status prepared = platform::answer_on_ui<Status>(ports_.host, [] { return ok(); }, ports_.ui_wait);
+  if (!prepared) {
+    if (prepared.error() == platform::ui_no_answer_text) return fail("Window preparation timed out");
+    return prepared;
+  }
 
   for (const auto& window : ports_.own.visible_own_windows()) {
     if (overlay && same_window(*overlay, window.handle)) continue;

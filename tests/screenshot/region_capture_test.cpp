@@ -175,6 +175,8 @@ TEST_F(RegionCaptureTest, EachFailureEndsTheCaptureWithItsLinesAndEvent) {
          capture_ = std::make_unique<RegionCapture>(std::move(ports), std::move(quick));
        },
        "[velutrin] screenshot window preparation failed: Window preparation timed out", true},
+      {"the UI thread's loop ends with the marker queued", [this] { host.drop_posted = true; },
+       "[velutrin] screenshot window preparation failed: the event loop ended before the UI thread answered", true},
       {"no displays", [this] { screen.set_screens({}); },
        "[velutrin] frozen desktop capture failed: No displays found", true},
       {"the grab fails", [this] { screen.fail_grabs("BitBlt failed"); },
@@ -192,6 +194,7 @@ TEST_F(RegionCaptureTest, EachFailureEndsTheCaptureWithItsLinesAndEvent) {
     capture_.reset();
     host.failing.clear();
     host.run_posted_inline = true;
+    host.drop_posted = false;
     screen.fail_grabs(std::nullopt);
     screen.set_screens({platform::sim::SimScreenSource::filled({0, 0, 40, 30, 1.0}, 1, 2, 3)});
     events.clear();
@@ -201,6 +204,7 @@ TEST_F(RegionCaptureTest, EachFailureEndsTheCaptureWithItsLinesAndEvent) {
     c.inject();
     capture().open_overlay();
     host.run_posted_inline = true;
+    host.drop_posted = false;
     host.run_ui_tasks();
 
     EXPECT_EQ(capture().active_capture_id(), 0U);

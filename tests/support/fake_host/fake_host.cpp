@@ -107,10 +107,15 @@ FakeHost::AnswerHandle FakeHost::invoke(std::string_view label, std::string_view
 }
 
 Status FakeHost::run_on_ui(std::function<void()> task) {
+  std::function<void()> unrun;  // ends after the lock: its end may tell its asker
   {
     const std::lock_guard lock(mutex_);
     calls_.emplace_back("run_on_ui");
     if (failing.contains("run_on_ui")) return fail("event loop has ended");
+    if (drop_posted) {
+      unrun = std::move(task);
+      return ok();
+    }
     if (!(on_ui_thread || run_posted_inline)) {
       posted_.push_back(std::move(task));
       return ok();

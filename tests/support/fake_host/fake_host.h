@@ -41,6 +41,9 @@ class FakeHost final : public platform::Host {
 
   // Posted UI tasks run at once when true, else wait for run_ui_tasks().
   bool run_posted_inline{true};
+  // The loop ends right after it took a posted task: the task goes unrun,
+  // as the real hosts let go what is still queued when their loop ends.
+  bool drop_posted{false};
   bool on_ui_thread{false};
   // Whether show() makes is_visible() true (a window manager that never maps).
   bool show_makes_visible{true};
