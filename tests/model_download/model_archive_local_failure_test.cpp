@@ -2,15 +2,12 @@
 // handles here; a disk quota or an I/O error alike) are not the archive's
 // fault: the caller keeps the downloaded bytes instead of fetching the whole
 // model again.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "file_handles/file_handles_used_up.h"
+#include "file_handles/unremovable_file.h"
 #include "model_download/model_archive.h"
 #include "temp_folder/temp_folder.h"
 #include "voice_dictation/model_files.h"
@@ -49,50 +46,6 @@ TEST(ModelArchiveLocalFailure, OutOfFileHandlesIsNotTheArchivesFault) {
   EXPECT_TRUE(voice_dictation::is_voice_model_installed(folder.path()));
 }
 
-// A file nobody may remove, as a virus scanner holding a file just written
-// leaves it on Windows: made immutable where this process may do that (as
-// root), else kept by a folder of its own that may not be written to (which
-// root passes by).
-class UnremovableFile {
- public:
-  explicit UnremovableFile(const fs::path& file) : file_(file) {
-    testing::write_file(file_, "left from an earlier try");
-    if (set_immutable(true)) {
-      immutable_ = true;
-    } else if (geteuid() != 0) {
-      fs::permissions(file_.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
-    }
-  }
-  ~UnremovableFile() { release(); }
-  UnremovableFile(const UnremovableFile&) = delete;
-  UnremovableFile& operator=(const UnremovableFile&) = delete;
-
-  // Whether the file really cannot be removed here.
-  [[nodiscard]] bool holds() const { return immutable_ || geteuid() != 0; }
-  void release() {
-    if (immutable_) immutable_ = !set_immutable(false);
-    std::error_code ignored;
-    fs::permissions(file_.parent_path(), fs::perms::owner_all, ignored);
-  }
-
- private:
-  bool set_immutable(bool on) const {
-    const int fd = open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-      done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    close(fd);
-    return done;
-  }
-
-  fs::path file_;
-  bool immutable_{false};
-};
-
 // A file left in the unpack folder by an earlier try that cannot be removed
 // is this system's fault, not the archive's: the unpacking says the folder
 // could not be emptied and the downloaded archive stays for the next try.
@@ -104,7 +57,7 @@ TEST(ModelArchiveLocalFailure, AnUnpackFolderThatCannotBeEmptiedKeepsTheArchive)
   fs::create_directories(model.parent_path());
   ASSERT_TRUE(testing::write_zip(archive, testing::model_entries("velutrin-model-v3/")));
 
-  UnremovableFile leftover(extracting / "velutrin-model-v3" / "vocab.txt");
+  test_support::UnremovableFile leftover(extracting / "velutrin-model-v3" / "vocab.txt");
   if (!leftover.holds()) GTEST_SKIP() << "no way to make a file that cannot be removed here";
   const auto failed = extract_voice_model_archive(archive, extracting, model, kLimits);
   ASSERT_TRUE(failed.has_value());
