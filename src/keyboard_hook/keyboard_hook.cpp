@@ -266,6 +266,14 @@ bool KeyboardHook::record_holds(input::ModifierClass c) const {
   return false;
 }
 
+bool KeyboardHook::record_confirms(input::ModifierClass c, const input::HeldModifiers& held) const {
+  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
+    if (input::modifier_class_of(kModifierSlots[i]) != c || !physically_down_[i].load(std::memory_order_relaxed)) continue;
+    if (!up_explained_[i].load(std::memory_order_relaxed) && held.down(kModifierSlots[i])) return true;
+  }
+  return false;
+}
+
 bool KeyboardHook::class_down(input::ModifierClass c, platform::VirtualKey generic) {
   switch (c) {
     case input::ModifierClass::ctrl:
@@ -413,11 +421,18 @@ bool KeyboardHook::steps_after_capture(const input::KeyEvent& event, const input
     if (!win_mode || voice_held_before || !win_down) {
       // The chord is the user's: the record, not the system's view, which
       // counts the program's own Ctrl of a paste and misses a key the
-      // program let go of while the user holds it.
+      // program let go of while the user holds it. A held chord goes on
+      // over such keys (a phrase pasted while the user holds the chord);
+      // a new one starts only on keys the system confirms, since a key the
+      // program let go of may have gone up where no hook saw, in the same
+      // moment as a key a hook saw, and then no microphone may open.
       const auto own_class = input::modifier_class_of(event.vk);
-      bool ctrl = record_holds(input::ModifierClass::ctrl);
-      bool alt = record_holds(input::ModifierClass::alt);
-      bool shift = record_holds(input::ModifierClass::shift);
+      const auto chord_holds = [&](input::ModifierClass c) {
+        return voice_held_before ? record_holds(c) : record_confirms(c, held);
+      };
+      bool ctrl = chord_holds(input::ModifierClass::ctrl);
+      bool alt = chord_holds(input::ModifierClass::alt);
+      bool shift = chord_holds(input::ModifierClass::shift);
       std::uint8_t event_class = 3;
       if (own_class == input::ModifierClass::ctrl) {
         ctrl = event.key_down;

@@ -150,6 +150,9 @@ class KeyboardHook final : public input::UserHeldKeys {
   bool class_down(input::ModifierClass c, platform::VirtualKey generic);
   // On the hook thread, during a callback: a key of the class is in the record.
   [[nodiscard]] bool record_holds(input::ModifierClass c) const;
+  // The same for keys the system reports down of the user's own pressing
+  // (or of the program's press again), not merely explained.
+  [[nodiscard]] bool record_confirms(input::ModifierClass c, const input::HeldModifiers& held) const;
   static std::optional<std::size_t> modifier_slot(platform::VirtualKey vk);
 
   KeyboardHookPorts ports_;
