@@ -138,6 +138,7 @@ void KeyboardHook::run() {
 void KeyboardHook::wake_workers() {
   ports_.engine.wake_worker();
   ports_.neighbours.hotkeys.wake_worker();
+  ports_.neighbours.failsafe.look_closely();
 }
 
 void KeyboardHook::wake_workers_after_callback() {

@@ -1,5 +1,6 @@
 #include "modifier_failsafe/modifier_failsafe.h"
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -82,11 +83,17 @@ void ModifierFailsafe::clear_timers() {
 void ModifierFailsafe::look_for_unseen_input() {
   if (ports_.unseen_input == nullptr) return;
   ports_.unseen_input->look();
-  const std::optional<std::uint64_t> unseen_after = ports_.unseen_input->take_unseen();
-  if (!unseen_after || !ports_.hook.forget_unconfirmed) return;
+  const Millis now = ports_.clock.monotonic();
+  if (const std::optional<std::uint64_t> after = ports_.unseen_input->take_unseen()) {
+    unseen_ = Unseen{std::min(*after, unseen_ && now < unseen_->until ? unseen_->after : *after), now + kForgetAgainFor};
+  }
+  if (!unseen_ || now >= unseen_->until || !ports_.hook.forget_unconfirmed) {
+    unseen_.reset();
+    return;
+  }
   // A dropped key the system still believes down was pressed by the program
   // (a key-down sent again): nobody is known to hold it.
-  for (const platform::VirtualKey key : ports_.hook.forget_unconfirmed(*unseen_after)) {
+  for (const platform::VirtualKey key : ports_.hook.forget_unconfirmed(unseen_->after)) {
     if (ports_.key_state.is_down(key)) ports_.injector.send_key_up(key);
   }
 }

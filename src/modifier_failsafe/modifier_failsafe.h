@@ -43,6 +43,11 @@ inline constexpr Millis kPassInterval{35};
 inline constexpr Millis kCloseLookInterval{4};
 // How long after the program's last send it still counts as typing.
 inline constexpr Millis kTypingTail{100};
+// After unseen input was found, the record is cleared of unconfirmed keys
+// again at every pass for this long: a key the program pressed again from
+// keys it had taken for sending before the finding (a replayed key-down)
+// comes back after it.
+inline constexpr Millis kForgetAgainFor{200};
 
 // The keyboard hook's view of the four classes.
 struct HookModifierView {
@@ -85,6 +90,10 @@ class ModifierFailsafe final : public keyboard_hook::ModifierFailsafe {
 
   // The published switch; on until the first apply.
   void set_enabled(bool enabled) override { enabled_.store(enabled); }
+  // Wakes the pass thread, which then looks as often as the moment needs.
+  void look_closely() override {
+    if (wake_) wake_->notify();
+  }
   // After release_all_modifiers: nothing counts as suspicious any more.
   void clear_timers();
   // One pass, as the thread runs it every 35 ms.
@@ -101,6 +110,12 @@ class ModifierFailsafe final : public keyboard_hook::ModifierFailsafe {
   std::atomic<bool> started_{false};
   std::mutex mutex_;  // the timers, for a whole pass
   std::array<std::optional<Millis>, 4> suspicious_since_{};
+  // The last finding of unseen input, applied again until `until`.
+  struct Unseen {
+    std::uint64_t after;
+    Millis until;
+  };
+  std::optional<Unseen> unseen_;
   std::unique_ptr<WakeSignal> wake_;
   std::atomic<bool> stopping_{false};
   Thread thread_;

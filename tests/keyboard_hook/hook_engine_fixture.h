@@ -76,6 +76,21 @@ class HealthRelay final : public HookHealth {
   std::atomic<HookHealth*> target_{nullptr};
 };
 
+// The failsafe as a test chooses it: passive until a test hands it one.
+class FailsafeRelay final : public ModifierFailsafe {
+ public:
+  void forward_to(ModifierFailsafe* target) { target_.store(target); }
+  void set_enabled(bool enabled) override {
+    if (auto* target = target_.load()) target->set_enabled(enabled);
+  }
+  void look_closely() override {
+    if (auto* target = target_.load()) target->look_closely();
+  }
+
+ private:
+  std::atomic<ModifierFailsafe*> target_{nullptr};
+};
+
 // The hotkey and remap steps as a test chooses them: passive until a test
 // hands it the real ones.
 class HotkeyStepsRelay final : public HotkeyAndRemapSteps {
@@ -238,8 +253,9 @@ class HookEngineTest : public ::testing::Test {
   StallingVoiceStep voice{time};
   HealthRelay health;
   HotkeyStepsRelay hotkey_steps;
+  FailsafeRelay failsafe_relay;
   KeyboardHook hook{KeyboardHookPorts{ports, time, time, engine, modifiers,
-                                      HookNeighbours{neighbours, neighbours, voice, hotkey_steps, neighbours, health},
+                                      HookNeighbours{neighbours, neighbours, voice, hotkey_steps, failsafe_relay, health},
                                       &unseen_input}};
   Thread hook_thread;
 };

@@ -32,12 +32,14 @@ class ProgramTyping : public HookEngineTest {
     // with the re-typing, and the failsafe watches the hook's record.
     injector.type_through(&engine);
     injector.add_release_listener([this] { failsafe.clear_timers(); });
+    failsafe_relay.forward_to(&failsafe);
     HookEngineTest::SetUp();
     ASSERT_TRUE(failsafe.start(time));
   }
   void TearDown() override {
     failsafe.stop();
     HookEngineTest::TearDown();
+    failsafe_relay.forward_to(nullptr);
     injector.type_through(nullptr);
     hotkey_steps.forward_to(nullptr);
     remaps.use_hotkey_actions(nullptr);
@@ -322,9 +324,10 @@ class MissedKeyUpSweep : public ProgramTyping, public ::testing::WithParamInterf
       desktop.advance(start - time.monotonic());
       paste = paste_after(Millis(0), Paste::ctrl_v);
     }
-    finish();
+    // Long enough for the typing, the failsafe's findings and its release
+    // of a stuck key.
+    desktop.advance(Millis(std::max(released_at, 0) + 1000));
     paste.join();
-    finish();
     // What the program typed before the user let go.
     Millis last = start;
     for (const auto& call : desktop.send_input_calls()) {
@@ -366,13 +369,13 @@ TEST_P(MissedKeyUpSweep, LeavesNoModifierDownAndLettersLetters) {
     expect_no_modifier_down();
     const std::string before = editor.text();
     type("ax");
-    finish();
+    desktop.advance(Millis(500));
     const std::string after = editor.text();
     EXPECT_TRUE(after == before + "ax" || after == before + "фч") << "before [" << before << "] after [" << after << "]";
     EXPECT_EQ(desktop.clipboard_text(), u"#");
     expect_no_modifier_down();
     desktop.close_window(editor);
-    desktop.advance(Millis(1000));
+    desktop.advance(Millis(500));
   }
 }
 

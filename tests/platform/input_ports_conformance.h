@@ -27,6 +27,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -595,6 +596,36 @@ TYPED_TEST_P(InputPortsConformance, EachSendInputCallStaysTogetherAgainstOtherTh
   }
 }
 
+// The unseen-input watch relies on it: read in a hook's callback, the
+// session's last-input time already counts the event the hook is called
+// for, and with no other input it stays there; input no hook saw moves it
+// past what the hooks read.
+TYPED_TEST_P(InputPortsConformance, TheLastInputTimeReadInAHookCountsItsEvent) {
+  using namespace conformance;
+  auto hook = this->start_thread();
+  std::mutex mutex;
+  std::vector<std::optional<std::uint32_t>> read_in_hook;
+  platform::LastInput& last_input = this->session.ports().last_input;
+  ASSERT_TRUE(hook->install_keyboard_hook([&](const PortThread::Seen&) {
+    const std::optional<std::uint32_t> tick = last_input.last_input_tick();
+    const std::lock_guard lock(mutex);
+    read_in_hook.push_back(tick);
+    return false;
+  }));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t before = hook->seen_keys().size();
+    const auto sent = this->send({key_down(f13), key_up(f13)});
+    EXPECT_EQ(sent.accepted, 2U) << sent.error.describe();
+    ASSERT_TRUE(this->eventually([&] { return hook->seen_keys().size() >= before + 2; }));
+    const std::optional<std::uint32_t> last = last_input.last_input_tick();
+    const std::lock_guard lock(mutex);
+    ASSERT_FALSE(read_in_hook.empty());
+    ASSERT_TRUE(last.has_value() && read_in_hook.back().has_value());
+    EXPECT_EQ(*last, *read_in_hook.back()) << "the hook read " << *read_in_hook.back() << ", then the session said " << *last;
+  }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(InputPortsConformance, HookRunsOnItsThreadAndSeesInjectedEventsWithTheirMarkers,
                             UnicodeEventsReachTheHookAsPacketsCarryingTheirCodeUnit,
                             SystemKeyMessagesComeWithAltWithoutCtrlAndWithF10, ReleasingAltAloneIsASystemKeyUp,
@@ -608,7 +639,8 @@ REGISTER_TYPED_TEST_SUITE_P(InputPortsConformance, HookRunsOnItsThreadAndSeesInj
                             AChordIsRegisteredOnceWhateverTheIdOrThread, ReregisteringAnIdWithAnotherChordKeepsBoth,
                             NoRepeatHotkeyFiresOncePerPress, SendInputDeliversAMixedCallInOrder,
                             MouseHookSeesInjectedWheelsAndSideButtonsWithTheirMarker,
-                            EachSendInputCallStaysTogetherAgainstOtherThreads);
+                            EachSendInputCallStaysTogetherAgainstOtherThreads,
+                            TheLastInputTimeReadInAHookCountsItsEvent);
 
 #undef VELUTRIN_SKIP_WHERE_SYSTEM_DIFFERS
 
