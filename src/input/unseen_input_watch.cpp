@@ -14,16 +14,26 @@ std::uint64_t UnseenInputWatch::hook_saw(bool program_input) {
     // The input a look doubted was on its way to this hook.
     if (suspect_tick_.load() == seen) suspect_matched_.store(seen);
   }
-  return program_input ? program_seen_.fetch_add(1) + 1 : program_seen_.load(std::memory_order_relaxed);
+  if (!program_input) {
+    user_seen_.fetch_add(1);
+    return program_seen_.load(std::memory_order_relaxed);
+  }
+  return program_seen_.fetch_add(1) + 1;
 }
 
 void UnseenInputWatch::after_program_input() {
   if (const std::optional<std::uint32_t> tick = last_input_.last_input_tick()) sent_tick_.store(word(*tick));
   last_sent_ms_.store(clock_.monotonic().count());
+  const std::lock_guard lock(listener_mutex_);
+  if (listener_) listener_();
 }
 
 void UnseenInputWatch::look() {
   const std::lock_guard lock(mutex_);
+  // Before the time: an event counted here is counted in the time.
+  const std::uint64_t user_seen = user_seen_.load();
+  const bool user_typed = user_seen != looked_user_seen_;
+  looked_user_seen_ = user_seen;
   const std::optional<std::uint32_t> tick = last_input_.last_input_tick();
   if (!tick) return;
   const Millis now = clock_.monotonic();
@@ -45,6 +55,12 @@ void UnseenInputWatch::look() {
   if (first) return;
   const std::uint64_t latest = word(*tick);
   if (seen_tick_.load() == latest || sent_tick_.load() == latest) return;
+  // A system that counts an event only once the hooks have let it through
+  // has the user's last key there, past what its hook read: a key of the
+  // user's since the last look explains the time. (The looks come often
+  // enough while a missed key-up would matter that a key-up and the user's
+  // next key rarely fall between the same two.)
+  if (user_typed) return;
   // The oldest doubt stands: it says the least about what came after it.
   if (suspicion_) return;
   const std::uint64_t program_seen = program_seen_.load();

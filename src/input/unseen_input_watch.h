@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,12 @@ class UnseenInputWatch {
   // Around every send of the program's input; never on a hook thread.
   void before_program_input() { look(); }
   void after_program_input();
+  // Called after each of the program's sends (the failsafe, to look closely
+  // from then on); it must not send.
+  void on_program_input(std::function<void()> listener) {
+    const std::lock_guard lock(listener_mutex_);
+    listener_ = std::move(listener);
+  }
   // The program sent input within the last `span`.
   [[nodiscard]] bool program_typed_within(Millis span) const {
     return clock_.monotonic() - Millis(last_sent_ms_.load()) < span;
@@ -70,6 +77,7 @@ class UnseenInputWatch {
   // Written by the hooks.
   std::atomic<std::uint64_t> seen_tick_{0};
   std::atomic<std::uint64_t> program_seen_{0};
+  std::atomic<std::uint64_t> user_seen_{0};
   std::atomic<std::uint64_t> suspect_matched_{0};
   // The tick a look doubts, for the hooks to compare with; 0: none.
   std::atomic<std::uint64_t> suspect_tick_{0};
@@ -78,8 +86,11 @@ class UnseenInputWatch {
   std::atomic<std::uint64_t> sent_tick_{0};
   std::atomic<std::int64_t> last_sent_ms_{std::numeric_limits<std::int32_t>::min()};
 
+  std::mutex listener_mutex_;  // held only while the listener is set or called
+  std::function<void()> listener_;
   std::mutex mutex_;  // the looks
   std::optional<std::uint32_t> looked_tick_;
+  std::uint64_t looked_user_seen_{0};
   std::optional<Suspicion> suspicion_;
   std::optional<std::uint64_t> unseen_after_;
 };

@@ -36,9 +36,16 @@ const std::array<ClassRule, 4>& class_rules() {
 }  // namespace
 
 ModifierFailsafe::ModifierFailsafe(ModifierFailsafePorts ports)
-    : ports_(std::move(ports)), wake_(ports_.sleeper.make_wake_signal()) {}
+    : ports_(std::move(ports)), wake_(ports_.sleeper.make_wake_signal()) {
+  // The program's typing is when a missed key-up hides best: look closely
+  // from its first key.
+  if (ports_.unseen_input != nullptr) ports_.unseen_input->on_program_input([this] { look_closely(); });
+}
 
-ModifierFailsafe::~ModifierFailsafe() { stop(); }
+ModifierFailsafe::~ModifierFailsafe() {
+  stop();
+  if (ports_.unseen_input != nullptr) ports_.unseen_input->on_program_input({});
+}
 
 Status ModifierFailsafe::start(Spawner& spawner) {
   if (started_.exchange(true)) return ok();

@@ -596,11 +596,13 @@ TYPED_TEST_P(InputPortsConformance, EachSendInputCallStaysTogetherAgainstOtherTh
   }
 }
 
-// The unseen-input watch relies on it: read in a hook's callback, the
-// session's last-input time already counts the event the hook is called
-// for, and with no other input it stays there; input no hook saw moves it
-// past what the hooks read.
-TYPED_TEST_P(InputPortsConformance, TheLastInputTimeReadInAHookCountsItsEvent) {
+// The unseen-input watch relies on it: once the program's own keys have
+// reached the hooks, with no other input, the session's last-input time is
+// either the one read in the hook's callback for the last of them (a system
+// that counts an event before its hooks see it) or the one read right after
+// the send returned (a system that counts it once the hooks let it through,
+// before the send returns).
+TYPED_TEST_P(InputPortsConformance, TheLastInputTimeIsReadInTheHookOrRightAfterTheSend) {
   using namespace conformance;
   auto hook = this->start_thread();
   std::mutex mutex;
@@ -616,13 +618,16 @@ TYPED_TEST_P(InputPortsConformance, TheLastInputTimeReadInAHookCountsItsEvent) {
     SCOPED_TRACE(round);
     const std::size_t before = hook->seen_keys().size();
     const auto sent = this->send({key_down(f13), key_up(f13)});
+    const std::optional<std::uint32_t> after_send = last_input.last_input_tick();
     EXPECT_EQ(sent.accepted, 2U) << sent.error.describe();
     ASSERT_TRUE(this->eventually([&] { return hook->seen_keys().size() >= before + 2; }));
     const std::optional<std::uint32_t> last = last_input.last_input_tick();
     const std::lock_guard lock(mutex);
     ASSERT_FALSE(read_in_hook.empty());
-    ASSERT_TRUE(last.has_value() && read_in_hook.back().has_value());
-    EXPECT_EQ(*last, *read_in_hook.back()) << "the hook read " << *read_in_hook.back() << ", then the session said " << *last;
+    ASSERT_TRUE(last.has_value() && after_send.has_value() && read_in_hook.back().has_value());
+    EXPECT_TRUE(*last == *read_in_hook.back() || *last == *after_send)
+        << "the hook read " << *read_in_hook.back() << ", the sender " << *after_send << ", then the session said "
+        << *last;
   }
 }
 
@@ -640,7 +645,7 @@ REGISTER_TYPED_TEST_SUITE_P(InputPortsConformance, HookRunsOnItsThreadAndSeesInj
                             NoRepeatHotkeyFiresOncePerPress, SendInputDeliversAMixedCallInOrder,
                             MouseHookSeesInjectedWheelsAndSideButtonsWithTheirMarker,
                             EachSendInputCallStaysTogetherAgainstOtherThreads,
-                            TheLastInputTimeReadInAHookCountsItsEvent);
+                            TheLastInputTimeIsReadInTheHookOrRightAfterTheSend);
 
 #undef VELUTRIN_SKIP_WHERE_SYSTEM_DIFFERS
 
