@@ -194,8 +194,10 @@ struct HookBench {
   EngineLogFiles log{log_folder, time, {}};
   AutoswitchEngine engine{EnginePorts{ports, time, time, time, dictionaries, modifiers, log, {}, {}}};
   keyboard_hook::PassiveNeighbours neighbours;
+  // As in the program, the hook notes the session's last input at every event.
+  input::UnseenInputWatch unseen_input{desktop, time};
   keyboard_hook::KeyboardHook hook{keyboard_hook::KeyboardHookPorts{
-      ports, time, time, engine, modifiers, keyboard_hook::HookNeighbours::all(neighbours)}};
+      ports, time, time, engine, modifiers, keyboard_hook::HookNeighbours::all(neighbours), &unseen_input}};
   sim::SimWindow* window{nullptr};
   std::optional<Thread> hook_thread;
 };

@@ -31,8 +31,9 @@ struct RemapBench : HookBenchDesktop {
     // Installed only by the benchmark that runs the hook on its own thread.
     const platform::InputPorts input{sim.injection, sim.key_state, timed_hooks,       sim.messages, sim.layouts,
                                      sim.windows,   sim.hotkeys,   sim.message_boxes, sim.last_input};
+    // As in the program, the hook notes the session's last input at every event.
     return KeyboardHookPorts{input, time, time, engine, modifiers,
-                             HookNeighbours{passive, passive, passive, steps, passive, passive}};
+                             HookNeighbours{passive, passive, passive, steps, passive, passive}, &unseen_input};
   }
 
   std::int64_t key(platform::VirtualKey key, std::uint32_t scan, std::uint64_t message) {
@@ -41,6 +42,7 @@ struct RemapBench : HookBenchDesktop {
   }
 
   PassiveNeighbours passive;
+  input::UnseenInputWatch unseen_input{desktop, time};
   // The remap worker types on the machine's clock and threads, as in the
   // program.
   input::KeyInjector worker_injector{desktop, desktop, clock, sleeper};

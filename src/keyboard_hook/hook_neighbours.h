@@ -127,6 +127,10 @@ class ModifierFailsafe {
  public:
   virtual ~ModifierFailsafe() = default;
   virtual void set_enabled(bool enabled) = 0;
+  // The program is about to type (a worker was woken for it): a key-up the
+  // hooks miss from now on must be looked for closely. Never from inside a
+  // callback.
+  virtual void look_closely() {}
 };
 
 class HookHealth {

@@ -48,14 +48,16 @@ bool KeyboardHook::user_holds(platform::VirtualKey key) const {
   return up_explained_[*slot].load() || ports_.input.key_state.is_down(key);
 }
 
-std::vector<platform::VirtualKey> KeyboardHook::forget_unconfirmed_modifiers() {
+std::vector<platform::VirtualKey> KeyboardHook::forget_unconfirmed_modifiers(std::uint64_t program_events) {
   std::vector<platform::VirtualKey> dropped;
   for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
-    if (!up_explained_[i].load()) continue;
+    const bool pressed_again_since = pressed_by_program_at_[i].load() > program_events;
+    if (!up_explained_[i].load() && !pressed_again_since) continue;
     dropped.push_back(kModifierSlots[i]);
     physically_down_[i].store(false);
     key_down_[i].store(false);
     up_explained_[i].store(false);
+    pressed_by_program_at_[i].store(0);
   }
   for (const input::ModifierClass c :
        {input::ModifierClass::ctrl, input::ModifierClass::alt, input::ModifierClass::shift, input::ModifierClass::win}) {
@@ -74,6 +76,13 @@ std::vector<platform::VirtualKey> KeyboardHook::forget_unconfirmed_modifiers() {
   return dropped;
 }
 
+bool KeyboardHook::holds_keys_at_risk() const {
+  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
+    if (physically_down_[i].load() && up_explained_[i].load()) return true;
+  }
+  return ports_.engine.replacement_active();
+}
+
 std::uint32_t KeyboardHook::monitor_ms() const {
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>((ports_.clock.monotonic() - clock_start_).count()));
 }
@@ -88,6 +97,7 @@ bool KeyboardHook::install() {
   // A fresh hook has seen no key yet; what was held before is unknown.
   for (auto& flag : physically_down_) flag.store(false);
   for (auto& flag : up_explained_) flag.store(false);
+  for (auto& at : pressed_by_program_at_) at.store(0);
   auto hook = ports_.input.hooks.install_keyboard_hook(
       [this](int code, std::uint64_t message, const platform::KeyboardHookEvent* event) {
         return proc(code, message, event);
@@ -128,6 +138,7 @@ void KeyboardHook::run() {
 void KeyboardHook::wake_workers() {
   ports_.engine.wake_worker();
   ports_.neighbours.hotkeys.wake_worker();
+  ports_.neighbours.failsafe.look_closely();
 }
 
 void KeyboardHook::wake_workers_after_callback() {
@@ -178,10 +189,38 @@ void KeyboardHook::note_own_modifier_up(platform::VirtualKey key) {
   const auto modifier = input::modifier_class_of(key);
   if (!modifier) return;
   for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
-    if (input::modifier_class_of(kModifierSlots[i]) == modifier && physically_down_[i].load()) {
+    if (input::modifier_class_of(kModifierSlots[i]) != modifier || !physically_down_[i].load()) continue;
+    if (up_explained_[i].load()) continue;
+    // The system has not applied this key-up yet: a held key it reports up
+    // already went up before the program let go of it.
+    if (ports_.input.key_state.is_down(kModifierSlots[i])) {
       up_explained_[i].store(true);
+    } else {
+      drop_from_record(i);
     }
   }
+}
+
+void KeyboardHook::note_own_modifier_down(platform::VirtualKey key, std::uint64_t program_event) {
+  const auto modifier = input::modifier_class_of(key);
+  if (!modifier) return;
+  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
+    if (input::modifier_class_of(kModifierSlots[i]) != modifier || !physically_down_[i].load()) continue;
+    if (!up_explained_[i].load()) continue;
+    pressed_by_program_at_[i].store(program_event);
+    up_explained_[i].store(false);
+  }
+}
+
+void KeyboardHook::drop_from_record(std::size_t slot) {
+  physically_down_[slot].store(false);
+  key_down_[slot].store(false);
+  up_explained_[slot].store(false);
+  pressed_by_program_at_[slot].store(0);
+  const auto modifier = input::modifier_class_of(kModifierSlots[slot]);
+  if (!modifier || record_holds(*modifier)) return;
+  class_held_[static_cast<std::size_t>(*modifier)].store(false);
+  swallowed_down_[static_cast<std::size_t>(*modifier)].store(false);
 }
 
 void KeyboardHook::forget_keys_released_unseen(const input::KeyEvent& event, const input::HeldModifiers& held) {
@@ -201,6 +240,7 @@ void KeyboardHook::clear_modifier_class(input::ModifierClass c) {
     physically_down_[i].store(false);
     key_down_[i].store(false);
     up_explained_[i].store(false);
+    pressed_by_program_at_[i].store(0);
   }
 }
 
@@ -223,6 +263,14 @@ bool KeyboardHook::record_holds(input::ModifierClass c) const {
   // reports down, or whose "up" the program explains.
   for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
     if (input::modifier_class_of(kModifierSlots[i]) == c && physically_down_[i].load(std::memory_order_relaxed)) return true;
+  }
+  return false;
+}
+
+bool KeyboardHook::record_confirms(input::ModifierClass c, const input::HeldModifiers& held) const {
+  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
+    if (input::modifier_class_of(kModifierSlots[i]) != c || !physically_down_[i].load(std::memory_order_relaxed)) continue;
+    if (!up_explained_[i].load(std::memory_order_relaxed) && held.down(kModifierSlots[i])) return true;
   }
   return false;
 }
@@ -255,11 +303,19 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   if (record->extra_info == input::SHORTCUT_END_MARKER) ports_.neighbours.hotkeys.shortcut_end_seen();
   // Read once; every step below gets this value.
   const input::KeyEvent event = input::KeyEvent::from_hook(message, *record);
-  if (input::is_own_input(record->extra_info)) {
+  const bool own = input::is_own_input(record->extra_info);
+  const std::uint64_t program_events =
+      ports_.unseen_input != nullptr ? ports_.unseen_input->hook_saw(own || event.replayed()) : 0;
+  if (own) {
     // The program's own release of a modifier (a paste, a remap's shortcut)
     // is not the user letting go: the record keeps the key, marked as held
-    // without the system knowing.
-    if (event.key_up) note_own_modifier_up(event.vk);
+    // without the system knowing; its press again puts the system back in
+    // line with the user's hands.
+    if (event.key_up) {
+      note_own_modifier_up(event.vk);
+    } else if (event.key_down) {
+      note_own_modifier_down(event.vk, program_events);
+    }
     return finish(pass(code, message, record));
   }
 
@@ -289,15 +345,18 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
       class_held_[static_cast<std::size_t>(*modifier)].store(true);
       key_down_[*slot].store(true);
       physically_down_[*slot].store(true);
+      up_explained_[*slot].store(false);
       // A key-down sent again after a re-typing: the user pressed it before,
-      // and may have let go of it meanwhile where no hook saw.
-      up_explained_[*slot].store(event.replayed());
+      // and may have let go of it meanwhile where no hook saw; a key-up
+      // after the program's press shows in the system's state.
+      pressed_by_program_at_[*slot].store(event.replayed() ? program_events : 0);
     } else if (event.key_up) {
       class_held_[static_cast<std::size_t>(*modifier)].store(false);
       swallowed_down_[static_cast<std::size_t>(*modifier)].store(false);
       key_down_[*slot].store(false);
       physically_down_[*slot].store(false);
       up_explained_[*slot].store(false);
+      pressed_by_program_at_[*slot].store(0);
     }
   }
 
@@ -363,11 +422,18 @@ bool KeyboardHook::steps_after_capture(const input::KeyEvent& event, const input
     if (!win_mode || voice_held_before || !win_down) {
       // The chord is the user's: the record, not the system's view, which
       // counts the program's own Ctrl of a paste and misses a key the
-      // program let go of while the user holds it.
+      // program let go of while the user holds it. A held chord goes on
+      // over such keys (a phrase pasted while the user holds the chord);
+      // a new one starts only on keys the system confirms, since a key the
+      // program let go of may have gone up where no hook saw, in the same
+      // moment as a key a hook saw, and then no microphone may open.
       const auto own_class = input::modifier_class_of(event.vk);
-      bool ctrl = record_holds(input::ModifierClass::ctrl);
-      bool alt = record_holds(input::ModifierClass::alt);
-      bool shift = record_holds(input::ModifierClass::shift);
+      const auto chord_holds = [&](input::ModifierClass c) {
+        return voice_held_before ? record_holds(c) : record_confirms(c, held);
+      };
+      bool ctrl = chord_holds(input::ModifierClass::ctrl);
+      bool alt = chord_holds(input::ModifierClass::alt);
+      bool shift = chord_holds(input::ModifierClass::shift);
       std::uint8_t event_class = 3;
       if (own_class == input::ModifierClass::ctrl) {
         ctrl = event.key_down;

@@ -18,6 +18,7 @@
 #include "common/spawner.h"
 #include "input/held_modifiers.h"
 #include "input/modifier_keys.h"
+#include "input/unseen_input_watch.h"
 #include "input/user_held_keys.h"
 #include "keyboard_hook/hook_neighbours.h"
 #include "keyboard_hook/hook_settings.h"
@@ -35,6 +36,8 @@ struct KeyboardHookPorts {
   autoswitch::AutoswitchEngine& engine;
   autoswitch::ModifierRelease& modifiers;
   HookNeighbours neighbours;
+  // Told of every event the hook sees; none: unseen input is not looked for.
+  input::UnseenInputWatch* unseen_input{nullptr};
 };
 
 class KeyboardHook final : public input::UserHeldKeys {
@@ -90,14 +93,22 @@ class KeyboardHook final : public input::UserHeldKeys {
   // program's own key-up or this hook swallowing its key-down explains.
   [[nodiscard]] bool user_holds(platform::VirtualKey key) const override;
   // Input reached the session that no hook of the program saw (the lock
-  // screen, a consent prompt, an elevated window in front): a key-up may
-  // have been among it. Every held key whose "up" was put down to the
-  // program is dropped from the record, since it can no longer be told from
-  // a key the user let go of; keys the system reports down of the user's own
-  // pressing stay. Returns the dropped keys, which the system may still
-  // believe down (a replayed key-down): the caller lets go of them. The
-  // modifiers the engine holds back are let go of at their replay.
-  [[nodiscard]] std::vector<platform::VirtualKey> forget_unconfirmed_modifiers();
+  // screen, a consent prompt, an elevated window in front), after the hooks
+  // had seen `program_events` of the program's own: a key-up may have been
+  // among it. Every held key whose "up" was put down to the program is
+  // dropped from the record, since it can no longer be told from a key the
+  // user let go of, and so is every key the program pressed again after
+  // that input (the system's "down" is then the program's doing); keys the
+  // system reports down of the user's own pressing, or of a press of the
+  // program's before that input, stay: a key-up would have shown. Returns
+  // the dropped keys, which the system may still believe down: the caller
+  // lets go of them. The modifiers the engine holds back are let go of at
+  // their replay.
+  [[nodiscard]] std::vector<platform::VirtualKey> forget_unconfirmed_modifiers(std::uint64_t program_events);
+  // A key-up the hooks miss now would go unnoticed by the system's key
+  // state: the record holds a key whose "up" the program explains, or the
+  // engine holds the user's keys back. Any thread.
+  [[nodiscard]] bool holds_keys_at_risk() const;
   // Milliseconds since the callback last saw an event or the hook was installed.
   [[nodiscard]] std::uint32_t silence_ms() const { return monitor_ms() - last_event_ms_.load(); }
   // How long the callback running now has been running; nothing between calls.
@@ -124,14 +135,24 @@ class KeyboardHook final : public input::UserHeldKeys {
                            const HookSettings& settings);
   bool escape_step();
   // The program sent a key-up of this modifier's class: the system now says
-  // its held keys are up, though the user still holds them.
+  // its held keys are up, though the user still holds them. A held key the
+  // system already reports up was let go of where no hook saw: it is dropped.
   void note_own_modifier_up(platform::VirtualKey key);
+  // The program pressed a key of this class again, its `program_event`th
+  // event the hooks saw: the system's state of the held keys it had let go
+  // of is its own doing again, and a later key-up shows in it.
+  void note_own_modifier_down(platform::VirtualKey key, std::uint64_t program_event);
+  // Drops the key in `slot` from the record, and its class when no key of it is left.
+  void drop_from_record(std::size_t slot);
   // Held flags whose key the system reports up, with nothing of ours to
   // explain it, lost their key-up on the way: they are dropped.
   void forget_keys_released_unseen(const input::KeyEvent& event, const input::HeldModifiers& held);
   bool class_down(input::ModifierClass c, platform::VirtualKey generic);
   // On the hook thread, during a callback: a key of the class is in the record.
   [[nodiscard]] bool record_holds(input::ModifierClass c) const;
+  // The same for keys the system reports down of the user's own pressing
+  // (or of the program's press again), not merely explained.
+  [[nodiscard]] bool record_confirms(input::ModifierClass c, const input::HeldModifiers& held) const;
   static std::optional<std::size_t> modifier_slot(platform::VirtualKey vk);
 
   KeyboardHookPorts ports_;
@@ -162,6 +183,10 @@ class KeyboardHook final : public input::UserHeldKeys {
   // doing (its injected key-up, this hook swallowing the key-down, or the
   // key-down sent again after a re-typing held it).
   std::array<std::atomic<bool>, 11> up_explained_{};
+  // Per key: the program pressed it again (a replayed key-down, or its own
+  // after letting go of it) as the hooks' nth event of the program's; 0: the
+  // system's "down" is the user's own.
+  std::array<std::atomic<std::uint64_t>, 11> pressed_by_program_at_{};
 };
 
 }  // namespace velutrin::keyboard_hook

@@ -100,6 +100,7 @@ std::int64_t MouseHook::proc(int code, std::uint64_t message, const platform::Mo
   last_event_ms_.store(static_cast<std::uint32_t>(static_cast<std::uint64_t>((started - clock_start_).count())));
   event_count_.fetch_add(1);
   busy_since_ms_.store(started.count());
+  if (ports_.unseen_input != nullptr) (void)ports_.unseen_input->hook_saw(false);
 
   if (event == nullptr) return finish(started, pass(code, message, event));
 

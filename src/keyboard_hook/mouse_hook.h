@@ -15,6 +15,7 @@
 #include "common/sleeper.h"
 #include "common/spawner.h"
 #include "input/key_injector.h"
+#include "input/unseen_input_watch.h"
 #include "keyboard_hook/hook_neighbours.h"
 #include "keyboard_hook/hook_thread_loop.h"
 #include "keyboard_hook/mouse_remaps.h"
@@ -33,6 +34,8 @@ struct MouseHookPorts {
   HookHealth& health;
   // Where the user's keys wait while a shortcut is typed; none: they never wait.
   ShortcutKeyHold* key_hold{nullptr};
+  // Told of every event the hook sees; none: unseen input is not looked for.
+  input::UnseenInputWatch* unseen_input{nullptr};
 };
 
 class MouseHook {

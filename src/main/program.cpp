@@ -488,7 +488,9 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   if (!opened_paste_input) log_line("pastes go to the input session: " + opened_paste_input.error());
   const std::unique_ptr<platform::PasteInput> paste_input =
       opened_paste_input ? std::move(*opened_paste_input) : nullptr;
-  platform::InputInjection& desktop_injection = paste_input ? paste_input->ports().injection : input_ports.injection;
+  // Like the program's other typing, a paste first looks for input no hook saw.
+  input::WatchedInjection desktop_injection(paste_input ? paste_input->ports().injection : input_ports.injection,
+                                            typing.unseen_input());
   platform::KeyState& desktop_key_state = paste_input ? paste_input->ports().key_state : input_ports.key_state;
   platform::WindowSystem& desktop_windows = paste_input ? paste_input->ports().windows : input_ports.windows;
   // Pastes and copies the user starts from a page or a hotkey wait on the

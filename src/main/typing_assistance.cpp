@@ -25,11 +25,14 @@ TypingAssistance::TypingAssistance(platform::InputSession& session, const std::f
                                    std::function<void(std::string_view)> track_event,
                                    std::function<std::string()> ui_language)
     : session_(session),
-      injector_(session.ports().injection, session.ports().key_state, session.clock(), session.sleeper()),
+      unseen_input_(session.ports().last_input, session.clock()),
+      injection_(session.ports().injection, unseen_input_),
+      ports_(input::with_injection(session.ports(), injection_)),
+      injector_(injection_, session.ports().key_state, session.clock(), session.sleeper()),
       dictionaries_(autoswitch::builtin_word_lists(), dictionary_paths(runtime_directory)),
       log_(runtime_directory, session.clock(), local_offset),
       engine_(autoswitch::EnginePorts{
-          session.ports(), session.clock(), session.sleeper(), session.spawner(), dictionaries_, modifiers_, log_,
+          ports_, session.clock(), session.sleeper(), session.spawner(), dictionaries_, modifiers_, log_,
           track_event,
           autoswitch::LearnWordPorts{
               runtime_directory / "double-shift-prompt-state.json",
@@ -60,20 +63,20 @@ TypingAssistance::TypingAssistance(platform::InputSession& session, const std::f
                                              }}),
       failsafe_(modifier_failsafe::ModifierFailsafePorts{
           session.ports().key_state, injector_, session.clock(), session.sleeper(),
-          modifier_failsafe::hook_view(hook_, &mouse_), &session.ports().last_input}),
+          modifier_failsafe::hook_view(hook_), &unseen_input_}),
       remaps_(keyboard_hook::KeyRemapPorts{
-          session.ports().key_state, session.ports().injection, session.ports().windows, injector_, session.clock(),
+          session.ports().key_state, injection_, session.ports().windows, injector_, session.clock(),
           session.sleeper(), session.spawner(),
           [this](platform::VirtualKey key) { return hook_.modifier_physically_down(key); }}),
       hook_(keyboard_hook::KeyboardHookPorts{
-          session.ports(), session.clock(), session.sleeper(), engine_, modifiers_,
-          keyboard_hook::HookNeighbours{recorder_, windows_, voice_, remaps_, failsafe_, monitor_}}),
+          ports_, session.clock(), session.sleeper(), engine_, modifiers_,
+          keyboard_hook::HookNeighbours{recorder_, windows_, voice_, remaps_, failsafe_, monitor_}, &unseen_input_}),
       console_(autoswitch::EngineConsolePorts{
           engine_, log_, dictionaries_, session.ports().windows, session.ports().layouts,
           [this] { return hook_.settings()->engine_enabled; }, [] { return platform::current_executable_path(); },
           kBuildNumber}),
-      mouse_(keyboard_hook::MouseHookPorts{session.ports(), session.clock(), session.sleeper(), engine_, injector_,
-                                           monitor_, &remaps_}) {
+      mouse_(keyboard_hook::MouseHookPorts{ports_, session.clock(), session.sleeper(), engine_, injector_, monitor_,
+                                           &remaps_, &unseen_input_}) {
   // Remapped shortcuts, pastes and text operations type in turn with the
   // re-typing.
   injector_.type_through(&engine_);

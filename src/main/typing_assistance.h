@@ -21,6 +21,8 @@
 #include "hotkeys/hotkey_recorder.h"
 #include "keyboard_hook/key_remaps.h"
 #include "input/key_injector.h"
+#include "input/unseen_input_watch.h"
+#include "input/watched_injection.h"
 #include "keyboard_hook/keyboard_hook.h"
 #include "keyboard_hook/mouse_hook.h"
 #include "main/owned_threads.h"
@@ -86,6 +88,9 @@ class TypingAssistance {
 
   [[nodiscard]] keyboard_hook::KeyboardHook& hook() { return hook_; }
   [[nodiscard]] autoswitch::AutoswitchEngine& engine() { return engine_; }
+  // Every other sender of the program's input into the session sends through
+  // a watched injection on this watch too.
+  [[nodiscard]] input::UnseenInputWatch& unseen_input() { return unseen_input_; }
   // What the engine's page commands reach.
   [[nodiscard]] autoswitch::EngineConsole& console() { return console_; }
   [[nodiscard]] hook_monitor::HookMonitor& monitor() { return monitor_; }
@@ -100,6 +105,10 @@ class TypingAssistance {
 
  private:
   platform::InputSession& session_;
+  // Every send of the program's input first looks for input no hook saw.
+  input::UnseenInputWatch unseen_input_;
+  input::WatchedInjection injection_;
+  platform::InputPorts ports_;
   input::KeyInjector injector_;
   autoswitch::InjectorModifierRelease modifiers_{injector_};
   autoswitch::Dictionaries dictionaries_;

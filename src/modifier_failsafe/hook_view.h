@@ -3,20 +3,17 @@
 #pragma once
 
 #include "keyboard_hook/keyboard_hook.h"
-#include "keyboard_hook/mouse_hook.h"
 #include "modifier_failsafe/modifier_failsafe.h"
 
 namespace velutrin::modifier_failsafe {
 
-// `mouse` may be null: only the keyboard hook's events then count as seen.
-[[nodiscard]] inline HookModifierView hook_view(keyboard_hook::KeyboardHook& hook,
-                                                const keyboard_hook::MouseHook* mouse) {
+[[nodiscard]] inline HookModifierView hook_view(keyboard_hook::KeyboardHook& hook) {
   return HookModifierView{
       [&hook](input::ModifierClass c) { return hook.modifier_class_held(c); },
       [&hook](input::ModifierClass c) { hook.clear_modifier_class(c); },
       [&hook](input::ModifierClass c) { return hook.modifier_class_swallowed_down(c); },
-      [&hook, mouse] { return hook.event_count() + (mouse != nullptr ? mouse->event_count() : 0U); },
-      [&hook] { return hook.forget_unconfirmed_modifiers(); }};
+      [&hook](std::uint64_t program_events) { return hook.forget_unconfirmed_modifiers(program_events); },
+      [&hook] { return hook.holds_keys_at_risk(); }};
 }
 
 }  // namespace velutrin::modifier_failsafe

@@ -1,5 +1,6 @@
 #include "modifier_failsafe/modifier_failsafe.h"
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -35,9 +36,16 @@ const std::array<ClassRule, 4>& class_rules() {
 }  // namespace
 
 ModifierFailsafe::ModifierFailsafe(ModifierFailsafePorts ports)
-    : ports_(std::move(ports)), wake_(ports_.sleeper.make_wake_signal()) {}
+    : ports_(std::move(ports)), wake_(ports_.sleeper.make_wake_signal()) {
+  // The program's typing is when a missed key-up hides best: look closely
+  // from its first key.
+  if (ports_.unseen_input != nullptr) ports_.unseen_input->on_program_input([this] { look_closely(); });
+}
 
-ModifierFailsafe::~ModifierFailsafe() { stop(); }
+ModifierFailsafe::~ModifierFailsafe() {
+  stop();
+  if (ports_.unseen_input != nullptr) ports_.unseen_input->on_program_input({});
+}
 
 Status ModifierFailsafe::start(Spawner& spawner) {
   if (started_.exchange(true)) return ok();
@@ -56,12 +64,18 @@ void ModifierFailsafe::stop() {
   thread_.join();
 }
 
+bool ModifierFailsafe::looking_closely() const {
+  if (ports_.unseen_input == nullptr) return false;
+  return ports_.unseen_input->program_typed_within(kTypingTail) || (ports_.hook.keys_at_risk && ports_.hook.keys_at_risk());
+}
+
 void ModifierFailsafe::run() {
   while (!stopping_.load()) {
+    const Millis interval = looking_closely() ? kCloseLookInterval : kPassInterval;
     if (wake_) {
-      (void)wake_->wait_for(kPassInterval);
+      (void)wake_->wait_for(interval);
     } else {
-      ports_.sleeper.sleep_for(kPassInterval);
+      ports_.sleeper.sleep_for(interval);
     }
     if (stopping_.load()) break;
     run_pass();
@@ -74,21 +88,19 @@ void ModifierFailsafe::clear_timers() {
 }
 
 void ModifierFailsafe::look_for_unseen_input() {
-  if (ports_.last_input == nullptr || !ports_.hook.events_seen) return;
-  // The input time first: an event it already counts that a hook has not
-  // seen yet is caught at the next pass.
-  const std::optional<std::uint32_t> input = ports_.last_input->last_input_tick();
-  const std::uint64_t seen = ports_.hook.events_seen();
-  const bool moved = input && last_input_ && input != last_input_;
-  const bool none_seen = seen == events_seen_;
-  const bool confirmed = unseen_suspected_ && none_seen;
-  unseen_suspected_ = !confirmed && moved && none_seen;
-  last_input_ = input;
-  events_seen_ = seen;
-  if (!confirmed || !ports_.hook.forget_unconfirmed) return;
+  if (ports_.unseen_input == nullptr) return;
+  ports_.unseen_input->look();
+  const Millis now = ports_.clock.monotonic();
+  if (const std::optional<std::uint64_t> after = ports_.unseen_input->take_unseen()) {
+    unseen_ = Unseen{std::min(*after, unseen_ && now < unseen_->until ? unseen_->after : *after), now + kForgetAgainFor};
+  }
+  if (!unseen_ || now >= unseen_->until || !ports_.hook.forget_unconfirmed) {
+    unseen_.reset();
+    return;
+  }
   // A dropped key the system still believes down was pressed by the program
   // (a key-down sent again): nobody is known to hold it.
-  for (const platform::VirtualKey key : ports_.hook.forget_unconfirmed()) {
+  for (const platform::VirtualKey key : ports_.hook.forget_unconfirmed(unseen_->after)) {
     if (ports_.key_state.is_down(key)) ports_.injector.send_key_up(key);
   }
 }

@@ -5,13 +5,14 @@
 // of the class, so the system stops treating them as down, and clears the
 // hook's flag.
 //
-// Each pass also asks the system when the session last had input. When that
-// time moved while the program's hooks saw no event, over two passes (an
-// event on its way to a hook reaches it within one), input went by that no
-// hook saw (the lock screen, a consent prompt, an elevated window in front),
-// and it may have been the key-up of a modifier the user held: the hook's
-// record then drops every held key it cannot confirm, so no letter becomes
-// a shortcut and no chord stays held for a user who let go.
+// Each pass also has the unseen-input watch look at the session's last
+// input. When it finds input that no hook of the program saw (the lock
+// screen, a consent prompt, an elevated window in front), also while the
+// program itself types, that input may have been the key-up of a modifier
+// the user held: the hook's record then drops every held key it cannot
+// confirm, so no letter becomes a shortcut and no chord stays held for a
+// user who let go, and the failsafe lets go of those the system still
+// believes down.
 #pragma once
 
 #include <array>
@@ -30,12 +31,23 @@
 #include "input/key_injector.h"
 #include "input/modifier_keys.h"
 #include "keyboard_hook/hook_neighbours.h"
+#include "input/unseen_input_watch.h"
 #include "platform/key_state.h"
-#include "platform/last_input.h"
 
 namespace velutrin::modifier_failsafe {
 
 inline constexpr Millis kPassInterval{35};
+// While a key-up the hooks miss would matter (the program types, or lets
+// go of keys the user holds), the watch is looked at this often, so that a
+// key-up a moment before the user's next key is not hidden by it.
+inline constexpr Millis kCloseLookInterval{4};
+// How long after the program's last send it still counts as typing.
+inline constexpr Millis kTypingTail{100};
+// After unseen input was found, the record is cleared of unconfirmed keys
+// again at every pass for this long: a key the program pressed again from
+// keys it had taken for sending before the finding (a replayed key-down)
+// comes back after it.
+inline constexpr Millis kForgetAgainFor{200};
 
 // The keyboard hook's view of the four classes.
 struct HookModifierView {
@@ -45,11 +57,13 @@ struct HookModifierView {
   // the user holds the key though the physical state (which only counts
   // events no hook swallowed) says it is up.
   std::function<bool(input::ModifierClass)> swallowed_down;
-  // How many events the program's hooks have seen.
-  std::function<std::uint64_t()> events_seen;
-  // Input went by unseen: the held keys the system cannot confirm are
+  // Input went by unseen after the hooks had seen this many of the
+  // program's own events: the held keys the system cannot confirm are
   // dropped; returns them.
-  std::function<std::vector<platform::VirtualKey>()> forget_unconfirmed;
+  std::function<std::vector<platform::VirtualKey>(std::uint64_t)> forget_unconfirmed;
+  // The record holds keys the system cannot confirm, or the user's keys are
+  // held back: a missed key-up now would matter. None: never.
+  std::function<bool()> keys_at_risk;
 };
 
 struct ModifierFailsafePorts {
@@ -58,8 +72,8 @@ struct ModifierFailsafePorts {
   const Clock& clock;
   Sleeper& sleeper;
   HookModifierView hook;
-  // When the session last had input; null: unseen input is not looked for.
-  platform::LastInput* last_input{nullptr};
+  // Finds input no hook saw; null: unseen input is not looked for.
+  input::UnseenInputWatch* unseen_input{nullptr};
 };
 
 class ModifierFailsafe final : public keyboard_hook::ModifierFailsafe {
@@ -76,6 +90,10 @@ class ModifierFailsafe final : public keyboard_hook::ModifierFailsafe {
 
   // The published switch; on until the first apply.
   void set_enabled(bool enabled) override { enabled_.store(enabled); }
+  // Wakes the pass thread, which then looks as often as the moment needs.
+  void look_closely() override {
+    if (wake_) wake_->notify();
+  }
   // After release_all_modifiers: nothing counts as suspicious any more.
   void clear_timers();
   // One pass, as the thread runs it every 35 ms.
@@ -83,6 +101,7 @@ class ModifierFailsafe final : public keyboard_hook::ModifierFailsafe {
 
  private:
   void run();
+  [[nodiscard]] bool looking_closely() const;
   // With the timers' lock held.
   void look_for_unseen_input();
 
@@ -91,11 +110,12 @@ class ModifierFailsafe final : public keyboard_hook::ModifierFailsafe {
   std::atomic<bool> started_{false};
   std::mutex mutex_;  // the timers, for a whole pass
   std::array<std::optional<Millis>, 4> suspicious_since_{};
-  // What the last pass found: the session's last input and the hooks' count.
-  std::optional<std::uint32_t> last_input_;
-  std::uint64_t events_seen_{0};
-  // The last input moved at the previous pass with no event seen.
-  bool unseen_suspected_{false};
+  // The last finding of unseen input, applied again until `until`.
+  struct Unseen {
+    std::uint64_t after;
+    Millis until;
+  };
+  std::optional<Unseen> unseen_;
   std::unique_ptr<WakeSignal> wake_;
   std::atomic<bool> stopping_{false};
   Thread thread_;

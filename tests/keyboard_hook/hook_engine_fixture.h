@@ -19,6 +19,8 @@
 #include "config/defaults.h"
 #include "fixture_dictionaries.h"
 #include "input/key_injector.h"
+#include "input/unseen_input_watch.h"
+#include "input/watched_injection.h"
 #include "keyboard_hook/keyboard_hook.h"
 #include "platform/sim/sim_desktop.h"
 
@@ -72,6 +74,21 @@ class HealthRelay final : public HookHealth {
 
  private:
   std::atomic<HookHealth*> target_{nullptr};
+};
+
+// The failsafe as a test chooses it: passive until a test hands it one.
+class FailsafeRelay final : public ModifierFailsafe {
+ public:
+  void forward_to(ModifierFailsafe* target) { target_.store(target); }
+  void set_enabled(bool enabled) override {
+    if (auto* target = target_.load()) target->set_enabled(enabled);
+  }
+  void look_closely() override {
+    if (auto* target = target_.load()) target->look_closely();
+  }
+
+ private:
+  std::atomic<ModifierFailsafe*> target_{nullptr};
 };
 
 // The hotkey and remap steps as a test chooses them: passive until a test
@@ -193,7 +210,12 @@ class HookEngineTest : public ::testing::Test {
   std::filesystem::path dicts_dir_{scratch_folder()};
   sim::VirtualTime time;
   sim::SimDesktop desktop{time};
-  input::KeyInjector injector{desktop, desktop, time, time};
+  // As in the program: every send of the program's input first looks for
+  // input no hook saw, and the hooks note what they see.
+  input::UnseenInputWatch unseen_input{desktop, time};
+  input::WatchedInjection injection{desktop, unseen_input};
+  platform::InputPorts ports{input::with_injection(desktop.ports(), injection)};
+  input::KeyInjector injector{injection, desktop, time, time};
   autoswitch::InjectorModifierRelease modifiers{injector};
   autoswitch::Dictionaries dictionaries{autoswitch::testing::fixture_word_lists(),
                                         {dicts_dir_ / "dicts" / "en_user.txt", dicts_dir_ / "dicts" / "ru_user.txt"}};
@@ -221,7 +243,7 @@ class HookEngineTest : public ::testing::Test {
             [] { return platform::Hwnd{0}; }};
   }
   autoswitch::AutoswitchEngine engine{autoswitch::EnginePorts{
-      desktop.ports(), time, time, time, dictionaries, modifiers, log,
+      ports, time, time, time, dictionaries, modifiers, log,
       [this](std::string_view name) {
         const std::lock_guard lock(events_mutex);
         events.emplace_back(name);
@@ -231,8 +253,10 @@ class HookEngineTest : public ::testing::Test {
   StallingVoiceStep voice{time};
   HealthRelay health;
   HotkeyStepsRelay hotkey_steps;
-  KeyboardHook hook{KeyboardHookPorts{desktop.ports(), time, time, engine, modifiers,
-                                      HookNeighbours{neighbours, neighbours, voice, hotkey_steps, neighbours, health}}};
+  FailsafeRelay failsafe_relay;
+  KeyboardHook hook{KeyboardHookPorts{ports, time, time, engine, modifiers,
+                                      HookNeighbours{neighbours, neighbours, voice, hotkey_steps, failsafe_relay, health},
+                                      &unseen_input}};
   Thread hook_thread;
 };
 

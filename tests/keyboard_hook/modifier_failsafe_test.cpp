@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 // flag stays set, and the failsafe lets go of Ctrl for the system.
 TEST_F(HookEngineTest, AFlagLeftByALostHookIsReleasedByTheFailsafe) {
   modifier_failsafe::ModifierFailsafe failsafe{modifier_failsafe::ModifierFailsafePorts{
-      desktop, injector, time, time, modifier_failsafe::hook_view(hook, nullptr), &desktop}};
+      desktop, injector, time, time, modifier_failsafe::hook_view(hook), &unseen_input}};
   ASSERT_TRUE(failsafe.start(time));
   desktop.open_window();
   desktop.set_hook_timeout(milliseconds(1000));

@@ -6,6 +6,8 @@
 // front) must never leave a letter turned into a shortcut or a key down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,12 +32,14 @@ class ProgramTyping : public HookEngineTest {
     // with the re-typing, and the failsafe watches the hook's record.
     injector.type_through(&engine);
     injector.add_release_listener([this] { failsafe.clear_timers(); });
+    failsafe_relay.forward_to(&failsafe);
     HookEngineTest::SetUp();
     ASSERT_TRUE(failsafe.start(time));
   }
   void TearDown() override {
     failsafe.stop();
     HookEngineTest::TearDown();
+    failsafe_relay.forward_to(nullptr);
     injector.type_through(nullptr);
     hotkey_steps.forward_to(nullptr);
     remaps.use_hotkey_actions(nullptr);
@@ -64,6 +68,19 @@ class ProgramTyping : public HookEngineTest {
     return static_cast<VirtualKey>(c - 'a' + 'A');
   }
 
+  // What keys typed on the US layout type on the Russian one.
+  static std::string as_russian_keys(std::string_view keys) {
+    static const std::string_view latin = "qwertyuiopasdfghjklzxcvbnm";
+    static const std::vector<std::string> cyrillic{"й", "ц", "у", "к", "е", "н", "г", "ш", "щ", "з", "ф", "ы", "в",
+                                                   "а", "п", "р", "о", "л", "д", "я", "ч", "с", "м", "и", "т", "ь"};
+    std::string russian;
+    for (const char c : keys) {
+      const std::size_t at = latin.find(c);
+      russian += at == std::string_view::npos ? std::string(1, c) : cyrillic[at];
+    }
+    return russian;
+  }
+
   // The program pastes from a worker of its own, `after` from now.
   enum class Paste { ctrl_v, unicode_text };
   Thread paste_after(Millis after, Paste how, std::string text = "XYZ") {
@@ -85,10 +102,10 @@ class ProgramTyping : public HookEngineTest {
     }
   }
 
-  KeyRemaps remaps{KeyRemapPorts{desktop, desktop, desktop, injector, time, time, time,
+  KeyRemaps remaps{KeyRemapPorts{desktop, injection, desktop, injector, time, time, time,
                                  [this](VirtualKey key) { return hook.modifier_physically_down(key); }}};
   modifier_failsafe::ModifierFailsafe failsafe{modifier_failsafe::ModifierFailsafePorts{
-      desktop, injector, time, time, modifier_failsafe::hook_view(hook, nullptr), &desktop}};
+      desktop, injector, time, time, modifier_failsafe::hook_view(hook), &unseen_input}};
   std::atomic<int> history_opened{0};
   HookHotkeyActions actions{[this] { ++history_opened; }, [] {}};
 };
@@ -236,12 +253,154 @@ TEST_F(ProgramTyping, AShiftKeyUpMissedDuringAReTypingLeavesNoShiftDown) {
   EXPECT_EQ(editor.text(), "привет ОЛа");
 }
 
+// What the program types while the user holds a modifier.
+enum class ProgramTypes { re_typing, alt_remap, paste };
+
+struct MissedKeyUpRow {
+  const char* name;
+  ProgramTypes what;
+  VirtualKey modifier;
+  // When the user presses it, from the moment the program's typing is asked
+  // for (a negative time: before).
+  int pressed_at;
+};
+
+class MissedKeyUpSweep : public ProgramTyping, public ::testing::WithParamInterface<MissedKeyUpRow> {
+ protected:
+  struct Step {
+    int at;
+    VirtualKey key;
+    enum Kind { press, release, release_unseen } kind;
+  };
+
+  // Plays the user's part around the program's typing, which is asked for at
+  // 0: the modifier goes down at `pressed_at` and up at `released_at`, seen
+  // by the hooks or not. Returns when the program last typed, from 0, and
+  // adds to `hooked` each moment at which a hook saw the user or the
+  // program type before the user let go.
+  int play(const MissedKeyUpRow& row, int released_at, bool seen, sim::SimWindow& editor, std::set<int>& hooked) {
+    std::vector<Step> steps;
+    Thread paste;
+    if (row.what == ProgramTypes::re_typing) {
+      type("ghbdtn");
+      steps.push_back({0, vk::space, Step::press});
+      steps.push_back({20, vk::space, Step::release});
+    } else {
+      editor.set_text("hello ");
+      if (row.what == ProgramTypes::alt_remap) {
+        if (row.modifier != vk::lmenu) steps.push_back({-40, vk::lmenu, Step::press});
+        steps.push_back({0, 'V', Step::press});
+        steps.push_back({20, 'V', Step::release});
+        if (row.modifier != vk::lmenu) steps.push_back({60, vk::lmenu, Step::release});
+      }
+    }
+    steps.push_back({row.pressed_at, row.modifier, Step::press});
+    steps.push_back({released_at, row.modifier, seen ? Step::release : Step::release_unseen});
+    std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.at < b.at; });
+    for (const Step& step : steps) {
+      if (step.at < released_at) hooked.insert(step.at);
+    }
+
+    desktop.clear_send_input_calls();
+    const int first = std::min(steps.front().at, 0);
+    const Millis start = time.monotonic() - Millis(first);
+    bool paste_asked = row.what != ProgramTypes::paste;
+    for (const Step& step : steps) {
+      if (!paste_asked && step.at >= 0) {
+        desktop.advance(start - time.monotonic());
+        paste = paste_after(Millis(0), Paste::ctrl_v);
+        paste_asked = true;
+      }
+      desktop.advance(start + Millis(step.at) - time.monotonic());
+      if (step.kind == Step::press) {
+        desktop.press(step.key);
+      } else if (step.kind == Step::release) {
+        desktop.release(step.key);
+      } else {
+        desktop.release_unseen(step.key);
+      }
+    }
+    if (!paste_asked) {
+      desktop.advance(start - time.monotonic());
+      paste = paste_after(Millis(0), Paste::ctrl_v);
+    }
+    // Long enough for the typing, the failsafe's findings and its release
+    // of a stuck key.
+    desktop.advance(Millis(std::max(released_at, 0) + 1000));
+    paste.join();
+    // What the program typed before the user let go.
+    Millis last = start;
+    for (const auto& call : desktop.send_input_calls()) {
+      if (call.at >= start + Millis(released_at)) continue;
+      last = std::max(last, call.at);
+      hooked.insert(static_cast<int>((call.at - start).count()));
+    }
+    return static_cast<int>((last - start).count());
+  }
+};
+
+// The user lets go of a modifier where no hook sees it (the lock screen, a
+// consent prompt, an elevated window in front), at any moment from its
+// press until well after the program's typing: no modifier is left down,
+// and the letters typed next are letters, not shortcuts. Left out are the
+// very milliseconds in which a hook saw the user or the program type: input
+// in the same tick as a seen event leaves the session's last-input time
+// where that event put it, and nothing else tells of it.
+TEST_P(MissedKeyUpSweep, LeavesNoModifierDownAndLettersLetters) {
+  const MissedKeyUpRow& row = GetParam();
+  // When the program's typing ends with the key held to its end.
+  int typing_ends = 0;
+  std::set<int> hooked;
+  {
+    sim::SimWindow& editor = desktop.open_window();
+    desktop.set_clipboard_text(u"#");
+    typing_ends = play(row, 2000, true, editor, hooked);
+    desktop.close_window(editor);
+  }
+  ASSERT_GT(typing_ends, 0) << "the program typed nothing";
+  for (int missed = row.pressed_at; missed <= typing_ends + 100; missed += 5) {
+    if (hooked.contains(missed)) continue;
+    SCOPED_TRACE("key-up missed " + std::to_string(missed) + " ms after the program's typing was asked for (it ends at " +
+                 std::to_string(typing_ends) + ")");
+    sim::SimWindow& editor = desktop.open_window();
+    desktop.set_clipboard_text(u"#");
+    std::set<int> ignored;
+    (void)play(row, missed, false, editor, ignored);
+    expect_no_modifier_down();
+    const std::string before = editor.text();
+    type("ax");
+    desktop.advance(Millis(500));
+    const std::string after = editor.text();
+    EXPECT_TRUE(after == before + "ax" || after == before + "фч") << "before [" << before << "] after [" << after << "]";
+    EXPECT_EQ(desktop.clipboard_text(), u"#");
+    expect_no_modifier_down();
+    desktop.close_window(editor);
+    desktop.advance(Millis(500));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MissedKeyUpSweep,
+    ::testing::Values(MissedKeyUpRow{"ShiftDuringAReTyping", ProgramTypes::re_typing, vk::lshift, 10},
+                      MissedKeyUpRow{"ShiftHeldOverAReTyping", ProgramTypes::re_typing, vk::lshift, -30},
+                      MissedKeyUpRow{"CtrlDuringAReTyping", ProgramTypes::re_typing, vk::lcontrol, 10},
+                      MissedKeyUpRow{"AltDuringAReTyping", ProgramTypes::re_typing, vk::lmenu, 10},
+                      MissedKeyUpRow{"AltOfAnAltRemap", ProgramTypes::alt_remap, vk::lmenu, -40},
+                      MissedKeyUpRow{"ShiftDuringAnAltRemap", ProgramTypes::alt_remap, vk::lshift, 10},
+                      MissedKeyUpRow{"CtrlDuringAnAltRemap", ProgramTypes::alt_remap, vk::lcontrol, 10},
+                      MissedKeyUpRow{"ShiftDuringAPaste", ProgramTypes::paste, vk::lshift, 10},
+                      MissedKeyUpRow{"CtrlHeldOverAPaste", ProgramTypes::paste, vk::lcontrol, -30},
+                      MissedKeyUpRow{"CtrlDuringAPaste", ProgramTypes::paste, vk::lcontrol, 10},
+                      MissedKeyUpRow{"AltDuringAPaste", ProgramTypes::paste, vk::lmenu, 10}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // A typist at random speed mixes wrong-layout words, Alt+V remaps and the
 // program's pastes (a dictated phrase as Ctrl+V, an AI result as text) at
 // random moments, over virtual time. Every key arrives once and in order,
 // every paste lands once and whole, words with no paste inside are what the
-// typist meant, no shortcut fires that the typist did not ask for, and no
-// modifier is down afterwards. Each run takes the next seed.
+// typist meant, words a paste landed in hold their letters once each and in
+// order, no shortcut fires that the typist did not ask for, and no modifier
+// is down afterwards. Each run takes the next seed.
 TEST_F(ProgramTyping, RandomTypingRemapsReTypingsAndPastesKeepTheText) {
   struct Word {
     std::string keys;
@@ -257,12 +416,14 @@ TEST_F(ProgramTyping, RandomTypingRemapsReTypingsAndPastesKeepTheText) {
   sim::SimWindow& editor = desktop.open_window();
   desktop.set_clipboard_text(u"#");
   std::vector<std::string> meant;
+  std::vector<std::string> keys_of;
   std::string story;  // what the typist and the program did, for a failure message
   int pastes = 0;
   std::vector<Thread> pasting;
   for (int i = 0; i < 24; ++i) {
     const Word& word = words[static_cast<std::size_t>(roll(0, static_cast<int>(words.size()) - 1))];
     meant.push_back(word.meant);
+    keys_of.push_back(word.keys);
     story += word.keys + "_";
     for (const char c : word.keys + " ") {
       desktop.advance(Millis(roll(0, 3) == 0 ? 0 : roll(1, 60)));
@@ -321,7 +482,16 @@ TEST_F(ProgramTyping, RandomTypingRemapsReTypingsAndPastesKeepTheText) {
     const std::string word = first == std::string::npos ? std::string() : typed[i].substr(first);
     if (word.find('#') == std::string::npos) {
       EXPECT_EQ(word, meant[i]) << "word " << i << " in: " << text;
+      continue;
     }
+    // A paste landed inside the word: its letters are there once each and
+    // in order around it, as the keys typed them in the layout of the moment.
+    std::string letters;
+    for (const char c : word) {
+      if (c != '#') letters += c;
+    }
+    const std::string& keys = keys_of[i];
+    EXPECT_TRUE(letters == keys || letters == as_russian_keys(keys)) << "word " << i << " in: " << text;
   }
   EXPECT_EQ(desktop.clipboard_text(), u"#");
   EXPECT_FALSE(engine.replacement_active());

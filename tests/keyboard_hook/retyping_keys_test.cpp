@@ -66,6 +66,25 @@ TEST_F(HookEngineTest, WindowRefusingInjectedKeysKeepsEveryTypedKey) {
   EXPECT_TRUE(desktop.send_input_calls().empty());
 }
 
+// In a window that refuses our keys, a letter and the space after it that
+// come in the same instant, the engine still learning about the window:
+// the space is neither held nor lost.
+TEST_F(HookEngineTest, ALetterAndASpaceAtOnceInAWindowRefusingInjectedKeysKeepTheSpace) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    sim::SimWindow& admin = desktop.open_window({.elevated = true});
+    desktop.press('X');
+    desktop.press(vk::space);
+    desktop.release('X');
+    desktop.release(vk::space);
+    ASSERT_TRUE(desktop.type("ghbdtn hello "));
+    finish();
+    EXPECT_EQ(admin.text(), "x ghbdtn hello ");
+    EXPECT_TRUE(desktop.send_input_calls().empty());
+    desktop.close_window(admin);
+  }
+}
+
 // A refusal the engine could not foresee: the key that ended the word and
 // every key typed meanwhile come back in order; the failure is logged with
 // the window it happened in, and the window is left alone from then on.

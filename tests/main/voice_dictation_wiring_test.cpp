@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "api/service_endpoints.h"
@@ -20,6 +21,7 @@
 #include "config_test_ports.h"
 #include "main/desktop_services.h"
 #include "main/settings_apply.h"
+#include "input/watched_injection.h"
 #include "main/typing_assistance.h"
 #include "platform/http.h"
 #include "platform/input_session.h"
@@ -84,6 +86,7 @@ class VoiceDictationWiring : public ::testing::Test {
                           std::filesystem::copy_options::recursive);
     microphone->set_script({true, platform::AudioInputConfig{1, 48000, platform::SampleFormat::i16}, {}, {}});
     typing.use_voice_hotkey(voice.dictation().hotkey());
+    paste_injection.watch_with(&typing.unseen_input());
     // As in the program: the hook hears of every modifier release of the paste.
     keys.add_release_listener([this] { typing.hook().on_modifiers_released(); });
     // As in the program: the paste types in turn with the re-typing.
@@ -176,7 +179,24 @@ class VoiceDictationWiring : public ::testing::Test {
   SystemClock clock;
   SystemSleeper sleeper;
   std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
-  input::KeyInjector keys{desktop, desktop, clock, sleeper};
+  // As in the program, a paste first looks for input no hook saw, on the
+  // watch of the program's hooks.
+  class WatchedPasteInjection final : public platform::InputInjection {
+   public:
+    explicit WatchedPasteInjection(sim::SimDesktop& desktop) : desktop_(desktop) {}
+    void watch_with(input::UnseenInputWatch* watch) { watch_.store(watch); }
+    platform::SendInputResult send_input(std::span<const platform::InputRecord> records) override {
+      input::UnseenInputWatch* const watch = watch_.load();
+      if (watch == nullptr) return desktop_.send_input(records);
+      return input::WatchedInjection(desktop_, *watch).send_input(records);
+    }
+
+   private:
+    sim::SimDesktop& desktop_;
+    std::atomic<input::UnseenInputWatch*> watch_{nullptr};
+  };
+  WatchedPasteInjection paste_injection{desktop};
+  input::KeyInjector keys{paste_injection, desktop, clock, sleeper};
   commands::TaskRuntime runtime{*spawner, 2};
   commands::Dispatcher dispatcher{runtime};
   velutrin::testing::FakeHost host;
@@ -330,26 +350,32 @@ TEST_F(VoiceDictationWiring, LiveDictationTypesEveryPhraseAndEndsOnlyWhenTheUser
 
 // After a phrase was pasted (its injected key-ups leave the system saying
 // the chord is up), the user lets go of Ctrl where no hook sees it (a
-// consent prompt, the lock screen). The microphone goes off within 3 s, and
-// a later Shift press alone starts nothing.
+// consent prompt, the lock screen), alone or 0 to 60 ms after letting go of
+// Shift as usual. The microphone goes off within 3 s, and a later Shift
+// press alone starts nothing.
 TEST_F(VoiceDictationWiring, AChordLetGoOfUnseenAfterAPhraseEndsTheRecordingAndStartsNoOther) {
   ASSERT_NO_FATAL_FAILURE(turn_on_live_mode());
   start();
   ASSERT_NO_FATAL_FAILURE(start_failsafe());
-  for (const bool shift_seen : {false, true}) {
-    SCOPED_TRACE(shift_seen ? "Shift let go of as usual, Ctrl unseen" : "the whole chord let go of unseen");
+  std::vector<std::optional<int>> shift_seen_before;
+  shift_seen_before.emplace_back(std::nullopt);
+  for (int gap = 0; gap <= 60; gap += 5) shift_seen_before.emplace_back(gap);
+  for (const std::optional<int> gap : shift_seen_before) {
+    SCOPED_TRACE(gap ? "Shift let go of as usual, Ctrl unseen " + std::to_string(*gap) + " ms later"
+                     : std::string("the whole chord let go of unseen"));
     sim::SimWindow& editor = desktop.open_window();
     hold_chord();
     ASSERT_TRUE(wait_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
     ASSERT_NO_FATAL_FAILURE(speak(live_phrase_at_48k({1, 3, 2})));
     ASSERT_TRUE(wait_until([&] { return editor.text() == "hello, world"; })) << "typed: " << editor.text();
     desktop.advance(Millis(100));
-    if (shift_seen) {
+    if (gap) {
       desktop.release(platform::vk::lshift);
+      desktop.advance(Millis(*gap));
     } else {
       desktop.release_unseen(platform::vk::lshift);
+      desktop.advance(Millis(100));
     }
-    desktop.advance(Millis(100));
     desktop.release_unseen(platform::vk::lcontrol);
     const auto released_at = std::chrono::steady_clock::now();
     // The failsafe's passes, on the session's time, find the input no hook saw.
@@ -367,6 +393,45 @@ TEST_F(VoiceDictationWiring, AChordLetGoOfUnseenAfterAPhraseEndsTheRecordingAndS
     desktop.release(platform::vk::lshift);
     desktop.advance(Millis(1000));
     desktop.close_window(editor);
+  }
+}
+
+// Live dictation: a phrase is pasted while the user holds the chord, and
+// the user lets go of one of its keys where no hook sees it, 5 to 100 ms
+// after the paste. The microphone goes off, and no key is left down. (In the
+// very millisecond of the paste's own keys a key-up leaves no trace the
+// program could find: the session's last-input time stays where the paste
+// put it.)
+TEST_F(VoiceDictationWiring, AChordKeyLetGoOfUnseenRightAfterALivePhraseEndsTheRecording) {
+  ASSERT_NO_FATAL_FAILURE(turn_on_live_mode());
+  start();
+  ASSERT_NO_FATAL_FAILURE(start_failsafe());
+  for (const platform::VirtualKey key : {platform::vk::lcontrol, platform::vk::lshift}) {
+    for (int after = 5; after <= 100; after += 5) {
+      SCOPED_TRACE(std::string(key == platform::vk::lcontrol ? "Ctrl" : "Shift") + " let go of unseen " +
+                   std::to_string(after) + " ms after the phrase was pasted");
+      sim::SimWindow& editor = desktop.open_window();
+      hold_chord();
+      ASSERT_TRUE(wait_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
+      ASSERT_NO_FATAL_FAILURE(speak(live_phrase_at_48k({1, 3, 2})));
+      ASSERT_TRUE(wait_until([&] { return editor.text() == "hello, world"; })) << "typed: " << editor.text();
+      // The paste's last keys (its Ctrl key-up, its release of every
+      // modifier) follow on the wall clock within some 30 ms.
+      std::this_thread::sleep_for(300ms);
+      desktop.settle();
+      desktop.advance(Millis(after));
+      desktop.release_unseen(key);
+      desktop.advance(Millis(200));
+      ASSERT_TRUE(wait_until([&] { return !microphone->stream_open(); })) << "the microphone stayed on";
+      EXPECT_FALSE(voice.dictation().state().hotkey_held.load());
+      // The user lets go of the other key as usual.
+      desktop.release(key == platform::vk::lcontrol ? platform::vk::lshift : platform::vk::lcontrol);
+      desktop.advance(Millis(1000));
+      for (const platform::VirtualKey modifier : input::kModifierReleaseOrder) {
+        EXPECT_EQ(desktop.get_async_key_state(modifier) & 0x8000U, 0U) << "modifier " << modifier << " left down";
+      }
+      desktop.close_window(editor);
+    }
   }
 }
 

@@ -27,6 +27,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -595,6 +596,41 @@ TYPED_TEST_P(InputPortsConformance, EachSendInputCallStaysTogetherAgainstOtherTh
   }
 }
 
+// The unseen-input watch relies on it: once the program's own keys have
+// reached the hooks, with no other input, the session's last-input time is
+// either the one read in the hook's callback for the last of them (a system
+// that counts an event before its hooks see it) or the one read right after
+// the send returned (a system that counts it once the hooks let it through,
+// before the send returns).
+TYPED_TEST_P(InputPortsConformance, TheLastInputTimeIsReadInTheHookOrRightAfterTheSend) {
+  using namespace conformance;
+  auto hook = this->start_thread();
+  std::mutex mutex;
+  std::vector<std::optional<std::uint32_t>> read_in_hook;
+  platform::LastInput& last_input = this->session.ports().last_input;
+  ASSERT_TRUE(hook->install_keyboard_hook([&](const PortThread::Seen&) {
+    const std::optional<std::uint32_t> tick = last_input.last_input_tick();
+    const std::lock_guard lock(mutex);
+    read_in_hook.push_back(tick);
+    return false;
+  }));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t before = hook->seen_keys().size();
+    const auto sent = this->send({key_down(f13), key_up(f13)});
+    const std::optional<std::uint32_t> after_send = last_input.last_input_tick();
+    EXPECT_EQ(sent.accepted, 2U) << sent.error.describe();
+    ASSERT_TRUE(this->eventually([&] { return hook->seen_keys().size() >= before + 2; }));
+    const std::optional<std::uint32_t> last = last_input.last_input_tick();
+    const std::lock_guard lock(mutex);
+    ASSERT_FALSE(read_in_hook.empty());
+    ASSERT_TRUE(last.has_value() && after_send.has_value() && read_in_hook.back().has_value());
+    EXPECT_TRUE(*last == *read_in_hook.back() || *last == *after_send)
+        << "the hook read " << *read_in_hook.back() << ", the sender " << *after_send << ", then the session said "
+        << *last;
+  }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(InputPortsConformance, HookRunsOnItsThreadAndSeesInjectedEventsWithTheirMarkers,
                             UnicodeEventsReachTheHookAsPacketsCarryingTheirCodeUnit,
                             SystemKeyMessagesComeWithAltWithoutCtrlAndWithF10, ReleasingAltAloneIsASystemKeyUp,
@@ -608,7 +644,8 @@ REGISTER_TYPED_TEST_SUITE_P(InputPortsConformance, HookRunsOnItsThreadAndSeesInj
                             AChordIsRegisteredOnceWhateverTheIdOrThread, ReregisteringAnIdWithAnotherChordKeepsBoth,
                             NoRepeatHotkeyFiresOncePerPress, SendInputDeliversAMixedCallInOrder,
                             MouseHookSeesInjectedWheelsAndSideButtonsWithTheirMarker,
-                            EachSendInputCallStaysTogetherAgainstOtherThreads);
+                            EachSendInputCallStaysTogetherAgainstOtherThreads,
+                            TheLastInputTimeIsReadInTheHookOrRightAfterTheSend);
 
 #undef VELUTRIN_SKIP_WHERE_SYSTEM_DIFFERS
 
