@@ -24,8 +24,11 @@ import threading
 import time
 
 PROGRAM = sys.argv[1]
-# From the quit's hand-over to the end of the process.
-QUIT_LIMIT_S = 1.0
+# From the quit's hand-over to the end of the process: the bound the program
+# keeps for any quit. A quiet machine ends in a few hundred milliseconds (two
+# busy cores: under 0.6 s); a quit that waited for a start-up load took
+# seconds. The margin is for machines whose every core is taken by other work.
+QUIT_LIMIT_S = 2.0
 # Bounds only a failing run (the program starts slowly under the sanitizers).
 START_LIMIT_S = 60.0
 

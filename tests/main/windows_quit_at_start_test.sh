@@ -15,7 +15,10 @@ set -euo pipefail
 program=$1
 probe=$2
 source "$(dirname "${BASH_SOURCE[0]}")/program_run.sh"
-limit_ms=1000
+# The bound the program keeps for any quit. A quiet machine ends in a few
+# hundred milliseconds; a quit that waited out a dropped question took ten
+# seconds. The margin is for machines whose every core is taken by other work.
+limit_ms=2000
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
