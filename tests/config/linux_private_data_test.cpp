@@ -16,6 +16,7 @@
 #include "config/runtime_dir.h"
 #include "config/settings_store.h"
 #include "config_test_ports.h"
+#include "unreadable_settings_files.h"
 #include "platform/linux/locale_language.h"
 #include "platform/linux/secretbox_protector.h"
 #include "platform/user_data_files.h"
@@ -183,12 +184,7 @@ TEST_F(SpecialFiles, OversizedSettingsFileIsKeptAsideNotReadOrReplaced) {
 TEST_F(SpecialFiles, UnreadableSettingsFileIsKeptAsideOnceAndTheNextUpdateWritesANewFile) {
   auto bad = settings;
   bad += kBadSettingsSuffix;
-  const std::vector<std::pair<std::string, std::string>> plants = {
-      {"too large", "printf '{' > '" + settings.string() + "' && truncate -s " +
-                        std::to_string(kSettingsFileMaxBytes + 1) + " '" + settings.string() + "'"},
-      {"a FIFO", "mkfifo '" + settings.string() + "'"},
-      {"a link to /dev/zero", "ln -s /dev/zero '" + settings.string() + "'"},
-  };
+  const auto plants = testing::unreadable_settings_plants(settings);
   for (const auto& [what, command] : plants) {
     SCOPED_TRACE(what);
     std::filesystem::remove_all(settings);

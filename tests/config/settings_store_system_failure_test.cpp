@@ -15,6 +15,7 @@
 #include "config/runtime_dir.h"
 #include "config/settings_store.h"
 #include "config_test_ports.h"
+#include "unreadable_settings_files.h"
 #include "file_handles/file_handles_used_up.h"
 #include "file_handles/file_writes_limited.h"
 #include "platform/user_data_files.h"
@@ -90,12 +91,7 @@ TEST_F(SettingsStoreSystemFailure, OutOfFileHandlesFailsTheUpdateAndLeavesTheFil
 // per file), it goes back, so the next start still finds the user's file
 // rather than none (which would be a first run).
 TEST_F(SettingsStoreSystemFailure, AFileMovedAsideGoesBackWhenTheWriteAfterItFails) {
-  const std::vector<std::pair<std::string, std::string>> plants = {
-      {"too large", "printf '{' > '" + settings.string() + "' && truncate -s " +
-                        std::to_string(kSettingsFileMaxBytes + 1) + " '" + settings.string() + "'"},
-      {"a FIFO", "mkfifo '" + settings.string() + "'"},
-      {"a link to /dev/zero", "ln -s /dev/zero '" + settings.string() + "'"},
-  };
+  const auto plants = testing::unreadable_settings_plants(settings);
   for (const auto& [what, command] : plants) {
     SCOPED_TRACE(what);
     fs::remove_all(settings);

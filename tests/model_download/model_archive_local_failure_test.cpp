@@ -20,12 +20,20 @@ namespace fs = std::filesystem;
 
 constexpr ArchiveLimits kLimits{16, 1024 * 1024};
 
+// A data folder with the model's whole archive downloaded and nothing
+// unpacked yet.
+struct DownloadedModel {
+  test_support::TempFolder folder;
+  fs::path archive = voice_dictation::partial_download_path(folder.path());
+  fs::path extracting = voice_dictation::extracting_dir(folder.path());
+  fs::path model = voice_dictation::voice_model_dir(folder.path());
+
+  DownloadedModel() { fs::create_directories(model.parent_path()); }
+};
+
 TEST(ModelArchiveLocalFailure, OutOfFileHandlesIsNotTheArchivesFault) {
-  const test_support::TempFolder folder;
-  const fs::path archive = voice_dictation::partial_download_path(folder.path());
-  const fs::path extracting = voice_dictation::extracting_dir(folder.path());
-  const fs::path model = voice_dictation::voice_model_dir(folder.path());
-  fs::create_directories(model.parent_path());
+  const DownloadedModel downloaded;
+  const auto& [folder, archive, extracting, model] = downloaded;
   ASSERT_TRUE(testing::write_zip(archive, testing::model_entries("velutrin-model-v3/")));
 
   // No handle left: the archive cannot be opened. One left: the archive
@@ -50,11 +58,8 @@ TEST(ModelArchiveLocalFailure, OutOfFileHandlesIsNotTheArchivesFault) {
 // is this system's fault, not the archive's: the unpacking says the folder
 // could not be emptied and the downloaded archive stays for the next try.
 TEST(ModelArchiveLocalFailure, AnUnpackFolderThatCannotBeEmptiedKeepsTheArchive) {
-  const test_support::TempFolder folder;
-  const fs::path archive = voice_dictation::partial_download_path(folder.path());
-  const fs::path extracting = voice_dictation::extracting_dir(folder.path());
-  const fs::path model = voice_dictation::voice_model_dir(folder.path());
-  fs::create_directories(model.parent_path());
+  const DownloadedModel downloaded;
+  const auto& [folder, archive, extracting, model] = downloaded;
   ASSERT_TRUE(testing::write_zip(archive, testing::model_entries("velutrin-model-v3/")));
 
   test_support::UnremovableFile leftover(extracting / "velutrin-model-v3" / "vocab.txt");
