@@ -1,6 +1,10 @@
 #include "main/command_line.h"
 
 #include <algorithm>
+#include <array>
+
+#include "config/runtime_dir.h"
+#include "touchpad_manager/touchpad_helper.h"
 
 namespace velutrin::app {
 namespace {
@@ -17,6 +21,18 @@ constexpr std::string_view quit_option = "--quit-app";
 constexpr std::string_view capture_option = "--start-region-capture";
 constexpr std::string_view open_window_option = "--open-window=";
 constexpr std::string_view mode_option = "--mode=";
+constexpr std::array<std::string_view, 2> help_options = {"--help", "-h"};
+
+// The options given whole, and those given with their value after "=".
+constexpr std::array<std::string_view, 2> whole_options = {quit_option, capture_option};
+constexpr std::array<std::string_view, 5> valued_options = {
+    open_window_option, mode_option, config::kRuntimeDirOption, touchpad_manager::helper_mode_option,
+    touchpad_manager::helper_result_option};
+
+bool is_known_option(std::string_view argument) {
+  return std::ranges::find(whole_options, argument) != whole_options.end() ||
+         std::ranges::any_of(valued_options, [argument](std::string_view option) { return argument.starts_with(option); });
+}
 
 }  // namespace
 
@@ -43,6 +59,32 @@ bool parse_core_mode(const std::vector<std::string>& arguments) {
     return value == "core";
   }
   return false;
+}
+
+CommandLineCheck check_command_line(const std::vector<std::string>& arguments) {
+  std::optional<std::string> unknown;
+  for (std::size_t index = 1; index < arguments.size(); ++index) {
+    const std::string_view argument = arguments[index];
+    if (std::ranges::find(help_options, argument) != help_options.end()) {
+      return {CommandLineCheck::Kind::show_usage, {}};
+    }
+    if (!unknown && argument.starts_with('-') && !is_known_option(argument)) unknown = std::string(argument);
+  }
+  if (unknown) return {CommandLineCheck::Kind::unknown_option, std::move(*unknown)};
+  return {};
+}
+
+std::string command_line_usage() {
+  return "Usage: velutrin [option...]\n"
+         "Starts Velutrin in the notification area, or hands the request to the one already running.\n"
+         "\n"
+         "  --runtime-dir=<folder>     keep the settings and data in <folder>\n"
+         "  --open-window=<label>      open a window: main, settings, history, onboarding, voice_help,\n"
+         "                             text_correction_help\n"
+         "  --start-region-capture     start a region screenshot\n"
+         "  --quit-app                 quit the running Velutrin\n"
+         "  --mode=core                start in the tray without the start-up windows\n"
+         "  -h, --help                 print this text and end\n";
 }
 
 std::string request_argument(const CommandLineRequest& request) {

@@ -25,6 +25,25 @@ std::optional<CommandLineRequest> parse_command_line_request(const std::vector<s
 // rest, trimmed and with ASCII letters lower-cased, must be "core".
 bool parse_core_mode(const std::vector<std::string>& arguments);
 
+// What a start does with its command line, decided before anything is
+// handed to a running instance: run, print the usage, or refuse an option it
+// does not know. Only arguments that look like options ("-" first) are
+// checked, the program path (the first argument) is not; other arguments are
+// ignored as before.
+struct CommandLineCheck {
+  enum class Kind { run, show_usage, unknown_option };
+  Kind kind{Kind::run};
+  std::string option;  // unknown_option only: the first unknown one
+  friend bool operator==(const CommandLineCheck&, const CommandLineCheck&) = default;
+};
+CommandLineCheck check_command_line(const std::vector<std::string>& arguments);
+
+// The usage text "--help" prints, one option a line.
+std::string command_line_usage();
+
+// The exit code of a refused command line.
+inline constexpr int command_line_refused_exit_code = 2;
+
 // The argument a child start carries for a request ("--open-window=settings").
 std::string request_argument(const CommandLineRequest& request);
 

@@ -220,6 +220,18 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
     }
   }
   // --- end of touchpad helper
+  // A command line the program cannot act on is answered here, before an
+  // instance is looked for: handed over, it would be lost without a word.
+  switch (const auto checked = app::check_command_line(arguments); checked.kind) {
+    case app::CommandLineCheck::Kind::show_usage:
+      std::fputs(app::command_line_usage().c_str(), stdout);
+      return 0;
+    case app::CommandLineCheck::Kind::unknown_option:
+      (void)fatal("velutrin: unknown option: " + checked.option + "\nTry 'velutrin --help' for the options.");
+      return app::command_line_refused_exit_code;
+    case app::CommandLineCheck::Kind::run:
+      break;
+  }
   const bool core_mode = app::parse_core_mode(arguments);
   const std::optional<app::CommandLineRequest> startup_request = app::parse_command_line_request(arguments);
   // The data folder is chosen once, here, and handed to every part that keeps

@@ -7,8 +7,8 @@ namespace velutrin::touchpad_manager {
 
 namespace {
 
-constexpr std::string_view kModePrefix = "--touchpad-mode=";
-constexpr std::string_view kResultPrefix = "--touchpad-result=";
+constexpr std::string_view kModePrefix = helper_mode_option;
+constexpr std::string_view kResultPrefix = helper_result_option;
 constexpr std::string_view kNamePrefix = "velutrin_touchpad_";
 constexpr std::string_view kNameSuffix = ".txt";
 

@@ -19,6 +19,10 @@
 
 namespace velutrin::touchpad_manager {
 
+// The helper run's two options, each followed by its value.
+inline constexpr std::string_view helper_mode_option = "--touchpad-mode=";
+inline constexpr std::string_view helper_result_option = "--touchpad-result=";
+
 struct HelperRequest {
   bool block{false};
   std::optional<std::string> result_path;

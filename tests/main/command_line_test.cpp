@@ -41,6 +41,41 @@ TEST(CommandLine, FirstMatchingRuleGivesTheRequest) {
   }
 }
 
+TEST(CommandLine, HelpAndUnknownOptionsAreAnsweredBeforeAnyStart) {
+  using Check = CommandLineCheck::Kind;
+  const struct {
+    Args arguments;
+    CommandLineCheck expected;
+  } table[] = {
+      {{"velutrin"}, {}},
+      {{"velutrin", "--runtime-dir=/tmp/v", "--mode=core", "--open-window=settings"}, {}},
+      {{"velutrin", "--quit-app"}, {}},
+      {{"velutrin", "--start-region-capture"}, {}},
+      {{"velutrin", "--touchpad-mode=disable", "--touchpad-result=/tmp/r.txt"}, {}},
+      // Arguments that are not options stay ignored.
+      {{"velutrin", "notes.txt", " --quit-app"}, {}},
+      // The program path is not an option, whatever it is called.
+      {{"--help"}, {}},
+      {{"velutrin", "--help"}, {Check::show_usage, {}}},
+      {{"velutrin", "-h"}, {Check::show_usage, {}}},
+      {{"velutrin", "--bogus", "--help"}, {Check::show_usage, {}}},
+      {{"velutrin", "--bogus"}, {Check::unknown_option, "--bogus"}},
+      {{"velutrin", "--runtime-dir=/tmp/v", "--QUIT-APP", "--other"}, {Check::unknown_option, "--QUIT-APP"}},
+      {{"velutrin", "--quit-app2"}, {Check::unknown_option, "--quit-app2"}},
+      {{"velutrin", "--open-window"}, {Check::unknown_option, "--open-window"}},
+      {{"velutrin", "-x"}, {Check::unknown_option, "-x"}},
+  };
+  for (const auto& row : table) {
+    std::string joined;
+    for (const auto& argument : row.arguments) joined += "[" + argument + "]";
+    EXPECT_EQ(check_command_line(row.arguments), row.expected) << joined;
+  }
+  for (const std::string_view option : {"--runtime-dir=", "--open-window=", "--start-region-capture", "--quit-app",
+                                        "--mode=core", "--help"}) {
+    EXPECT_NE(command_line_usage().find(option), std::string::npos) << option;
+  }
+}
+
 TEST(CommandLine, OnlyTheFirstModeArgumentDecidesCoreMode) {
   const std::pair<Args, bool> table[] = {
       {{"velutrin"}, false},

@@ -17,8 +17,27 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 export XDG_CONFIG_HOME="$work/config"
 [ -n "${DISPLAY:-}" ] || { echo "run me on a display (with_virtual_display.sh)"; exit 1; }
 
+# The command line is checked before anything is handed over: --help prints
+# the usage and an unknown option is refused with 2, whether an instance runs
+# or not.
+check_command_line() {
+  local when=$1 status=0
+  # A program that starts instead of checking would run on: it is given 30 s.
+  timeout 30 "$program" --help > "$work/help.out" 2> "$work/help.err" || status=$?
+  [ "$status" -eq 0 ] || { cat "$work/help.err"; echo "--help $when ended with $status"; exit 1; }
+  grep -q -- "--runtime-dir=" "$work/help.out" && grep -q -- "--quit-app" "$work/help.out" || {
+    cat "$work/help.out"; echo "--help $when printed no usage"; exit 1; }
+  status=0
+  timeout 30 "$program" --no-such-option > "$work/unknown.out" 2> "$work/unknown.err" || status=$?
+  [ "$status" -eq 2 ] || { cat "$work/unknown.err"; echo "an unknown option $when ended with $status, not 2"; exit 1; }
+  grep -q "unknown option: --no-such-option" "$work/unknown.err" || {
+    cat "$work/unknown.err"; echo "an unknown option $when was not named on stderr"; exit 1; }
+  echo "command line checked $when: --help prints the usage, an unknown option ends with 2"
+}
+
 "$program" --runtime-dir="$work/runtime" --quit-app
 echo "quit without an instance: ended with 0"
+check_command_line "with no instance running"
 
 "$program" --runtime-dir="$work/runtime" > "$work/first.out" 2> "$work/first.err" &
 instance_pid=$!
@@ -33,6 +52,8 @@ for _ in $(seq 200); do [ -s "$autostart" ] && break; sleep 0.05; done
 grep -qxF "Exec=\"$(readlink -f "$program")\" \"--runtime-dir=$work/runtime\"" "$autostart" || {
   cat "$autostart"; echo "the autostart entry does not start this program with its data folder"; exit 1; }
 echo "first run: registered the start with the system, with its data folder"
+
+check_command_line "while an instance runs"
 
 "$program" --runtime-dir="$work/other" --open-window=settings
 echo "second launch: ended with 0"
