@@ -178,6 +178,8 @@ void GlobalHotkeys::register_ai_hotkey(int id, const input::HotkeyParts& keys) {
     return;
   }
   log_line("failed to register " + std::string(ai_hotkey_name(id)) + " global hotkey; shortcut is occupied");
+  // No hook here could take the chord over: there is nothing to ask.
+  if (!ports_.hook_sees_user_input) return;
   // The hook keeps the chord while the user's earlier Yes stands: asked once.
   if (earlier_fallback) return;
   const platform::VirtualKey declined = id == kAltYHotkeyId ? declined_alt_y_ : declined_alt_n_;

@@ -67,6 +67,10 @@ struct GlobalHotkeyPorts {
   // The language of the conflict question, read when it is asked.
   std::function<std::string()> ui_language;
   GlobalHotkeyActions actions;
+  // Whether the keyboard hook sees the user's keys, so that an AI chord
+  // another program owns can be handed to it. Where it does not (the Linux
+  // build), a taken chord is logged and nobody is asked.
+  bool hook_sees_user_input{true};
 };
 
 class GlobalHotkeys final : public keyboard_hook::AiHotkeyFromHook {

@@ -53,6 +53,7 @@
 #include "platform/own_windows.h"
 #include "platform/paste_input.h"
 #include "platform/screen_source.h"
+#include "platform/session_hotkeys.h"
 #include "screenshot/screenshot_feature.h"
 #include "platform/local_time.h"
 #include "platform/loopback_listener.h"
@@ -609,15 +610,23 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   // --- global hotkeys: Alt+Y, Alt+N, the screenshot and the clipboard history
   // registered on their own thread; each action hands its work to a thread of
   // its own. The apply step tells the thread when the published record changes.
+  // The chords are registered with the user's desktop: the session's own on
+  // Windows, grabs on the X server on Linux (whose input session is the
+  // simulated one). Without it they go to the session.
+  auto opened_session_hotkeys = platform::make_session_hotkeys(*input_session);
+  if (!opened_session_hotkeys) log_line("hotkeys go to the input session: " + opened_session_hotkeys.error());
+  const std::unique_ptr<platform::HotkeyRegistration> session_hotkeys =
+      opened_session_hotkeys ? std::move(*opened_session_hotkeys) : nullptr;
   app::GlobalHotkeys global_hotkeys(app::GlobalHotkeyPorts{
-      input_ports.hotkeys, input_ports.messages, input_ports.message_boxes, *spawner, published_hotkeys,
+      session_hotkeys ? *session_hotkeys : input_ports.hotkeys, input_ports.messages, input_ports.message_boxes, *spawner, published_hotkeys,
       typing.global_hotkeys_suspended(), [&settings_reader] { return settings_reader.load().general.ui_language; },
       app::GlobalHotkeyActions{[&desktop] { desktop.clipboard().request_history_window(); },
                                shell_ports.start_region_capture,
                                [&desktop](bool is_alt_n) { return desktop.ai().start_hotkey_action(is_alt_n); },
                                [&typing](bool registered) {
                                  typing.remaps().set_clipboard_hotkey_registered(registered);
-                               }}});
+                               }},
+      input_session->hooks_see_user_input()});
   // An AI chord another program owns, which the user let the keyboard hook
   // take over, reaches the hotkeys' action gate from the hook.
   typing.remaps().use_ai_hotkeys(&global_hotkeys);

@@ -1,5 +1,7 @@
 #include "platform/linux/x11_key_input.h"
 
+#include "platform/linux/x11_key_symbols.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -14,44 +16,6 @@
 
 namespace velutrin::platform::linux_x11 {
 namespace {
-
-// The X key symbols of the virtual keys the program injects by key (the
-// chords, Enter, the modifiers it releases). Letters map to their lower-case
-// symbol, which is what the keyboard map lists first.
-KeySym keysym_for(VirtualKey key) {
-  if (key >= 'A' && key <= 'Z') return XK_a + (key - 'A');
-  if (key >= '0' && key <= '9') return XK_0 + (key - '0');
-  if (key >= vk::f1 && key <= vk::f12) return XK_F1 + (key - vk::f1);
-  switch (key) {
-    case vk::back: return XK_BackSpace;
-    case vk::tab: return XK_Tab;
-    case vk::enter: return XK_Return;
-    case vk::shift:
-    case vk::lshift: return XK_Shift_L;
-    case vk::rshift: return XK_Shift_R;
-    case vk::control:
-    case vk::lcontrol: return XK_Control_L;
-    case vk::rcontrol: return XK_Control_R;
-    case vk::menu:
-    case vk::lmenu: return XK_Alt_L;
-    case vk::rmenu: return XK_Alt_R;
-    case vk::lwin: return XK_Super_L;
-    case vk::rwin: return XK_Super_R;
-    case vk::escape: return XK_Escape;
-    case vk::space: return XK_space;
-    case vk::prior: return XK_Prior;
-    case vk::next: return XK_Next;
-    case vk::end: return XK_End;
-    case vk::home: return XK_Home;
-    case vk::left: return XK_Left;
-    case vk::up: return XK_Up;
-    case vk::right: return XK_Right;
-    case vk::down: return XK_Down;
-    case vk::insert: return XK_Insert;
-    case vk::del: return XK_Delete;
-    default: return NoSymbol;
-  }
-}
 
 // The key symbol that types one character: Latin-1 symbols are the code
 // points themselves, every other character has the Unicode symbol range.
@@ -104,7 +68,7 @@ SendInputResult X11KeyInput::send_input(std::span<const InputRecord> records) {
 bool X11KeyInput::send_key(const KeyEvent& key) {
   const bool up = (key.flags & keyeventf::keyup) != 0;
   if ((key.flags & keyeventf::unicode) != 0) return send_unit(key.scan, up);
-  const KeySym symbol = keysym_for(key.vk);
+  const KeySym symbol = keysym_for_virtual_key(key.vk);
   const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display_, symbol);
   if (code == 0) return false;
   XTestFakeKeyEvent(display_, code, up ? False : True, CurrentTime);
@@ -209,7 +173,7 @@ bool X11KeyInput::keysym_down(const std::array<char, 32>& keys, KeySym symbol) {
 std::uint16_t X11KeyInput::state_of(VirtualKey key) {
   std::array<char, 32> keys{};
   XQueryKeymap(display_, keys.data());
-  bool down = keysym_down(keys, keysym_for(key));
+  bool down = keysym_down(keys, keysym_for_virtual_key(key));
   // The generic modifiers are down when either side is.
   if (key == vk::shift) down = down || keysym_down(keys, XK_Shift_R);
   if (key == vk::control) down = down || keysym_down(keys, XK_Control_R);
@@ -226,7 +190,7 @@ std::expected<KeyboardState, OsError> X11KeyInput::get_keyboard_state() {
   const std::lock_guard lock(mutex_);
   KeyboardState state{};
   for (std::size_t key = 0; key < state.size(); ++key) {
-    if (keysym_for(static_cast<VirtualKey>(key)) != NoSymbol && state_of(static_cast<VirtualKey>(key)) != 0) {
+    if (keysym_for_virtual_key(static_cast<VirtualKey>(key)) != NoSymbol && state_of(static_cast<VirtualKey>(key)) != 0) {
       state[key] = 0x80;
     }
   }

@@ -14,6 +14,7 @@ class SimInputSession final : public InputSession {
   Clock& clock() override { return time_; }
   Sleeper& sleeper() override { return time_; }
   Spawner& spawner() override { return time_; }
+  bool hooks_see_user_input() const override { return false; }
 
  private:
   sim::VirtualTime time_;
