@@ -11,7 +11,7 @@ bool read(const std::function<bool()>& flag) { return flag && flag(); }
 
 Json check_keyboard_assistance(const KeyboardAssistancePorts& ports) {
   // A hook that is not installed is never ready, whatever its health says.
-  const bool ready = read(ports.keyboard_installed) && read(ports.keyboard_healthy);
+  const bool ready = ports.keyboard_hook_available && read(ports.keyboard_installed) && read(ports.keyboard_healthy);
   const config::AppConfig settings = ports.load_settings ? ports.load_settings() : config::default_app_config("en");
   Json status = Json::object();
   status["keyboard_ready"] = ready;
@@ -20,6 +20,7 @@ Json check_keyboard_assistance(const KeyboardAssistancePorts& ports) {
   status["replacement_active"] = read(ports.replacement_active);
   status["ai_enabled"] = settings.general.ai_hotkeys_enabled;
   status["watchdog_enabled"] = settings.general.modifier_watchdog_enabled;
+  status["keyboard_hook_available"] = ports.keyboard_hook_available;
   return status;
 }
 

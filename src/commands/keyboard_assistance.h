@@ -19,9 +19,13 @@ struct KeyboardAssistancePorts {
   std::function<bool()> replacement_active;
   // Read afresh at every check; a missing or unreadable file gives the defaults.
   std::function<config::AppConfig()> load_settings;
+  // False where the system's hooks do not see the user's keys (the Linux
+  // build): the keyboard is then never ready, and the answer says why.
+  bool keyboard_hook_available{true};
 };
 
-// The record `KeyboardAssistanceStatus`, its six fields in order.
+// The record `KeyboardAssistanceStatus`, its six fields in order, then
+// `keyboard_hook_available`.
 [[nodiscard]] Json check_keyboard_assistance(const KeyboardAssistancePorts& ports);
 
 Status add_keyboard_assistance_command(Dispatcher& dispatcher, KeyboardAssistancePorts ports);

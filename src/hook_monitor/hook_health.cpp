@@ -63,7 +63,7 @@ Health judge_hooks(const HookBeat& keyboard, const HookBeat& mouse, std::uint64_
 
 HookStatus build_hook_status(const HookBeat& keyboard, const HookBeat& mouse, std::uint64_t user_idle_ms,
                              const std::optional<SlowHookCallback>& slow, std::uint64_t now_unix_ms,
-                             std::string_view ui_language) {
+                             std::string_view ui_language, bool hooks_available) {
   const Health health = judge_hooks(keyboard, mouse, user_idle_ms);
   HookStatus status;
   status.keyboard_installed = keyboard.installed;
@@ -76,7 +76,9 @@ HookStatus build_hook_status(const HookBeat& keyboard, const HookBeat& mouse, st
   status.mouse_healthy = health.mouse;
   status.user_idle_ms = user_idle_ms;
   status.last_slow_callback = slow;
-  status.message = choose_message(status, now_unix_ms, ui_language);
+  status.hooks_available = hooks_available;
+  status.message = hooks_available ? choose_message(status, now_unix_ms, ui_language)
+                                   : localization::format_keyboard_hook_unavailable_message(ui_language);
   return status;
 }
 
@@ -104,6 +106,7 @@ Json to_json(const HookStatus& status) {
   json["user_idle_ms"] = status.user_idle_ms;
   json["last_slow_callback"] = status.last_slow_callback ? to_json(*status.last_slow_callback) : Json(nullptr);
   json["message"] = status.message;
+  json["hooks_available"] = status.hooks_available;
   return json;
 }
 

@@ -53,6 +53,10 @@ struct HookStatus {
   std::uint64_t user_idle_ms{0};
   std::optional<SlowHookCallback> last_slow_callback;
   std::string message;
+  // False where the system's hooks do not see the user's keys (the Linux
+  // build, whose hooks are the simulated session's): the message says so,
+  // and the pages show no hook health.
+  bool hooks_available{true};
 };
 
 struct Health {
@@ -68,7 +72,7 @@ struct Health {
 // The snapshot with its message in the interface language.
 [[nodiscard]] HookStatus build_hook_status(const HookBeat& keyboard, const HookBeat& mouse, std::uint64_t user_idle_ms,
                                            const std::optional<SlowHookCallback>& slow, std::uint64_t now_unix_ms,
-                                           std::string_view ui_language);
+                                           std::string_view ui_language, bool hooks_available = true);
 
 [[nodiscard]] Json to_json(const SlowHookCallback& slow);
 [[nodiscard]] Json to_json(const HookStatus& status);

@@ -70,7 +70,7 @@ HookStatus HookMonitor::status() {
     slow = last_slow_;
   }
   return build_hook_status(beat_of(keyboard), beat_of(mouse), user_idle_ms(), slow, now_unix_ms(),
-                           *ui_language_.load());
+                           *ui_language_.load(), ports_.hooks_see_user_input);
 }
 
 Status HookMonitor::reinstall_hooks() {

@@ -50,6 +50,8 @@ struct HookMonitorPorts {
   const Clock& clock;
   Sleeper& sleeper;
   std::function<void(std::string_view)> track_event;
+  // Whether the session's hooks see the user's keys (see HookStatus).
+  bool hooks_see_user_input{true};
 };
 
 class HookMonitor final : public keyboard_hook::HookHealth {

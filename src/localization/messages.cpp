@@ -25,6 +25,8 @@ struct MessageTexts {
   std::string_view hook_slowed_notice_message;
   std::string_view mouse_hook_missing_message;
   std::string_view hooks_missing_message;
+  // Where the session's hooks do not see the user's keys (the Linux build).
+  std::string_view keyboard_hook_unavailable_message;
   std::string_view hook_silent_while_active_message;
   std::string_view keyboard_hook_missing_message;
   std::string_view hotkey_conflict_message;
@@ -61,6 +63,7 @@ constexpr MessageTexts kEnMessages{
     .hook_slowed_notice_message = "Hooks OK. Just now {} ({}) slowed the {} hook to {} ms — watch that app.",
     .mouse_hook_missing_message = "Mouse hook is not installed. Close any other mouse remapper (X-Mouse, MouseInc) and restart Velutrin.",
     .hooks_missing_message = "Hooks are not installed. Another app may have blocked the hook chain (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager), or Windows is refusing new low-level hooks. Try restarting Velutrin.",
+    .keyboard_hook_unavailable_message = "The keyboard hook is not available on this system: layout switching, key remaps and the dictation shortcut are off. The desktop shortcuts (editor, text correction, clipboard history, screenshot) work.",
     .hook_silent_while_active_message = "{} stopped receiving events while the user is active. Windows may have silently disconnected it (an app in front of us ran too long). Velutrin is reinstalling automatically.",
     .keyboard_hook_missing_message = "Keyboard hook is not installed. Close any other low-level keyboard tool (Punto Switcher, AutoHotkey, Key Manager) and restart Velutrin.",
     .hotkey_conflict_message = "{} already appears to be occupied by another app.\n\nVelutrin can intercept this shortcut with its keyboard hook. Continue?",
@@ -92,6 +95,7 @@ constexpr MessageTexts kEsMessages{
     .hook_slowed_notice_message = "Hooks correctos. «{}» ({}) acaba de ralentizar el hook {} a {} ms — vigila esa app.",
     .mouse_hook_missing_message = "El hook del ratón no está instalado. Cierra otros remapeadores de ratón (X-Mouse, MouseInc) y reinicia Velutrin.",
     .hooks_missing_message = "Los hooks no están instalados. Otra app puede haber bloqueado la cadena (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager) o Windows rechaza nuevos hooks. Reinicia Velutrin.",
+    .keyboard_hook_unavailable_message = "El gancho de teclado no está disponible en este sistema: el cambio de distribución, la reasignación de teclas y el atajo de dictado están desactivados. Los atajos del escritorio (editor, corrección, portapapeles, captura) funcionan.",
     .hook_silent_while_active_message = "{} dejaron de recibir eventos con el usuario activo. Windows pudo desconectarlos en silencio. Velutrin reinstala automáticamente.",
     .keyboard_hook_missing_message = "El hook de teclado no está instalado. Cierra otras herramientas de teclado de bajo nivel (Punto Switcher, AutoHotkey, Key Manager) y reinicia Velutrin.",
     .hotkey_conflict_message = "El atajo {} parece estar ocupado por otra aplicación.\n\nVelutrin puede interceptarlo con su hook de teclado. ¿Continuar?",
@@ -123,6 +127,7 @@ constexpr MessageTexts kDeMessages{
     .hook_slowed_notice_message = "Hooks OK. Gerade hat „{}“ ({}) den {}-Hook auf {} ms verlangsamt — App im Blick behalten.",
     .mouse_hook_missing_message = "Maus-Hook nicht installiert. Schließen Sie andere Maus-Remapper (X-Mouse, MouseInc) und starten Sie Velutrin neu.",
     .hooks_missing_message = "Hooks sind nicht installiert. Eine andere App blockiert möglicherweise die Kette (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager) oder Windows lehnt neue Hooks ab. Velutrin neu starten.",
+    .keyboard_hook_unavailable_message = "Der Tastatur-Hook ist auf diesem System nicht verfügbar: Layoutwechsel, Tastenbelegungen und das Diktierkürzel sind aus. Die Desktop-Kürzel (Editor, Textkorrektur, Zwischenablage, Screenshot) funktionieren.",
     .hook_silent_while_active_message = "{} erhielten bei aktivem Benutzer keine Ereignisse mehr. Windows hat sie möglicherweise still getrennt. Velutrin installiert automatisch neu.",
     .keyboard_hook_missing_message = "Tastatur-Hook nicht installiert. Schließen Sie andere Low-Level-Tastatur-Tools (Punto Switcher, AutoHotkey, Key Manager) und starten Sie Velutrin neu.",
     .hotkey_conflict_message = "Das Tastenkürzel {} scheint bereits von einer anderen App belegt zu sein.\n\nVelutrin kann es mit seinem Tastatur-Hook abfangen. Fortfahren?",
@@ -154,6 +159,7 @@ constexpr MessageTexts kRuMessages{
     .hook_slowed_notice_message = "Хуки в норме. Только что «{}» ({}) замедлил хук {} до {} мс — следите за этим приложением.",
     .mouse_hook_missing_message = "Хук мыши не установлен. Закройте другие переназначатели мыши (X-Mouse, MouseInc) и перезапустите Velutrin.",
     .hooks_missing_message = "Хуки не установлены. Другое приложение могло заблокировать цепочку (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager) или Windows отклоняет новые хуки. Перезапустите Velutrin.",
+    .keyboard_hook_unavailable_message = "Перехват клавиатуры недоступен в этой системе: переключение раскладки, переназначение клавиш и сочетание для диктовки отключены. Сочетания рабочего стола (редактор, исправление текста, буфер обмена, скриншот) работают.",
     .hook_silent_while_active_message = "{} перестали получать события при активном пользователе. Windows мог отключить их (долгое удержание цепочки). Velutrin переустанавливает автоматически.",
     .keyboard_hook_missing_message = "Клавиатурный хук не установлен. Закройте другие низкоуровневые инструменты (Punto Switcher, AutoHotkey, Key Manager) и перезапустите Velutrin.",
     .hotkey_conflict_message = "Сочетание {} уже занято другим приложением.\n\nVelutrin может перехватить его через клавиатурный хук. Продолжить?",
@@ -200,6 +206,10 @@ std::string_view format_hook_kind_label(std::string_view ui_language, bool keybo
 
 std::string format_hooks_healthy_message(std::string_view ui_language) {
   return std::string(texts_for(ui_language).hooks_healthy_message);
+}
+
+std::string format_keyboard_hook_unavailable_message(std::string_view ui_language) {
+  return std::string(texts_for(ui_language).keyboard_hook_unavailable_message);
 }
 
 std::string format_hooks_healthy_idle_message(std::string_view ui_language) {

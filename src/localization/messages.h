@@ -16,6 +16,9 @@ namespace velutrin::localization {
                                                       bool mouse_healthy);
 
 [[nodiscard]] std::string format_hooks_healthy_message(std::string_view ui_language);
+// The system's hooks do not see the user's keys (the Linux build): what rests
+// on them is off, the desktop shortcuts work.
+[[nodiscard]] std::string format_keyboard_hook_unavailable_message(std::string_view ui_language);
 [[nodiscard]] std::string format_hooks_healthy_idle_message(std::string_view ui_language);
 [[nodiscard]] std::string format_hook_hung_message(std::string_view ui_language, bool keyboard_healthy,
                                                    bool mouse_healthy, std::string_view window_title,

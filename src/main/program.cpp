@@ -738,6 +738,7 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   assistance.capture_active = [&typing] { return typing.recorder().active(); };
   assistance.replacement_active = [&typing] { return typing.engine().replacement_active(); };
   assistance.load_settings = [&settings] { return settings.load(); };
+  assistance.keyboard_hook_available = input_session->hooks_see_user_input();
   // The auto-switching engine's page commands.
   const auto autoswitch_commands = [&typing](commands::Dispatcher& commands) {
     return autoswitch::add_autoswitch_commands(commands, &typing.console());

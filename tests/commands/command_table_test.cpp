@@ -501,7 +501,7 @@ TEST_F(CommandTableTest, KeyboardAssistanceReadsTheHookTheFlagsAndTheFile) {
   const auto answer = call("check_keyboard_assistance");
   EXPECT_EQ(answer->json,
             R"({"keyboard_ready":true,"capture_active":false,"voice_active":false,"replacement_active":true,)"
-            R"("ai_enabled":true,"watchdog_enabled":true})");
+            R"("ai_enabled":true,"watchdog_enabled":true,"keyboard_hook_available":true})");
   hook_installed = false;
   auto settings = store.load();
   settings.general.ai_hotkeys_enabled = false;

@@ -104,6 +104,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {true, true}, [](auto language) { return l10n::format_hooks_healthy_message(language); }}),
     [](const auto& row) { return row.param.name; });
 
+TEST(HookStatus, HooksThatDoNotSeeTheUserSayTheKeyboardHookIsNotAvailable) {
+  // The Linux build's hooks are the simulated session's: installed, idle and
+  // so "healthy" by their beats, which must not reach the user as health.
+  for (const std::string_view language : {"en", "ru", "de", "es"}) {
+    const HookStatus status = build_hook_status(beat(true, 10), beat(true, 10), 100000, {}, kNow, language, false);
+    EXPECT_EQ(status.message, l10n::format_keyboard_hook_unavailable_message(language)) << language;
+    EXPECT_NE(status.message, l10n::format_hooks_healthy_idle_message(language)) << language;
+    EXPECT_FALSE(to_json(status)["hooks_available"]) << language;
+  }
+  EXPECT_NE(l10n::format_keyboard_hook_unavailable_message("en").find("not available on this system"), std::string::npos);
+  EXPECT_NE(l10n::format_keyboard_hook_unavailable_message("ru"), l10n::format_keyboard_hook_unavailable_message("en"));
+  EXPECT_TRUE(to_json(build_hook_status(beat(true, 10), beat(true, 10), 100, {}, kNow, "en"))["hooks_available"]);
+}
+
 TEST(HookStatusJson, FieldsInThePagesOrder) {
   const HookStatus status =
       build_hook_status(beat(true, 12), beat(false, 3), 40, slow_call(true, 0), kNow, "en");
@@ -113,7 +127,7 @@ TEST(HookStatusJson, FieldsInThePagesOrder) {
   EXPECT_EQ(keys, (std::vector<std::string>{"keyboard_installed", "mouse_installed", "keyboard_last_event_ms_ago",
                                             "mouse_last_event_ms_ago", "keyboard_event_count", "mouse_event_count",
                                             "keyboard_healthy", "mouse_healthy", "user_idle_ms", "last_slow_callback",
-                                            "message"}));
+                                            "message", "hooks_available"}));
   std::vector<std::string> slow_keys;
   for (const auto& [key, value] : json["last_slow_callback"].items()) slow_keys.push_back(key);
   EXPECT_EQ(slow_keys, (std::vector<std::string>{"hook", "duration_ms", "foreground_title", "foreground_process",
