@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "common/log.h"
+#include "input/hotkey_registrability.h"
 #include "localization/messages.h"
 #include "localization/ui_strings.h"
 
@@ -18,10 +19,6 @@ std::string_view ai_hotkey_name(int id) { return id == kAltYHotkeyId ? "Alt+Y" :
 
 // A failure the system reports with error 0 did register.
 bool registered_anyway(const platform::OsError& error) { return error.code == 0; }
-
-bool is_modifier_key(std::uint32_t vk) {
-  return vk == 16 || vk == 17 || vk == 18 || vk == 91 || vk == 92 || (vk >= 160 && vk <= 165);
-}
 
 std::uint32_t chord_modifiers(const input::HotkeyParts& keys) {
   return (keys.alt ? platform::mod::alt : 0U) | (keys.ctrl ? platform::mod::control : 0U) |
@@ -161,7 +158,7 @@ void GlobalHotkeys::register_ai_hotkey(int id, const input::HotkeyParts& keys) {
   std::atomic<bool>& fallback = id == kAltYHotkeyId ? alt_y_fallback_ : alt_n_fallback_;
   const auto vk = static_cast<platform::VirtualKey>(keys.vk);
   // Only Alt alone can be registered; anything else is the hook's to match.
-  if (!keys.alt || keys.ctrl || keys.shift) {
+  if (!input::desktop_registers_ai_hotkey(keys)) {
     release(id, state);
     fallback.store(true);
     return;
@@ -254,7 +251,7 @@ void GlobalHotkeys::close_open_question() {
 
 void GlobalHotkeys::register_screenshot_and_clipboard_hotkeys(const GlobalHotkeyState& state) {
   std::optional<Wanted> screenshot;
-  if (state.screenshot_hotkey_enabled && state.screenshot.vk != 0 && state.screenshot.scan_code == 0) {
+  if (state.screenshot_hotkey_enabled && input::desktop_registers_screenshot_hotkey(state.screenshot)) {
     input::HotkeyParts keys = state.screenshot;
     keys.win = false;
     screenshot = Wanted{chord_modifiers(keys), static_cast<platform::VirtualKey>(keys.vk)};
@@ -264,7 +261,7 @@ void GlobalHotkeys::register_screenshot_and_clipboard_hotkeys(const GlobalHotkey
   std::optional<Wanted> clipboard;
   const input::HotkeyParts& history = state.clipboard_history;
   if (state.remap_hotkeys_enabled && state.clipboard_history_hotkeys_enabled && state.clipboard_history_enabled &&
-      history.vk != 0 && history.scan_code == 0 && !is_modifier_key(history.vk)) {
+      input::desktop_registers_hotkey(history)) {
     clipboard = Wanted{chord_modifiers(history), static_cast<platform::VirtualKey>(history.vk)};
   }
   const bool clipboard_registered =

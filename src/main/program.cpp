@@ -473,6 +473,7 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   tray_ports.spawn_open_window_thread = [&application](const std::string& label) {
     application.spawn_open_window_thread(label);
   };
+  tray_ports.shortcuts.hook_sees_user_input = input_session->hooks_see_user_input();
   tray_ports.toggle_touchpad = [&touchpad, &host](std::function<void()> done) {
     touchpad.toggle_from_tray([&host, done = std::move(done)] { (void)host->run_on_ui(done); });
   };

@@ -11,7 +11,7 @@ Status TrayIcon::create() {
   platform::TraySpec spec;
   spec.id = std::string(tray_id);
   spec.image = image_;
-  spec.menu = build_tray_menu(ports_.load_settings());
+  spec.menu = build_tray_menu(ports_.load_settings(), ports_.shortcuts);
   spec.on_menu = [this](const std::string& id) { on_menu_event(id); };
   spec.on_icon = [this](const platform::TrayIconEvent& event) { on_icon_event(event); };
   return tray_.create(std::move(spec));
@@ -19,7 +19,7 @@ Status TrayIcon::create() {
 
 Status TrayIcon::refresh_tray_menu() {
   if (!tray_.exists()) return fail("tray icon not found");
-  return tray_.set_menu(build_tray_menu(ports_.load_settings()));
+  return tray_.set_menu(build_tray_menu(ports_.load_settings(), ports_.shortcuts));
 }
 
 void TrayIcon::on_menu_event(const std::string& entry_id) {

@@ -9,6 +9,7 @@
 
 #include "config/app_config.h"
 #include "platform/tray.h"
+#include "shell/tray_menu.h"
 
 namespace velutrin::shell {
 
@@ -27,6 +28,8 @@ struct TrayPorts {
   // thread when it has ended.
   std::function<void(std::function<void()> done)> toggle_touchpad;
   std::function<void(const std::string& label)> spawn_open_window_thread;
+  // Which shortcuts the menu may name (see build_tray_menu).
+  TrayShortcuts shortcuts{};
 };
 
 class TrayIcon {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "input/hotkey_label.h"
+#include "input/hotkey_registrability.h"
 #include "localization/ui_strings.h"
 #include "platform/input_types.h"
 #include "shell/tray_icons.h"
@@ -31,7 +32,7 @@ std::string format_menu_label(std::string_view text, const std::optional<std::st
   return std::string(text) + "\t" + *shortcut;
 }
 
-platform::TrayMenu build_tray_menu(const config::AppConfig& settings) {
+platform::TrayMenu build_tray_menu(const config::AppConfig& settings, TrayShortcuts served) {
   const auto& g = settings.general;
   const auto& texts = localization::ui_strings_for_language(g.ui_language);
   const auto when = [](bool condition, std::string label) -> std::optional<std::string> {
@@ -40,33 +41,45 @@ platform::TrayMenu build_tray_menu(const config::AppConfig& settings) {
   };
   platform::TrayMenu menu;
   auto& items = menu.items;
+  // A shortcut is named only where something serves it: the desktop's
+  // registration, or the keyboard hook where it sees the user's keys.
+  const auto hook = served.hook_sees_user_input;
+  const auto shown = [](bool condition, std::string label) { return condition ? label : std::string(); };
   const auto label = [](bool ctrl, bool alt, bool shift, bool win, std::uint32_t vk, std::uint32_t scan_code) {
     return input::format_hotkey_label({ctrl, alt, shift, win, static_cast<platform::VirtualKey>(vk), scan_code});
   };
+  const input::HotkeyParts alt_y{g.alt_y_hotkey_ctrl, g.alt_y_hotkey_alt, g.alt_y_hotkey_shift, false,
+                                 g.alt_y_hotkey_vk, 0};
+  const input::HotkeyParts alt_n{g.alt_n_hotkey_ctrl, g.alt_n_hotkey_alt, g.alt_n_hotkey_shift, false,
+                                 g.alt_n_hotkey_vk, 0};
+  const input::HotkeyParts history{g.clipboard_history_hotkey_ctrl, g.clipboard_history_hotkey_alt,
+                                   g.clipboard_history_hotkey_shift, g.clipboard_history_hotkey_win,
+                                   g.clipboard_history_hotkey_vk, g.clipboard_history_hotkey_scan_code};
+  const input::HotkeyParts screenshot{g.screenshot_hotkey_ctrl, g.screenshot_hotkey_alt, g.screenshot_hotkey_shift,
+                                      false, g.screenshot_hotkey_vk, g.screenshot_hotkey_scan_code};
   items.push_back(entry("work", texts.tray_editor,
                         when(g.ai_hotkeys_enabled,
-                             label(g.alt_y_hotkey_ctrl, g.alt_y_hotkey_alt, g.alt_y_hotkey_shift, false,
-                                   g.alt_y_hotkey_vk, 0)),
+                             shown(hook || input::desktop_registers_ai_hotkey(alt_y), input::format_hotkey_label(alt_y))),
                         0));
   items.push_back(entry("history", texts.tray_clipboard,
                         when(g.clipboard_history_hotkeys_enabled && g.clipboard_history_enabled &&
                                  g.remap_hotkeys_enabled,
-                             label(g.clipboard_history_hotkey_ctrl, g.clipboard_history_hotkey_alt,
-                                   g.clipboard_history_hotkey_shift, g.clipboard_history_hotkey_win,
-                                   g.clipboard_history_hotkey_vk, g.clipboard_history_hotkey_scan_code)),
+                             shown(hook || input::desktop_registers_hotkey(history),
+                                   input::format_hotkey_label(history))),
                         1));
+  // The dictation chord is the keyboard hook's alone.
   items.push_back(entry("voice_input", texts.tray_voice_input,
-                        label(g.voice_hotkey_ctrl_enabled, g.voice_hotkey_alt_enabled, g.voice_hotkey_shift_enabled,
-                              false, g.voice_hotkey_vk, g.voice_hotkey_scan_code),
+                        shown(hook, label(g.voice_hotkey_ctrl_enabled, g.voice_hotkey_alt_enabled,
+                                          g.voice_hotkey_shift_enabled, false, g.voice_hotkey_vk,
+                                          g.voice_hotkey_scan_code)),
                         2));
   items.push_back(entry("text_correction", texts.tray_text_correction,
-                        label(g.alt_n_hotkey_ctrl, g.alt_n_hotkey_alt, g.alt_n_hotkey_shift, false, g.alt_n_hotkey_vk,
-                              0),
+                        shown(hook || input::desktop_registers_ai_hotkey(alt_n), input::format_hotkey_label(alt_n)),
                         3));
   items.push_back(entry("screenshot", texts.tray_region_screenshot,
                         when(g.screenshots_enabled && g.screenshot_hotkey_enabled,
-                             label(g.screenshot_hotkey_ctrl, g.screenshot_hotkey_alt, g.screenshot_hotkey_shift, false,
-                                   g.screenshot_hotkey_vk, g.screenshot_hotkey_scan_code)),
+                             shown(hook || input::desktop_registers_screenshot_hotkey(screenshot),
+                                   input::format_hotkey_label(screenshot))),
                         4, g.screenshots_enabled));
   items.push_back(separator());
   items.push_back({TrayMenuItem::Kind::check, "touchpad_lock", std::string(texts.tray_touchpad_lock), true,

@@ -17,9 +17,17 @@ inline constexpr std::string_view tray_id = "velutrin-tray";
 // is no shortcut text.
 [[nodiscard]] std::string format_menu_label(std::string_view text, const std::optional<std::string>& shortcut);
 
+// Which shortcuts the program serves. Where the keyboard hook does not see
+// the user's keys (the Linux build) only the chords the desktop registers
+// for it work: the dictation chord and every chord only the hook matches are
+// not shown.
+struct TrayShortcuts {
+  bool hook_sees_user_input{true};
+};
+
 // The shortcut texts are the settings' own hotkey labels, so the menu and
 // the settings name a shortcut alike.
-[[nodiscard]] platform::TrayMenu build_tray_menu(const config::AppConfig& settings);
+[[nodiscard]] platform::TrayMenu build_tray_menu(const config::AppConfig& settings, TrayShortcuts served = {});
 
 // What a menu entry asks the program to do.
 struct TrayRequest {

@@ -40,6 +40,45 @@ TEST(TrayMenu, DefaultSettingsGiveTheFullMenuWithShortcuts) {
   EXPECT_EQ(menu.items[11].icon, 7U);
 }
 
+TEST(TrayMenu, WhereTheHookDoesNotSeeTheUserOnlyTheDesktopsShortcutsAreShown) {
+  // The Linux build: the dictation chord and any chord only the keyboard hook
+  // matches are not served, so no shortcut names them.
+  const auto hook_only = [](std::function<void(config::GeneralConfig&)> change) {
+    auto settings = defaults();
+    change(settings.general);
+    return labels(build_tray_menu(settings, TrayShortcuts{.hook_sees_user_input = false}));
+  };
+  EXPECT_EQ(hook_only([](auto&) {}),
+            (std::vector<std::string>{"Editor\tAlt+Y", "Clipboard\tWin+C", "Voice input", "Text correction\tAlt+N",
+                                      "Region screenshot\tPrint Screen", "---", "Touchpad lock", "---", "Settings",
+                                      "Website", "---", "Exit"}));
+  const struct {
+    const char* name;
+    std::function<void(config::GeneralConfig&)> change;
+    std::size_t index;
+    std::string label;
+  } cases[] = {
+      {"Ctrl+Alt+Y is the hook's", [](auto& g) { g.alt_y_hotkey_ctrl = true; }, 0, "Editor"},
+      {"Shift+Alt+N is the hook's", [](auto& g) { g.alt_n_hotkey_shift = true; }, 3, "Text correction"},
+      {"a screenshot key by scan code is the hook's", [](auto& g) { g.screenshot_hotkey_scan_code = 0x37; }, 4,
+       "Region screenshot"},
+      {"a history key by scan code is the hook's", [](auto& g) { g.clipboard_history_hotkey_scan_code = 0x2E; }, 1,
+       "Clipboard"},
+      {"Ctrl+Shift+S is the desktop's", [](auto& g) {
+         g.screenshot_hotkey_ctrl = true;
+         g.screenshot_hotkey_shift = true;
+         g.screenshot_hotkey_vk = 'S';
+       }, 4, "Region screenshot\tCtrl+Shift+S"},
+      {"Alt+K is the desktop's", [](auto& g) { g.alt_y_hotkey_vk = 'K'; }, 0, "Editor\tAlt+K"},
+  };
+  for (const auto& row : cases) EXPECT_EQ(hook_only(row.change).at(row.index), row.label) << row.name;
+  // Where the hook sees the user (Windows) every shortcut is shown, as before.
+  auto settings = defaults();
+  settings.general.alt_y_hotkey_ctrl = true;
+  EXPECT_EQ(labels(build_tray_menu(settings)).at(0), "Editor\tCtrl+Alt+Y");
+  EXPECT_EQ(labels(build_tray_menu(settings)).at(2), "Voice input\tCtrl+Shift");
+}
+
 TEST(TrayMenu, SettingsDecideShortcutsAndStates) {
   struct Case {
     const char* name;
