@@ -138,6 +138,18 @@ describe('the onboarding wizard as a user sees it', () => {
   const TITLES = { en: 'Welcome to Velutrin', ru: 'Добро пожаловать в Velutrin', de: 'Willkommen bei Velutrin', es: 'Bienvenido a Velutrin' } as const;
   // The switch's buttons in their order: light, dark, system.
   const THEME_BUTTON = { light: 0, dark: 1 } as const;
+  it('where the hooks do not see the user (Linux) it promises no Alt remaps, layout switching or dictation chord', async () => {
+    const host = await openWizard({ ...wizardScript(), get_hook_status: { value: { hooks_available: false } } });
+    await host.page.getByRole('button', { name: 'Next' }).click();
+    await eventually(async () => (await host.page.locator('[data-bullet]').count()) === 2, 'the bullets without the hook');
+    expect(await host.page.locator('[data-bullet]').evaluateAll((n) => n.map((e) => e.getAttribute('data-bullet')))).toEqual([
+      'onboarding.bulletDesktopShortcuts',
+      'onboarding.bulletClipboard',
+    ]);
+    const intro = await host.page.locator('ul').innerText();
+    expect(intro).not.toMatch(/Alt shortcuts|Ctrl\+Shift|wrong keyboard layout/);
+  });
+
   it('in both looks and the four languages, both steps fit the window', async () => {
     // One page, switched the way a user switches it: the picks in the wizard.
     const host = await openWizard(wizardScript({ value: 'en' }));

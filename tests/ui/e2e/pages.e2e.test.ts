@@ -311,6 +311,25 @@ describe('moving a whole page', () => {
   });
 });
 
+describe('help notices without the keyboard hook', () => {
+  it('the voice help names no dictation chord where the hooks do not see the user (Linux)', async () => {
+    const host = await openPage('voice_help', { ...defaultScript(), get_hook_status: { value: { hooks_available: false } } }, { entry: '/notice.html' });
+    const card = host.page.locator('[data-view="voice_help"]');
+    await card.waitFor();
+    await eventually(async () => (await card.innerText()).includes('not available on this system'), 'the hook is said to be missing');
+    expect(await card.innerText()).not.toContain('Ctrl+Shift');
+    expect(await card.locator('kbd').count()).toBe(0);
+  });
+
+  it('the voice help names the chord where the hooks see the user', async () => {
+    const host = await openPage('voice_help', { ...defaultScript(), get_hook_status: { value: { hooks_available: true } } }, { entry: '/notice.html' });
+    const hint = host.page.locator('[data-view="voice_help"] [data-role="hint"]');
+    await hint.waitFor();
+    await eventually(() => host.callsOf('get_hook_status').length === 1, 'the hook status read');
+    expect(await hint.innerText()).toBe('Start dictation from any app with Ctrl+Shift.');
+  });
+});
+
 describe('notice and voice entries', () => {
   it.each([
     ['update_notice', '/notice.html'],

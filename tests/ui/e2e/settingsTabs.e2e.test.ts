@@ -487,6 +487,27 @@ describe('health', () => {
     expect(classes).toEqual(tiles);
   });
 
+  it('where the hooks do not see the user (Linux) no hook health is shown, and the check says the hook is not available', async () => {
+    const message = 'The keyboard hook is not available on this system: layout switching, key remaps and the dictation shortcut are off.';
+    const host = await openSettings({
+      ...settingsScript(),
+      get_hook_status: { value: { ...HEALTHY_HOOKS, hooks_available: false, message } },
+      check_keyboard_assistance: { value: { keyboard_ready: false, ai_enabled: true, watchdog_enabled: true, keyboard_hook_available: false } },
+    });
+    await eventually(async () => (await host.page.locator('[data-health-pill]').getAttribute('data-health-pill')) === 'unavailable', 'pill unavailable');
+    expect(await host.page.locator('[data-health-pill]').innerText()).toMatch(/hook not available/i);
+    await openTab(host, 'health');
+    await host.page.getByRole('button', { name: 'Check now' }).click();
+    await host.page.locator('[data-findings]').waitFor();
+    expect(await host.page.locator('[data-finding]').evaluateAll((n) => n.map((e) => e.getAttribute('data-finding')))).toEqual(['unavailable', 'noConflicts']);
+    expect(await host.page.locator('[data-findings]').innerText()).toContain('not available on this system');
+    await host.page.locator('[data-advanced] summary').click();
+    expect(await host.page.locator('[data-health-banner]').getAttribute('data-health-banner')).toBe('unavailable');
+    expect(await host.page.locator('[data-health-banner]').innerText()).toContain(message);
+    expect(await host.page.locator('[data-hook-tile]').count()).toBe(0);
+    expect(await host.page.locator('[data-action="reinstall"]').count()).toBe(0);
+  });
+
   it('shows counts, times and idle in words', async () => {
     const host = await openSettings(settingsScript());
     await openTab(host, 'health');

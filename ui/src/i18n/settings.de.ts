@@ -244,6 +244,7 @@ export const settingsDe = {
     loadingStatus: 'Hook-Status wird geladen…',
     hooksHealthy: 'Hooks in Ordnung',
     hooksAttention: 'Hooks benötigen Aufmerksamkeit',
+    hooksUnavailable: 'Hook nicht verfügbar',
     diagnostics: 'Diagnose',
     allOk: 'Alle Hooks arbeiten normal',
     attentionRequired: 'Hooks benötigen Aufmerksamkeit',

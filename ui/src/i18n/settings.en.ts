@@ -250,6 +250,7 @@ export const settingsEn = {
     loadingStatus: 'Loading hook status…',
     hooksHealthy: 'Hooks healthy',
     hooksAttention: 'Hooks need attention',
+    hooksUnavailable: 'Hook not available',
     diagnostics: 'Diagnostics',
     allOk: 'All hooks operating normally',
     attentionRequired: 'Hook attention required',

@@ -244,6 +244,7 @@ export const settingsEs = {
     loadingStatus: 'Cargando el estado de los ganchos…',
     hooksHealthy: 'Ganchos en buen estado',
     hooksAttention: 'Los ganchos necesitan atención',
+    hooksUnavailable: 'Gancho no disponible',
     diagnostics: 'Diagnóstico',
     allOk: 'Todos los ganchos funcionan con normalidad',
     attentionRequired: 'Los ganchos requieren atención',

@@ -250,6 +250,7 @@ export const settingsRu = {
     loadingStatus: 'Загрузка состояния перехватчиков…',
     hooksHealthy: 'Перехватчики в порядке',
     hooksAttention: 'Перехватчики требуют внимания',
+    hooksUnavailable: 'Перехват недоступен',
     diagnostics: 'Диагностика',
     allOk: 'Все перехватчики работают нормально',
     attentionRequired: 'Перехватчики требуют внимания',

@@ -4,6 +4,7 @@ import { Icon, icon } from '../components/Icon';
 import { micIcon } from '../components/icons';
 import { invokeCommand } from '../runtime/bridge';
 import { useI18n } from '../runtime/i18n';
+import { useKeyboardHookAvailable } from '../runtime/keyboardHook';
 import { fillPlaceholders } from '../runtime/texts';
 import { correctionHotkeyText, DEFAULT_CORRECTION_HOTKEY, DEFAULT_VOICE_HOTKEY, voiceHotkeyText } from '../runtime/shortcutTexts';
 
@@ -20,6 +21,8 @@ export function HelpNotice({ kind }: { kind: HelpKind }) {
   const { t } = useI18n();
   const voice = kind === 'voice';
   const [hotkey, setHotkey] = useState(voice ? DEFAULT_VOICE_HOTKEY : DEFAULT_CORRECTION_HOTKEY);
+  // The dictation chord is the keyboard hook's: where there is none, no chord is promised.
+  const chordServed = useKeyboardHookAvailable() || !voice;
 
   useEffect(() => {
     let mounted = true;
@@ -50,11 +53,15 @@ export function HelpNotice({ kind }: { kind: HelpKind }) {
             {t(voice ? 'notice.voiceTitle' : 'notice.correctionTitle')}
           </h1>
           <p class="vn-notice-body">{fillPlaceholders(t(voice ? 'notice.voiceBody' : 'notice.correctionBody'), { hotkey })}</p>
-          <div class="vn-notice-hotkey-row">
-            <span class="vn-notice-hotkey-label">{t('notice.hotkeyLabel')}</span>
-            <kbd class="vn-kbd">{hotkey}</kbd>
-          </div>
-          <p class="vn-notice-hint">{fillPlaceholders(t(voice ? 'notice.voiceHint' : 'notice.correctionHint'), { hotkey })}</p>
+          {chordServed ? (
+            <div class="vn-notice-hotkey-row">
+              <span class="vn-notice-hotkey-label">{t('notice.hotkeyLabel')}</span>
+              <kbd class="vn-kbd">{hotkey}</kbd>
+            </div>
+          ) : null}
+          <p class="vn-notice-hint" data-role="hint">
+            {chordServed ? fillPlaceholders(t(voice ? 'notice.voiceHint' : 'notice.correctionHint'), { hotkey }) : t('notice.voiceNoHook')}
+          </p>
         </div>
         <footer class="vn-notice-footer">
           <button type="button" class="vn-btn-primary vn-notice-button" onClick={close}>

@@ -5,6 +5,7 @@ import { ThemeSwitch } from '../components/ThemeSwitch';
 import { invokeCommand } from '../runtime/bridge';
 import { DRAG_REGION_ATTRIBUTE } from '../runtime/drag';
 import { useI18n } from '../runtime/i18n';
+import { useKeyboardHookAvailable } from '../runtime/keyboardHook';
 import type { Locale } from '../runtime/locale';
 import { applyTheme } from '../runtime/theme';
 import {
@@ -27,6 +28,8 @@ const chevronLeftIcon = icon('chevron-left', ChevronLeft);
 const chevronRightIcon = icon('chevron-right', ChevronRight);
 
 const BULLETS = ['onboarding.bulletAutoswitch', 'onboarding.bulletHotkeys', 'onboarding.bulletClipboard', 'onboarding.bulletVoice'];
+// Without the keyboard hook, layout switching, the Alt remaps and the dictation chord are not served.
+const BULLETS_WITHOUT_HOOK = ['onboarding.bulletDesktopShortcuts', 'onboarding.bulletClipboard'];
 const dragRegion = { [DRAG_REGION_ATTRIBUTE]: '' };
 
 /** The first-run wizard: language, what the program does, voice input and the look. */
@@ -37,6 +40,7 @@ export function OnboardingPage() {
   const [systemLanguage, setSystemLanguage] = useState<Locale>('en');
   const [theme, setTheme] = useState('system');
   const [voiceEnabled, setVoiceEnabled] = useState(true);
+  const bullets = useKeyboardHookAvailable() ? BULLETS : BULLETS_WITHOUT_HOOK;
   const [finishing, setFinishing] = useState(false);
   // Set at once on a press, so a second press before the re-render sends nothing.
   const finishingNow = useRef(false);
@@ -161,8 +165,8 @@ export function OnboardingPage() {
             <section class="flex flex-col gap-3">
               <h2 class="vn-text text-base font-semibold">{t('onboarding.stepIntro')}</h2>
               <ul class="flex flex-col gap-2">
-                {BULLETS.map((key) => (
-                  <li key={key} class="vn-text flex items-start gap-2 text-sm">
+                {bullets.map((key) => (
+                  <li key={key} data-bullet={key} class="vn-text flex items-start gap-2 text-sm">
                     <Icon icon={checkIcon} size={16} class="vn-section-icon mt-0.5 shrink-0" />
                     <span>{t(key)}</span>
                   </li>

@@ -21,6 +21,13 @@ export function HookHealthPill({ status }: { status: HookStatus | null }) {
       </span>
     );
   }
+  if (status.hooks_available === false) {
+    return (
+      <span class="vn-muted flex items-center gap-1 text-[10px] font-semibold uppercase" data-health-pill="unavailable">
+        <span class="truncate">{t('settings.health.hooksUnavailable')}</span>
+      </span>
+    );
+  }
   const healthy = headerHealthy(status);
   return (
     <span
@@ -40,11 +47,13 @@ interface KeyboardAssistanceStatus {
   replacement_active?: boolean;
   ai_enabled?: boolean;
   watchdog_enabled?: boolean;
+  keyboard_hook_available?: boolean;
 }
 
 /** The findings of a keyboard check, as text keys of the assistance group. */
 export function checkFindings(result: KeyboardAssistanceStatus, conflicts: boolean): string[] {
-  const findings = [result.keyboard_ready === true ? 'ready' : 'notReady', conflicts ? 'conflicts' : 'noConflicts'];
+  const keyboard = result.keyboard_hook_available === false ? 'unavailable' : result.keyboard_ready === true ? 'ready' : 'notReady';
+  const findings = [keyboard, conflicts ? 'conflicts' : 'noConflicts'];
   if (result.capture_active === true) findings.push('captureActive');
   if (result.voice_active === true) findings.push('voiceActive');
   if (result.replacement_active === true) findings.push('replacementActive');
@@ -125,6 +134,19 @@ function HookDiagnosticsPanel({ status }: { status: HookStatus | null }) {
   const alive = useRef(true);
   useEffect(() => () => void (alive.current = false), []);
   if (!status) return <p class="vn-muted py-4 text-center text-sm">{t('settings.health.loadingStatus')}</p>;
+  if (status.hooks_available === false) {
+    // Nothing to diagnose or reinstall: the back end's message says why.
+    return (
+      <SettingsSection icon={activityIcon} title={t('settings.health.diagnostics')}>
+        <div class="vn-panel vn-panel-pad flex items-start gap-2" data-health-banner="unavailable">
+          <div class="min-w-0">
+            <div class="vn-text text-sm font-semibold">{t('settings.health.hooksUnavailable')}</div>
+            {status.message ? <div class="vn-label-desc break-words">{String(status.message)}</div> : null}
+          </div>
+        </div>
+      </SettingsSection>
+    );
+  }
 
   const ok = allHooksOk(status);
   const slow = status.last_slow_callback;

@@ -22,6 +22,8 @@ export interface HookStatus {
   user_idle_ms?: number;
   message?: string;
   last_slow_callback?: SlowHookCallback | null;
+  /** False where the hooks do not see the user's keys (the Linux build): no health to show. */
+  hooks_available?: boolean;
 }
 
 // The back end reports the largest unsigned 64-bit value when it cannot read
