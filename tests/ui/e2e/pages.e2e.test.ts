@@ -1,5 +1,6 @@
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { defaultScript, eventually, StandInHost, useBrowserAndPages, type Script } from './standInHost';
+import { defaultScript, eventually, screenshotFolder, StandInHost, useBrowserAndPages, type Script } from './standInHost';
 
 const shared = useBrowserAndPages();
 
@@ -319,6 +320,7 @@ describe('help notices without the keyboard hook', () => {
     await eventually(async () => (await card.innerText()).includes('not available on this system'), 'the hook is said to be missing');
     expect(await card.innerText()).not.toContain('Ctrl+Shift');
     expect(await card.locator('kbd').count()).toBe(0);
+    await host.page.screenshot({ path: join(screenshotFolder(), 'voice-help-without-hook.png') });
   });
 
   it('the voice help names the chord where the hooks see the user', async () => {

@@ -1,9 +1,10 @@
 // The settings tabs against the stand-in host: what each control sends and shows.
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { TEXT_TABLES } from '../../../ui/src/i18n';
 import { lookupText } from '../../../ui/src/runtime/texts';
 import { cutMenus, cutPlaceholders, cutTexts } from './cutTexts';
-import { eventually, type StandInHost } from './standInHost';
+import { eventually, screenshotFolder, type StandInHost } from './standInHost';
 import { DEFAULT_GENERAL, HEALTHY_HOOKS, settingsOf, settingsScript, useSettingsBrowser } from './settingsStandIn';
 
 const { openSettings } = useSettingsBrowser();
@@ -506,6 +507,7 @@ describe('health', () => {
     expect(await host.page.locator('[data-health-banner]').innerText()).toContain(message);
     expect(await host.page.locator('[data-hook-tile]').count()).toBe(0);
     expect(await host.page.locator('[data-action="reinstall"]').count()).toBe(0);
+    await host.page.screenshot({ path: join(screenshotFolder(), 'health-without-hook.png') });
   });
 
   it('shows counts, times and idle in words', async () => {
