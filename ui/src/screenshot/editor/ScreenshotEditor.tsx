@@ -525,25 +525,29 @@ export function ScreenshotEditor() {
           {ocrRunning ? t('screenshot.editor.ocrRunning') : ocrError}
         </div>
       )}
-      <div class="flex items-center gap-2 px-4 py-3">
-        <p class="vn-text-secondary min-w-0 flex-1 truncate text-xs" role="status" data-role="message" title={message}>
+      {/* The message has a line of its own and wraps: a failed save's reason
+          names what to mend, so the whole of it is read, at every window size. */}
+      <div class="px-4 py-3" data-role="footer">
+        <p class="vn-text-secondary mb-2 text-xs [overflow-wrap:anywhere] empty:mb-0" role="status" data-role="message">
           {message}
         </p>
-        <button type="button" class="vn-btn-ghost px-3 py-1.5 text-xs" onClick={() => void hideCurrentWindow()}>
-          {t('common.close')}
-        </button>
-        <button type="button" class="vn-btn-secondary" disabled={!hasImage || busy} data-role="save" onClick={() => void save(false)}>
-          <Icon icon={downloadIcon} size={14} />
-          {action === 'save' ? t('screenshot.editor.saving') : t('screenshot.editor.save')}
-        </button>
-        <button type="button" class="vn-btn-secondary" disabled={!hasImage || busy} data-role="save-as" onClick={() => void save(true)}>
-          <Icon icon={downloadIcon} size={14} />
-          {action === 'saveAs' ? t('screenshot.editor.saving') : t('screenshot.editor.saveAs')}
-        </button>
-        <button type="button" class="vn-btn-primary px-3 py-1.5 text-xs" disabled={!hasImage || busy} data-role="copy" onClick={() => void copy()}>
-          <Icon icon={copyIcon} size={14} />
-          {action === 'copy' ? t('screenshot.editor.copying') : t('screenshot.editor.copy')}
-        </button>
+        <div class="flex flex-wrap items-center justify-end gap-2" data-role="actions">
+          <button type="button" class="vn-btn-ghost whitespace-nowrap px-3 py-1.5 text-xs" data-role="close" onClick={() => void hideCurrentWindow()}>
+            {t('common.close')}
+          </button>
+          <button type="button" class="vn-btn-secondary whitespace-nowrap" disabled={!hasImage || busy} data-role="save" onClick={() => void save(false)}>
+            <Icon icon={downloadIcon} size={14} />
+            {action === 'save' ? t('screenshot.editor.saving') : t('screenshot.editor.save')}
+          </button>
+          <button type="button" class="vn-btn-secondary whitespace-nowrap" disabled={!hasImage || busy} data-role="save-as" onClick={() => void save(true)}>
+            <Icon icon={downloadIcon} size={14} />
+            {action === 'saveAs' ? t('screenshot.editor.saving') : t('screenshot.editor.saveAs')}
+          </button>
+          <button type="button" class="vn-btn-primary whitespace-nowrap px-3 py-1.5 text-xs" disabled={!hasImage || busy} data-role="copy" onClick={() => void copy()}>
+            <Icon icon={copyIcon} size={14} />
+            {action === 'copy' ? t('screenshot.editor.copying') : t('screenshot.editor.copy')}
+          </button>
+        </div>
       </div>
     </div>
   );
