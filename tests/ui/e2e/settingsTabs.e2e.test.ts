@@ -135,6 +135,40 @@ describe('voice tab', () => {
     await eventually(async () => (await host.page.locator('[data-setting="voice_enabled"] [role="switch"]').getAttribute('aria-checked')) === 'true', 'the switch on');
     expect(host.callsOf('set_app_config')).toHaveLength(0);
   });
+  it('a failed download is told inside the page in its language, with the system\'s reason as detail', async () => {
+    const reason = "Failed to start download: Couldn't resolve host name";
+    let status: Record<string, unknown> = noModel;
+    const host = await openSettings({
+      ...settingsScript({ voice_enabled: false }),
+      get_voice_status: () => ({ value: status }),
+      download_parakeet_model: () => {
+        // The back end keeps the reason as the voice status's last error.
+        status = { ...noModel, error: reason };
+        return { error: reason };
+      },
+    });
+    await openTab(host, 'voice');
+    await host.emit('app-language-changed', 'ru');
+    await eventually(async () => (await host.page.locator('[data-tab="voice"]').textContent()) === 'Голосовой ввод', 'the page in Russian');
+    await host.page.locator('[data-action="download-model"]').click();
+    const failure = host.page.locator('[data-download-failure]');
+    const russian = lookupText(TEXT_TABLES.ru, 'settings.voiceModelDownloadFailed')!.replace('{error}', () => reason);
+    await eventually(async () => (await failure.count()) === 1 && (await failure.textContent()) === russian, 'the failure in Russian');
+    expect(await failure.getAttribute('role')).toBe('alert');
+    await host.emit('app-language-changed', 'de');
+    const german = lookupText(TEXT_TABLES.de, 'settings.voiceModelDownloadFailed')!.replace('{error}', () => reason);
+    await eventually(async () => (await failure.textContent()) === german, 'the failure in German');
+    // Told once, in the page: no browser dialog, and the reason not twice.
+    expect(host.dialogs).toEqual([]);
+    expect(await host.page.locator('[data-model-panel]').textContent()).not.toContain(`${reason}${reason}`);
+    expect((await host.page.locator('[data-model-panel]').textContent())!.split(reason)).toHaveLength(2);
+    await host.page.locator('[data-model-panel]').screenshot({ path: `${process.env.UI_SCREENSHOT_DIR ?? '/tmp'}/settings-voice-download-failed-de.png` });
+    // A new download starts without the old failure.
+    host.setAnswer('download_parakeet_model', { hold: true });
+    await host.page.locator('[data-action="download-model"]').click();
+    await eventually(async () => (await failure.count()) === 0, 'the failure gone');
+  });
+
   it('a resumed download shows no speed until bytes arrive, then the speed of those alone', async () => {
     const partial = { ...noModel, partial_download_present: true, partial_download_bytes: 500 * 1024, partial_download_total: 1000 * 1024 };
     const host = await openSettings({
