@@ -13,6 +13,7 @@ import {
   TrendingUp,
 } from 'lucide';
 import { Icon, icon, type IconDef } from '../components/Icon';
+import { SteadyLabel } from '../components/SteadyLabel';
 import { WindowTitleBar } from '../components/WindowTitleBar';
 import { choiceAfterReload, highlightedEntry } from '../history/historyList';
 import { errorText, invokeCommand, listenEvent, subscription } from '../runtime/bridge';
@@ -377,7 +378,10 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
                             onClick={() => void signIn()}
                             {...noDrag}
                           >
-                            {t(loginWaiting ? 'editor.accountLoginWaiting' : 'editor.accountLoginAuto')}
+                            <SteadyLabel
+                              shown={t(loginWaiting ? 'editor.accountLoginWaiting' : 'editor.accountLoginAuto')}
+                              other={t(loginWaiting ? 'editor.accountLoginAuto' : 'editor.accountLoginWaiting')}
+                            />
                           </button>
                         ) : null}
                         <button
