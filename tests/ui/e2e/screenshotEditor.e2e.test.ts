@@ -331,6 +331,33 @@ describe('OCR', () => {
     expect(host.callsOf('ocr_screenshot_png_base64')).toHaveLength(1);
   });
 
+  it.each([
+    { width: 1100, height: 760 },
+    { width: 480, height: 400 },
+  ])('at $width×$height each line\'s selectable text spans its box, as the text in the picture does', async (size) => {
+    const host = await openEditor(editorScript([meta(3)], { ocr_screenshot_png_base64: { value: OCR_ANSWER } }), { size });
+    await canvasShown(host);
+    const button = host.page.locator('[data-role="ocr"]');
+    await eventually(() => button.isEnabled(), 'ocr ready');
+    await button.click();
+    await host.page.locator('.vn-screenshot-text-block').first().waitFor();
+    const spans = await host.page.evaluate(() =>
+      [...document.querySelectorAll<HTMLElement>('.vn-screenshot-text-block')].map((block) => {
+        const range = document.createRange();
+        range.selectNodeContents(block);
+        const text = range.getBoundingClientRect();
+        const box = block.getBoundingClientRect();
+        return { line: block.textContent, left: text.left - box.left, right: box.right - text.right };
+      }),
+    );
+    expect(spans).toHaveLength(2);
+    for (const span of spans) {
+      expect(Math.abs(span.left), `${span.line}: from the box's left edge`).toBeLessThanOrEqual(1);
+      expect(Math.abs(span.right), `${span.line}: to the box's right edge`).toBeLessThanOrEqual(1);
+    }
+    writeFileSync(join(shots, `screenshot-editor-ocr-text-${size.width}x${size.height}.png`), await host.page.screenshot());
+  });
+
   it('reads the cropped picture without marks; no text found says so; Undo waits for OCR', async () => {
     const host = await openEditor(editorScript([meta(3)], { ocr_screenshot_png_base64: { hold: true } }));
     await canvasShown(host);
