@@ -8,7 +8,7 @@ import { fillPlaceholders } from '../../runtime/texts';
 import { currentWindow, hideCurrentWindow } from '../../runtime/window';
 import { normalise } from '../overlayGeometry';
 import { saveAsDefaultPath } from '../saveAsPath';
-import { saveFailureOf } from '../saveFailure';
+import { saveFailureMessage, saveFailureRetranslation } from '../saveFailure';
 import { CaptureIntake } from './captureIntake';
 import { EditorStage, type CropState } from './EditorStage';
 import { EditorToolbar } from './EditorToolbar';
@@ -120,16 +120,10 @@ export function ScreenshotEditor() {
       set: (value: string) => setMessage(value),
       template: { path: 'screenshot.editor.saved', placeholder: 'path' },
     },
-    {
-      get: () => messageRef.current,
-      set: (value: string) => setMessage(value),
-      template: { path: 'screenshot.editor.saveFailedBecause', placeholder: 'reason' },
-    },
-    {
-      get: () => messageRef.current,
-      set: (value: string) => setMessage(value),
-      template: { path: 'screenshot.editor.saveFolderNotFull', placeholder: 'folder' },
-    },
+    ...saveFailureRetranslation(
+      () => messageRef.current,
+      (value: string) => setMessage(value),
+    ),
   ]);
 
   const tabs = store.tabs;
@@ -365,12 +359,7 @@ export function ScreenshotEditor() {
       const reason = errorText(error);
       console.error('[screenshot] save failed', reason);
       // The user is told why, so that a setting to mend is found.
-      const failure = saveFailureOf(reason);
-      setMessage(
-        failure.key === 'screenshot.editor.saveFailed'
-          ? t(failure.key)
-          : fillPlaceholders(t(failure.key), { [failure.placeholder]: failure.value }),
-      );
+      setMessage(saveFailureMessage(reason, t));
     } finally {
       setAction(undefined);
     }
