@@ -377,6 +377,54 @@ TEST_F(WindowDragTest, ANoticeMovesByItsCardAndItsButtonStillClicks) {
   EXPECT_TRUE(report_starting("hide_app_window:voice_help", 5000)) << "the notice's button did not click";
 }
 
+// A page window without decorations draws its own edge. A help notice opened
+// over the voice prompt, both in the same colour, reads as a window of its
+// own: along each side of the notice the outermost pixel differs from the
+// card inside it and from the prompt outside it. Also runs on a display
+// without a window manager, where nothing else could draw an edge.
+TEST_F(WindowDragTest, AHelpNoticeOverTheVoicePromptShowsItsEdge) {
+  ASSERT_TRUE(open_and_find("voice_prompt", "[data-view=\"voice_prompt\"]")) << "the voice prompt showed nothing";
+  ASSERT_TRUE(open_and_find("voice_help", ".vn-notice-card")) << "the notice showed no card";
+  pump(600);
+  const auto notice = handle->frame("voice_help");
+  const auto prompt = handle->frame("voice_prompt");
+  ASSERT_TRUE(notice && prompt);
+  ASSERT_GT(notice->left, prompt->left + 8) << "the notice does not lie on the prompt";
+  ASSERT_GT(notice->top, prompt->top + 8) << "the notice does not lie on the prompt";
+  save_screen("notice-over-voice-prompt");
+  auto source = platform::make_screen_source();
+  ASSERT_TRUE(source);
+  (*source)->flush();
+  const auto displays = (*source)->displays();
+  ASSERT_TRUE(displays && !displays->empty());
+  const auto screen = (*source)->grab(displays->front());
+  ASSERT_TRUE(screen);
+  const auto at = [&](int x, int y) {
+    const auto* p = &screen->pixels[(static_cast<std::size_t>(y) * screen->width + static_cast<std::size_t>(x)) * 4];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  const auto apart = [](const std::array<int, 3>& a, const std::array<int, 3>& b) {
+    return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+  };
+  const int middle_x = (notice->left + notice->right) / 2;
+  const int middle_y = (notice->top + notice->bottom) / 2;
+  struct Side {
+    const char* name;
+    int edge_x, edge_y, inside_x, inside_y, outside_x, outside_y;
+  };
+  const std::array<Side, 4> sides{{
+      {"left", notice->left, middle_y, notice->left + 4, middle_y, notice->left - 4, middle_y},
+      {"right", notice->right - 1, middle_y, notice->right - 5, middle_y, notice->right + 3, middle_y},
+      {"top", middle_x, notice->top, middle_x, notice->top + 4, middle_x, notice->top - 4},
+      {"bottom", middle_x, notice->bottom - 1, middle_x, notice->bottom - 5, middle_x, notice->bottom + 3},
+  }};
+  for (const auto& side : sides) {
+    const auto edge = at(side.edge_x, side.edge_y);
+    EXPECT_GE(apart(edge, at(side.inside_x, side.inside_y)), 24) << side.name << " edge against the card";
+    EXPECT_GE(apart(edge, at(side.outside_x, side.outside_y)), 24) << side.name << " edge against the prompt";
+  }
+}
+
 // A move hands the button to whoever moves the window; the page must take
 // the next press as a new one, so every drag in a row moves the window, not
 // only every second one.
