@@ -425,6 +425,79 @@ TEST_F(WindowDragTest, AHelpNoticeOverTheVoicePromptShowsItsEdge) {
   }
 }
 
+// The window manager's stacking, bottom to top (_NET_CLIENT_LIST_STACKING),
+// and whether it keeps a window above others (_NET_WM_STATE_ABOVE).
+std::vector<unsigned long> stacking(_XDisplay* display) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> windows;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False), 0,
+                         4096, False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+      data != nullptr) {
+    const auto* ids = reinterpret_cast<const unsigned long*>(data);
+    windows.assign(ids, ids + items);
+  }
+  if (data != nullptr) XFree(data);
+  return windows;
+}
+bool kept_above(_XDisplay* display, unsigned long window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  bool above = false;
+  const Atom wanted = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                         &format, &items, &after, &data) == Success &&
+      data != nullptr) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    above = std::find(atoms, atoms + items, wanted) != atoms + items;
+  }
+  if (data != nullptr) XFree(data);
+  return above;
+}
+
+// The screenshot editor stays above other programs; a window of the program
+// the user opens meanwhile (the settings, from the tray) comes out in front
+// of it, and stops being kept above others once the editor has gone.
+TEST_F(WindowDragTest, TheSettingsOpenedOverTheScreenshotEditorComeOutInFront) {
+  ASSERT_TRUE(window_manager_running()) << "no window manager on the display";
+  auto editor_spec = shell::page_window_spec("main", "en");
+  editor_spec.label = std::string(shell::labels::screenshot_editor);
+  editor_spec.always_on_top = true;
+  editor_spec.size = {720, 560};
+  ASSERT_TRUE(open_and_find(editor_spec, "body"));
+  const auto editor_id = host().native_handle(shell::labels::screenshot_editor);
+  ASSERT_TRUE(editor_id);
+  ASSERT_TRUE(handle->pump_until([&] { return kept_above(display, editor_id->value); }, 5000))
+      << "the editor is not kept above other windows";
+
+  ASSERT_TRUE(shell->open_window_by_label(shell::labels::settings));
+  ASSERT_TRUE(handle->pump_until([&] { return mapped(std::string(shell::labels::settings)); }, 10000));
+  const auto settings_id = host().native_handle(shell::labels::settings);
+  ASSERT_TRUE(settings_id);
+  const auto settings_in_front = [&] {
+    const auto order = stacking(display);
+    const auto editor_at = std::find(order.begin(), order.end(), editor_id->value);
+    const auto settings_at = std::find(order.begin(), order.end(), settings_id->value);
+    return editor_at != order.end() && settings_at != order.end() && settings_at > editor_at;
+  };
+  EXPECT_TRUE(handle->pump_until(settings_in_front, 5000)) << "the settings stay behind the editor";
+  pump(300);
+  save_screen("settings-over-screenshot-editor");
+  EXPECT_TRUE(settings_in_front());
+  EXPECT_TRUE(kept_above(display, editor_id->value)) << "the editor is no longer above other programs";
+
+  // The editor goes: the settings are an ordinary window again.
+  ASSERT_TRUE(shell->hide_app_window(shell::labels::screenshot_editor));
+  EXPECT_TRUE(handle->pump_until([&] { return !kept_above(display, settings_id->value); }, 5000))
+      << "the settings are still kept above other programs";
+}
+
 // A move hands the button to whoever moves the window; the page must take
 // the next press as a new one, so every drag in a row moves the window, not
 // only every second one.
