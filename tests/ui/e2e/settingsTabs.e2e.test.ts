@@ -4,7 +4,7 @@ import { TEXT_TABLES } from '../../../ui/src/i18n';
 import { lookupText } from '../../../ui/src/runtime/texts';
 import { cutMenus, cutPlaceholders, cutTexts } from './cutTexts';
 import { eventually, type StandInHost } from './standInHost';
-import { DEFAULT_GENERAL, HEALTHY_HOOKS, settingsOf, settingsScript, useSettingsBrowser } from './settingsStandIn';
+import { DEFAULT_GENERAL, HEALTHY_HOOKS, screenshotFolderCheck, settingsOf, settingsScript, useSettingsBrowser } from './settingsStandIn';
 
 const { openSettings } = useSettingsBrowser();
 
@@ -215,12 +215,12 @@ describe('screenshots tab', () => {
   it('saves the folder once, when the field loses the focus', async () => {
     const host = await openSettings(settingsScript());
     await openTab(host, 'screenshots');
-    await host.page.locator('#screenshot-folder').pressSequentially('D:\\Shots');
+    await host.page.locator('#screenshot-folder').pressSequentially('/home/me/Shots');
     await later();
     expect(host.callsOf('set_app_config')).toHaveLength(0);
     await host.page.locator('#screenshot-folder').blur();
     await eventually(() => host.callsOf('set_app_config').length === 1, 'the save');
-    expect(lastSaved(host).screenshot_save_folder).toBe('D:\\Shots');
+    expect(lastSaved(host).screenshot_save_folder).toBe('/home/me/Shots');
   });
 
   it('refuses a folder that is not a full path, saying why, and takes one in the home folder', async () => {
@@ -231,7 +231,7 @@ describe('screenshots tab', () => {
     await field.blur();
     await eventually(() => host.page.locator('[data-folder-refused]').isVisible(), 'the reason');
     expect(await host.page.locator('[data-folder-refused]').textContent()).toBe(
-      lookupText(TEXT_TABLES.en, 'settings.screenshots.folderNotFull'),
+      lookupText(TEXT_TABLES.en, 'settings.screenshots.folderNotFull')!.replace('{example}', () => '/home/me/Pictures/Velutrin'),
     );
     expect(await field.inputValue()).toBe('Shots');
     await later();
@@ -242,6 +242,42 @@ describe('screenshots tab', () => {
     await eventually(() => host.callsOf('set_app_config').length === 1, 'the save');
     expect(lastSaved(host).screenshot_save_folder).toBe('~/Shots');
     expect(await host.page.locator('[data-folder-refused]').count()).toBe(0);
+  });
+
+  it.each([
+    { system: 'linux', example: '/home/me/Pictures/Velutrin', windowsPathSaved: false },
+    { system: 'windows', example: 'C:\\Users\\me\\Pictures\\Velutrin', windowsPathSaved: true },
+  ] as const)('on $system the field follows the back end\'s rule and shows that system\'s example', async ({ system, example, windowsPathSaved }) => {
+    const host = await openSettings({ ...settingsScript(), check_screenshot_folder: screenshotFolderCheck(system) });
+    await openTab(host, 'screenshots');
+    const field = host.page.locator('#screenshot-folder');
+    await eventually(async () => (await field.getAttribute('placeholder')) === `e.g. ${example}`, 'the example');
+    // The other system's example: a drive letter is a full path on Windows
+    // only, and the page asks the back end instead of judging it itself.
+    const windowsPath = 'C:\\Users\\You\\Pictures\\Velutrin';
+    await field.fill(windowsPath);
+    await field.blur();
+    await eventually(() => host.callsOf('check_screenshot_folder').some((call) => call.args.folder === windowsPath), 'the question');
+    if (windowsPathSaved) {
+      await eventually(() => host.callsOf('set_app_config').length === 1, 'the save');
+      expect(lastSaved(host).screenshot_save_folder).toBe(windowsPath);
+      expect(await host.page.locator('[data-folder-refused]').count()).toBe(0);
+    } else {
+      const refusal = host.page.locator('[data-folder-refused]');
+      await eventually(() => refusal.isVisible(), 'the refusal');
+      // The hint names the example itself: the field holds text, so its own
+      // example is hidden.
+      expect(await refusal.textContent()).toContain(example);
+      expect(await field.inputValue()).toBe(windowsPath);
+      await later();
+      expect(host.callsOf('set_app_config')).toHaveLength(0);
+      for (const language of ['ru', 'de', 'es'] as const) {
+        await host.emit('app-language-changed', language);
+        const told = lookupText(TEXT_TABLES[language], 'settings.screenshots.folderNotFull')!.replace('{example}', () => example);
+        await eventually(async () => (await refusal.textContent()) === told, language);
+      }
+      await host.page.locator('.vn-panel:has(#screenshot-folder)').screenshot({ path: `${process.env.UI_SCREENSHOT_DIR ?? '/tmp'}/settings-screenshot-folder-refused-es.png` });
+    }
   });
 
   it('the capture button works only while screenshots are on', async () => {
