@@ -421,10 +421,13 @@ describe('copy and save', () => {
   });
 });
 
+/** The back end's refusal of a settings folder that is not a full path. */
+const folderRefusal = (folder: string) =>
+  `Failed to save screenshot: the screenshot folder in Settings, "${folder}", is not a full path; choose a full path in Settings, Screenshots`;
+
 describe('a failed save', () => {
   it('says why: a settings folder that is not a full path in the page\'s language, else the back end\'s reason', async () => {
-    const folderRefused =
-      'Failed to save screenshot: the screenshot folder in Settings, "~user/Shots", is not a full path; choose a full path in Settings, Screenshots';
+    const folderRefused = folderRefusal('~user/Shots');
     const host = await openEditor(
       editorScript([meta(3)], {
         save_screenshot: { error: folderRefused },
@@ -459,8 +462,7 @@ const EDITOR_SIZES = [
 
 describe('a failed save at every size', () => {
   it.each(EDITOR_SIZES)('shows the whole reason and whole buttons inside the window at $width×$height in four languages', async (size) => {
-    const folderRefused =
-      'Failed to save screenshot: the screenshot folder in Settings, "Pictures/Velutrin", is not a full path; choose a full path in Settings, Screenshots';
+    const folderRefused = folderRefusal('Pictures/Velutrin');
     const host = await openEditor(
       editorScript([meta(3)], {
         save_screenshot: { error: folderRefused },
