@@ -160,6 +160,9 @@ export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelSta
       const running = percentOf(report) < 100;
       setProgress(report);
       setDownloading(running);
+      // A download running again, started here or in another window, leaves
+      // the last one's failure behind.
+      if (running && !ownDownload.current) setDownloadFailure(null);
       startClock(report.downloaded);
       putStatus(statusRef.current ? { ...statusRef.current, downloading: running } : defaultStatus(null, { voice_enabled: false, downloading: running }));
     },
