@@ -602,7 +602,8 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
         [&desktop](const platform::RgbaImage& image) { desktop.clipboard().history().add_image(image); },
         settings_reader, environment, directory, clock, sleeper, *spawner, track,
         [&windows](std::string_view label) { (void)windows.open_window_by_label(label); },
-        [](WallTime time) { return platform::local_utc_offset(time).value_or(std::chrono::seconds(0)); }});
+        [](WallTime time) { return platform::local_utc_offset(time).value_or(std::chrono::seconds(0)); },
+        [&windows] { windows.lower_windows_raised_above_screenshot_editor(); }});
     screenshots_for_shell = &*screenshots;
   }
   const std::unique_ptr<ScreenshotSlot, void (*)(ScreenshotSlot*)> detach_screenshots_from_shell(

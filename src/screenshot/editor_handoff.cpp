@@ -122,6 +122,7 @@ void EditorHandoff::sync_editor(std::uint64_t capture_id) {
 void EditorHandoff::reset_editor() {
   capture_.editor_capture_id().store(0);
   if (ports_.host.has_window(labels::screenshot_editor)) (void)ports_.host.hide(labels::screenshot_editor);
+  if (ports_.editor_hidden) ports_.editor_hidden();
   log_line("screenshot editor closed, capture session reset");
 }
 

@@ -39,6 +39,9 @@ struct EditorHandoffPorts {
   Sleeper& sleeper;
   Spawner& spawner;
   std::function<void(std::string_view event)> track_event;
+  // The editor has been hidden: the shell lets go of the windows it kept in
+  // front of it.
+  std::function<void()> editor_hidden = [] {};
 };
 
 class EditorHandoff {

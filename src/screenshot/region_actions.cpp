@@ -59,6 +59,12 @@ std::string RegionActions::settings_json() const {
       .dump();
 }
 
+std::string RegionActions::folder_check_json(std::string_view typed) const {
+  const bool usable =
+      screenshot_target(std::nullopt, typed, default_folder(), default_filename(), home_folder()).has_value();
+  return commands::Json{{"usable", usable}, {"example", path_to_shown_text(default_folder())}}.dump();
+}
+
 std::string RegionActions::save_as_proposal() const {
   const auto name = default_filename();
   auto target = screenshot_target(std::nullopt, ports_.settings.load().general.screenshot_save_folder, default_folder(),

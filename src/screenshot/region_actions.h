@@ -48,6 +48,10 @@ class RegionActions {
 
   // {enabled, copy_to_clipboard, save_enabled, save_folder, default_save_folder}
   [[nodiscard]] std::string settings_json() const;
+  // Whether Save could write into a typed settings folder, by Save's own
+  // rule on this system, and the system's example of a full folder path
+  // (the default folder): {usable, example}. Stores nothing.
+  [[nodiscard]] std::string folder_check_json(std::string_view typed) const;
   [[nodiscard]] std::string default_filename() const;
   // Where Save as proposes to write, so that its dialog opens where Save
   // writes: the default name in the settings' folder ("~" read as the home

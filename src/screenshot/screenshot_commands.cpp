@@ -191,6 +191,10 @@ Status register_screenshot_commands(commands::Dispatcher& dispatcher, Screenshot
   entries.push_back(entry("get_screenshot_settings", Route::sync, {}, [&actions](const Args&, const CallContext&) {
     return Result<Answer>(Answer(actions.settings_json()));
   }));
+  entries.push_back(entry("check_screenshot_folder", Route::sync, {{"folder", ArgType::text}},
+                          [&actions](const Args& args, const CallContext&) {
+                            return Result<Answer>(Answer(actions.folder_check_json(args.text("folder"))));
+                          }));
   entries.push_back(entry("get_default_screenshot_filename", Route::sync, {},
                           [&actions](const Args&, const CallContext&) {
                             return Result<Answer>(Answer(json_string_literal(actions.save_as_proposal())));

@@ -34,7 +34,7 @@ inline constexpr std::string_view screenshot_worker_failure = "Screenshot worker
 // capture_region_and_copy_to_clipboard, capture_region_and_save_to_disk,
 // cancel_region_capture, copy_screenshot_to_clipboard, save_screenshot, the
 // pending-image commands, get_screenshot_settings,
-// get_default_screenshot_filename, get_windows_ocr_support and
+// check_screenshot_folder, get_default_screenshot_filename, get_windows_ocr_support and
 // ocr_screenshot_png_base64.
 [[nodiscard]] Status register_screenshot_commands(commands::Dispatcher& dispatcher, ScreenshotCommandOwners owners);
 

@@ -11,7 +11,7 @@ ScreenshotFeature::ScreenshotFeature(ScreenshotFeatureDeps deps)
       actions(capture, RegionActionPorts{deps.settings, deps.clipboard, deps.gate, deps.add_history_image,
                                          deps.track_event, deps.environment, deps.runtime_folder, deps.clock,
                                          deps.utc_offset}),
-      editor(capture, pending, EditorHandoffPorts{deps.host, deps.clock, deps.sleeper, deps.spawner, deps.track_event}),
+      editor(capture, pending, EditorHandoffPorts{deps.host, deps.clock, deps.sleeper, deps.spawner, deps.track_event, deps.editor_hidden}),
       recognition(deps.ocr, deps.track_event) {}
 
 Status ScreenshotFeature::register_commands(commands::Dispatcher& dispatcher,

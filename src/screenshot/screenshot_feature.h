@@ -51,6 +51,8 @@ struct ScreenshotFeatureDeps {
   std::function<void(std::string_view label)> open_window_by_label;
   // The local time zone's offset at a moment (platform::local_utc_offset).
   std::function<std::chrono::seconds(WallTime)> utc_offset;
+  // The editor has been hidden (its own close, Escape, a copy).
+  std::function<void()> editor_hidden = [] {};
 };
 
 class ScreenshotFeature {

@@ -115,7 +115,12 @@ Status create_screenshot_folder(const std::filesystem::path& folder, const std::
 
 Result<std::string> write_screenshot_png(const platform::RgbaImage& image, const std::filesystem::path& path,
                                          const std::filesystem::path& data_folder) {
-  if (auto made = create_screenshot_folder(path.parent_path(), data_folder); !made) return fail(made.error());
+  // Said as a failed save, like every other way a save fails, so that the
+  // overlay tells it from a failed capture.
+  if (auto made = create_screenshot_folder(path.parent_path(), data_folder); !made) {
+    return fail(std::string(save_failure) + "cannot create the folder " +
+                displayable(path_to_utf8(path.parent_path())) + ": " + made.error());
+  }
   auto png = platform::encode_png(image);
   if (!png) return fail(std::string(save_failure) + png.error());
   if (auto written = platform::write_file_atomically(path, *png); !written) {

@@ -61,7 +61,8 @@ inline constexpr std::string_view png_data_url_prefix = "data:image/png;base64,"
 // Creates the file's folder (above), then writes the PNG through a
 // temporary file and a rename: a failed write leaves the old file as it was
 // and no partial file. Returns the path as text, U+FFFD for what cannot be
-// shown.
+// shown. Every failure, a folder that cannot be made too, begins with
+// "Failed to save screenshot: ".
 [[nodiscard]] Result<std::string> write_screenshot_png(const platform::RgbaImage& image,
                                                        const std::filesystem::path& path,
                                                        const std::filesystem::path& data_folder);

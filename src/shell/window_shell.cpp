@@ -137,10 +137,34 @@ Status WindowShell::show_and_focus_window(std::string_view label) {
   return host_.run_on_ui([this, name = std::string(label)] {
     if (ports_.note_window_opened_during_capture(name)) return;
     if (ports_.reshow_window_deferred_by_capture(name)) return;
+    keep_in_front_of_screenshot_editor(name);
     Status step = host_.unminimize(name);
     if (step) step = host_.show(name);
     if (step) step = host_.set_focus(name);
     if (!step) log_line("failed to show " + name + ": " + step.error());
+  });
+}
+
+void WindowShell::keep_in_front_of_screenshot_editor(const std::string& label) {
+  // Windows kept above others by their own make (the history, the notices)
+  // come out in front by being shown and focused; the others are raised to
+  // the editor's band while it is up, or let go of it once it is not.
+  const auto spec = page_window_spec(label, ports_.ui_language());
+  if (spec.label.empty() || spec.always_on_top || label == labels::screenshot_editor) return;
+  const auto editor_shown = host_.is_visible(labels::screenshot_editor);
+  if (editor_shown && *editor_shown) {
+    if (host_.set_always_on_top(label, true)) raised_above_editor_.insert(label);
+  } else if (raised_above_editor_.erase(label) > 0) {
+    (void)host_.set_always_on_top(label, false);
+  }
+}
+
+void WindowShell::lower_windows_raised_above_screenshot_editor() {
+  (void)host_.run_on_ui([this] {
+    for (const auto& label : raised_above_editor_) {
+      if (host_.has_window(label)) (void)host_.set_always_on_top(label, false);
+    }
+    raised_above_editor_.clear();
   });
 }
 
@@ -265,7 +289,10 @@ Status WindowShell::hide_app_window(std::string_view label) {
     ports_.cancel_voice_recording();
     ports_.cancel_hotkey_capture();
   }
-  if (label == labels::screenshot_editor) ports_.reset_screenshot_editor_session();
+  if (label == labels::screenshot_editor) {
+    ports_.reset_screenshot_editor_session();
+    lower_windows_raised_above_screenshot_editor();
+  }
   if (!host_.has_window(label)) return fail(platform::window_not_found_text(label));
   return host_.hide(label);
 }
@@ -287,7 +314,10 @@ platform::CloseDecision WindowShell::on_window_event(const platform::WindowEvent
     ports_.cancel_voice_recording();
     ports_.cancel_hotkey_capture();
   }
-  if (label == labels::screenshot_editor) ports_.reset_screenshot_editor_session();
+  if (label == labels::screenshot_editor) {
+    ports_.reset_screenshot_editor_session();
+    lower_windows_raised_above_screenshot_editor();
+  }
   return on_close_requested(host_, label);
 }
 

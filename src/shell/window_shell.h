@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,12 @@ class WindowShell {
   // says the hand-over failed.
   Status show_and_focus_window(std::string_view label);
 
+  // The screenshot editor is kept above other programs. A window of ours
+  // that the user opens while it is up joins it there, so that it comes out
+  // in front of the editor; once the editor has gone, those windows are
+  // ordinary windows again. Callable from any thread.
+  void lower_windows_raised_above_screenshot_editor();
+
   void open_text_in_editor(std::string text);
   void retitle_app_windows();
   void hide_all_app_windows();
@@ -93,6 +100,8 @@ class WindowShell {
   // Waits before the next attempt; true when the shell is ending.
   bool wait_or_end(Millis duration);
   std::string title_for(std::string_view label);
+  // UI thread: keeps `label` above other programs while the editor is up.
+  void keep_in_front_of_screenshot_editor(const std::string& label);
 
   platform::Host& host_;
   platform::NativeWindows& native_;
@@ -108,6 +117,9 @@ class WindowShell {
   std::atomic<bool> placement_retrying_{false};
   std::atomic<bool> ending_{false};
   std::unique_ptr<WakeSignal> placement_wake_;
+  // Windows raised above other programs for the screenshot editor; touched
+  // on the UI thread only.
+  std::set<std::string> raised_above_editor_;
 };
 
 }  // namespace velutrin::shell

@@ -130,6 +130,9 @@ const std::vector<SpecCommand>& spec_table() {
       {"clear_pending_screenshot_image", R::sync, {}, K::none},
       {"get_screenshot_settings", R::sync, {}, K::record},
       {"get_default_screenshot_filename", R::sync, {}, K::text},
+      // Whether Save could write into a typed screenshot folder, asked by the
+      // settings page so that its field follows the system's own rule.
+      {"check_screenshot_folder", R::sync, {{"folder", A::text}}, K::record},
       {"get_windows_ocr_support", R::sync, {}, K::record},
       {"ocr_screenshot_png_base64", R::sync, {{"imagePngBase64", A::text}}, K::record},
       {"get_voice_status", R::async, {}, K::record},
@@ -346,17 +349,17 @@ class CommandTableTest : public ::testing::Test {
       model_download::register_model_download_commands(dispatcher, model_downloader).has_value();
 };
 
-TEST_F(CommandTableTest, TheSurfaceHasEightySixCommandsWithTheirRoutes) {
+TEST_F(CommandTableTest, TheSurfaceHasEightySevenCommandsWithTheirRoutes) {
   const auto& table = spec_table();
-  ASSERT_EQ(table.size(), 86U);
+  ASSERT_EQ(table.size(), 87U);
   std::map<Route, int> routes;
   std::set<std::string> names;
   for (const auto& command : table) {
     ++routes[command.route];
     names.insert(command.name);
   }
-  EXPECT_EQ(names.size(), 86U);
-  EXPECT_EQ(routes[R::sync], 57);
+  EXPECT_EQ(names.size(), 87U);
+  EXPECT_EQ(routes[R::sync], 58);
   EXPECT_EQ(routes[R::inline_call], 8);
   EXPECT_EQ(routes[R::async], 21);
   for (const auto& [owner, missing] : not_built_yet()) {

@@ -30,7 +30,8 @@ before(async () => {
   session = await LoopbackSession.start({ hostArgs: ['--desktop', '--model-mirror'] });
   prompt = await session.open('voice_prompt', { viewport: { width: 560, height: 620 } });
   settings = await session.open('settings', { viewport: { width: 980, height: 720 } });
-  // The settings page tells its own download's failure in an alert.
+  // The settings page tells its own download's failure in the page, never in
+  // a browser dialog.
   settings.page.on('dialog', (dialog) => {
     alerts.push(dialog.message());
     void dialog.accept();
@@ -49,7 +50,10 @@ test('a download the settings page started fails: the voice prompt gives its but
   await settingsButton().click();
   await until(async () => (await promptButton().isDisabled()) && (await promptButton().innerText()).includes('Downloading'), 'the prompt following the download');
   await control('e2e_mirror_answer', { mode: 'missing' });
-  await until(() => alerts.length === 1, 'the settings page told of its failure');
+  const failure = settings.page.locator('[data-download-failure]');
+  await failure.waitFor();
+  assert.match(await failure.innerText(), /^Failed to download the model: Failed to download model: .+/);
+  assert.deepEqual(alerts, []);
   await until(() => promptButton().isEnabled(), 'the prompt download button back');
   assert.doesNotMatch(await promptButton().innerText(), /Downloading/);
   const reason = prompt.page.locator('[data-role="status-error"]');
@@ -70,7 +74,9 @@ test('a download the voice prompt started fails: the settings tab gives its butt
   const reason = settings.page.locator('[data-model-panel] .vn-alert-warning');
   await reason.waitFor();
   assert.match(await reason.innerText(), /^Failed to download model: .+/);
-  assert.equal(alerts.length, 1, 'the settings page did not start this download and alerts nothing');
+  assert.deepEqual(alerts, [], 'the settings page alerts nothing');
+  // The failure of its own earlier download went when this one started.
+  assert.equal(await settings.page.locator('[data-download-failure]').count(), 0);
   await shot(settings.page, 'settings-after-failure');
   assert.deepEqual(settings.errors, []);
 });

@@ -187,6 +187,21 @@ TEST_F(EditorHandoffTest, ResetLeavesThePendingImagesAndLogs) {
   EXPECT_TRUE(log.contains("[velutrin] screenshot editor closed, capture session reset"));
 }
 
+// The shell keeps windows the user opens in front of the editor while it is
+// up; every way the editor goes, also those that pass the shell by (its copy,
+// Escape in the keyboard hook), tells it.
+TEST_F(EditorHandoffTest, EveryHideOfTheEditorTellsTheShell) {
+  int told = 0;
+  EditorHandoff here(capture(), pending,
+                     EditorHandoffPorts{host, clock, gate, *spawner, [](std::string_view) {}, [&told] { ++told; }});
+  ASSERT_TRUE(host.create_window(velutrin::testing::window_spec("screenshot_editor", true)));
+  here.hide_editor();
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(host.window("screenshot_editor")->visible);
+  here.reset_editor();
+  EXPECT_EQ(told, 2);
+}
+
 TEST(PendingCapturesStore, KeepsTheTenNewestAndAnswersByIdOrNewest) {
   PendingCaptures store;
   for (std::uint64_t id = 1; id <= 11; ++id) {

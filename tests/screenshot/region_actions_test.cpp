@@ -99,6 +99,25 @@ TEST_F(RegionActionsTest, AFailedActionLeavesTheCaptureRunning) {
   EXPECT_TRUE(recorded_events().empty());
 }
 
+// The overlay tells a failed save from a failed capture by the answer: every
+// way a save fails begins with the same words, the folder that cannot be
+// made too, and says why.
+TEST_F(RegionActionsTest, EveryFailedSaveSaysTheSaveFailedAndWhy) {
+  const auto id = open();
+  const auto file = folder.path() / "a-file";
+  { std::ofstream(file) << "not a folder"; }
+  const auto under_a_file = (file / "shots" / "shot.png").string();
+  const auto answer = actions().save_region(id, CaptureRect{0, 0, 10, 10}, under_a_file);
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().starts_with("Failed to save screenshot: ")) << answer.error();
+  EXPECT_GT(answer.error().size(), std::string_view("Failed to save screenshot: ").size() + 3) << answer.error();
+  EXPECT_EQ(capture().active_capture_id(), id);
+  // The editor's save of the same picture answers alike.
+  const auto editor = actions().save_image(platform::RgbaImage{10, 10, std::vector<std::uint8_t>(400, 9)}, under_a_file);
+  ASSERT_FALSE(editor);
+  EXPECT_EQ(editor.error(), answer.error());
+}
+
 TEST_F(RegionActionsTest, CropChecksComeInOrder) {
   // "too small" is checked before whether a capture runs at all.
   EXPECT_EQ(actions().copy_region(0, CaptureRect{0, 0, 9, 200}).error(), "Region is too small");

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/base64.h"
+#include "common/path_text.h"
 #include "platform/png_codec.h"
 #include "platform/threads.h"
 #include "tests/support/fake_host/fake_host.h"
@@ -92,6 +93,48 @@ TEST_F(ScreenshotCommandsTest, TheSaveAsProposalLiesInTheScreenshotFolder) {
   EXPECT_EQ(path.parent_path(), folder.path() / "Shots");
   EXPECT_TRUE(path.filename().string().starts_with("velutrin_screen_")) << path;
   EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "Shots"));
+}
+
+// The settings page asks the back end whether Save could write into a typed
+// folder, by the same rule Save applies on this system, and for the
+// system's own example of a full folder path: the default folder.
+TEST_F(ScreenshotCommandsTest, TheFolderCheckFollowsSavesRuleOnThisSystem) {
+#ifdef _WIN32
+  const bool drive_letters = true;
+#else
+  const bool drive_letters = false;
+#endif
+  const auto full = path_to_utf8(folder.path() / "Shots");
+  parts.environment.folders[platform::KnownFolder::profile] = folder.path() / "home";
+  struct Case {
+    std::string typed;
+    bool usable;
+  };
+  const std::vector<Case> cases{
+      {"", true},
+      {"   ", true},
+      {full, true},
+      {"~/Shots", true},
+      {"~", true},
+      {"Shots", false},
+      {"relative/folder", false},
+      {full + "/../elsewhere", false},
+      {"~someone/Shots", false},
+      {"C:\\Users\\You\\Pictures\\Velutrin", drive_letters},
+      {"\\\\server\\share\\Shots", drive_letters},
+  };
+  for (const auto& [typed, usable] : cases) {
+    SCOPED_TRACE(typed);
+    const auto answer = call("settings", "check_screenshot_folder", R"({"folder":)" + commands::Json(typed).dump() + "}");
+    ASSERT_EQ(answer.error, "");
+    const auto record = commands::Json::parse(answer.json);
+    EXPECT_EQ(record.at("usable").get<bool>(), usable);
+    const auto example = record.at("example").get<std::string>();
+    EXPECT_EQ(example, path_to_utf8(parts.actions.default_folder()));
+    EXPECT_TRUE(path_from_utf8(example).is_absolute()) << example;
+  }
+  // The check stores nothing.
+  EXPECT_TRUE(parts.settings.record.general.screenshot_save_folder.empty());
 }
 
 TEST_F(ScreenshotCommandsTest, TheFrozenDesktopAndPendingImagesAnswerOnlyTheirOwnPage) {

@@ -377,6 +377,127 @@ TEST_F(WindowDragTest, ANoticeMovesByItsCardAndItsButtonStillClicks) {
   EXPECT_TRUE(report_starting("hide_app_window:voice_help", 5000)) << "the notice's button did not click";
 }
 
+// A page window without decorations draws its own edge. A help notice opened
+// over the voice prompt, both in the same colour, reads as a window of its
+// own: along each side of the notice the outermost pixel differs from the
+// card inside it and from the prompt outside it. Also runs on a display
+// without a window manager, where nothing else could draw an edge.
+TEST_F(WindowDragTest, AHelpNoticeOverTheVoicePromptShowsItsEdge) {
+  ASSERT_TRUE(open_and_find("voice_prompt", "[data-view=\"voice_prompt\"]")) << "the voice prompt showed nothing";
+  ASSERT_TRUE(open_and_find("voice_help", ".vn-notice-card")) << "the notice showed no card";
+  pump(600);
+  const auto notice = handle->frame("voice_help");
+  const auto prompt = handle->frame("voice_prompt");
+  ASSERT_TRUE(notice && prompt);
+  ASSERT_GT(notice->left, prompt->left + 8) << "the notice does not lie on the prompt";
+  ASSERT_GT(notice->top, prompt->top + 8) << "the notice does not lie on the prompt";
+  save_screen("notice-over-voice-prompt");
+  auto source = platform::make_screen_source();
+  ASSERT_TRUE(source);
+  (*source)->flush();
+  const auto displays = (*source)->displays();
+  ASSERT_TRUE(displays && !displays->empty());
+  const auto screen = (*source)->grab(displays->front());
+  ASSERT_TRUE(screen);
+  const auto at = [&](int x, int y) {
+    const auto* p = &screen->pixels[(static_cast<std::size_t>(y) * screen->width + static_cast<std::size_t>(x)) * 4];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  const auto apart = [](const std::array<int, 3>& a, const std::array<int, 3>& b) {
+    return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+  };
+  const int middle_x = (notice->left + notice->right) / 2;
+  const int middle_y = (notice->top + notice->bottom) / 2;
+  struct Side {
+    const char* name;
+    int edge_x, edge_y, inside_x, inside_y, outside_x, outside_y;
+  };
+  const std::array<Side, 4> sides{{
+      {"left", notice->left, middle_y, notice->left + 4, middle_y, notice->left - 4, middle_y},
+      {"right", notice->right - 1, middle_y, notice->right - 5, middle_y, notice->right + 3, middle_y},
+      {"top", middle_x, notice->top, middle_x, notice->top + 4, middle_x, notice->top - 4},
+      {"bottom", middle_x, notice->bottom - 1, middle_x, notice->bottom - 5, middle_x, notice->bottom + 3},
+  }};
+  for (const auto& side : sides) {
+    const auto edge = at(side.edge_x, side.edge_y);
+    EXPECT_GE(apart(edge, at(side.inside_x, side.inside_y)), 24) << side.name << " edge against the card";
+    EXPECT_GE(apart(edge, at(side.outside_x, side.outside_y)), 24) << side.name << " edge against the prompt";
+  }
+}
+
+// The window manager's stacking, bottom to top (_NET_CLIENT_LIST_STACKING),
+// and whether it keeps a window above others (_NET_WM_STATE_ABOVE).
+std::vector<unsigned long> stacking(_XDisplay* display) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> windows;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False), 0,
+                         4096, False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+      data != nullptr) {
+    const auto* ids = reinterpret_cast<const unsigned long*>(data);
+    windows.assign(ids, ids + items);
+  }
+  if (data != nullptr) XFree(data);
+  return windows;
+}
+bool kept_above(_XDisplay* display, unsigned long window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  bool above = false;
+  const Atom wanted = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                         &format, &items, &after, &data) == Success &&
+      data != nullptr) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    above = std::find(atoms, atoms + items, wanted) != atoms + items;
+  }
+  if (data != nullptr) XFree(data);
+  return above;
+}
+
+// The screenshot editor stays above other programs; a window of the program
+// the user opens meanwhile (the settings, from the tray) comes out in front
+// of it, and stops being kept above others once the editor has gone.
+TEST_F(WindowDragTest, TheSettingsOpenedOverTheScreenshotEditorComeOutInFront) {
+  ASSERT_TRUE(window_manager_running()) << "no window manager on the display";
+  auto editor_spec = shell::page_window_spec("main", "en");
+  editor_spec.label = std::string(shell::labels::screenshot_editor);
+  editor_spec.always_on_top = true;
+  editor_spec.size = {720, 560};
+  ASSERT_TRUE(open_and_find(editor_spec, "body"));
+  const auto editor_id = host().native_handle(shell::labels::screenshot_editor);
+  ASSERT_TRUE(editor_id);
+  ASSERT_TRUE(handle->pump_until([&] { return kept_above(display, editor_id->value); }, 5000))
+      << "the editor is not kept above other windows";
+
+  ASSERT_TRUE(shell->open_window_by_label(shell::labels::settings));
+  ASSERT_TRUE(handle->pump_until([&] { return mapped(std::string(shell::labels::settings)); }, 10000));
+  const auto settings_id = host().native_handle(shell::labels::settings);
+  ASSERT_TRUE(settings_id);
+  const auto settings_in_front = [&] {
+    const auto order = stacking(display);
+    const auto editor_at = std::find(order.begin(), order.end(), editor_id->value);
+    const auto settings_at = std::find(order.begin(), order.end(), settings_id->value);
+    return editor_at != order.end() && settings_at != order.end() && settings_at > editor_at;
+  };
+  EXPECT_TRUE(handle->pump_until(settings_in_front, 5000)) << "the settings stay behind the editor";
+  pump(300);
+  save_screen("settings-over-screenshot-editor");
+  EXPECT_TRUE(settings_in_front());
+  EXPECT_TRUE(kept_above(display, editor_id->value)) << "the editor is no longer above other programs";
+
+  // The editor goes: the settings are an ordinary window again.
+  ASSERT_TRUE(shell->hide_app_window(shell::labels::screenshot_editor));
+  EXPECT_TRUE(handle->pump_until([&] { return !kept_above(display, settings_id->value); }, 5000))
+      << "the settings are still kept above other programs";
+}
+
 // A move hands the button to whoever moves the window; the page must take
 // the next press as a new one, so every drag in a row moves the window, not
 // only every second one.

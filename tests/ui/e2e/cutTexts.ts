@@ -66,3 +66,26 @@ export function cutPlaceholders(page: Page, selector: string): Promise<string[]>
     return cut;
   }, selector);
 }
+
+/**
+ * The texts of the matched shown elements whose words break onto more than
+ * one line (a button label that wraps).
+ */
+export function wrappedTexts(page: Page, selector: string): Promise<string[]> {
+  return page.evaluate((selector) => {
+    const wrapped: string[] = [];
+    for (const element of document.querySelectorAll<HTMLElement>(selector)) {
+      if (element.offsetParent === null) continue;
+      const range = document.createRange();
+      range.selectNodeContents(element);
+      const lines = new Set<number>();
+      for (const rect of range.getClientRects()) {
+        if (rect.width > 0 && rect.height > 0) lines.add(Math.round(rect.top + rect.height / 2));
+      }
+      // Text and icon share one line when their centres lie within a few pixels.
+      const centres = [...lines].sort((a, b) => a - b);
+      if (centres.length > 1 && centres[centres.length - 1] - centres[0] > 4) wrapped.push(element.textContent ?? '');
+    }
+    return wrapped;
+  }, selector);
+}

@@ -5,6 +5,8 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
+import { TEXT_TABLES } from '../../../ui/src/i18n';
+import { lookupText } from '../../../ui/src/runtime/texts';
 import { cutTexts, overlap } from './cutTexts';
 import { defaultScript, eventually, StandInHost, usePageBrowser, type Answer, type Script } from './standInHost';
 
@@ -197,6 +199,24 @@ describe('account and quota failures', () => {
     await eventually(async () => (await host.page.locator('.vn-editor-account-note').count()) === 0, 'note removed');
     expect(await statusOf(host)).toBe('Account connected, you can process again');
     await eventually(() => host.callsOf('get_app_config').length > reads, 'settings reloaded');
+  });
+
+  it.each(['en', 'ru', 'de', 'es'])('in %s the sign-in note keeps its shape when the button turns into the wait', async (language) => {
+    const { host } = await openEditor(editorScript(settingsHolder(), { process_editor_text: { error: 'HTTP 401: Invalid token' }, login_with_velutrin_site: { hold: true } }));
+    await host.emit('app-language-changed', language);
+    const waitingText = lookupText(TEXT_TABLES[language as 'en'], 'editor.accountLoginWaiting')!;
+    const signInText = lookupText(TEXT_TABLES[language as 'en'], 'editor.accountLoginAuto')!;
+    await input(host).fill('x');
+    await host.page.locator('.vn-editor-process-btn').click();
+    const note = host.page.locator('.vn-editor-account-note[data-note="auth"]');
+    const button = host.page.locator('[data-role="sign-in"]');
+    await eventually(async () => (await note.count()) === 1 && (await button.innerText()) === signInText, 'the note in the language');
+    const before = { note: await note.boundingBox(), button: await button.boundingBox(), account: await host.page.locator('[data-role="open-account"]').boundingBox() };
+    await button.click();
+    await eventually(async () => (await button.innerText()) === waitingText, 'the wait');
+    const after = { note: await note.boundingBox(), button: await button.boundingBox(), account: await host.page.locator('[data-role="open-account"]').boundingBox() };
+    expect(after).toEqual(before);
+    writeFileSync(join(shots, `editor-sign-in-waiting-${language}.png`), await note.screenshot());
   });
 
   it('a quota error shows the account button only; a failed account opener falls back to the settings window', async () => {

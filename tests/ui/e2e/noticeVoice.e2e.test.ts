@@ -80,6 +80,17 @@ describe('help notices', () => {
   });
 });
 
+describe('help notices and the keyboard', () => {
+  it.each(['voice_help', 'text_correction_help'])('%s hides itself on Escape', async (label) => {
+    const host = await openPage(label, defaultScript());
+    await host.page.locator('.vn-notice-button').waitFor();
+    await host.page.keyboard.press('Escape');
+    await eventually(() => host.callsOf('hide_app_window').length === 1, 'hide on Escape');
+    expect(host.callsOf('hide_app_window')[0].args).toEqual({ label });
+    expect(host.pageErrors).toEqual([]);
+  });
+});
+
 describe('the update notice', () => {
   it('Later defers a day, hides the reminder and shows the returned status; no check button or dates', async () => {
     const host = await openPage('update_notice', updateScript());

@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { TEXT_TABLES } from '../../../ui/src/i18n';
+import { cutTexts, wrappedTexts } from './cutTexts';
 import { lookupText } from '../../../ui/src/runtime/texts';
 import { defaultScript, eventually, StandInHost, useBrowserAndPages, type Script } from './standInHost';
 
@@ -81,9 +82,13 @@ function editorScript(pending: Meta[], extra: Script = {}, general: Record<strin
   };
 }
 
-async function openEditor(script: Script, options: { theme?: 'light' | 'dark'; before?: string } = {}) {
+async function openEditor(
+  script: Script,
+  options: { theme?: 'light' | 'dark'; before?: string; size?: { width: number; height: number } } = {},
+) {
   const theme = options.theme ?? 'light';
-  const context = await shared.newContext({ viewport: { width: 1100, height: 760 }, colorScheme: theme, reducedMotion: 'reduce' });
+  const viewport = options.size ?? { width: 1100, height: 760 };
+  const context = await shared.newContext({ viewport, colorScheme: theme, reducedMotion: 'reduce' });
   const host = await StandInHost.open(context, shared.url(), 'screenshot_editor', script);
   if (options.before) await host.page.addInitScript(options.before);
   await host.load();
@@ -138,6 +143,26 @@ async function copiedPng(host: StandInHost): Promise<string> {
 }
 
 const messageText = (host: StandInHost) => host.page.locator('[data-role="message"]').textContent();
+
+/** How wide the element is drawn inside the window, in CSS pixels. */
+const visibleWidth = (host: StandInHost, selector: string) =>
+  host.page.evaluate((selector) => {
+    const box = document.querySelector(selector)?.getBoundingClientRect();
+    return box ? Math.max(0, Math.min(box.right, window.innerWidth) - Math.max(box.left, 0)) : 0;
+  }, selector);
+
+/** The texts of the matched elements that lie partly outside the window. */
+const outsideWindow = (host: StandInHost, selector: string) =>
+  host.page.evaluate(
+    (selector) =>
+      [...document.querySelectorAll<HTMLElement>(selector)]
+        .filter((element) => {
+          const box = element.getBoundingClientRect();
+          return box.left < 0 || box.top < 0 || box.right > window.innerWidth + 0.5 || box.bottom > window.innerHeight + 0.5;
+        })
+        .map((element) => element.textContent ?? ''),
+    selector,
+  );
 const tabIds = (host: StandInHost) =>
   host.page.locator('[data-tab-id]').evaluateAll((chips) => chips.map((chip) => (chip as HTMLElement).dataset.tabId));
 const RED = [239, 68, 68];
@@ -306,6 +331,33 @@ describe('OCR', () => {
     expect(host.callsOf('ocr_screenshot_png_base64')).toHaveLength(1);
   });
 
+  it.each([
+    { width: 1100, height: 760 },
+    { width: 480, height: 400 },
+  ])('at $width×$height each line\'s selectable text spans its box, as the text in the picture does', async (size) => {
+    const host = await openEditor(editorScript([meta(3)], { ocr_screenshot_png_base64: { value: OCR_ANSWER } }), { size });
+    await canvasShown(host);
+    const button = host.page.locator('[data-role="ocr"]');
+    await eventually(() => button.isEnabled(), 'ocr ready');
+    await button.click();
+    await host.page.locator('.vn-screenshot-text-block').first().waitFor();
+    const spans = await host.page.evaluate(() =>
+      [...document.querySelectorAll<HTMLElement>('.vn-screenshot-text-block')].map((block) => {
+        const range = document.createRange();
+        range.selectNodeContents(block);
+        const text = range.getBoundingClientRect();
+        const box = block.getBoundingClientRect();
+        return { line: block.textContent, left: text.left - box.left, right: box.right - text.right };
+      }),
+    );
+    expect(spans).toHaveLength(2);
+    for (const span of spans) {
+      expect(Math.abs(span.left), `${span.line}: from the box's left edge`).toBeLessThanOrEqual(1);
+      expect(Math.abs(span.right), `${span.line}: to the box's right edge`).toBeLessThanOrEqual(1);
+    }
+    writeFileSync(join(shots, `screenshot-editor-ocr-text-${size.width}x${size.height}.png`), await host.page.screenshot());
+  });
+
   it('reads the cropped picture without marks; no text found says so; Undo waits for OCR', async () => {
     const host = await openEditor(editorScript([meta(3)], { ocr_screenshot_png_base64: { hold: true } }));
     await canvasShown(host);
@@ -369,10 +421,13 @@ describe('copy and save', () => {
   });
 });
 
+/** The back end's refusal of a settings folder that is not a full path. */
+const folderRefusal = (folder: string) =>
+  `Failed to save screenshot: the screenshot folder in Settings, "${folder}", is not a full path; choose a full path in Settings, Screenshots`;
+
 describe('a failed save', () => {
   it('says why: a settings folder that is not a full path in the page\'s language, else the back end\'s reason', async () => {
-    const folderRefused =
-      'Failed to save screenshot: the screenshot folder in Settings, "~user/Shots", is not a full path; choose a full path in Settings, Screenshots';
+    const folderRefused = folderRefusal('~user/Shots');
     const host = await openEditor(
       editorScript([meta(3)], {
         save_screenshot: { error: folderRefused },
@@ -397,11 +452,67 @@ describe('a failed save', () => {
   });
 });
 
+const ACTION_BUTTONS = '[data-role="close"], [data-role="save"], [data-role="save-as"], [data-role="copy"]';
+// The window's own size, its smallest and a large one.
+const EDITOR_SIZES = [
+  { width: 720, height: 560 },
+  { width: 480, height: 400 },
+  { width: 1100, height: 760 },
+] as const;
+
+describe('a failed save at every size', () => {
+  it.each(EDITOR_SIZES)('shows the whole reason and whole buttons inside the window at $width×$height in four languages', async (size) => {
+    const folderRefused = folderRefusal('Pictures/Velutrin');
+    const host = await openEditor(
+      editorScript([meta(3)], {
+        save_screenshot: { error: folderRefused },
+        'window.save_file': { value: '/home/me/readonly/shot.png' },
+      }),
+      { size },
+    );
+    await canvasShown(host);
+    const reasons = [
+      { press: 'save', folder: true },
+      { press: 'save-as', error: 'Failed to save screenshot: Permission denied' },
+      {
+        press: 'save-as',
+        error: 'Failed to save screenshot: cannot create a file next to /home/me/readonly/shot.png: Operation not permitted',
+      },
+    ];
+    for (const language of ['en', 'ru', 'de', 'es'] as const) {
+      await host.emit('app-language-changed', language);
+      for (const reason of reasons) {
+        if (reason.error) host.setAnswer('save_screenshot', { error: reason.error });
+        else host.setAnswer('save_screenshot', { error: folderRefused });
+        await host.page.locator(`[data-role="${reason.press}"]`).click();
+        const table = TEXT_TABLES[language];
+        const expected = reason.folder
+          ? lookupText(table, 'screenshot.editor.saveFolderNotFull')!.replace('{folder}', () => 'Pictures/Velutrin')
+          : lookupText(table, 'screenshot.editor.saveFailedBecause')!.replace(
+              '{reason}',
+              () => reason.error!.slice('Failed to save screenshot: '.length),
+            );
+        await eventually(async () => (await messageText(host)) === expected, `${language}: ${expected}`);
+        await eventually(() => host.page.locator('[data-role="save"]').isEnabled(), 'buttons back');
+        const where = `${language} at ${size.width}×${size.height}: ${expected}`;
+        expect(await cutTexts(host.page, '[data-role="message"]'), where).toEqual([]);
+        expect(await visibleWidth(host, '[data-role="message"]'), where).toBeGreaterThan(0);
+        expect(await outsideWindow(host, ACTION_BUTTONS), where).toEqual([]);
+        expect(await wrappedTexts(host.page, ACTION_BUTTONS), where).toEqual([]);
+        expect(await cutTexts(host.page, ACTION_BUTTONS), where).toEqual([]);
+      }
+      await host.page.screenshot({ path: join(shots, `screenshot-editor-save-failed-${size.width}x${size.height}-${language}.png`) });
+    }
+    expect(host.pageErrors).toEqual([]);
+  });
+});
+
 describe('the look', () => {
-  it.each(['light', 'dark'] as const)('%s theme in four languages', async (theme) => {
+  const looks = (['light', 'dark'] as const).flatMap((theme) => EDITOR_SIZES.map((size) => ({ theme, ...size })));
+  it.each(looks)('$theme theme at $width×$height in four languages', async ({ theme, width, height }) => {
     const host = await openEditor(
       editorScript([meta(7), meta(6)], { ocr_screenshot_png_base64: { value: OCR_ANSWER } }, { theme }),
-      { theme },
+      { theme, size: { width, height } },
     );
     await eventually(async () => (await tabIds(host)).length === 2, 'two tabs');
     await canvasShown(host);
@@ -417,13 +528,10 @@ describe('the look', () => {
       const title = lookupText(TEXT_TABLES[language], 'screenshot.editor.title');
       await eventually(async () => (await host.page.locator('.vn-chrome-title').textContent())?.includes(title!) ?? false, language);
       // Nothing in the tool or action rows is pushed outside the window.
-      const overflow = await host.page.evaluate(() =>
-        [...document.querySelectorAll('[data-role="toolbar"] button, [data-role="copy"], [data-role="save-as"]')].some(
-          (element) => element.getBoundingClientRect().right > window.innerWidth,
-        ),
-      );
-      expect(overflow).toBe(false);
-      writeFileSync(join(shots, `screenshot-editor-${theme}-${language}.png`), await host.page.screenshot());
+      const where = `${theme} ${language} at ${width}×${height}`;
+      expect(await outsideWindow(host, `[data-role="toolbar"] button, ${ACTION_BUTTONS}`), where).toEqual([]);
+      expect(await wrappedTexts(host.page, ACTION_BUTTONS), where).toEqual([]);
+      writeFileSync(join(shots, `screenshot-editor-${theme}-${width}x${height}-${language}.png`), await host.page.screenshot());
     }
     expect(host.pageErrors).toEqual([]);
   });

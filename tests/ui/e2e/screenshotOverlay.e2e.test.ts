@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { TEXT_TABLES } from '../../../ui/src/i18n';
 import { lookupText } from '../../../ui/src/runtime/texts';
+import { cutTexts } from './cutTexts';
 import { defaultScript, eventually, StandInHost, useBrowserAndPages, type Script } from './standInHost';
 
 const shots = process.env.UI_SCREENSHOT_DIR ?? join(tmpdir(), 'velutrin-ui-screenshots');
@@ -260,7 +261,8 @@ describe('save as', () => {
     const host = await openOverlay(
       overlayScript({
         'window.save_file': { value: '/home/user/Pictures/shot $&.png' },
-        capture_region_and_save_to_disk: { error: 'disk full' },
+        // The capture itself failed: the back end's crop refused it.
+        capture_region_and_save_to_disk: { error: 'Selection is outside captured desktop' },
       }),
     );
     await drag(host, [[200, 150], [400, 350]]);
@@ -277,6 +279,32 @@ describe('save as', () => {
     await eventually(() => host.callsOf('window.set_focus').length === 1, 'focus back');
     expect(host.callsOf('window.set_always_on_top').map((call) => call.args.alwaysOnTop)).toEqual([false, true]);
     expect(await host.page.locator('.vn-screenshot-confirm-context').isEnabled()).toBe(true);
+  });
+});
+
+describe('a failed save', () => {
+  it('says that the save failed and why, in the page\'s language, and keeps the frame for another try', async () => {
+    const reason = 'cannot create a file next to /home/user/Pictures/locked/shot.png: Operation not permitted';
+    const host = await openOverlay(
+      overlayScript({
+        'window.save_file': { value: '/home/user/Pictures/locked/shot.png' },
+        capture_region_and_save_to_disk: { error: `Failed to save screenshot: ${reason}` },
+      }),
+    );
+    await drag(host, [[200, 150], [400, 350]]);
+    await host.page.locator('.vn-screenshot-copy-quiet').first().click();
+    const english = lookupText(TEXT_TABLES.en, 'screenshot.editor.saveFailedBecause')!.replace('{reason}', () => reason);
+    await eventually(async () => (await statusText(host)) === english, 'the reason');
+    expect(english).toBe(`Save failed: ${reason}`);
+    expect(await cutTexts(host.page, '.vn-screenshot-hint [role="status"]')).toEqual([]);
+    for (const language of ['ru', 'de', 'es'] as const) {
+      await host.emit('app-language-changed', language);
+      const told = lookupText(TEXT_TABLES[language], 'screenshot.editor.saveFailedBecause')!.replace('{reason}', () => reason);
+      await eventually(async () => (await statusText(host)) === told, language);
+    }
+    await host.page.screenshot({ path: join(shots, 'screenshot-overlay-save-failed-es.png') });
+    expect(await selectionBox(host)).toEqual([200, 150, 200, 200]);
+    await eventually(() => host.page.locator('.vn-screenshot-confirm-context').isEnabled(), 'buttons enabled');
   });
 });
 

@@ -1,6 +1,6 @@
 // A settings record as a first run has it (the program's defaults), for the
 // settings page tests against the stand-in host.
-import { defaultScript, StandInHost, useBrowserAndPages, type Script } from './standInHost';
+import { defaultScript, StandInHost, useBrowserAndPages, type Answer, type Script } from './standInHost';
 
 const rule = (id: string, sourceModifier: string, sourceKey: string, targetModifier: string, targetKey: string, description: string) => ({
   id,
@@ -103,6 +103,24 @@ export const HEALTHY_HOOKS = {
 };
 
 /** Every read of the settings page answered as a first run would be. */
+/**
+ * The screenshot-folder check as the back end answers it on each system:
+ * Save's rule there (a full path, or one in the home folder written as in a
+ * shell, with no "..") and the default folder as the example.
+ */
+export function screenshotFolderCheck(system: 'linux' | 'windows'): (args: Record<string, unknown>) => Answer {
+  const example = system === 'linux' ? '/home/me/Pictures/Velutrin' : 'C:\\Users\\me\\Pictures\\Velutrin';
+  return (args) => {
+    const folder = String(args.folder ?? '').trim();
+    const separator = system === 'linux' ? /\// : /[\\/]/;
+    const steps = folder.split(separator);
+    const inHome = folder === '~' || (folder.startsWith('~') && separator.test(folder.charAt(1)));
+    const full = system === 'linux' ? folder.startsWith('/') : /^[A-Za-z]:[\\/]/.test(folder) || folder.startsWith('\\\\');
+    const usable = folder === '' || ((inHome || full) && !steps.includes('..'));
+    return { value: { usable, example } };
+  };
+}
+
 export function settingsScript(general: Record<string, unknown> = {}): Script {
   return {
     ...defaultScript(),
@@ -128,6 +146,7 @@ export function settingsScript(general: Record<string, unknown> = {}): Script {
     },
     reinstall_hooks: { value: null },
     start_region_capture: { value: null },
+    check_screenshot_folder: screenshotFolderCheck('linux'),
     get_velutrin_account_profile: { value: { login: 'anna', email: 'anna@example.org', plan_name: 'Pro', monthly_tokens_remaining: 900, monthly_token_limit: 1000, monthly_tokens_used: 100, monthly_period_start: '2026-12-01' } },
   };
 }

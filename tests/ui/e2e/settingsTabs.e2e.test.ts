@@ -5,7 +5,7 @@ import { TEXT_TABLES } from '../../../ui/src/i18n';
 import { lookupText } from '../../../ui/src/runtime/texts';
 import { cutMenus, cutPlaceholders, cutTexts } from './cutTexts';
 import { eventually, screenshotFolder, type StandInHost } from './standInHost';
-import { DEFAULT_GENERAL, HEALTHY_HOOKS, settingsOf, settingsScript, useSettingsBrowser } from './settingsStandIn';
+import { DEFAULT_GENERAL, HEALTHY_HOOKS, screenshotFolderCheck, settingsOf, settingsScript, useSettingsBrowser } from './settingsStandIn';
 
 const { openSettings } = useSettingsBrowser();
 
@@ -136,6 +136,40 @@ describe('voice tab', () => {
     await eventually(async () => (await host.page.locator('[data-setting="voice_enabled"] [role="switch"]').getAttribute('aria-checked')) === 'true', 'the switch on');
     expect(host.callsOf('set_app_config')).toHaveLength(0);
   });
+  it('a failed download is told inside the page in its language, with the system\'s reason as detail', async () => {
+    const reason = "Failed to start download: Couldn't resolve host name";
+    let status: Record<string, unknown> = noModel;
+    const host = await openSettings({
+      ...settingsScript({ voice_enabled: false }),
+      get_voice_status: () => ({ value: status }),
+      download_parakeet_model: () => {
+        // The back end keeps the reason as the voice status's last error.
+        status = { ...noModel, error: reason };
+        return { error: reason };
+      },
+    });
+    await openTab(host, 'voice');
+    await host.emit('app-language-changed', 'ru');
+    await eventually(async () => (await host.page.locator('[data-tab="voice"]').textContent()) === 'Голосовой ввод', 'the page in Russian');
+    await host.page.locator('[data-action="download-model"]').click();
+    const failure = host.page.locator('[data-download-failure]');
+    const russian = lookupText(TEXT_TABLES.ru, 'settings.voiceModelDownloadFailed')!.replace('{error}', () => reason);
+    await eventually(async () => (await failure.count()) === 1 && (await failure.textContent()) === russian, 'the failure in Russian');
+    expect(await failure.getAttribute('role')).toBe('alert');
+    await host.emit('app-language-changed', 'de');
+    const german = lookupText(TEXT_TABLES.de, 'settings.voiceModelDownloadFailed')!.replace('{error}', () => reason);
+    await eventually(async () => (await failure.textContent()) === german, 'the failure in German');
+    // Told once, in the page: no browser dialog, and the reason not twice.
+    expect(host.dialogs).toEqual([]);
+    expect(await host.page.locator('[data-model-panel]').textContent()).not.toContain(`${reason}${reason}`);
+    expect((await host.page.locator('[data-model-panel]').textContent())!.split(reason)).toHaveLength(2);
+    await host.page.locator('[data-model-panel]').screenshot({ path: `${process.env.UI_SCREENSHOT_DIR ?? '/tmp'}/settings-voice-download-failed-de.png` });
+    // A new download starts without the old failure.
+    host.setAnswer('download_parakeet_model', { hold: true });
+    await host.page.locator('[data-action="download-model"]').click();
+    await eventually(async () => (await failure.count()) === 0, 'the failure gone');
+  });
+
   it('a resumed download shows no speed until bytes arrive, then the speed of those alone', async () => {
     const partial = { ...noModel, partial_download_present: true, partial_download_bytes: 500 * 1024, partial_download_total: 1000 * 1024 };
     const host = await openSettings({
@@ -182,12 +216,12 @@ describe('screenshots tab', () => {
   it('saves the folder once, when the field loses the focus', async () => {
     const host = await openSettings(settingsScript());
     await openTab(host, 'screenshots');
-    await host.page.locator('#screenshot-folder').pressSequentially('D:\\Shots');
+    await host.page.locator('#screenshot-folder').pressSequentially('/home/me/Shots');
     await later();
     expect(host.callsOf('set_app_config')).toHaveLength(0);
     await host.page.locator('#screenshot-folder').blur();
     await eventually(() => host.callsOf('set_app_config').length === 1, 'the save');
-    expect(lastSaved(host).screenshot_save_folder).toBe('D:\\Shots');
+    expect(lastSaved(host).screenshot_save_folder).toBe('/home/me/Shots');
   });
 
   it('refuses a folder that is not a full path, saying why, and takes one in the home folder', async () => {
@@ -198,7 +232,7 @@ describe('screenshots tab', () => {
     await field.blur();
     await eventually(() => host.page.locator('[data-folder-refused]').isVisible(), 'the reason');
     expect(await host.page.locator('[data-folder-refused]').textContent()).toBe(
-      lookupText(TEXT_TABLES.en, 'settings.screenshots.folderNotFull'),
+      lookupText(TEXT_TABLES.en, 'settings.screenshots.folderNotFull')!.replace('{example}', () => '/home/me/Pictures/Velutrin'),
     );
     expect(await field.inputValue()).toBe('Shots');
     await later();
@@ -209,6 +243,42 @@ describe('screenshots tab', () => {
     await eventually(() => host.callsOf('set_app_config').length === 1, 'the save');
     expect(lastSaved(host).screenshot_save_folder).toBe('~/Shots');
     expect(await host.page.locator('[data-folder-refused]').count()).toBe(0);
+  });
+
+  it.each([
+    { system: 'linux', example: '/home/me/Pictures/Velutrin', windowsPathSaved: false },
+    { system: 'windows', example: 'C:\\Users\\me\\Pictures\\Velutrin', windowsPathSaved: true },
+  ] as const)('on $system the field follows the back end\'s rule and shows that system\'s example', async ({ system, example, windowsPathSaved }) => {
+    const host = await openSettings({ ...settingsScript(), check_screenshot_folder: screenshotFolderCheck(system) });
+    await openTab(host, 'screenshots');
+    const field = host.page.locator('#screenshot-folder');
+    await eventually(async () => (await field.getAttribute('placeholder')) === `e.g. ${example}`, 'the example');
+    // The other system's example: a drive letter is a full path on Windows
+    // only, and the page asks the back end instead of judging it itself.
+    const windowsPath = 'C:\\Users\\You\\Pictures\\Velutrin';
+    await field.fill(windowsPath);
+    await field.blur();
+    await eventually(() => host.callsOf('check_screenshot_folder').some((call) => call.args.folder === windowsPath), 'the question');
+    if (windowsPathSaved) {
+      await eventually(() => host.callsOf('set_app_config').length === 1, 'the save');
+      expect(lastSaved(host).screenshot_save_folder).toBe(windowsPath);
+      expect(await host.page.locator('[data-folder-refused]').count()).toBe(0);
+    } else {
+      const refusal = host.page.locator('[data-folder-refused]');
+      await eventually(() => refusal.isVisible(), 'the refusal');
+      // The hint names the example itself: the field holds text, so its own
+      // example is hidden.
+      expect(await refusal.textContent()).toContain(example);
+      expect(await field.inputValue()).toBe(windowsPath);
+      await later();
+      expect(host.callsOf('set_app_config')).toHaveLength(0);
+      for (const language of ['ru', 'de', 'es'] as const) {
+        await host.emit('app-language-changed', language);
+        const told = lookupText(TEXT_TABLES[language], 'settings.screenshots.folderNotFull')!.replace('{example}', () => example);
+        await eventually(async () => (await refusal.textContent()) === told, language);
+      }
+      await host.page.locator('.vn-panel:has(#screenshot-folder)').screenshot({ path: `${process.env.UI_SCREENSHOT_DIR ?? '/tmp'}/settings-screenshot-folder-refused-es.png` });
+    }
   });
 
   it('the capture button works only while screenshots are on', async () => {

@@ -7,7 +7,6 @@ import { eventCountText, idleText, lastEventText } from '../../../ui/src/setting
 import { newerStatus } from '../../../ui/src/settings/KeyboardTab';
 import { checkFindings } from '../../../ui/src/settings/HealthTab';
 import { freshRuleId } from '../../../ui/src/settings/record';
-import { isUsableScreenshotFolder } from '../../../ui/src/settings/screenshotFolder';
 import { saveFailureOf } from '../../../ui/src/screenshot/saveFailure';
 import { DICTIONARY_DISPLAY_LIMIT, canonicalKeyName, matchingTextRules, shownWords } from '../../../ui/src/settings/ruleLists';
 
@@ -232,26 +231,6 @@ describe('speech model download progress', () => {
     ['extracting', p({ downloaded: 1, total: 2, stage: 'extracting' }), null, /^Extracting: /],
   ])('%s', (_, progress, start, line) => {
     expect(formatDownloadProgress(progress, start, 2000, t)).toMatch(line);
-  });
-});
-
-describe('the screenshot folder field', () => {
-  it.each([
-    ['', true],
-    ['   ', true],
-    ['C:\\Users\\me\\Shots', true],
-    ['d:/Shots', true],
-    ['\\\\server\\share\\Shots', true],
-    ['/home/me/Shots', true],
-    ['~', true],
-    [' ~/Shots ', true],
-    ['~\\Shots', true],
-    ['Shots', false],
-    ['~user/Shots', false],
-    ['./Shots', false],
-    ['C:Shots', false],
-  ])('%j usable: %s', (typed, usable) => {
-    expect(isUsableScreenshotFolder(typed)).toBe(usable);
   });
 });
 

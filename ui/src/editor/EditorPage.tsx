@@ -13,11 +13,13 @@ import {
   TrendingUp,
 } from 'lucide';
 import { Icon, icon, type IconDef } from '../components/Icon';
+import { SteadyLabel } from '../components/SteadyLabel';
 import { WindowTitleBar } from '../components/WindowTitleBar';
 import { choiceAfterReload, highlightedEntry } from '../history/historyList';
 import { errorText, invokeCommand, listenEvent, subscription } from '../runtime/bridge';
 import { startDragOnPointerDown, stopPointerPropagation } from '../runtime/drag';
 import { useI18n } from '../runtime/i18n';
+import { useEscapeHides } from '../runtime/escapeHides';
 import { currentWindow } from '../runtime/window';
 import {
   CaptureIntake,
@@ -162,17 +164,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  // Escape hides the window from anywhere in the page, before any field sees it.
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape') return;
-      event.preventDefault();
-      event.stopPropagation();
-      invokeCommand('hide_app_window', { label: windowLabel }).catch(() => currentWindow.hide().catch(() => undefined));
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, [windowLabel]);
+  useEscapeHides(windowLabel, () => void currentWindow.hide().catch(() => undefined));
 
   /** Writes the current action and language into a freshly read settings record. */
   const storeSelection = async (nextAction: number, nextLanguage: number) => {
@@ -386,7 +378,10 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
                             onClick={() => void signIn()}
                             {...noDrag}
                           >
-                            {t(loginWaiting ? 'editor.accountLoginWaiting' : 'editor.accountLoginAuto')}
+                            <SteadyLabel
+                              shown={t(loginWaiting ? 'editor.accountLoginWaiting' : 'editor.accountLoginAuto')}
+                              other={t(loginWaiting ? 'editor.accountLoginAuto' : 'editor.accountLoginWaiting')}
+                            />
                           </button>
                         ) : null}
                         <button

@@ -126,8 +126,8 @@ export const settingsDe = {
     saveDesc: 'PNG-Dateien speichern, wenn Sie im Editor auf Speichern klicken',
     folder: 'Speicherordner',
     folderDesc: 'Leer lassen, um Bilder/Velutrin zu verwenden',
-    folderPlaceholder: 'C:\\Users\\You\\Pictures\\Velutrin',
-    folderNotFull: 'Nicht gespeichert: Geben Sie einen vollständigen Ordnerpfad ein, wie das Beispiel im Feld, oder einen, der mit ~ beginnt',
+    folderPlaceholder: 'z. B. {example}',
+    folderNotFull: 'Nicht gespeichert: Geben Sie einen vollständigen Ordnerpfad ein, etwa {example}, oder einen, der mit ~ beginnt',
     tryCapture: 'Jetzt Bereich aufnehmen',
   },
   hotkey: {

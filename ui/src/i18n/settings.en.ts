@@ -128,8 +128,8 @@ export const settingsEn = {
     saveDesc: 'Save PNG files when you click Save in the editor',
     folder: 'Save folder',
     folderDesc: 'Leave empty to use Pictures/Velutrin',
-    folderPlaceholder: 'C:\\Users\\You\\Pictures\\Velutrin',
-    folderNotFull: 'Not saved: enter a full folder path, like the example in the field, or one that starts with ~',
+    folderPlaceholder: 'e.g. {example}',
+    folderNotFull: 'Not saved: enter a full folder path, such as {example}, or one that starts with ~',
     tryCapture: 'Capture region now',
   },
   hotkey: {

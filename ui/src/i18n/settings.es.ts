@@ -126,8 +126,8 @@ export const settingsEs = {
     saveDesc: 'Guardar archivos PNG al pulsar Guardar en el editor',
     folder: 'Carpeta de guardado',
     folderDesc: 'Déjalo vacío para usar Imágenes/Velutrin',
-    folderPlaceholder: 'C:\\Users\\You\\Pictures\\Velutrin',
-    folderNotFull: 'No se ha guardado: escribe la ruta completa de una carpeta, como el ejemplo del campo, o una que empiece por ~',
+    folderPlaceholder: 'p. ej., {example}',
+    folderNotFull: 'No se ha guardado: escribe la ruta completa de una carpeta, como {example}, o una que empiece por ~',
     tryCapture: 'Capturar una zona ahora',
   },
   hotkey: {

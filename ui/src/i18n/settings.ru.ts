@@ -128,8 +128,8 @@ export const settingsRu = {
     saveDesc: 'Сохранять файлы PNG по кнопке «Сохранить» в редакторе',
     folder: 'Папка для сохранения',
     folderDesc: 'Оставьте пустым, чтобы использовать Изображения/Velutrin',
-    folderPlaceholder: 'C:\\Users\\You\\Pictures\\Velutrin',
-    folderNotFull: 'Не сохранено: укажите полный путь к папке, как в примере в поле, или путь, начинающийся с ~',
+    folderPlaceholder: 'например, {example}',
+    folderNotFull: 'Не сохранено: укажите полный путь к папке, например {example}, или путь, начинающийся с ~',
     tryCapture: 'Снять область сейчас',
   },
   hotkey: {

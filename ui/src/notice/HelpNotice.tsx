@@ -3,6 +3,7 @@ import { MessageSquareText } from 'lucide';
 import { Icon, icon } from '../components/Icon';
 import { micIcon } from '../components/icons';
 import { invokeCommand } from '../runtime/bridge';
+import { useEscapeHides } from '../runtime/escapeHides';
 import { useI18n } from '../runtime/i18n';
 import { useKeyboardHookAvailable } from '../runtime/keyboardHook';
 import { fillPlaceholders } from '../runtime/texts';
@@ -37,9 +38,11 @@ export function HelpNotice({ kind }: { kind: HelpKind }) {
     };
   }, [voice]);
 
+  const label = voice ? 'voice_help' : 'text_correction_help';
   const close = () => {
-    invokeCommand('hide_app_window', { label: voice ? 'voice_help' : 'text_correction_help' }).catch(() => undefined);
+    invokeCommand('hide_app_window', { label }).catch(() => undefined);
   };
+  useEscapeHides(label);
 
   return (
     <div class="vn-notice-page window-drag-region" data-view={voice ? 'voice_help' : 'text_correction_help'}>

@@ -24,6 +24,7 @@ import {
 } from './overlayGeometry';
 import { regionCaptureOf, type RegionCapture } from './regionCapture';
 import { saveAsDefaultPath } from './saveAsPath';
+import { isSaveFailure, saveFailureMessage, saveFailureRetranslation } from './saveFailure';
 
 type Phase = 'idle' | 'drawing' | 'adjusting';
 type Action = 'edit' | 'copy' | 'saveAs';
@@ -90,6 +91,10 @@ export function ScreenshotOverlay() {
   messageRef.current = message;
   useShownTextRetranslation(() => [
     { get: () => messageRef.current, set: (value: string) => setMessage(value), keys: MESSAGE_KEYS },
+    ...saveFailureRetranslation(
+      () => messageRef.current,
+      (value: string) => setMessage(value),
+    ),
   ]);
 
   const setSelection = (next: Selection | undefined) => {
@@ -298,8 +303,10 @@ export function ScreenshotOverlay() {
       // Success: the back end closes the window; busy stays until it does.
     } catch (error) {
       if (!stillShowing(held)) return;
-      console.error('the region capture action failed', errorText(error));
-      setMessage(t('screenshot.overlay.failed'));
+      const reason = errorText(error);
+      console.error('the region capture action failed', reason);
+      // The capture worked when the file could not be written: say so, and why.
+      setMessage(action === 'saveAs' && isSaveFailure(reason) ? saveFailureMessage(reason, t) : t('screenshot.overlay.failed'));
       giveBack();
     }
   };

@@ -1,6 +1,7 @@
 // The account tab: sign-in through the web site, the profile and the token.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { Icon } from '../components/Icon';
+import { SteadyLabel } from '../components/SteadyLabel';
 import { errorText, invokeCommand } from '../runtime/bridge';
 import { useI18n } from '../runtime/i18n';
 import type { Translate } from '../runtime/texts';
@@ -146,7 +147,10 @@ export function AccountTab({ account }: { account: AccountState }) {
         </div>
         <button type="button" class="vn-btn-primary px-3 py-1.5 text-xs vn-account-connect-btn" disabled={signingIn} onClick={account.signIn} {...controlShield}>
           <Icon icon={keyRoundIcon} size={14} />
-          <span>{t(signingIn ? 'settings.accountLoginWaiting' : 'settings.accountLoginThroughSite')}</span>
+          <SteadyLabel
+            shown={t(signingIn ? 'settings.accountLoginWaiting' : 'settings.accountLoginThroughSite')}
+            other={t(signingIn ? 'settings.accountLoginThroughSite' : 'settings.accountLoginWaiting')}
+          />
         </button>
       </div>
       <div class="vn-row vn-account-refresh-row">

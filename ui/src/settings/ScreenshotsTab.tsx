@@ -1,12 +1,13 @@
 // The screenshots tab: capture switches, the capture hotkey and the save folder.
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { Icon } from '../components/Icon';
 import { invokeCommand } from '../runtime/bridge';
 import { useI18n } from '../runtime/i18n';
+import { fillPlaceholders } from '../runtime/texts';
 import { SettingSwitch, SettingsSection, controlShield } from './blocks';
 import { SlotHotkeyField } from './HotkeyFields';
 import { cameraIcon } from './icons';
-import { isUsableScreenshotFolder } from './screenshotFolder';
+import { checkScreenshotFolder } from './screenshotFolder';
 import { countOf, flagOf, generalSettings, textOf } from './record';
 import { useSettings } from './settingsStore';
 
@@ -51,7 +52,8 @@ function ScreenshotHotkeyPanel() {
 /**
  * The folder is saved when the field loses the focus, not on every keystroke.
  * What is typed is held apart from the record until then, so a re-read of the
- * record meanwhile does not wipe it.
+ * record meanwhile does not wipe it. Whether Save could write into it is the
+ * back end's to say, by the rule of the system it runs on.
  */
 function SaveFolderPanel() {
   const { t } = useI18n();
@@ -59,19 +61,32 @@ function SaveFolderPanel() {
   const stored = textOf(generalSettings(record), 'screenshot_save_folder');
   const [typed, setTyped] = useState<string | null>(null);
   const [refused, setRefused] = useState(false);
-  const commit = () => {
-    const current = latest();
-    if (typed === null || !current) return;
-    // A relative folder is not stored: every Save into it would fail.
-    // What was typed stays in the field, with the reason under it.
-    if (!isUsableScreenshotFolder(typed)) {
+  const [example, setExample] = useState('');
+  useEffect(() => {
+    let shown = true;
+    void checkScreenshotFolder('').then((check) => {
+      if (shown && check) setExample(check.example);
+    });
+    return () => {
+      shown = false;
+    };
+  }, []);
+  const commit = async () => {
+    if (typed === null || !latest()) return;
+    const asked = typed;
+    const check = await checkScreenshotFolder(asked);
+    if (check) setExample(check.example);
+    // A folder Save cannot write into is not stored: every Save into it
+    // would fail. What was typed stays in the field, with the reason under it.
+    if (check && !check.usable) {
       setRefused(true);
       return;
     }
+    const current = latest();
+    if (!current) return;
     setRefused(false);
-    const next = { ...current, general: { ...generalSettings(current), screenshot_save_folder: typed } };
-    setTyped(null);
-    save(next);
+    save({ ...current, general: { ...generalSettings(current), screenshot_save_folder: asked } });
+    setTyped((now) => (now === asked ? null : now));
   };
   return (
     <div class="vn-panel vn-panel-pad flex flex-col gap-2">
@@ -83,16 +98,16 @@ function SaveFolderPanel() {
         id="screenshot-folder"
         class="vn-input px-3 py-1.5 text-xs"
         value={typed ?? stored}
-        placeholder={t('settings.screenshots.folderPlaceholder')}
+        placeholder={example === '' ? '' : fillPlaceholders(t('settings.screenshots.folderPlaceholder'), { example })}
         onInput={(event) => setTyped((event.currentTarget as HTMLInputElement).value)}
-        onBlur={commit}
+        onBlur={() => void commit()}
         aria-invalid={refused}
         aria-describedby={refused ? 'screenshot-folder-refused' : undefined}
         {...controlShield}
       />
       {refused ? (
-        <div id="screenshot-folder-refused" class="text-xs text-[var(--app-danger)]" role="alert" data-folder-refused>
-          {t('settings.screenshots.folderNotFull')}
+        <div id="screenshot-folder-refused" class="text-xs text-[var(--app-danger)] [overflow-wrap:anywhere]" role="alert" data-folder-refused>
+          {fillPlaceholders(t('settings.screenshots.folderNotFull'), { example })}
         </div>
       ) : null}
     </div>

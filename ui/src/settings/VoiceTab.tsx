@@ -47,6 +47,9 @@ export interface VoiceModelState {
   // When the page saw the download start, and what lay on disk then: a
   // resume's speed counts only what arrives after it.
   downloadStart: { atMs: number; bytes: number } | null;
+  // The back end's reason why this page's last download failed; the panel
+  // tells it in the page's language until the next download starts.
+  downloadFailure: string | null;
   readStatus: (mergePartial: boolean) => Promise<VoiceStatus | null>;
   probe: () => void;
   download: () => void;
@@ -60,6 +63,7 @@ export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelSta
   const [progress, setProgress] = useState<ModelDownloadProgress | null>(null);
   const [downloading, setDownloading] = useState(false);
   const [downloadStart, setDownloadStart] = useState<VoiceModelState['downloadStart']>(null);
+  const [downloadFailure, setDownloadFailure] = useState<string | null>(null);
   const statusRef = useRef<VoiceStatus | null>(null);
   // Whether this page's own download runs, and a count of the live reports:
   // a status read sent before the latest report may predate its download.
@@ -106,6 +110,7 @@ export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelSta
       const record = store.latest();
       ownDownload.current = true;
       setDownloading(true);
+      setDownloadFailure(null);
       const onDisk = partialDownloadProgress(statusRef.current);
       setDownloadStart({ atMs: Date.now(), bytes: onDisk?.downloaded ?? 0 });
       setProgress((kept) => mergeDownloadProgress(kept, onDisk));
@@ -141,7 +146,7 @@ export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelSta
           console.error('downloading the speech model failed', errorText(failure));
           const message = errorText(failure);
           if (statusRef.current) putStatus({ ...statusRef.current, downloading: false, error: message });
-          window.alert(fillPlaceholders(translate.current('settings.voiceModelDownloadFailed'), { error: message }));
+          setDownloadFailure(message);
         })
         .finally(() => {
           ownDownload.current = false;
@@ -155,6 +160,9 @@ export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelSta
       const running = percentOf(report) < 100;
       setProgress(report);
       setDownloading(running);
+      // A download running again, started here or in another window, leaves
+      // the last one's failure behind.
+      if (running && !ownDownload.current) setDownloadFailure(null);
       startClock(report.downloaded);
       putStatus(statusRef.current ? { ...statusRef.current, downloading: running } : defaultStatus(null, { voice_enabled: false, downloading: running }));
     },
@@ -176,7 +184,7 @@ export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelSta
     );
   }
 
-  return { status, progress, downloading, downloadStart, ...ops };
+  return { status, progress, downloading, downloadStart, downloadFailure, ...ops };
 }
 
 function ModelDownloadPanel({ voice }: { voice: VoiceModelState }) {
@@ -216,7 +224,16 @@ function ModelDownloadPanel({ voice }: { voice: VoiceModelState }) {
           {formatDownloadProgress(progress, downloadStart?.atMs ?? null, Date.now(), t, undefined, downloadStart?.bytes ?? 0)}
         </div>
       ) : null}
-      {status?.error ? <div class="vn-alert-warning text-xs">{String(status.error)}</div> : null}
+      {voice.downloadFailure !== null ? (
+        <div class="vn-alert-warning text-xs [overflow-wrap:anywhere]" role="alert" data-download-failure>
+          {fillPlaceholders(t('settings.voiceModelDownloadFailed'), { error: voice.downloadFailure })}
+        </div>
+      ) : null}
+      {/* The status's own last error (a microphone or a model that failed),
+          unless it is the download failure told just above. */}
+      {status?.error && String(status.error) !== voice.downloadFailure ? (
+        <div class="vn-alert-warning text-xs [overflow-wrap:anywhere]">{String(status.error)}</div>
+      ) : null}
     </div>
   );
 }

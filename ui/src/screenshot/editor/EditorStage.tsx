@@ -186,6 +186,16 @@ export function EditorStage(props: EditorStageProps) {
     height: box.height * fit.scale,
   };
   const blocks = tool === 'textSelect' ? textBlocks(tab.ocrResult, fit.scale) : [];
+  const textLayer = useRef<HTMLDivElement>(null);
+  // The layer's font is not the picture's: each line's text is stretched or
+  // squeezed to its box, so the selectable text covers the text it reads.
+  useLayoutEffect(() => {
+    for (const text of textLayer.current?.querySelectorAll<HTMLElement>('.vn-screenshot-text-fit') ?? []) {
+      const natural = text.offsetWidth;
+      const room = text.parentElement?.clientWidth ?? 0;
+      text.style.transform = natural > 0 && room > 0 ? `scaleX(${room / natural})` : '';
+    }
+  });
 
   return (
     <div class="relative shrink-0" style={{ width: `${fit.width}px`, height: `${fit.height}px` }} data-role="canvas-frame">
@@ -234,7 +244,12 @@ export function EditorStage(props: EditorStageProps) {
         </div>
       )}
       {blocks.length > 0 && (
-        <div class="vn-screenshot-text-layer absolute inset-0 select-text" style={{ cursor: 'text' }} onMouseUp={props.onTextCopy}>
+        <div
+          ref={textLayer}
+          class="vn-screenshot-text-layer absolute inset-0 select-text"
+          style={{ cursor: 'text' }}
+          onMouseUp={props.onTextCopy}
+        >
           {/* The line breaks between blocks keep lines apart in a copied
               selection; absolutely placed blocks alone run together. */}
           {blocks.map((block, index) => (
@@ -250,7 +265,7 @@ export function EditorStage(props: EditorStageProps) {
                   fontSize: `${block.fontSize}px`,
                 }}
               >
-                {block.text}
+                <span class="vn-screenshot-text-fit">{block.text}</span>
               </div>
             </Fragment>
           ))}

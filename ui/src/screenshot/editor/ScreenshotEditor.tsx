@@ -8,7 +8,7 @@ import { fillPlaceholders } from '../../runtime/texts';
 import { currentWindow, hideCurrentWindow } from '../../runtime/window';
 import { normalise } from '../overlayGeometry';
 import { saveAsDefaultPath } from '../saveAsPath';
-import { saveFailureOf } from '../saveFailure';
+import { saveFailureMessage, saveFailureRetranslation } from '../saveFailure';
 import { CaptureIntake } from './captureIntake';
 import { EditorStage, type CropState } from './EditorStage';
 import { EditorToolbar } from './EditorToolbar';
@@ -120,16 +120,10 @@ export function ScreenshotEditor() {
       set: (value: string) => setMessage(value),
       template: { path: 'screenshot.editor.saved', placeholder: 'path' },
     },
-    {
-      get: () => messageRef.current,
-      set: (value: string) => setMessage(value),
-      template: { path: 'screenshot.editor.saveFailedBecause', placeholder: 'reason' },
-    },
-    {
-      get: () => messageRef.current,
-      set: (value: string) => setMessage(value),
-      template: { path: 'screenshot.editor.saveFolderNotFull', placeholder: 'folder' },
-    },
+    ...saveFailureRetranslation(
+      () => messageRef.current,
+      (value: string) => setMessage(value),
+    ),
   ]);
 
   const tabs = store.tabs;
@@ -365,12 +359,7 @@ export function ScreenshotEditor() {
       const reason = errorText(error);
       console.error('[screenshot] save failed', reason);
       // The user is told why, so that a setting to mend is found.
-      const failure = saveFailureOf(reason);
-      setMessage(
-        failure.key === 'screenshot.editor.saveFailed'
-          ? t(failure.key)
-          : fillPlaceholders(t(failure.key), { [failure.placeholder]: failure.value }),
-      );
+      setMessage(saveFailureMessage(reason, t));
     } finally {
       setAction(undefined);
     }
@@ -525,25 +514,29 @@ export function ScreenshotEditor() {
           {ocrRunning ? t('screenshot.editor.ocrRunning') : ocrError}
         </div>
       )}
-      <div class="flex items-center gap-2 px-4 py-3">
-        <p class="vn-text-secondary min-w-0 flex-1 truncate text-xs" role="status" data-role="message" title={message}>
+      {/* The message has a line of its own and wraps: a failed save's reason
+          names what to mend, so the whole of it is read, at every window size. */}
+      <div class="px-4 py-3" data-role="footer">
+        <p class="vn-text-secondary mb-2 text-xs [overflow-wrap:anywhere] empty:mb-0" role="status" data-role="message">
           {message}
         </p>
-        <button type="button" class="vn-btn-ghost px-3 py-1.5 text-xs" onClick={() => void hideCurrentWindow()}>
-          {t('common.close')}
-        </button>
-        <button type="button" class="vn-btn-secondary" disabled={!hasImage || busy} data-role="save" onClick={() => void save(false)}>
-          <Icon icon={downloadIcon} size={14} />
-          {action === 'save' ? t('screenshot.editor.saving') : t('screenshot.editor.save')}
-        </button>
-        <button type="button" class="vn-btn-secondary" disabled={!hasImage || busy} data-role="save-as" onClick={() => void save(true)}>
-          <Icon icon={downloadIcon} size={14} />
-          {action === 'saveAs' ? t('screenshot.editor.saving') : t('screenshot.editor.saveAs')}
-        </button>
-        <button type="button" class="vn-btn-primary px-3 py-1.5 text-xs" disabled={!hasImage || busy} data-role="copy" onClick={() => void copy()}>
-          <Icon icon={copyIcon} size={14} />
-          {action === 'copy' ? t('screenshot.editor.copying') : t('screenshot.editor.copy')}
-        </button>
+        <div class="flex flex-wrap items-center justify-end gap-2" data-role="actions">
+          <button type="button" class="vn-btn-ghost whitespace-nowrap px-3 py-1.5 text-xs" data-role="close" onClick={() => void hideCurrentWindow()}>
+            {t('common.close')}
+          </button>
+          <button type="button" class="vn-btn-secondary whitespace-nowrap" disabled={!hasImage || busy} data-role="save" onClick={() => void save(false)}>
+            <Icon icon={downloadIcon} size={14} />
+            {action === 'save' ? t('screenshot.editor.saving') : t('screenshot.editor.save')}
+          </button>
+          <button type="button" class="vn-btn-secondary whitespace-nowrap" disabled={!hasImage || busy} data-role="save-as" onClick={() => void save(true)}>
+            <Icon icon={downloadIcon} size={14} />
+            {action === 'saveAs' ? t('screenshot.editor.saving') : t('screenshot.editor.saveAs')}
+          </button>
+          <button type="button" class="vn-btn-primary whitespace-nowrap px-3 py-1.5 text-xs" disabled={!hasImage || busy} data-role="copy" onClick={() => void copy()}>
+            <Icon icon={copyIcon} size={14} />
+            {action === 'copy' ? t('screenshot.editor.copying') : t('screenshot.editor.copy')}
+          </button>
+        </div>
       </div>
     </div>
   );
