@@ -47,6 +47,22 @@ PathIoErrors::~PathIoErrors() { delete failing_path.exchange(nullptr, std::memor
 
 }  // namespace velutrin::test_support
 
+namespace {
+
+// The call to `name` for any other path; -1 with the failing errno for it.
+template <typename Function, typename... Arguments>
+int unless_failing(const char* name, const char* path, Arguments... arguments) {
+  if (fails(path)) {
+    errno = failing_errno.load(std::memory_order_relaxed);
+    return -1;
+  }
+  // Looked up at each call: open and open64 share one type, so one cached
+  // pointer per instantiation would not do, and a test makes few calls.
+  return next<Function>(name)(path, arguments...);
+}
+
+}  // namespace
+
 extern "C" {
 
 int open(const char* path, int flags, ...) {
@@ -54,12 +70,7 @@ int open(const char* path, int flags, ...) {
   va_start(arguments, flags);
   const mode_t mode = mode_argument(flags, arguments);
   va_end(arguments);
-  if (fails(path)) {
-    errno = failing_errno.load(std::memory_order_relaxed);
-    return -1;
-  }
-  static const auto real = next<int (*)(const char*, int, ...)>("open");
-  return real(path, flags, mode);
+  return unless_failing<int (*)(const char*, int, ...)>("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -67,30 +78,23 @@ int open64(const char* path, int flags, ...) {
   va_start(arguments, flags);
   const mode_t mode = mode_argument(flags, arguments);
   va_end(arguments);
-  if (fails(path)) {
-    errno = failing_errno.load(std::memory_order_relaxed);
-    return -1;
-  }
-  static const auto real = next<int (*)(const char*, int, ...)>("open64");
-  return real(path, flags, mode);
+  return unless_failing<int (*)(const char*, int, ...)>("open64", path, flags, mode);
 }
 
 int lstat(const char* path, struct stat* info) {
-  if (fails(path)) {
-    errno = failing_errno.load(std::memory_order_relaxed);
-    return -1;
-  }
-  static const auto real = next<int (*)(const char*, struct stat*)>("lstat");
-  return real(path, info);
+  return unless_failing<int (*)(const char*, struct stat*)>("lstat", path, info);
 }
 
 int lstat64(const char* path, struct stat64* info) {
-  if (fails(path)) {
-    errno = failing_errno.load(std::memory_order_relaxed);
-    return -1;
-  }
-  static const auto real = next<int (*)(const char*, struct stat64*)>("lstat64");
-  return real(path, info);
+  return unless_failing<int (*)(const char*, struct stat64*)>("lstat64", path, info);
+}
+
+int stat(const char* path, struct stat* info) {
+  return unless_failing<int (*)(const char*, struct stat*)>("stat", path, info);
+}
+
+int stat64(const char* path, struct stat64* info) {
+  return unless_failing<int (*)(const char*, struct stat64*)>("stat64", path, info);
 }
 
 }  // extern "C"

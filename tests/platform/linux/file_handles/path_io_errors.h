@@ -1,4 +1,4 @@
-// Makes every open and lstat of one path fail with an errno the disk or a
+// Makes every open, stat and lstat of one path fail with an errno the disk or a
 // network share gives (EIO, ESTALE), for as long as it lives: the file is
 // there, and this system cannot tell what it holds. The calls are replaced
 // for the whole test binary (the program's own opens and the standard
