@@ -8,17 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#include "common/log.h"
-#include "common/sleeper.h"
-#include "config/settings_store.h"
-#include "config_test_ports.h"
 #include "file_handles/file_writes_limited.h"
 #include "main/accessibility_policy_binding.h"
 #include "main/settings_apply.h"
 #include "main/settings_file_check.h"
 #include "main/setup_sequence.h"
-#include "platform/sim/sim_accessibility_parameters.h"
-#include "platform/sim/sim_registry.h"
+#include "settings_over_sim_registry.h"
 
 namespace velutrin::app {
 namespace {
@@ -27,7 +22,7 @@ using config::AppConfig;
 
 const std::u16string kSticky = u"Control Panel\\Accessibility\\StickyKeys";
 
-class AccessibilityFlagsKept : public ::testing::Test {
+class AccessibilityFlagsKept : public ::testing::Test, protected testing::SettingsOverSimRegistry {
  protected:
   AccessibilityFlagsKept() { registry.put(kSticky, u"Flags", platform::registry_text_value(u"510")); }
 
@@ -56,15 +51,6 @@ class AccessibilityFlagsKept : public ::testing::Test {
     return applier.apply_changes(page_copy, edited);
   }
 
-  const ScopedLogCapture log;
-  config::testing::TempFolder folder;
-  config::testing::FixedSystemLanguage english{0x0409};
-  config::testing::MarkerProtector protector;
-  SystemSleeper sleeper;
-  config::SettingsStore store{folder.path(), english, protector, sleeper};
-  PublishedHotkeys hotkeys;
-  sim::SimRegistry registry;
-  sim::SimAccessibilityParameters session;
   SettingsApplier applier{store, hotkeys, ports()};
 };
 
