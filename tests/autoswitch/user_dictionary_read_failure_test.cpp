@@ -8,9 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "autoswitch/dictionaries.h"
+#include "common/file_read.h"
 #include "fixture_dictionaries.h"
 #include "path_io_errors.h"
 
@@ -19,12 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string file_text(const fs::path& path) { return read_file(path).value_or("<unreadable>"); }
 
 TEST(UserDictionaryReadFailure, AnEditFailsAndTheFileKeepsTheUsersWords) {
   const fs::path root = fs::temp_directory_path() / "velutrin-dicts-read-failure";
