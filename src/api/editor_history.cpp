@@ -108,7 +108,13 @@ Result<std::vector<EditorHistoryEntry>> EditorHistory::append(std::uint32_t acti
                                                               std::uint32_t language_index, std::string_view text) {
   const std::lock_guard lock(mutex_);
   std::vector<EditorHistoryEntry> entries;
-  auto content = platform::read_user_data_file(path(), kEditorHistoryMaxBytes);
+  auto content = platform::read_user_data_file_or_fault(path(), kEditorHistoryMaxBytes);
+  // This system failed the read (an input/output error, no file handles
+  // left): the file may hold the user's entries, and a write now would
+  // replace them with this one alone.
+  if (!content && content.error().fault == platform::ReadFault::system) {
+    return fail("the editor history cannot be read right now, so nothing was saved: " + content.error().text);
+  }
   std::optional<std::string> unreadable;
   if (content) {
     if (auto parsed = parse_editor_history(*content)) {

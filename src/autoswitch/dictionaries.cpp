@@ -66,9 +66,10 @@ Result<UserDictionaries> Dictionaries::edit_user_dictionary(std::string_view lan
 
   const std::lock_guard lock(update_mutex_);
   const std::filesystem::path& path = user_dictionary_path(request->language);
-  std::vector<std::string> words = read_user_dictionary(path);
-  if (edit(words, request->word)) {
-    if (Status saved = save_user_dictionary(path, std::move(words)); !saved) return fail(saved.error());
+  Result<std::vector<std::string>> words = read_user_dictionary_to_change(path);
+  if (!words) return fail(words.error());
+  if (edit(*words, request->word)) {
+    if (Status saved = save_user_dictionary(path, std::move(*words)); !saved) return fail(saved.error());
   }
   publish_from_files();
   return user_dictionaries();

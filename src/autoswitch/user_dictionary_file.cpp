@@ -27,17 +27,32 @@ std::optional<std::string> normalize_dictionary_word(std::string_view text) {
   return lowered;
 }
 
-std::vector<std::string> read_user_dictionary(const std::filesystem::path& path) {
-  const auto text = platform::read_user_data_file(path, kUserDictionaryMaxBytes);
-  if (!text || !is_valid_utf8(*text)) return {};
+namespace {
+
+std::vector<std::string> words_of(std::string_view text) {
+  if (!is_valid_utf8(text)) return {};
   std::set<std::string> words;
-  std::string_view rest = *text;
+  std::string_view rest = text;
   while (!rest.empty()) {
     const std::size_t end = std::min(rest.find('\n'), rest.size());
     if (auto word = normalize_dictionary_word(rest.substr(0, end))) words.insert(std::move(*word));
     rest.remove_prefix(std::min(end + 1, rest.size()));
   }
   return {words.begin(), words.end()};
+}
+
+}  // namespace
+
+std::vector<std::string> read_user_dictionary(const std::filesystem::path& path) {
+  const auto text = platform::read_user_data_file(path, kUserDictionaryMaxBytes);
+  return text ? words_of(*text) : std::vector<std::string>{};
+}
+
+Result<std::vector<std::string>> read_user_dictionary_to_change(const std::filesystem::path& path) {
+  const auto text = platform::read_user_data_file_or_fault(path, kUserDictionaryMaxBytes);
+  if (text) return words_of(*text);
+  if (text.error().fault == platform::ReadFault::missing) return std::vector<std::string>{};
+  return fail("the user dictionary cannot be read, so nothing was saved: " + text.error().text);
 }
 
 Status save_user_dictionary(const std::filesystem::path& path, std::vector<std::string> words) {

@@ -23,6 +23,12 @@ namespace velutrin::autoswitch {
 // that is not UTF-8, is an empty dictionary.
 [[nodiscard]] std::vector<std::string> read_user_dictionary(const std::filesystem::path& path);
 
+// The words to change and save again: only a file that is not there is an
+// empty dictionary. One the system cannot read now (an input/output error,
+// no file handles left) or that cannot be read as it is fails, so a save
+// never replaces the user's words with a list that lacks them.
+[[nodiscard]] Result<std::vector<std::string>> read_user_dictionary_to_change(const std::filesystem::path& path);
+
 // Writes the words in the file format, through a temporary file renamed over
 // the old one, so a crash or a full disk never truncates the dictionary.
 [[nodiscard]] Status save_user_dictionary(const std::filesystem::path& path, std::vector<std::string> words);

@@ -95,8 +95,11 @@ void ClipboardHistoryStore::load() {
   // since the set-aside file still names them.
   bool set_aside = false;
   const fs::path path = history_path();
-  std::error_code missing;
-  if (fs::exists(path, missing)) {
+  // Only "no such file" is no history: a status the system cannot give (an
+  // input/output error) leaves the file to the read below, which fails and
+  // leaves it alone, rather than clearing its pictures and writing over it.
+  std::error_code status_error;
+  if (fs::status(path, status_error).type() != fs::file_type::not_found) {
     auto bytes = platform::read_user_data_file(path, kHistoryFileMaxBytes);
     auto decoded = bytes ? decode_history(*bytes) : Result<std::vector<ClipboardEntry>>(fail(bytes.error()));
     if (decoded) {

@@ -1,5 +1,6 @@
 #include "common/rfc3339.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -66,6 +67,18 @@ std::optional<int> read_digits(std::string_view text, std::size_t& pos, std::siz
   pos += count;
   return value;
 }
+
+// What is read must be writable again. The writers put the UTC year in four
+// digits, so an offset that carries a time out of years 0000-9999 gives a
+// text no reader takes. A clock counting nanoseconds in 64 bits holds only
+// about 292 years either side of 1970, a coarser one far more: the narrower
+// of the two ranges holds.
+constexpr seconds kFirstWritable = std::chrono::sys_days(std::chrono::year(0) / 1 / 1).time_since_epoch();
+constexpr seconds kLastWritable = std::chrono::sys_days(std::chrono::year(10000) / 1 / 1).time_since_epoch() - seconds(1);
+constexpr seconds kEarliestReadable =
+    std::max(kFirstWritable, std::chrono::ceil<seconds>(WallTime::min().time_since_epoch()) + seconds(1));
+constexpr seconds kLatestReadable =
+    std::min(kLastWritable, floor<seconds>(WallTime::max().time_since_epoch()) - seconds(1));
 
 bool expect(std::string_view text, std::size_t& pos, char wanted) {
   if (pos >= text.size() || text[pos] != wanted) return false;
@@ -163,11 +176,7 @@ Result<WallTime> parse_rfc3339(std::string_view text) {
   if (*hour > 23 || *minute > 59 || *second > 60) return fail("invalid date-time: time of day out of range");
 
   const auto utc = std::chrono::sys_days(date) + hours(*hour) + minutes(*minute) + seconds(*second) - offset;
-  // The clock counts nanoseconds in 64 bits, about 292 years either side of
-  // 1970; later or earlier stamps cannot be represented.
-  constexpr auto kEarliest = std::chrono::ceil<seconds>(WallTime::min().time_since_epoch()) + seconds(1);
-  constexpr auto kLatest = floor<seconds>(WallTime::max().time_since_epoch()) - seconds(1);
-  if (utc.time_since_epoch() < kEarliest || utc.time_since_epoch() > kLatest) {
+  if (utc.time_since_epoch() < kEarliestReadable || utc.time_since_epoch() > kLatestReadable) {
     return fail("invalid date-time: outside the supported years");
   }
   return std::chrono::time_point_cast<WallTime::duration>(utc) + fraction;

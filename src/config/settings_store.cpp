@@ -56,8 +56,7 @@ AppConfig SettingsStore::default_config() const { return default_app_config(syst
 
 bool SettingsStore::exists() const {
   std::error_code error;
-  return std::filesystem::symlink_status(settings_path(), error).type() != std::filesystem::file_type::not_found &&
-         !error;
+  return std::filesystem::symlink_status(settings_path(), error).type() != std::filesystem::file_type::not_found;
 }
 
 bool SettingsStore::existing_file_readable() const {
@@ -72,6 +71,8 @@ SettingsStore::FileRead SettingsStore::read_file() const {
   auto content = platform::read_user_data_file_or_fault(settings_path(), kSettingsFileMaxBytes);
   if (!content) {
     const platform::ReadFault fault = content.error().fault;
+    // A read that failed for another reason finds nothing there when the
+    // file went away meanwhile; a status query that fails too is no answer.
     if (fault == platform::ReadFault::missing || !exists()) {
       return {.outcome = Outcome::missing,
               .config = {},

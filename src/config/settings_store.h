@@ -50,7 +50,9 @@ class SettingsStore final : public SettingsReader {
   // the system's interface language.
   [[nodiscard]] AppConfig default_config() const;
 
-  // Anything at the settings path, a folder included.
+  // Anything at the settings path, a folder included, or what the system
+  // cannot tell from it (an input/output error): only "no such file" is
+  // none, so a failing disk is never taken for a first run.
   [[nodiscard]] bool exists() const;
   // Whether a file that exists can be read and decoded right now. While it
   // cannot, the program runs on the defaults and must not carry them into

@@ -24,6 +24,7 @@
 #include "config/settings_store.h"
 #include "hook_monitor/hook_commands.h"
 #include "hotkeys/hotkey_commands.h"
+#include "main/accessibility_policy_binding.h"
 #include "main/application.h"
 #include "main/desktop_services.h"
 #include "main/global_hotkey_thread.h"
@@ -664,12 +665,8 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   // at sign-in, for the apply step and the set-up.
   const auto user_registry = platform::make_user_registry();
   const auto accessibility_parameters = platform::make_accessibility_parameters();
-  const auto apply_accessibility_policy = [&user_registry, &accessibility_parameters](config::AppConfig& record) {
-    return system::apply_accessibility_shortcut_policy(record.general.disable_windows_accessibility_shortcuts_enabled,
-                                                       record.general.accessibility_shortcuts_backup, *user_registry,
-                                                       *accessibility_parameters);
-  };
-  apply_ports.apply_accessibility_shortcut_policy = apply_accessibility_policy;
+  apply_ports.apply_accessibility_shortcut_policy =
+      app::apply_step_accessibility_policy(*user_registry, *accessibility_parameters);
   // Start with the system: a Startup-folder shortcut on Windows, an XDG
   // autostart entry on Linux desktops (under XDG_CONFIG_HOME, which every
   // test that runs the program sets to a folder of its own). A refused
@@ -865,7 +862,8 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   steps.prepare_runtime_layout = [&directory] { return config::prepare_runtime_layout(directory); };
   app::add_settings_steps(steps, settings, applier);
   steps.start_analytics_thread = [&statistics_service] { statistics_service.start_analytics_thread(); };
-  steps.apply_accessibility_shortcut_policy = apply_accessibility_policy;  // system integration
+  steps.apply_accessibility_shortcut_policy =  // system integration
+      app::setup_accessibility_policy(settings, *user_registry, *accessibility_parameters);
   steps.set_launch_on_startup = set_launch_on_startup;  // system integration
   // The built-in word lists take seconds to index; they load beside the rest
   // of the start so the hooks and the tray do not wait for them (until then

@@ -17,6 +17,19 @@ bool backup_empty(const config::AccessibilityShortcutsBackup& backup) {
   return !backup.sticky_keys_flags && !backup.keyboard_response_flags && !backup.toggle_keys_flags;
 }
 
+// The flags the policy read from the registry in this apply, before it
+// wrote its own over them: those of `now` that `was` did not hold.
+config::AccessibilityShortcutsBackup read_by_the_policy(const config::AccessibilityShortcutsBackup& was,
+                                                        const config::AccessibilityShortcutsBackup& now) {
+  config::AccessibilityShortcutsBackup read;
+  for (auto field : {&config::AccessibilityShortcutsBackup::sticky_keys_flags,
+                     &config::AccessibilityShortcutsBackup::keyboard_response_flags,
+                     &config::AccessibilityShortcutsBackup::toggle_keys_flags}) {
+    if (!(was.*field)) read.*field = now.*field;
+  }
+  return read;
+}
+
 bool voice_settings_differ(const config::GeneralConfig& a, const config::GeneralConfig& b) {
   // The cue-sound switch travels with the others: dictation only learns it
   // through this call.
@@ -75,6 +88,7 @@ Status SettingsApplier::apply_locked(config::AppConfig& record, const config::Ap
   config::normalize_app_config(record);
   config::AppConfig stored;
   std::optional<std::string> first_failure;
+  config::AccessibilityShortcutsBackup replaced_in_registry;
   const Status saved = store_.update([&](config::AppConfig& file) -> Status {
     stored = file;
     if (base != nullptr) {
@@ -109,13 +123,27 @@ Status SettingsApplier::apply_locked(config::AppConfig& record, const config::Ap
       if (!changed) {
         now.disable_windows_accessibility_shortcuts_enabled = was.disable_windows_accessibility_shortcuts_enabled;
         now.accessibility_shortcuts_backup = was.accessibility_shortcuts_backup;
+      } else if (now.disable_windows_accessibility_shortcuts_enabled) {
+        replaced_in_registry = read_by_the_policy(was.accessibility_shortcuts_backup, now.accessibility_shortcuts_backup);
       }
     }
     publish_locked(record, true);
     file = record;
     return ok();
   });
-  if (!saved) return fail(first_failure.value_or(saved.error()));
+  if (!saved) {
+    // The user's own flags reached no file: the registry gets them back now,
+    // or nothing would be left to restore when the switch is turned off.
+    if (!backup_empty(replaced_in_registry) && ports_.apply_accessibility_shortcut_policy) {
+      config::AppConfig restore = record;
+      restore.general.disable_windows_accessibility_shortcuts_enabled = false;
+      restore.general.accessibility_shortcuts_backup = replaced_in_registry;
+      if (auto restored = ports_.apply_accessibility_shortcut_policy(restore); !restored) {
+        log_line("the user's own accessibility shortcut flags could not be saved nor put back: " + restored.error());
+      }
+    }
+    return fail(first_failure.value_or(saved.error()));
+  }
 
   const auto& now = record.general;
   const auto& was = stored.general;

@@ -8,6 +8,7 @@
 // owner is another program that may never answer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -33,6 +34,12 @@ struct RgbaImage {
 // from it) may have: an 8K screen. A PNG declares its size in a few bytes, so
 // the size is checked before any memory is taken for the pixels.
 inline constexpr std::uint64_t max_clipboard_image_pixels = 7680ULL * 4320ULL;
+
+// The most bytes a read of the clipboard takes: a text, or every format of a
+// snapshot together. Content past it is refused before it is copied, since
+// the history keeps far smaller texts and a copy of hundreds of megabytes
+// would hold the clipboard (and the memory) for seconds.
+inline constexpr std::size_t max_clipboard_transfer_bytes = std::size_t{64} << 20U;
 
 // One format as the clipboard held it, kept so it can be put back exactly.
 // `format` is the registered name of the format, or "#<number>" for the

@@ -99,7 +99,8 @@ Status write_accessibility_flags(platform::Registry& registry, std::u16string_vi
 
 Status apply_accessibility_shortcut_policy(bool disable_shortcuts, config::AccessibilityShortcutsBackup& backup,
                                            platform::Registry& registry,
-                                           platform::AccessibilityParameters& parameters) {
+                                           platform::AccessibilityParameters& parameters,
+                                           const KeepAccessibilityBackup& keep_backup) {
   if (!disable_shortcuts) {
     for (const auto& spec : kEntries) {
       const auto& saved = backup.*spec.field;
@@ -114,6 +115,7 @@ Status apply_accessibility_shortcut_policy(bool disable_shortcuts, config::Acces
     }
     return ok();
   }
+  bool read_now = false;
   for (const auto& spec : kEntries) {
     auto& saved = backup.*spec.field;
     if (saved) continue;
@@ -124,7 +126,16 @@ Status apply_accessibility_shortcut_policy(bool disable_shortcuts, config::Acces
     // their place; either may be met again after the settings that held the
     // user's own value were lost.
     auto text = saved_text(registry, spec.key_path);
-    if (text && !written_by_the_policy(spec, *text)) saved = std::move(text);
+    if (text && !written_by_the_policy(spec, *text)) {
+      saved = std::move(text);
+      read_now = true;
+    }
+  }
+  if (read_now && keep_backup) {
+    if (auto kept = keep_backup(backup); !kept) {
+      return fail("the accessibility shortcuts were left as they are, since the user's own flags could not be saved: " +
+                  kept.error());
+    }
   }
   for (const auto& spec : kEntries) {
     if (auto written = write_accessibility_flags(registry, spec.key_path, spec.written); !written) return written;

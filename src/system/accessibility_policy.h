@@ -5,6 +5,8 @@
 // switch is turned off.
 #pragma once
 
+#include <functional>
+
 #include "common/result.h"
 #include "config/app_config.h"
 #include "platform/accessibility_parameters.h"
@@ -12,12 +14,20 @@
 
 namespace velutrin::system {
 
+// Called with the backup once the user's own flags were read into it, before
+// anything is written; a failure leaves the registry and the session as they
+// were.
+using KeepAccessibilityBackup = std::function<Status(const config::AccessibilityShortcutsBackup&)>;
+
 // `backup` is filled in for entries not saved yet, also when a later step
-// fails; the caller decides whether to store it.
+// fails; the caller decides whether to store it. With `keep_backup`, what was
+// filled in is handed to it first, so the user's flags are kept before the
+// policy's replace them.
 [[nodiscard]] Status apply_accessibility_shortcut_policy(bool disable_shortcuts,
                                                          config::AccessibilityShortcutsBackup& backup,
                                                          platform::Registry& registry,
-                                                         platform::AccessibilityParameters& parameters);
+                                                         platform::AccessibilityParameters& parameters,
+                                                         const KeepAccessibilityBackup& keep_backup = {});
 
 // Writes the "Flags" value (REG_SZ) of one key under HKEY_CURRENT_USER.
 [[nodiscard]] Status write_accessibility_flags(platform::Registry& registry, std::u16string_view key_path,

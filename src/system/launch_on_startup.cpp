@@ -66,12 +66,26 @@ std::string startup_script(const std::filesystem::path& executable, std::span<co
   // quoting rules; inside the script's string every quote is doubled.
   std::string command = "\"" + display_text(executable) + "\"";
   if (!arguments.empty()) command += " " + join_command_line_arguments(arguments);
+  //
+  // Run replaces each %NAME% of a defined variable in its command, and
+  // Windows knows no escape for a percent sign. The expansion makes one pass,
+  // so each sign is written as a variable the script itself sets to "%": the
+  // folder reaches the program as it is named.
+  constexpr std::string_view kPercentVariable = "VELUTRIN_PERCENT_SIGN";
   std::string literal;
   for (const char c : command) {
+    if (c == '%') {
+      literal += "%" + std::string(kPercentVariable) + "%";
+      continue;
+    }
     literal += c;
     if (c == '"') literal += '"';
   }
-  return "Set shell = CreateObject(\"WScript.Shell\")\r\nshell.Run \"" + literal + "\", 0, False\r\n";
+  std::string script = "Set shell = CreateObject(\"WScript.Shell\")\r\n";
+  if (command.find('%') != std::string::npos) {
+    script += "shell.Environment(\"Process\")(\"" + std::string(kPercentVariable) + "\") = \"%\"\r\n";
+  }
+  return script + "shell.Run \"" + literal + "\", 0, False\r\n";
 }
 
 std::string startup_script_file(const std::filesystem::path& executable, std::span<const std::string> arguments) {

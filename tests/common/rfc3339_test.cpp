@@ -57,6 +57,27 @@ TEST(Rfc3339, RejectsInvalidDatesAndForms) {
   EXPECT_EQ(parse_rfc3339("2025-02-29T00:00:00Z").error(), "invalid date-time: no such date");
 }
 
+// An offset may carry a time past the years the writers put in four digits;
+// such a time, read on a clock that holds it, used to be written as
+// "-0001-12-31T21:59:13.000Z" or "10000-01-01T..." and then refused.
+TEST(Rfc3339, ReadsOnlyTimesItCanWriteBack) {
+  for (const char* text : {"0000-01-01T01:00:13+03:01", "9999-12-31T23:30:00-01:00", "0000-01-01T00:00:00Z",
+                           "9999-12-31T23:59:59.999Z", "9999-12-31T23:59:60Z", "2262-04-11T23:47:16Z",
+                           "1677-09-21T00:12:44Z"}) {
+    const auto parsed = parse_rfc3339(text);
+    if (!parsed) {
+      EXPECT_EQ(parsed.error(), "invalid date-time: outside the supported years") << text;
+      continue;
+    }
+    const auto millis = parse_rfc3339(format_rfc3339_utc_millis(*parsed));
+    ASSERT_TRUE(millis.has_value()) << text << " written as " << format_rfc3339_utc_millis(*parsed);
+    EXPECT_EQ(*millis, floor<milliseconds>(*parsed)) << text;
+    const auto whole_seconds = parse_rfc3339(format_rfc3339_utc_seconds(*parsed));
+    ASSERT_TRUE(whole_seconds.has_value()) << text << " written as " << format_rfc3339_utc_seconds(*parsed);
+    EXPECT_EQ(*whole_seconds, floor<seconds>(*parsed)) << text;
+  }
+}
+
 TEST(Rfc3339, LeapSecondIsTheNextMinutesFirstSecond) {
   EXPECT_EQ(parse_rfc3339("2016-12-31T23:59:60Z").value(), WallTime(sys_days(2017y / January / 1)));
 }

@@ -3,7 +3,9 @@
 // then fails and the user's file stays as it was, whatever it holds.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "unreadable_settings_files.h"
 #include "file_handles/file_handles_used_up.h"
 #include "file_handles/file_writes_limited.h"
+#include "path_io_errors.h"
 #include "platform/user_data_files.h"
 
 namespace velutrin::config {
@@ -84,6 +87,39 @@ TEST_F(SettingsStoreSystemFailure, OutOfFileHandlesFailsTheUpdateAndLeavesTheFil
   }).has_value());
   EXPECT_EQ(store.load().general.theme, "dark");
   EXPECT_TRUE(store.load().general.block_touchpad);
+}
+
+// The disk or the share fails both the open and the status query (EIO,
+// ESTALE): the file is there, and nothing says what it holds. That is no
+// missing file: the change must not run on the defaults and be written over
+// the user's record, nor may the file be moved aside.
+TEST_F(SettingsStoreSystemFailure, AnInputOutputErrorIsNoMissingFile) {
+  for (const int error : {EIO, ESTALE}) {
+    SCOPED_TRACE(std::strerror(error));
+    ASSERT_TRUE(store.update([](AppConfig& config) {
+      config.general.ui_language = "ru";
+      return ok();
+    }).has_value());
+    const std::string good = read_text(settings);
+
+    bool change_ran = false;
+    Status updated = ok();
+    {
+      const test_support::PathIoErrors failing(settings, error);
+      updated = store.update([&](AppConfig& config) {
+        change_ran = true;
+        config.general.block_touchpad = true;
+        return ok();
+      });
+    }
+    EXPECT_FALSE(change_ran) << "the change ran on the defaults";
+    ASSERT_FALSE(updated.has_value()) << "the update wrote although the file could not be read";
+    EXPECT_NE(updated.error().find("cannot be read right now"), std::string::npos) << updated.error();
+    EXPECT_GT(sleeper.sleeps.load(), 0) << "a passing failure gets time to go away";
+    EXPECT_EQ(read_text(settings), good);
+    EXPECT_EQ(store.load().general.ui_language, "ru");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(bad_copy()))) << "a good file was moved aside";
+  }
 }
 
 // A file that is itself unreadable is moved aside before the new one is

@@ -13,15 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "common/log.h"
-#include "common/sleeper.h"
-#include "config/settings_store.h"
-#include "config_test_ports.h"
 #include "main/settings_apply.h"
 #include "main/settings_file_check.h"
 #include "main/setup_sequence.h"
-#include "platform/sim/sim_accessibility_parameters.h"
-#include "platform/sim/sim_registry.h"
+#include "settings_over_sim_registry.h"
 #include "system/accessibility_policy.h"
 
 namespace velutrin::app {
@@ -31,7 +26,7 @@ using config::AppConfig;
 
 const std::u16string kSticky = u"Control Panel\\Accessibility\\StickyKeys";
 
-class SettingsAfterAnUnreadableFile : public ::testing::Test {
+class SettingsAfterAnUnreadableFile : public ::testing::Test, protected testing::SettingsOverSimRegistry {
  protected:
   SettingsAfterAnUnreadableFile() {
     // What the policy left in the system while the user's file still held
@@ -88,15 +83,6 @@ class SettingsAfterAnUnreadableFile : public ::testing::Test {
     ASSERT_TRUE(applier.apply_changes(page_copy, edited).has_value());
   }
 
-  const ScopedLogCapture log;
-  config::testing::TempFolder folder;
-  config::testing::FixedSystemLanguage english{0x0409};
-  config::testing::MarkerProtector protector;
-  SystemSleeper sleeper;
-  config::SettingsStore store{folder.path(), english, protector, sleeper};
-  PublishedHotkeys hotkeys;
-  sim::SimRegistry registry;
-  sim::SimAccessibilityParameters session;
   std::vector<std::string> system_changes;
   SettingsApplier applier{store, hotkeys, ports()};
 };

@@ -51,6 +51,45 @@ TEST_F(AccessibilityPolicy, SwitchingOnSavesTheUsersTextOnceWritesThePolicyAndCh
   EXPECT_EQ(backup.keyboard_response_flags, std::nullopt);
 }
 
+// The user's flags are handed on to be kept while the registry still holds
+// them; when they cannot be kept, nothing is written and nothing applied.
+TEST_F(AccessibilityPolicy, TheUsersFlagsAreKeptBeforeAnythingIsWritten) {
+  registry.put(kSticky, u"Flags", registry_text_value(u"510"));
+  for (const bool keeping_fails : {true, false}) {
+    SCOPED_TRACE(keeping_fails ? "cannot keep" : "kept");
+    config::AccessibilityShortcutsBackup fresh;
+    std::optional<std::optional<platform::RegistryValue>> registry_while_kept;
+    const auto keep = [&](const config::AccessibilityShortcutsBackup& read) -> Status {
+      registry_while_kept = flags(kSticky);
+      EXPECT_EQ(read.sticky_keys_flags, "510");
+      if (keeping_fails) return fail("No space left on device");
+      return ok();
+    };
+    const Status applied = apply_accessibility_shortcut_policy(true, fresh, registry, session, keep);
+    ASSERT_TRUE(registry_while_kept.has_value());
+    EXPECT_EQ(*registry_while_kept, registry_text_value(u"510"));
+    if (keeping_fails) {
+      ASSERT_FALSE(applied.has_value());
+      EXPECT_NE(applied.error().find("No space left on device"), std::string::npos) << applied.error();
+      EXPECT_EQ(flags(kSticky), registry_text_value(u"510"));
+      EXPECT_EQ(flags(kFilter), std::nullopt);
+      EXPECT_TRUE(session.calls().empty());
+    } else {
+      ASSERT_TRUE(applied.has_value()) << applied.error();
+      EXPECT_EQ(flags(kSticky), registry_text_value(u"506"));
+    }
+  }
+  // Nothing new read, nothing to keep.
+  config::AccessibilityShortcutsBackup saved;
+  saved.sticky_keys_flags = "510";
+  bool asked = false;
+  ASSERT_TRUE(apply_accessibility_shortcut_policy(true, saved, registry, session, [&](const auto&) {
+    asked = true;
+    return ok();
+  }));
+  EXPECT_FALSE(asked);
+}
+
 TEST_F(AccessibilityPolicy, SavedTextsAreReadUpToTheFirstNulWithBadUnitsReplaced) {
   registry.put(kSticky, u"Flags", platform::RegistryValue{platform::kRegSz, {'5', 0, '1', 0, 0, 0, '9', 0}});
   registry.put(kFilter, u"Flags", platform::RegistryValue{platform::kRegSz, {0, 0}});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <random>
 
 #include "common/command_line_quote.h"
@@ -144,6 +145,55 @@ TEST(AutostartScript, StartsTheProgramWithItsArguments) {
   EXPECT_EQ(startup_script(std::filesystem::path("/opt/v/velutrin.exe"), spaced),
             "Set shell = CreateObject(\"WScript.Shell\")\r\n"
             "shell.Run \"\"\"/opt/v/velutrin.exe\"\" \"\"--runtime-dir=C:\\My Data\\\\\"\"\", 0, False\r\n");
+}
+
+// What Windows Script Host's Run does to its command before starting it: each
+// %NAME% of a defined variable is replaced by its value, in one pass.
+std::string expand_environment(std::string_view command, const std::map<std::string, std::string>& variables) {
+  std::string expanded;
+  std::size_t pos = 0;
+  while (pos < command.size()) {
+    const std::size_t close = command[pos] == '%' ? command.find('%', pos + 1) : std::string_view::npos;
+    const auto value = close == std::string_view::npos
+                           ? variables.end()
+                           : variables.find(std::string(command.substr(pos + 1, close - pos - 1)));
+    if (value == variables.end()) {
+      expanded += command[pos++];
+      continue;
+    }
+    expanded += value->second;
+    pos = close + 1;
+  }
+  return expanded;
+}
+
+// Run expands environment variables in its command, so a folder named with
+// %NAME% of a defined variable would reach the program as another folder.
+// Each percent sign goes through a variable the script sets to "%" itself.
+TEST(AutostartScript, KeepsPercentSignsFromTheEnvironmentsExpansion) {
+  const std::filesystem::path executable("C:\\%APPDATA%\\velutrin.exe");
+  const std::vector<std::string> arguments{"--runtime-dir=C:\\Data %USERNAME%\\%% 5%"};
+  const std::string script = startup_script(executable, arguments);
+  const std::string run_prefix = "shell.Run \"";
+  const std::size_t run = script.find(run_prefix);
+  ASSERT_NE(run, std::string::npos) << script;
+  const std::size_t end = script.find("\", 0, False\r\n", run);
+  ASSERT_NE(end, std::string::npos) << script;
+  std::string command;
+  const std::string literal = script.substr(run + run_prefix.size(), end - run - run_prefix.size());
+  for (std::size_t i = 0; i < literal.size(); ++i) {
+    command += literal[i];
+    if (literal[i] == '"') ++i;  // a doubled quote inside the script's string
+  }
+  const std::map<std::string, std::string> environment{
+      {"APPDATA", "C:\\Users\\other\\AppData\\Roaming"}, {"USERNAME", "other"}, {"VELUTRIN_PERCENT_SIGN", "%"}};
+  EXPECT_EQ(expand_environment(command, environment),
+            "\"C:\\%APPDATA%\\velutrin.exe\" \"--runtime-dir=C:\\Data %USERNAME%\\%% 5%\"");
+  const std::string set_percent = "shell.Environment(\"Process\")(\"VELUTRIN_PERCENT_SIGN\") = \"%\"\r\n";
+  EXPECT_LT(script.find(set_percent), run) << "the variable is set before the program starts:\n" << script;
+  // Without a percent sign the script stays the two lines it always was.
+  EXPECT_EQ(startup_script(std::filesystem::path("C:\\Program Files\\velutrin.exe")).find("Environment"),
+            std::string::npos);
 }
 
 TEST(CommandLineQuote, EveryArgumentComesBackUnchanged) {

@@ -7,6 +7,7 @@
 // load when text is first recognised and stay loaded; recognitions take
 // their turns on them.
 #include <leptonica/allheaders.h>
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
@@ -122,6 +123,15 @@ struct Loaded {
   std::string language;
 };
 
+// Tesseract asks for four OpenMP workers at every step of a line, and they
+// wait for each other there; with the cores busy, each wait lasts until all
+// four are scheduled again, and one line took a minute. A cancel is seen
+// only between lines, so a quit waited as long. On this thread alone a line
+// takes a fraction of a second, busy cores or not: no parallel region it
+// enters gets more than the one thread (the setting holds for the thread
+// that calls it, and Tesseract reads on the caller's thread).
+void read_on_this_thread_alone() { omp_set_max_active_levels(0); }
+
 // Tesseract's question between the words it reads: stop when cancelled.
 bool recognition_cancelled(void* cancelled, int /*words*/) {
   return static_cast<const std::atomic<bool>*>(cancelled)->load();
@@ -137,6 +147,7 @@ class TesseractOcrEngine final : public OcrEngine {
 
   Result<OcrResult> recognize(std::span<const std::uint8_t> encoded_image) override {
     const std::lock_guard lock(mutex_);
+    read_on_this_thread_alone();
     if (!loaded_) {
       auto made = load();
       if (!made) return fail(made.error());

@@ -19,7 +19,7 @@ struct X11ClipboardLimits {
   // For each answer of the owner, and for a whole transfer in increments.
   Millis conversion_timeout{1000};
   Millis transfer_timeout{30000};
-  std::size_t max_transfer_bytes{64U << 20U};
+  std::size_t max_transfer_bytes{max_clipboard_transfer_bytes};
   // Content larger than this is sent in increments (INCR).
   std::size_t incremental_above{1U << 20U};
 };

@@ -54,14 +54,18 @@ class OpenedClipboard {
   std::string error_;
 };
 
-// The bytes of an HGLOBAL format; nothing when the format is not there.
-Result<std::optional<std::string>> global_bytes(UINT format) {
+constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1);
+
+// The bytes of an HGLOBAL format; nothing when the format is not there. A
+// format larger than `max_bytes` is refused before anything is copied.
+Result<std::optional<std::string>> global_bytes(UINT format, std::size_t max_bytes = kUnbounded) {
   HANDLE handle = GetClipboardData(format);
   if (!handle) {
     if (IsClipboardFormatAvailable(format)) return fail(last_error_text("The clipboard data could not be read"));
     return std::optional<std::string>();
   }
   const SIZE_T size = GlobalSize(handle);
+  if (size > max_bytes) return fail("The clipboard content is too large");
   const void* data = GlobalLock(handle);
   if (!data) return fail(last_error_text("The clipboard data could not be read"));
   std::string bytes(static_cast<const char*>(data), size);
@@ -218,7 +222,7 @@ std::uint32_t WindowsClipboard::sequence_number() { return GetClipboardSequenceN
 Result<std::optional<std::u16string>> WindowsClipboard::read_text() {
   const OpenedClipboard opened(impl_->window);
   if (!opened.ok()) return fail(opened.error());
-  auto bytes = global_bytes(CF_UNICODETEXT);
+  auto bytes = global_bytes(CF_UNICODETEXT, max_clipboard_transfer_bytes);
   if (!bytes) return std::unexpected(bytes.error());
   if (!*bytes) return std::optional<std::u16string>();
   std::u16string text((*bytes)->size() / 2, u'\0');
@@ -291,14 +295,18 @@ Result<ClipboardSnapshot> WindowsClipboard::snapshot() {
   const OpenedClipboard opened(impl_->window);
   if (!opened.ok()) return fail(opened.error());
   ClipboardSnapshot snapshot;
+  // Every format together stays within the bound, as one content.
+  std::size_t room = max_clipboard_transfer_bytes;
   const bool has_unicode = IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
   for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
     if (is_handle_format(format)) continue;
     // Windows makes the 8-bit texts from the Unicode one again.
     if (has_unicode && (format == CF_TEXT || format == CF_OEMTEXT)) continue;
-    auto bytes = global_bytes(format);
+    auto bytes = global_bytes(format, room);
     if (!bytes) return std::unexpected(bytes.error());
-    if (*bytes) snapshot.formats.push_back({format_name(format), std::move(**bytes)});
+    if (!*bytes) continue;
+    room -= (*bytes)->size();
+    snapshot.formats.push_back({format_name(format), std::move(**bytes)});
   }
   return snapshot;
 }

@@ -83,6 +83,36 @@ TEST_F(WindowsClipboardTest, SnapshotGivesBackEveryFormat) {
   EXPECT_TRUE(clipboard->marked_secret().value());
 }
 
+// A copy past the bound is refused before its bytes are copied, as the X11
+// side refuses it: the history would drop it anyway, and copying hundreds of
+// megabytes holds the clipboard for seconds. A text at the bound is read.
+TEST_F(WindowsClipboardTest, ContentPastTheTransferBoundIsRefusedUnread) {
+  const std::size_t bound_units = max_clipboard_transfer_bytes / 2;
+  std::u16string text(bound_units - 1, u'x');  // with its terminator, exactly the bound
+  ASSERT_TRUE(clipboard->write_text(text));
+  const auto at_bound = clipboard->read_text();
+  ASSERT_TRUE(at_bound) << at_bound.error();
+  EXPECT_EQ(at_bound->value_or(u"").size(), text.size());
+
+  text.append(16, u'y');
+  ASSERT_TRUE(clipboard->write_text(text));
+  text = {};
+  const auto past_bound = clipboard->read_text();
+  ASSERT_FALSE(past_bound) << "a text of " << past_bound->value_or(u"").size() << " units was read";
+  EXPECT_EQ(past_bound.error(), "The clipboard content is too large");
+
+  const auto snapshot = clipboard->snapshot();
+  ASSERT_FALSE(snapshot) << "a snapshot of " << snapshot->formats.size() << " formats was taken";
+  EXPECT_EQ(snapshot.error(), "The clipboard content is too large");
+
+  // Formats each within the bound, together past it, are one content too big.
+  const std::string half(max_clipboard_transfer_bytes / 2 + 8, 'z');
+  ASSERT_TRUE(clipboard->restore({{{"Velutrin Test Format", half}, {"Velutrin Other Format", half}}}));
+  const auto together = clipboard->snapshot();
+  ASSERT_FALSE(together) << "a snapshot of " << together->formats.size() << " formats was taken";
+  EXPECT_EQ(together.error(), "The clipboard content is too large");
+}
+
 TEST_F(WindowsClipboardTest, ItsWindowIsAnOrdinaryTopLevelWindowThatIsNeverShown) {
   // Message-only windows are not among the top-level windows.
   const HWND found = testing::find_own_top_level_window(L"VelutrinClipboardListener");

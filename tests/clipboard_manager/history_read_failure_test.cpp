@@ -1,0 +1,60 @@
+// A clipboard history the disk cannot read right now (an input/output error
+// on the file, a stale network share) is no missing history: its pictures
+// stay, and nothing is recorded over it this session.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "clipboard_manager/history_store.h"
+#include "common/file_read.h"
+#include "path_io_errors.h"
+#include "temp_folder/temp_folder.h"
+
+namespace velutrin::clipboard_manager {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StoppedClock final : public Clock {
+ public:
+  [[nodiscard]] Millis monotonic() const override { return Millis(0); }
+  [[nodiscard]] WallTime wall() const override { return WallTime(std::chrono::seconds(1'767'225'600)); }
+};
+
+TEST(ClipboardHistoryReadFailure, ThePicturesStayAndNothingIsWrittenOverTheHistory) {
+  for (const int error : {EIO, ESTALE}) {
+    SCOPED_TRACE(std::strerror(error));
+    const test_support::TempFolder folder;
+    const StoppedClock clock;
+    const auto make_store = [&] {
+      return std::make_unique<ClipboardHistoryStore>(
+          HistoryStoreDeps{folder.path(), clock, [](WallTime) { return std::chrono::hours(0); }, [] {}});
+    };
+    auto store = make_store();
+    ASSERT_TRUE(store->prepare_folders());
+    const fs::path picture = store->images_folder() / "I_0123abcd-24.png";
+    std::ofstream(picture, std::ios::binary) << "png";
+    const std::string history = R"([{"id":"I:0123abcd-24","timestamp":"t","kind":"image","content":")" +
+                                picture.generic_string() + R"json(","summary":"[image] 2x3 (24 bytes)"}])json";
+    std::ofstream(store->history_path(), std::ios::binary) << history;
+
+    {
+      const test_support::PathIoErrors failing(store->history_path(), error);
+      store->load();
+      store->add_text("copied while the history could not be read");
+    }
+    EXPECT_TRUE(fs::exists(picture)) << "a picture of the user's history was removed";
+    EXPECT_EQ(read_file(store->history_path()).value_or(""), history) << "the user's history was written over";
+
+    // The next session reads it.
+    store = make_store();
+    store->load();
+    EXPECT_EQ(store->entries().size(), 1U);
+  }
+}
+
+}  // namespace
+}  // namespace velutrin::clipboard_manager

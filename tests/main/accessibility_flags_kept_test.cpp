@@ -1,0 +1,114 @@
+// The user's own accessibility-shortcut flags survive whatever ends the step
+// that replaces them: a quit during the set-up, a settings file that cannot
+// be written. Either they are in the file before the registry changes, or
+// the registry gets them back. The real store, apply step and set-up, with
+// the real policy over the simulated registry.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "file_handles/file_writes_limited.h"
+#include "main/accessibility_policy_binding.h"
+#include "main/settings_apply.h"
+#include "main/settings_file_check.h"
+#include "main/setup_sequence.h"
+#include "settings_over_sim_registry.h"
+
+namespace velutrin::app {
+namespace {
+
+using config::AppConfig;
+
+const std::u16string kSticky = u"Control Panel\\Accessibility\\StickyKeys";
+
+class AccessibilityFlagsKept : public ::testing::Test, protected testing::SettingsOverSimRegistry {
+ protected:
+  AccessibilityFlagsKept() { registry.put(kSticky, u"Flags", platform::registry_text_value(u"510")); }
+
+  // The Sticky Keys flags as the registry holds them, as text.
+  [[nodiscard]] std::string sticky() const {
+    const auto value = registry.get(kSticky, u"Flags");
+    if (!value || value->type != platform::kRegSz) return "<no text>";
+    std::string text;
+    for (std::size_t i = 0; i + 1 < value->bytes.size() && value->bytes[i] != 0; i += 2) {
+      text += static_cast<char>(value->bytes[i]);
+    }
+    return text;
+  }
+
+  ApplyPorts ports() {
+    ApplyPorts p;
+    p.apply_accessibility_shortcut_policy = apply_step_accessibility_policy(registry, session);
+    return p;
+  }
+
+  // A change made on the settings page.
+  Status page_save(bool disable_shortcuts) {
+    const AppConfig page_copy = store.load();
+    AppConfig edited = page_copy;
+    edited.general.disable_windows_accessibility_shortcuts_enabled = disable_shortcuts;
+    return applier.apply_changes(page_copy, edited);
+  }
+
+  SettingsApplier applier{store, hotkeys, ports()};
+};
+
+// The first onboarding leaves the policy for the next start; that start is
+// asked to quit (a later launch's --quit-app, the session's end) just as the
+// policy has run.
+TEST_F(AccessibilityFlagsKept, AQuitRightAfterTheSetupsPolicyStepKeepsThemInTheFile) {
+  ASSERT_TRUE(store.update([](AppConfig& file) {
+    file.general.disable_windows_accessibility_shortcuts_enabled = true;
+    return ok();
+  }).has_value());
+
+  SetupSteps steps;
+  add_settings_steps(steps, store, applier);
+  bool policy_ran = false;
+  steps.apply_accessibility_shortcut_policy = [&, policy = setup_accessibility_policy(store, registry, session)](
+                                                  AppConfig& record) {
+    policy_ran = true;
+    return policy(record);
+  };
+  steps.quit_requested = [&] { return policy_ran; };
+  OwnedThreads threads;
+  const auto outcome = setup_application({.core_mode = true}, steps, threads);
+  threads.stop_all();
+  ASSERT_TRUE(outcome.has_value()) << outcome.error();
+  ASSERT_EQ(*outcome, StartupOutcome::quit);
+  ASSERT_TRUE(policy_ran);
+
+  EXPECT_EQ(store.load().general.accessibility_shortcuts_backup.sticky_keys_flags, std::optional<std::string>("510"))
+      << "registry: " << sticky();
+  ASSERT_TRUE(page_save(false).has_value());
+  EXPECT_EQ(sticky(), "510") << "the user turned the policy off";
+}
+
+// The switch turned on while the settings file cannot be written (a full
+// disk): the change is refused, and the registry holds the user's own flags
+// as before, not the policy's with nothing saved to put back.
+TEST_F(AccessibilityFlagsKept, TurningThePolicyOnOnAFullDiskLeavesThemInTheRegistry) {
+  ASSERT_TRUE(store.update([](AppConfig& file) {
+    file.general.disable_windows_accessibility_shortcuts_enabled = false;
+    return ok();
+  }).has_value());
+  Status saved = ok();
+  {
+    const test_support::FileWritesLimited disk_full(64);
+    saved = page_save(true);
+  }
+  ASSERT_FALSE(saved.has_value()) << "a settings file was written past the limit";
+  EXPECT_FALSE(store.load().general.disable_windows_accessibility_shortcuts_enabled);
+  EXPECT_EQ(sticky(), "510") << "the registry after the refused change";
+
+  // With room again the same change goes through, and back.
+  ASSERT_TRUE(page_save(true).has_value());
+  EXPECT_EQ(sticky(), "506");
+  EXPECT_EQ(store.load().general.accessibility_shortcuts_backup.sticky_keys_flags, std::optional<std::string>("510"));
+  ASSERT_TRUE(page_save(false).has_value());
+  EXPECT_EQ(sticky(), "510");
+}
+
+}  // namespace
+}  // namespace velutrin::app
