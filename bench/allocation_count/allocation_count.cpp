@@ -1,8 +1,8 @@
 #include "allocation_count/allocation_count.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
+
+#include "allocation_count/counted_operators.h"
 
 namespace {
 
@@ -10,16 +10,11 @@ std::atomic<std::size_t> allocations{0};
 
 }  // namespace
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-#pragma GCC diagnostic pop
+namespace velutrin::allocation_count {
+
+void note_allocation() noexcept { allocations.fetch_add(1, std::memory_order_relaxed); }
+
+}  // namespace velutrin::allocation_count
 
 namespace velutrin::bench {
 

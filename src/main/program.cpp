@@ -574,7 +574,11 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
           [&desktop](std::string_view text) { desktop.clipboard().text_paste().paste_text_via_clipboard(text); },
           track, [&settings_reader] { return settings_reader.load().general.ui_language; }, &desktop_windows},
       platform::make_system_audio_output(), std::move(model_download_ports)});
-  typing.use_voice_hotkey(voice.dictation().hotkey());
+  typing.use_voice_hotkey(&voice.dictation().hotkey());
+  // Whatever way this function ends, the hook, made before the dictation,
+  // stops reaching its chord before it goes.
+  const std::unique_ptr<app::TypingAssistance, void (*)(app::TypingAssistance*)> detach_voice_from_hook(
+      &typing, [](app::TypingAssistance* hooked) { hooked->use_voice_hotkey(nullptr); });
   dictation_for_shell = &voice.dictation();
   // Whatever way this function ends, the shell stops reaching the dictation
   // before it goes.

@@ -33,29 +33,36 @@
 namespace velutrin::app {
 
 // Dictation is built after the hook (it pastes through the clipboard, which
-// listens to the hook), so the hook is given this stand-in, which passes
-// every key on to dictation's chord once one is attached.
+// listens to the hook) and goes before it, so the hook is given this
+// stand-in, which passes every key on to dictation's chord while one is
+// attached and answers as no dictation once it is detached.
 class VoiceHotkeySlot final : public keyboard_hook::VoiceDictationHotkey {
  public:
-  explicit VoiceHotkeySlot(keyboard_hook::VoiceDictationHotkey& passive) : target_(&passive) {}
-  // The dictation's chord reads the hook's record, handed on to it here.
-  void use(keyboard_hook::VoiceDictationHotkey& voice) {
-    target_ = &voice;
-    voice.read_user_held_keys(record_);
+  explicit VoiceHotkeySlot(keyboard_hook::VoiceDictationHotkey& passive) : passive_(passive) {}
+  // The dictation's chord reads the hook's record, handed on to it here
+  // (the hook outlives it); null detaches it.
+  void use(keyboard_hook::VoiceDictationHotkey* voice) {
+    target_.store(voice);
+    if (voice != nullptr) voice->read_user_held_keys(record_.load());
   }
   bool handle_voice_hotkey_event(const keyboard_hook::VoiceHotkeyEvent& event, std::uint32_t modifiers) override {
-    return target_->handle_voice_hotkey_event(event, modifiers);
+    return current().handle_voice_hotkey_event(event, modifiers);
   }
-  bool reset_voice_hotkey_state() override { return target_->reset_voice_hotkey_state(); }
+  bool reset_voice_hotkey_state() override { return current().reset_voice_hotkey_state(); }
   void read_user_held_keys(const input::UserHeldKeys* record) override {
-    record_ = record;
-    target_->read_user_held_keys(record);
+    record_.store(record);
+    current().read_user_held_keys(record);
   }
-  [[nodiscard]] bool voice_hotkey_held() const override { return target_->voice_hotkey_held(); }
+  [[nodiscard]] bool voice_hotkey_held() const override { return current().voice_hotkey_held(); }
 
  private:
-  keyboard_hook::VoiceDictationHotkey* target_;
-  const input::UserHeldKeys* record_{nullptr};
+  [[nodiscard]] keyboard_hook::VoiceDictationHotkey& current() const {
+    keyboard_hook::VoiceDictationHotkey* const voice = target_.load();
+    return voice != nullptr ? *voice : passive_;
+  }
+  keyboard_hook::VoiceDictationHotkey& passive_;
+  std::atomic<keyboard_hook::VoiceDictationHotkey*> target_{nullptr};
+  std::atomic<const input::UserHeldKeys*> record_{nullptr};
 };
 
 class TypingAssistance {
@@ -79,10 +86,11 @@ class TypingAssistance {
   // The settings apply step's part for both hooks and the monitor's language.
   void apply_hook_settings(const config::GeneralConfig& general);
 
-  // Dictation's chord, offered every key from then on. Called before the hook
-  // thread starts (the start orders the write before the thread reads it);
-  // the dictation outlives the hook thread.
-  void use_voice_hotkey(keyboard_hook::VoiceDictationHotkey& voice) { voice_.use(voice); }
+  // Dictation's chord, offered every key from then on; null detaches it,
+  // which its owner does before the dictation goes (the hook, made first,
+  // goes after it). Attached before the hook thread starts and detached
+  // after it has ended.
+  void use_voice_hotkey(keyboard_hook::VoiceDictationHotkey* voice) { voice_.use(voice); }
   // The windows Esc closes, once they exist; null detaches them.
   void use_program_windows(keyboard_hook::ProgramWindows* windows) { windows_.use(windows); }
 

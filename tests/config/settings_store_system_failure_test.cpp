@@ -62,6 +62,13 @@ Status set_dark_theme(AppConfig& config) {
 TEST_F(SettingsStoreSystemFailure, OutOfFileHandlesFailsTheUpdateAndLeavesTheFileAsItIs) {
   ASSERT_TRUE(store.update(set_dark_theme).has_value());
   const std::string good = read_text(settings);
+  // The sanitizer build checks the type behind a virtual call the first time
+  // it meets it, and reads the type's data through a pipe, which needs two
+  // handles. The update above met every interface of the store but the
+  // pause between reads, which only a failing read reaches: it is met here,
+  // while handles are free.
+  static_cast<Sleeper&>(sleeper).sleep_for(Millis(0));
+  const int sleeps_before = sleeper.sleeps.load();
 
   std::optional<test_support::FileHandlesUsedUp> used_up;
   used_up.emplace(0);
@@ -76,7 +83,7 @@ TEST_F(SettingsStoreSystemFailure, OutOfFileHandlesFailsTheUpdateAndLeavesTheFil
   EXPECT_FALSE(change_ran) << "the change was applied to the defaults";
   ASSERT_FALSE(updated.has_value()) << "the update wrote although the file could not be read";
   EXPECT_NE(updated.error().find("cannot be read right now"), std::string::npos) << updated.error();
-  EXPECT_GT(sleeper.sleeps.load(), 0) << "a passing failure gets time to go away";
+  EXPECT_GT(sleeper.sleeps.load(), sleeps_before) << "a passing failure gets time to go away";
   EXPECT_EQ(read_text(settings), good);
   EXPECT_FALSE(fs::exists(fs::symlink_status(bad_copy()))) << "a good file was moved aside";
 

@@ -214,7 +214,7 @@ DesktopBackEnd::DesktopBackEnd(DesktopBackEndPorts ports) : parts_(std::make_uni
         [&parts] { return parts.ports.shell.open_window_by_label(shell::labels::voice_install_notice); }};
     return voice_ports;
   }());
-  parts.typing.use_voice_hotkey(parts.voice->dictation().hotkey());
+  parts.typing.use_voice_hotkey(&parts.voice->dictation().hotkey());
   if (parts.services) {
     parts.screenshots.emplace(screenshot::ScreenshotFeatureDeps{
         parts.ports.host, parts.ports.native, parts.screen, parts.own_windows, parts.ocr, parts.desktop,
@@ -233,6 +233,8 @@ DesktopBackEnd::~DesktopBackEnd() {
     parts_->services->ai().stop();
     parts_->services->clipboard().stop();
   }
+  // The dictation, made after the hook, goes before it.
+  parts_->typing.use_voice_hotkey(nullptr);
 }
 
 void DesktopBackEnd::fill_apply_ports(app::ApplyPorts& ports) {

@@ -85,7 +85,7 @@ class VoiceDictationWiring : public ::testing::Test {
     std::filesystem::copy(std::filesystem::path(VELUTRIN_SPEECH_TEST_MODELS) / "base", model,
                           std::filesystem::copy_options::recursive);
     microphone->set_script({true, platform::AudioInputConfig{1, 48000, platform::SampleFormat::i16}, {}, {}});
-    typing.use_voice_hotkey(voice.dictation().hotkey());
+    typing.use_voice_hotkey(&voice.dictation().hotkey());
     paste_injection.watch_with(&typing.unseen_input());
     // As in the program: the hook hears of every modifier release of the paste.
     keys.add_release_listener([this] { typing.hook().on_modifiers_released(); });
@@ -106,6 +106,8 @@ class VoiceDictationWiring : public ::testing::Test {
     threads.stop_all();
     keys.type_through(nullptr);
     services.clipboard().stop();
+    // The dictation, made after the hook, goes before it.
+    typing.use_voice_hotkey(nullptr);
   }
 
   struct PageAnswer {

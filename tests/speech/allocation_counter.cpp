@@ -1,25 +1,19 @@
 #include "allocation_counter.h"
 
-#include <cstdlib>
-#include <new>
+#include "allocation_count/counted_operators.h"
 
 namespace {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
 }  // namespace
 
-// The replacements pair malloc with free themselves; GCC cannot see that
-// through the replaced operators and warns.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
+namespace velutrin::allocation_count {
+
+void note_allocation() noexcept {
   if (counting) ++allocations;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
 }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-#pragma GCC diagnostic pop
+
+}  // namespace velutrin::allocation_count
 
 namespace velutrin::speech::testing {
 

@@ -1,6 +1,6 @@
-// Counts the allocations this thread makes through operator new while
-// counting is on. The replacement operators live in allocation_counter.cpp,
-// which a test executable links once.
+// Counts the allocations this thread makes through any form of operator new
+// while counting is on. A test program gets it, with the replaced operators,
+// by linking velutrin_test_allocation_counter.
 #pragma once
 
 #include <cstddef>
