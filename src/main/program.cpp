@@ -29,6 +29,7 @@
 #include "main/global_hotkey_thread.h"
 #include "main/command_line.h"
 #include "main/instance_message.h"
+#include "main/launch_intake.h"
 #include "main/launch_refusal.h"
 #include "main/notice_boxes.h"
 #include "main/program.h"
@@ -126,28 +127,6 @@ Options with_routing(Options options, const app::ProgramSeams& seams) {
   return options;
 }
 
-// Messages of later launches arrive on the listener thread, possibly before
-// the application exists; they wait here until it does.
-class LaterLaunches {
- public:
-  void deliver(std::string message) {
-    const std::lock_guard lock(mutex_);
-    if (application_ != nullptr) application_->on_instance_message(message);
-    else waiting_.push_back(std::move(message));
-  }
-  void attach(app::Application& application) {
-    const std::lock_guard lock(mutex_);
-    application_ = &application;
-    for (const auto& message : waiting_) application.on_instance_message(message);
-    waiting_.clear();
-  }
-
- private:
-  std::mutex mutex_;
-  app::Application* application_{nullptr};
-  std::vector<std::string> waiting_;
-};
-
 // The system's requests to end (sign-out, shut-down, a signal) arrive on the
 // watch's thread. The watch is made before the rest of the program and goes
 // after all of it, since on Windows its end lets the session end the
@@ -236,7 +215,12 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
 
   // One instance per session: a later launch hands its arguments over and
   // ends with 0 before it creates anything.
-  LaterLaunches later_launches;
+  // Messages of later launches arrive on the listener thread, possibly
+  // before the application exists; they wait in the intake until it does.
+  // A launch that itself asks to quit has decided its quit from the start: a
+  // launch that comes meanwhile waits for the claim.
+  app::LaunchIntake later_launches;
+  if (startup_request && startup_request->kind == app::CommandLineRequest::Kind::quit) later_launches.decide_quit();
   const auto working_folder = platform::current_working_folder();
   const auto message = app::encode_instance_message({arguments, working_folder.value_or("")});
   if (!message) return fatal("failed to build the application: " + message.error());
@@ -245,7 +229,7 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   instance_options.spawner = spawner.get();
   instance_options.sleeper = &sleeper;
   auto instance = platform::claim_single_instance(instance_options, *message, [&later_launches](std::string text) {
-    later_launches.deliver(std::move(text));
+    return later_launches.offer(text);
   });
   if (!instance) {
     // The box speaks the language of the settings this launch would have run
@@ -445,7 +429,7 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   };
   application_ports.ui_executable_name = std::string(app::ui_executable_file);
   application_ports.restore_touchpad_on_exit = [&touchpad] { touchpad.restore_touchpad_on_exit(); };
-  app::Application application(*host, windows, *spawner, application_ports);
+  app::Application application(*host, windows, *spawner, later_launches, application_ports);
 
   // The tray icon, created last at set-up; its menu follows the settings file.
   const auto tray = platform::make_native_tray(*host);
@@ -824,7 +808,9 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
       break;
     }
   }
-  later_launches.attach(application);
+  later_launches.attach([&application](std::vector<std::string> launch) {
+    return application.hand_on_later_launch(std::move(launch));
+  });
 
   end_requests.attach([&application] { application.request_quit(); });
   const std::unique_ptr<EndRequests, void (*)(EndRequests*)> detach_end_requests(

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A quit asked at any moment of the program's start ends it promptly.
 
-  quit_at_start_test.py <velutrin executable>
+  quit_at_start_test.py <velutrin executable> <program under test>
 
 Starts the real program again and again, each time with a data folder of its
 own whose settings file makes it a later run without the speech model (so
@@ -13,6 +13,13 @@ the keyboard hook is in and once the hotkeys are registered. Each moment is
 an event the program reports, never a fixed time. Every time the program
 must end with 0 within the limit below of the quit being handed over, having
 given no waiting question up on the way.
+
+Launches made while it quits ("--open-window=settings", right after the quit
+is handed over and a moment later) must not be lost with the quitting
+program: each waits for its claim, the first becomes the next instance and
+the others hand their request to it, so the settings window is shown once
+for every launch. The launches run the test build of the program, which
+writes each window it shows as a line.
 """
 
 import os
@@ -24,6 +31,9 @@ import threading
 import time
 
 PROGRAM = sys.argv[1]
+LATER_PROGRAM = sys.argv[2]
+# When the launches during the quit are made, after the quit is handed over.
+LAUNCH_DELAYS_S = (0.0, 0.1, 0.25)
 # From the quit's hand-over to the end of the process: the bound the program
 # keeps for any quit. A quiet machine ends in a few hundred milliseconds (two
 # busy cores: under 0.6 s); a quit that waited for a start-up load took
@@ -36,16 +46,16 @@ START_LIMIT_S = 60.0
 class Instance:
     """The program started once, its standard output and error read line by line."""
 
-    def __init__(self, work, env):
+    def __init__(self, work, env, program=PROGRAM, arguments=(), data_name="runtime"):
         self.lines = []
         self.changed = threading.Condition()
         self.readers_left = 2
-        data = os.path.join(work, "runtime")
-        os.makedirs(data)
+        data = os.path.join(work, data_name)
+        os.makedirs(data, exist_ok=True)
         with open(os.path.join(data, "Velutrin.ini"), "w") as settings:
             settings.write("{}")
-        self.process = subprocess.Popen([PROGRAM, "--runtime-dir=" + data], env=env, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
+        self.process = subprocess.Popen([program, "--runtime-dir=" + data, *arguments], env=env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         for stream in (self.process.stdout, self.process.stderr):
             threading.Thread(target=self._read, args=(stream,), daemon=True).start()
 
@@ -79,6 +89,10 @@ class Instance:
     def printed(self, text):
         return lambda: any(text in line for line in self.lines)
 
+    def count(self, line):
+        with self.changed:
+            return sum(1 for printed in self.lines if printed == line)
+
     def output(self):
         with self.changed:
             return "\n".join(self.lines)
@@ -98,6 +112,46 @@ def ask_to_quit(instance, request, env):
     if later.returncode != 0:
         raise AssertionError(f"the quitting launch ended with {later.returncode}: {later.stderr.decode()}")
     return handed_over
+
+
+def launch_during_the_quit(work, env, handed_over):
+    """The launches made while the instance quits, each at its moment."""
+    launches = []
+    for delay in LAUNCH_DELAYS_S:
+        time.sleep(max(0.0, handed_over + delay - time.monotonic()))
+        launches.append(Instance(work, env, LATER_PROGRAM, ["--open-window=settings"], "later"))
+    return launches
+
+
+def check_launches(name, launches):
+    """None when the launches were all carried out by the next instance,
+    which is then ended; else what went wrong."""
+    running = []
+    for launch in launches:
+        try:
+            launch.process.wait(timeout=3.0)
+        except subprocess.TimeoutExpired:
+            running.append(launch)
+    try:
+        if len(running) != 1:
+            codes = [launch.process.returncode for launch in launches]
+            return f"{name}: {len(running)} of the launches during the quit became the instance (ended: {codes})"
+        instance = running[0]
+        wanted = len(launches)
+        if not instance.wait_for(lambda: instance.count("window shown settings") >= wanted):
+            return (f"{name}: the settings window was shown {instance.count('window shown settings')} times "
+                    f"for {wanted} launches during the quit\n{instance.output()}")
+        print(f"{name}: the {wanted} launches during the quit were carried out by the next instance")
+        instance.process.send_signal(signal.SIGTERM)
+        code = instance.process.wait(timeout=START_LIMIT_S)
+        if code != 0:
+            return f"{name}: the next instance ended with {code}\n{instance.output()}"
+        return None
+    finally:
+        for launch in launches:
+            if launch.process.poll() is None:
+                launch.process.kill()
+                launch.process.wait()
 
 
 def main():
@@ -123,6 +177,7 @@ def main():
             work = os.path.join(root, f"run{number}")
             os.makedirs(work)
             instance = Instance(work, env)
+            launches = []
             try:
                 if line is None:
                     came = instance.wait_for(lambda: os.path.exists(instance_socket(env)))
@@ -132,6 +187,7 @@ def main():
                     failures.append(f"{name}: that moment never came\n{instance.output()}")
                     continue
                 handed_over = ask_to_quit(instance, request, env)
+                launches = launch_during_the_quit(work, env, handed_over)
                 try:
                     code = instance.process.wait(timeout=START_LIMIT_S)
                 except subprocess.TimeoutExpired:
@@ -148,12 +204,16 @@ def main():
                                     f"more than {QUIT_LIMIT_S} s\n{output}")
                 if "did not answer" in output:
                     failures.append(f"{name}: a question to the UI thread was left waiting\n{output}")
-                if os.path.exists(instance_socket(env)):
+                launched = check_launches(name, launches)
+                if launched:
+                    failures.append(launched)
+                elif os.path.exists(instance_socket(env)):
                     failures.append(f"{name}: the instance's socket was left behind")
             finally:
-                if instance.process.poll() is None:
-                    instance.process.kill()
-                    instance.process.wait()
+                for process in [instance.process] + [launch.process for launch in launches]:
+                    if process.poll() is None:
+                        process.kill()
+                        process.wait()
     for failure in failures:
         print("FAIL " + failure)
     return 1 if failures else 0
