@@ -237,12 +237,16 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
     const auto language = platform::make_system_language();
     const auto protector = platform::make_user_data_protector();
     const config::SettingsStore settings(directory, *language, *protector, sleeper);
-    platform::HostOptions box_options;
-    box_options.app_identifier = context->identity.identifier;
-    const auto box_host = platform::make_native_host(std::move(box_options));
-    app::tell_launch_refused(box_host.get(), context->identity.product_name, settings.load().general.ui_language,
-                             instance.error());
-    return app::fatal_exit_code;
+    const bool asks_to_quit = startup_request && startup_request->kind == app::CommandLineRequest::Kind::quit;
+    const auto notice =
+        app::decide_launch_refusal(settings.load().general.ui_language, asks_to_quit, instance.error());
+    std::unique_ptr<platform::Host> box_host;
+    if (notice.box_text) {
+      platform::HostOptions box_options;
+      box_options.app_identifier = context->identity.identifier;
+      box_host = platform::make_native_host(std::move(box_options));
+    }
+    return app::tell_launch_refused(box_host.get(), context->identity.product_name, notice);
   }
   if (instance->forwarded) return 0;
   // A quit request with no instance running ends here, before the set-up

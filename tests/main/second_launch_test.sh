@@ -134,3 +134,21 @@ kill "$instance_pid"
 wait "$instance_pid" || true
 instance_pid=""
 echo "a launch that gave up waiting for the instance told the user in a box"
+
+# A quit request (the tray's Exit starts one every time) that the instance
+# never takes says so: not that Velutrin did not start.
+"$program" --runtime-dir="$work/runtime" --quit-app > "$work/refused-quit.out" 2> "$work/refused-quit.err" &
+instance_pid=$!
+boxed=no
+for _ in $(seq 600); do
+  if xwininfo -root -tree | grep -q '"Velutrin": ("velutrin"'; then boxed=yes; break; fi
+  kill -0 "$instance_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ "$boxed" = yes ] || { cat "$work/refused-quit.err"; echo "the quit request that gave up showed no box"; exit 1; }
+grep -q "^failed to hand the quit request over: the running Velutrin did not take this launch in time" "$work/refused-quit.err" || {
+  cat "$work/refused-quit.err"; echo "the quit request that gave up does not say that the quit was not handed over"; exit 1; }
+kill "$instance_pid"
+wait "$instance_pid" || true
+instance_pid=""
+echo "a quit request that gave up waiting for the instance said so"
