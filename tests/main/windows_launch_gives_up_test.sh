@@ -3,7 +3,8 @@
 # session's claim and never takes the launch (one stuck in its quit): after
 # its few seconds of waiting the launch gives up, and the user, who started
 # it from the desktop and sees no log, is told so in a box, in the language
-# of the settings.
+# of the settings. A quit request (the tray's Exit starts one every time) that
+# gives up says that Velutrin could not be closed, not that it did not start.
 #   windows_launch_gives_up_test.sh <velutrin.exe> <windows_session_probe.exe>
 set -euo pipefail
 program=$1
@@ -30,3 +31,16 @@ instance_pid=""
 grep -q "the running Velutrin did not take this launch in time" "$work/err" || {
   cat "$work/err"; echo "the log does not say why the launch gave up"; exit 1; }
 echo "the launch that gave up told the user in a box and ended with $status"
+
+start_instance wine "$program" --runtime-dir="$(winepath -w "$work/runtime")" --quit-app
+wine "$probe" answer-box Velutrin > "$work/box" || { cat "$work/box" "$work/err"; echo "the quit request that gave up showed no box"; exit 1; }
+cat "$work/box"
+grep -q "^box: Velutrin konnte nicht beendet werden: Das laufende Velutrin hat nicht rechtzeitig geantwortet." "$work/box" || {
+  echo "the box does not say, in the settings' language, that Velutrin could not be closed"; exit 1; }
+status=0
+wait "$instance_pid" || status=$?
+instance_pid=""
+[ "$status" -ne 0 ] || { echo "the quit request that gave up ended with 0"; exit 1; }
+grep -q "failed to hand the quit request over: the running Velutrin did not take this launch in time" "$work/err" || {
+  cat "$work/err"; echo "the log does not say why the quit request gave up"; exit 1; }
+echo "the quit request that gave up said so in a box and ended with $status"
