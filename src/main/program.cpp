@@ -269,10 +269,12 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
       &*instance, [](platform::InstanceClaim* claim) { claim->guard.reset(); });
   // Filled as the parts are made; run once the event loop has ended.
   app::QuitSequence quit;
-  // A later launch during the quit is no longer handed to this instance,
-  // whose application is about to go; it waits for the claim, which this
-  // instance lets go at the quit's last step, once its hooks and hotkeys are
-  // gone (the new instance would meet them as taken).
+  // A later launch during the quit is not taken by this instance (the
+  // intake refuses it from the moment the quit is decided; from here on the
+  // listener itself, as the application goes): it hears that this instance
+  // quits and waits for the claim, which this instance lets go at the quit's
+  // last step, once its hooks and hotkeys are gone (the new instance would
+  // meet them as taken).
   quit.add(app::QuitSequence::Stage::stop_intake, [&instance] { instance->guard->stop_taking_launches(); });
 
   // Windows the page engine leaves blank for good are told to the user in
