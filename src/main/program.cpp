@@ -15,6 +15,7 @@
 #include "commands/command_table.h"
 #include "commands/dispatcher.h"
 #include "commands/page_events.h"
+#include "common/abandoned_threads.h"
 #include "common/build_settings.h"
 #include "common/log.h"
 #include "common/path_text.h"
@@ -180,13 +181,17 @@ class AccountSource {
 
 namespace app {
 
+namespace {
+
 // The composition root: command line, single instance, the compiled-in
 // configuration, the host with its windows and commands, then the event loop
 // with the set-up step at its start. Every long-lived thread is owned here;
 // after the loop ends, whatever ended it (the tray's Exit, a later launch's
 // --quit-app, SIGTERM or SIGINT), the quit sequence stops them in one order
-// before anything they reach goes.
-int run_program(const std::vector<std::string>& arguments, const ProgramSeams& seams) {
+// before anything they reach goes. A load the quit gave up goes to
+// `abandoned_loads`, which outlives every part made here.
+int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& seams,
+                 AbandonedThreads& abandoned_loads) {
   // --- touchpad: the elevated helper run switches the devices and ends
   // before anything else exists: no window, thread or data folder.
   {
@@ -537,7 +542,7 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   // them when it goes, after the hook thread that feeds it has ended.
   app::VoiceService voice(app::VoiceServicePorts{
       directory, settings, input_ports.key_state, input_ports.layouts, platform::make_system_audio_capture(), clock,
-      sleeper, *spawner,
+      sleeper, *spawner, abandoned_loads,
       app::VoiceDesktopPorts{
           [&host](std::string_view event, std::string_view payload) { (void)host->emit(event, payload); },
           [&indicators] { indicators.show_capture_indicator(); },
@@ -685,6 +690,9 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   // A model download still running at quit stops (its partial file stays for
   // the next start) so the command workers can be joined.
   quit.add(app::QuitSequence::Stage::cancel_long_work, [&voice] { voice.model_download().stop(); });
+  // The speech model's load runs inside the runtime for seconds and cannot
+  // be stopped: it is given up, so the dictation's workers can be joined.
+  quit.add(app::QuitSequence::Stage::cancel_long_work, [&voice] { voice.abandon_model_load(); });
   // The workers are joined before any service a command reaches goes,
   // whether that service was made before the runtime or after it.
   quit.add(app::QuitSequence::Stage::join_workers, [&runtime] { runtime.stop(); });
@@ -936,6 +944,23 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   quit.run();
   if (!code) return fatal("Failed to setup app: " + code.error());
   return *code;
+}
+
+}  // namespace
+
+int run_program(const std::vector<std::string>& arguments, const ProgramSeams& seams) {
+  AbandonedThreads abandoned_loads;
+  const int code = run_composed(arguments, seams, abandoned_loads);
+  // Every part has gone, the claim with them. A load the quit gave up that
+  // still runs inside the inference runtime would meet the runtime's own
+  // teardown at an ordinary exit: the process ends here instead, once what
+  // it printed is out.
+  if (abandoned_loads.any_running()) {
+    log_line("a model load the quit gave up still runs: the process ends without it");
+    std::fflush(nullptr);
+    platform::end_process(code);
+  }
+  return code;
 }
 
 }  // namespace app

@@ -5,8 +5,9 @@
 
 Starts the real program again and again, each time with a data folder of its
 own whose settings file makes it a later run without the speech model (so
-the voice prompt is asked for, as at every such user's start), and asks it to
-quit at one moment of its start: a later launch's --quit-app the moment the
+the voice prompt is asked for, as at every such user's start) or, for the
+last moments, with a stand-in speech model as large as a real one (so its
+load runs through the quit), and asks it to quit at one moment of its start: a later launch's --quit-app the moment the
 instance has claimed the session (before the application exists, so the
 request waits for it), or --quit-app or SIGTERM once set-up has begun, once
 the keyboard hook is in and once the hotkeys are registered. Each moment is
@@ -23,6 +24,7 @@ writes each window it shows as a line.
 """
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -32,6 +34,11 @@ import time
 
 PROGRAM = sys.argv[1]
 LATER_PROGRAM = sys.argv[2]
+MAKE_MODELS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "speech", "tools",
+                           "make_test_models.py")
+# The stand-in speech model's weights: as large as the real model, whose load
+# takes seconds.
+MODEL_PADDING_MIB = 600
 # When the launches during the quit are made, after the quit is handed over.
 LAUNCH_DELAYS_S = (0.0, 0.1, 0.25)
 # From the quit's hand-over to the end of the process: the bound the program
@@ -46,12 +53,15 @@ START_LIMIT_S = 60.0
 class Instance:
     """The program started once, its standard output and error read line by line."""
 
-    def __init__(self, work, env, program=PROGRAM, arguments=(), data_name="runtime"):
+    def __init__(self, work, env, program=PROGRAM, arguments=(), data_name="runtime", model=None):
         self.lines = []
         self.changed = threading.Condition()
         self.readers_left = 2
         data = os.path.join(work, data_name)
         os.makedirs(data, exist_ok=True)
+        if model is not None:
+            installed = os.path.join(data, "models", "velutrin-model-v3")
+            shutil.copytree(model, installed, copy_function=os.link)
         with open(os.path.join(data, "Velutrin.ini"), "w") as settings:
             settings.write("{}")
         self.process = subprocess.Popen([program, "--runtime-dir=" + data, *arguments], env=env,
@@ -176,20 +186,28 @@ def main():
         env["XDG_CONFIG_HOME"] = os.path.join(root, "config")
         env["XDG_DATA_HOME"] = os.path.join(root, "data")
         env["XDG_CACHE_HOME"] = os.path.join(root, "cache")
+        models = os.path.join(root, "models")
+        subprocess.run(["/usr/bin/python3", MAKE_MODELS, models, "--padded", str(MODEL_PADDING_MIB)], check=True)
+        model = os.path.join(models, "padded")
         moments = [
-            ("the instance has claimed the session", "--quit-app", None),
-            ("set-up has begun", "--quit-app", "runtime directory:"),
-            ("set-up has begun", "SIGTERM", "runtime directory:"),
-            ("the keyboard hook is in", "--quit-app", "keyboard hook installed"),
-            ("the keyboard hook is in", "SIGTERM", "keyboard hook installed"),
-            ("the hotkeys are registered", "--quit-app", "global hotkeys registered"),
-            ("the hotkeys are registered", "SIGTERM", "global hotkeys registered"),
+            ("the instance has claimed the session", "--quit-app", None, None),
+            ("set-up has begun", "--quit-app", "runtime directory:", None),
+            ("set-up has begun", "SIGTERM", "runtime directory:", None),
+            ("the keyboard hook is in", "--quit-app", "keyboard hook installed", None),
+            ("the keyboard hook is in", "SIGTERM", "keyboard hook installed", None),
+            ("the hotkeys are registered", "--quit-app", "global hotkeys registered", None),
+            ("the hotkeys are registered", "SIGTERM", "global hotkeys registered", None),
+            # The speech model's load starts with set-up's voice step and
+            # runs for seconds: both quits come while it runs.
+            ("the keyboard hook is in, the speech model loading", "SIGTERM", "keyboard hook installed", model),
+            ("the hotkeys are registered, the speech model loading", "--quit-app", "global hotkeys registered",
+             model),
         ]
-        for number, (moment, request, line) in enumerate(moments):
+        for number, (moment, request, line, installed_model) in enumerate(moments):
             name = f"{request} when {moment}"
             work = os.path.join(root, f"run{number}")
             os.makedirs(work)
-            instance = Instance(work, env)
+            instance = Instance(work, env, model=installed_model)
             launches = []
             try:
                 if line is None:
