@@ -11,8 +11,9 @@
 # A launch made the moment each quit is handed over ("--open-window=settings")
 # must not be lost with the quitting program: it waits for the claim, becomes
 # the next instance and carries out its request.
-# Every start is a later run without the speech model, so the voice prompt is
-# asked for, as at every such user's start.
+# Every start but one is a later run without the speech model, so the voice
+# prompt is asked for, as at every such user's start; that one has a stand-in
+# model as large as a real one, whose load runs through the quit.
 #   windows_quit_at_start_test.sh <velutrin.exe> <windows_session_probe.exe>
 set -euo pipefail
 program=$1
@@ -104,6 +105,17 @@ fresh_start
 wait_for_setup
 wait_for_window "$probe" VelutrinTrayWindow
 quit_launch "--quit-app when the tray icon is up"
+
+# The speech model's load starts with set-up's voice step and runs for
+# seconds inside the runtime: the quit comes while it runs.
+/usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/../speech/tools/make_test_models.py" "$work/models" --padded 600
+rm -rf "$work/runtime"
+mkdir -p "$work/runtime/models"
+cp -rl "$work/models/padded" "$work/runtime/models/velutrin-model-v3"
+start_windows_instance "$program"
+wait_for_setup
+quit_launch "--quit-app when set-up has begun, the speech model loading"
+rm -rf "$work/models"
 
 # The session's end the moment its window exists, before the rest of the
 # program does: the message is held until the quit's last step, and nothing
