@@ -84,6 +84,9 @@ struct VoiceServicePorts {
 class VoiceService {
  public:
   explicit VoiceService(VoiceServicePorts ports);
+  // Whatever way the program ends, the dictation's workers are not held by
+  // a model load when they are joined.
+  ~VoiceService() { transcriber_.abandon_load(); }
   VoiceService(const VoiceService&) = delete;
   VoiceService& operator=(const VoiceService&) = delete;
 
