@@ -14,6 +14,7 @@
 
 #include "allocation_count/allocation_count.h"
 #include "platform/sim/sim_microphone.h"
+#include "platform/threads.h"
 #include "voice_dictation/engine_transcriber.h"
 #include "voice_dictation/microphone_capture.h"
 
@@ -35,7 +36,9 @@ std::vector<float> five_seconds_of_speech() {
 }
 
 void ReleaseToText(benchmark::State& state) {
-  EngineTranscriber transcriber(VELUTRIN_SPEECH_BENCH_MODEL, nullptr);
+  const auto spawner = platform::make_system_spawner();
+  AbandonedThreads abandoned_loads;
+  EngineTranscriber transcriber(VELUTRIN_SPEECH_BENCH_MODEL, {*spawner, abandoned_loads}, nullptr);
   if (auto loaded = transcriber.load(); !loaded) {
     state.SkipWithError(loaded.error().c_str());
     return;

@@ -48,6 +48,12 @@ struct MessageTexts {
   std::string_view instance_busy_message;
   // A launch that could not start for another reason; "{}" is that reason.
   std::string_view launch_failed_message;
+  // A quit request (the tray's Exit, --quit-app) that the Velutrin running
+  // did not take in time, though it was not quitting already.
+  std::string_view quit_busy_message;
+  // A quit request that could not reach the Velutrin running for another
+  // reason; "{}" is that reason.
+  std::string_view quit_failed_message;
 };
 
 constexpr MessageTexts kEnMessages{
@@ -80,6 +86,8 @@ constexpr MessageTexts kEnMessages{
     .page_windows_left_blank_message = "Some Velutrin windows could not be opened: the Microsoft WebView2 Runtime failed while they were being set up, so they stay blank. Velutrin keeps running in the background; start Velutrin again to open its windows, and repair the WebView2 Runtime if this happens again.",
     .instance_busy_message = "Velutrin did not start: the Velutrin that is already running did not respond in time. It may still be closing. Wait a moment, then start Velutrin again.",
     .launch_failed_message = "Velutrin could not start.\n\n{}",
+    .quit_busy_message = "Velutrin could not be closed: the Velutrin that is running did not respond in time. Wait a moment, then close Velutrin again.",
+    .quit_failed_message = "Velutrin could not be closed.\n\n{}",
 };
 
 constexpr MessageTexts kEsMessages{
@@ -112,6 +120,8 @@ constexpr MessageTexts kEsMessages{
     .page_windows_left_blank_message = "Algunas ventanas de Velutrin no se pudieron abrir: Microsoft WebView2 Runtime falló mientras se preparaban, así que quedan en blanco. Velutrin sigue funcionando en segundo plano; vuelva a iniciar Velutrin para abrir sus ventanas y repare WebView2 Runtime si vuelve a ocurrir.",
     .instance_busy_message = "Velutrin no se ha iniciado: el Velutrin que ya está en ejecución no respondió a tiempo. Puede que aún se esté cerrando. Espere un momento y vuelva a iniciar Velutrin.",
     .launch_failed_message = "No se pudo iniciar Velutrin.\n\n{}",
+    .quit_busy_message = "No se pudo cerrar Velutrin: el Velutrin que está en ejecución no respondió a tiempo. Espere un momento y vuelva a cerrar Velutrin.",
+    .quit_failed_message = "No se pudo cerrar Velutrin.\n\n{}",
 };
 
 constexpr MessageTexts kDeMessages{
@@ -144,6 +154,8 @@ constexpr MessageTexts kDeMessages{
     .page_windows_left_blank_message = "Einige Fenster von Velutrin konnten nicht geöffnet werden: Die Microsoft WebView2 Runtime ist ausgefallen, während sie eingerichtet wurden, daher bleiben sie leer. Velutrin läuft im Hintergrund weiter. Starten Sie Velutrin neu, um seine Fenster zu öffnen, und reparieren Sie die WebView2 Runtime, falls das erneut passiert.",
     .instance_busy_message = "Velutrin wurde nicht gestartet: Das bereits laufende Velutrin hat nicht rechtzeitig geantwortet. Möglicherweise wird es gerade beendet. Warten Sie einen Moment und starten Sie Velutrin dann erneut.",
     .launch_failed_message = "Velutrin konnte nicht gestartet werden.\n\n{}",
+    .quit_busy_message = "Velutrin konnte nicht beendet werden: Das laufende Velutrin hat nicht rechtzeitig geantwortet. Warten Sie einen Moment und beenden Sie Velutrin dann erneut.",
+    .quit_failed_message = "Velutrin konnte nicht beendet werden.\n\n{}",
 };
 
 constexpr MessageTexts kRuMessages{
@@ -176,6 +188,8 @@ constexpr MessageTexts kRuMessages{
     .page_windows_left_blank_message = "Некоторые окна Velutrin не удалось открыть: среда Microsoft WebView2 Runtime дала сбой, пока они настраивались, поэтому они остаются пустыми. Velutrin продолжает работать в фоне. Перезапустите Velutrin, чтобы открыть его окна, а если это повторится, восстановите WebView2 Runtime.",
     .instance_busy_message = "Velutrin не запустился: уже работающий Velutrin не ответил вовремя. Возможно, он ещё закрывается. Подождите немного и запустите Velutrin снова.",
     .launch_failed_message = "Не удалось запустить Velutrin.\n\n{}",
+    .quit_busy_message = "Не удалось закрыть Velutrin: работающий Velutrin не ответил вовремя. Подождите немного и закройте Velutrin снова.",
+    .quit_failed_message = "Не удалось закрыть Velutrin.\n\n{}",
 };
 const MessageTexts& texts_for(std::string_view ui_language) {
   switch (language_of(ui_language)) {
@@ -327,6 +341,12 @@ std::string format_launch_refused_message(std::string_view ui_language, bool ins
   const auto& texts = texts_for(ui_language);
   if (instance_busy) return std::string(texts.instance_busy_message);
   return fill_placeholders(texts.launch_failed_message, {details});
+}
+
+std::string format_quit_refused_message(std::string_view ui_language, bool instance_busy, std::string_view details) {
+  const auto& texts = texts_for(ui_language);
+  if (instance_busy) return std::string(texts.quit_busy_message);
+  return fill_placeholders(texts.quit_failed_message, {details});
 }
 
 }  // namespace velutrin::localization

@@ -78,5 +78,10 @@ enum class TouchpadLogPlace { beside_program, data_folder };
 // the user is asked to try again in a moment, or it failed for `details`.
 [[nodiscard]] std::string format_launch_refused_message(std::string_view ui_language, bool instance_busy,
                                                         std::string_view details);
+// A quit request (the tray's Exit, --quit-app) that could not reach the
+// Velutrin running: either it did not take the request in time, though it
+// was not quitting, or the request failed for `details`.
+[[nodiscard]] std::string format_quit_refused_message(std::string_view ui_language, bool instance_busy,
+                                                      std::string_view details);
 
 }  // namespace velutrin::localization

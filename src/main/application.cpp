@@ -1,12 +1,12 @@
 #include "main/application.h"
 
 #include "common/log.h"
-#include "main/instance_message.h"
 
 namespace velutrin::app {
 
-Application::Application(platform::Host& host, shell::WindowShell& windows, Spawner& spawner, ApplicationPorts ports)
-    : host_(host), windows_(windows), ports_(std::move(ports)), window_threads_(spawner) {}
+Application::Application(platform::Host& host, shell::WindowShell& windows, Spawner& spawner, LaunchIntake& intake,
+                         ApplicationPorts ports)
+    : host_(host), windows_(windows), intake_(intake), ports_(std::move(ports)), window_threads_(spawner) {}
 
 void Application::handle_command_line_request(const CommandLineRequest& request) {
   switch (request.kind) {
@@ -32,24 +32,8 @@ void Application::on_second_instance(const std::vector<std::string>& arguments) 
   handle_command_line_request(*request);
 }
 
-void Application::on_instance_message(const std::string& bytes) {
-  auto message = decode_instance_message(bytes);
-  if (!message) {
-    log_line("ignored a message from another launch: " + message.error());
-    return;
-  }
-  // Only the request is acted on; options that fix this process at start
-  // (runtime folder, mode) are not read from a later launch.
-  const auto arguments = std::move(message->arguments);
-  // A quit is known at once: a set-up the UI thread is still running stops
-  // at its next step instead of starting what the quit would end again.
-  if (const auto request = parse_command_line_request(arguments);
-      request && request->kind == CommandLineRequest::Kind::quit) {
-    quit_requested_ = true;
-  }
-  if (auto posted = host_.run_on_ui([this, arguments] { on_second_instance(arguments); }); !posted) {
-    log_line("failed to hand over a later launch: " + posted.error());
-  }
+Status Application::hand_on_later_launch(std::vector<std::string> arguments) {
+  return host_.run_on_ui([this, arguments = std::move(arguments)] { on_second_instance(arguments); });
 }
 
 void Application::spawn_open_window_thread(std::string label) { spawn_open_windows_thread({std::move(label)}); }
@@ -75,13 +59,16 @@ void Application::spawn_window_thread(std::function<void()> body) {
 // The event loop ends; the composition root then stops and joins every
 // thread it owns, so the hooks are removed and the instance is released.
 void Application::quit_application() {
+  // Decided before anything else: a launch from now on waits for the next
+  // instance instead of being taken by this one.
+  intake_.decide_quit();
   quitting_ = true;
   ports_.restore_touchpad_on_exit();
   host_.exit(0);
 }
 
 void Application::request_quit() {
-  quit_requested_ = true;
+  intake_.decide_quit();
   // Refused only once the loop has ended, when the quit is under way anyway.
   (void)host_.run_on_ui([this] { quit_application(); });
 }

@@ -11,6 +11,7 @@
 #include "common/result.h"
 #include "common/spawner.h"
 #include "main/command_line.h"
+#include "main/launch_intake.h"
 #include "main/short_lived_threads.h"
 #include "platform/host.h"
 #include "shell/window_shell.h"
@@ -40,7 +41,9 @@ inline constexpr std::string_view ui_executable_file = "velutrin";
 
 class Application {
  public:
-  Application(platform::Host& host, shell::WindowShell& windows, Spawner& spawner, ApplicationPorts ports);
+  // `intake` learns of every quit this application decides.
+  Application(platform::Host& host, shell::WindowShell& windows, Spawner& spawner, LaunchIntake& intake,
+              ApplicationPorts ports);
 
   // Quit ends the process; the other requests start their work elsewhere and
   // return at once.
@@ -48,8 +51,9 @@ class Application {
   // A later launch's arguments (its working folder plays no part): a request
   // is carried out, no request brings up the main window.
   void on_second_instance(const std::vector<std::string>& arguments);
-  // The single-instance message of a later launch, from the listener thread.
-  void on_instance_message(const std::string& bytes);
+  // A later launch's arguments from the listener thread, carried out on the
+  // UI thread; fails once the event loop has ended.
+  Status hand_on_later_launch(std::vector<std::string> arguments);
   void spawn_open_window_thread(std::string label);
   // Opens the windows one after another on one short-lived thread, so each
   // comes up over the one before it and the last keeps the focus.
@@ -65,7 +69,7 @@ class Application {
   [[nodiscard]] bool quitting() const { return quitting_.load(); }
   // True once a quit has been asked for, whether or not the UI thread has
   // come round to it.
-  [[nodiscard]] bool quit_requested() const { return quit_requested_.load() || quitting_.load(); }
+  [[nodiscard]] bool quit_requested() const { return intake_.quit_decided() || quitting_.load(); }
   // Starts the program's executable from this executable's folder with one
   // argument, without waiting.
   Status launch_ui_executable(const std::string& argument);
@@ -73,9 +77,9 @@ class Application {
  private:
   platform::Host& host_;
   shell::WindowShell& windows_;
+  LaunchIntake& intake_;
   ApplicationPorts ports_;
   std::atomic<bool> quitting_{false};
-  std::atomic<bool> quit_requested_{false};
   // Last: joined before the parts its threads use go.
   ShortLivedThreads window_threads_;
 };

@@ -15,6 +15,7 @@
 #include "commands/command_table.h"
 #include "commands/dispatcher.h"
 #include "commands/page_events.h"
+#include "common/abandoned_threads.h"
 #include "common/build_settings.h"
 #include "common/log.h"
 #include "common/path_text.h"
@@ -30,6 +31,7 @@
 #include "main/global_hotkey_thread.h"
 #include "main/command_line.h"
 #include "main/instance_message.h"
+#include "main/launch_intake.h"
 #include "main/launch_refusal.h"
 #include "main/notice_boxes.h"
 #include "main/program.h"
@@ -128,28 +130,6 @@ Options with_routing(Options options, const app::ProgramSeams& seams) {
   return options;
 }
 
-// Messages of later launches arrive on the listener thread, possibly before
-// the application exists; they wait here until it does.
-class LaterLaunches {
- public:
-  void deliver(std::string message) {
-    const std::lock_guard lock(mutex_);
-    if (application_ != nullptr) application_->on_instance_message(message);
-    else waiting_.push_back(std::move(message));
-  }
-  void attach(app::Application& application) {
-    const std::lock_guard lock(mutex_);
-    application_ = &application;
-    for (const auto& message : waiting_) application.on_instance_message(message);
-    waiting_.clear();
-  }
-
- private:
-  std::mutex mutex_;
-  app::Application* application_{nullptr};
-  std::vector<std::string> waiting_;
-};
-
 // The system's requests to end (sign-out, shut-down, a signal) arrive on the
 // watch's thread. The watch is made before the rest of the program and goes
 // after all of it, since on Windows its end lets the session end the
@@ -203,13 +183,17 @@ class AccountSource {
 
 namespace app {
 
+namespace {
+
 // The composition root: command line, single instance, the compiled-in
 // configuration, the host with its windows and commands, then the event loop
 // with the set-up step at its start. Every long-lived thread is owned here;
 // after the loop ends, whatever ended it (the tray's Exit, a later launch's
 // --quit-app, SIGTERM or SIGINT), the quit sequence stops them in one order
-// before anything they reach goes.
-int run_program(const std::vector<std::string>& arguments, const ProgramSeams& seams) {
+// before anything they reach goes. A load the quit gave up goes to
+// `abandoned_loads`, which outlives every part made here.
+int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& seams,
+                 AbandonedThreads& abandoned_loads) {
   // --- touchpad: the elevated helper run switches the devices and ends
   // before anything else exists: no window, thread or data folder.
   {
@@ -250,7 +234,12 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
 
   // One instance per session: a later launch hands its arguments over and
   // ends with 0 before it creates anything.
-  LaterLaunches later_launches;
+  // Messages of later launches arrive on the listener thread, possibly
+  // before the application exists; they wait in the intake until it does.
+  // A launch that itself asks to quit has decided its quit from the start: a
+  // launch that comes meanwhile waits for the claim.
+  app::LaunchIntake later_launches;
+  if (startup_request && startup_request->kind == app::CommandLineRequest::Kind::quit) later_launches.decide_quit();
   const auto working_folder = platform::current_working_folder();
   const auto message = app::encode_instance_message({arguments, working_folder.value_or("")});
   if (!message) return fatal("failed to build the application: " + message.error());
@@ -259,7 +248,7 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   instance_options.spawner = spawner.get();
   instance_options.sleeper = &sleeper;
   auto instance = platform::claim_single_instance(instance_options, *message, [&later_launches](std::string text) {
-    later_launches.deliver(std::move(text));
+    return later_launches.offer(text);
   });
   if (!instance) {
     // The box speaks the language of the settings this launch would have run
@@ -267,12 +256,16 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
     const auto language = platform::make_system_language();
     const auto protector = platform::make_user_data_protector();
     const config::SettingsStore settings(directory, *language, *protector, sleeper);
-    platform::HostOptions box_options;
-    box_options.app_identifier = context->identity.identifier;
-    const auto box_host = platform::make_native_host(std::move(box_options));
-    app::tell_launch_refused(box_host.get(), context->identity.product_name, settings.load().general.ui_language,
-                             instance.error());
-    return app::fatal_exit_code;
+    const bool asks_to_quit = startup_request && startup_request->kind == app::CommandLineRequest::Kind::quit;
+    const auto notice =
+        app::decide_launch_refusal(settings.load().general.ui_language, asks_to_quit, instance.error());
+    std::unique_ptr<platform::Host> box_host;
+    if (notice.box_text) {
+      platform::HostOptions box_options;
+      box_options.app_identifier = context->identity.identifier;
+      box_host = platform::make_native_host(std::move(box_options));
+    }
+    return app::tell_launch_refused(box_host.get(), context->identity.product_name, notice);
   }
   if (instance->forwarded) return 0;
   // A quit request with no instance running ends here, before the set-up
@@ -295,10 +288,12 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
       &*instance, [](platform::InstanceClaim* claim) { claim->guard.reset(); });
   // Filled as the parts are made; run once the event loop has ended.
   app::QuitSequence quit;
-  // A later launch during the quit is no longer handed to this instance,
-  // whose application is about to go; it waits for the claim, which this
-  // instance lets go at the quit's last step, once its hooks and hotkeys are
-  // gone (the new instance would meet them as taken).
+  // A later launch during the quit is not taken by this instance (the
+  // intake refuses it from the moment the quit is decided; from here on the
+  // listener itself, as the application goes): it hears that this instance
+  // quits and waits for the claim, which this instance lets go at the quit's
+  // last step, once its hooks and hotkeys are gone (the new instance would
+  // meet them as taken).
   quit.add(app::QuitSequence::Stage::stop_intake, [&instance] { instance->guard->stop_taking_launches(); });
 
   // Windows the page engine leaves blank for good are told to the user in
@@ -459,7 +454,7 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   };
   application_ports.ui_executable_name = std::string(app::ui_executable_file);
   application_ports.restore_touchpad_on_exit = [&touchpad] { touchpad.restore_touchpad_on_exit(); };
-  app::Application application(*host, windows, *spawner, application_ports);
+  app::Application application(*host, windows, *spawner, later_launches, application_ports);
 
   // The tray icon, created last at set-up; its menu follows the settings file.
   const auto tray = platform::make_native_tray(*host);
@@ -562,7 +557,7 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   // them when it goes, after the hook thread that feeds it has ended.
   app::VoiceService voice(app::VoiceServicePorts{
       directory, settings, input_ports.key_state, input_ports.layouts, platform::make_system_audio_capture(), clock,
-      sleeper, *spawner,
+      sleeper, *spawner, abandoned_loads,
       app::VoiceDesktopPorts{
           [&host](std::string_view event, std::string_view payload) { (void)host->emit(event, payload); },
           [&indicators] { indicators.show_capture_indicator(); },
@@ -719,6 +714,9 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   // A model download still running at quit stops (its partial file stays for
   // the next start) so the command workers can be joined.
   quit.add(app::QuitSequence::Stage::cancel_long_work, [&voice] { voice.model_download().stop(); });
+  // The speech model's load runs inside the runtime for seconds and cannot
+  // be stopped: it is given up, so the dictation's workers can be joined.
+  quit.add(app::QuitSequence::Stage::cancel_long_work, [&voice] { voice.abandon_model_load(); });
   // The workers are joined before any service a command reaches goes,
   // whether that service was made before the runtime or after it.
   quit.add(app::QuitSequence::Stage::join_workers, [&runtime] { runtime.stop(); });
@@ -849,7 +847,9 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
       break;
     }
   }
-  later_launches.attach(application);
+  later_launches.attach([&application](std::vector<std::string> launch) {
+    return application.hand_on_later_launch(std::move(launch));
+  });
 
   end_requests.attach([&application] { application.request_quit(); });
   const std::unique_ptr<EndRequests, void (*)(EndRequests*)> detach_end_requests(
@@ -970,6 +970,23 @@ int run_program(const std::vector<std::string>& arguments, const ProgramSeams& s
   quit.run();
   if (!code) return fatal("Failed to setup app: " + code.error());
   return *code;
+}
+
+}  // namespace
+
+int run_program(const std::vector<std::string>& arguments, const ProgramSeams& seams) {
+  AbandonedThreads abandoned_loads;
+  const int code = run_composed(arguments, seams, abandoned_loads);
+  // Every part has gone, the claim with them. A load the quit gave up that
+  // still runs inside the inference runtime would meet the runtime's own
+  // teardown at an ordinary exit: the process ends here instead, once what
+  // it printed is out.
+  if (abandoned_loads.any_running()) {
+    log_line("a model load the quit gave up still runs: the process ends without it");
+    std::fflush(nullptr);
+    platform::end_process(code);
+  }
+  return code;
 }
 
 }  // namespace app

@@ -17,6 +17,7 @@ VoiceService::VoiceService(VoiceServicePorts ports)
       keys_(ports.key_state, ports.layouts),
       desktop_(std::move(ports.desktop)),
       transcriber_(voice_dictation::voice_model_dir(ports.runtime_dir),
+                   {ports.spawner, ports.abandoned_loads},
                    [this](std::string_view event, std::string_view payload) { desktop_.emit(event, payload); },
                    // A model that cannot load refuses every press with the way
                    // to fix it, and the pages show why; a load that works clears it.

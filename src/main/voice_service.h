@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/abandoned_threads.h"
 #include "common/clock.h"
 #include "common/result.h"
 #include "common/sleeper.h"
@@ -69,6 +70,9 @@ struct VoiceServicePorts {
   const Clock& clock;
   Sleeper& sleeper;
   Spawner& spawner;
+  // Takes a model load the quit gave up while it still runs; kept by the
+  // composition root beyond this service.
+  AbandonedThreads& abandoned_loads;
   VoiceDesktopPorts desktop;
   // The speakers for the cue tones, muted while a recording runs: the
   // system's default output in the program; none plays no cue and mutes
@@ -80,6 +84,9 @@ struct VoiceServicePorts {
 class VoiceService {
  public:
   explicit VoiceService(VoiceServicePorts ports);
+  // Whatever way the program ends, the dictation's workers are not held by
+  // a model load when they are joined.
+  ~VoiceService() { transcriber_.abandon_load(); }
   VoiceService(const VoiceService&) = delete;
   VoiceService& operator=(const VoiceService&) = delete;
 
@@ -90,6 +97,9 @@ class VoiceService {
   [[nodiscard]] voice_dictation::VoiceDictation& dictation() { return dictation_; }
   // The page commands of the model download run on it.
   [[nodiscard]] model_download::ModelDownloader& model_download() { return download_; }
+  // The quit's step: a model load under way is given up, so the dictation's
+  // workers return from it at once.
+  void abandon_model_load() { transcriber_.abandon_load(); }
 
  private:
   class Desktop final : public voice_dictation::DictationDesktop {

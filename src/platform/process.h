@@ -21,7 +21,7 @@ Status start_process(const std::string& executable, const std::vector<std::strin
                      const std::string& working_folder);
 
 // Ends the process at once with `code`: no destructors, no waiting for
-// threads.
+// threads, no library's teardown.
 [[noreturn]] void end_process(int code);
 
 }  // namespace velutrin::platform

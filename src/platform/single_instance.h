@@ -7,6 +7,7 @@
 // Windows a session-local mutex and a message-only window of this session.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,14 +27,23 @@ class InstanceGuard {
  public:
   virtual ~InstanceGuard() = default;
   // Later launches are no longer handed to this instance (nor is anything
-  // given to `on_message` once this returns); they wait for the claim.
+  // given to `on_message` once this returns): they are told it is quitting
+  // until the claim goes, and wait for it.
   virtual void stop_taking_launches() = 0;
 };
 
+// What the instance answers a later launch's message. A quitting instance
+// takes none: the launch waits for the claim and becomes the next instance.
+enum class LaunchAnswer : std::uint8_t { taken, quitting };
+
 // How the error of a launch begins that waited its few seconds for an
-// instance that holds the claim (starting or quitting) and gave up: the user
-// is told that Velutrin is still busy rather than that something broke.
+// instance that holds the claim and gave up: the user is told that Velutrin
+// is still busy rather than that something broke. `instance_quitting_text`
+// when the instance said it was quitting, `instance_busy_text` when it did
+// not answer (starting, or stuck).
 inline constexpr std::string_view instance_busy_text = "the running Velutrin did not take this launch in time";
+inline constexpr std::string_view instance_quitting_text =
+    "the running Velutrin was still quitting when this launch stopped waiting for it";
 
 struct SingleInstanceOptions {
   std::string app_id;  // "com.velutrin"
@@ -49,13 +59,13 @@ struct InstanceClaim {
   bool forwarded{false};                 // true: the message went to the instance
 };
 
-// Claims the instance. When another instance runs, hands it `message` and
+// Claims the instance. When another instance runs and takes `message`,
 // returns forwarded. Otherwise listens: each message of a later launch (at
-// most 64 KiB) is given to `on_message` on the listener thread. An instance
-// that is starting or quitting (claimed, not taking launches) is waited for,
-// up to a few seconds: it either begins to take the message or lets the
-// claim go to this launch.
+// most 64 KiB) is given to `on_message` on the listener thread, whose answer
+// goes back to that launch before it ends. An instance that is starting or
+// quitting (claimed, not taking launches) is waited for, up to a few
+// seconds: it either takes the message or lets the claim go to this launch.
 Result<InstanceClaim> claim_single_instance(const SingleInstanceOptions& options, const std::string& message,
-                                            std::function<void(std::string message)> on_message);
+                                            std::function<LaunchAnswer(std::string message)> on_message);
 
 }  // namespace velutrin::platform

@@ -137,6 +137,8 @@ struct DesktopBackEnd::Parts {
   SystemClock clock;
   SystemSleeper sleeper;
   std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
+  // Outlives the voice service, which hands it a model load still running.
+  AbandonedThreads abandoned_loads;
   input::KeyInjector keys{desktop, desktop, clock, sleeper};
   shell::IndicatorWindows indicators{ports.host, ports.native, {}};
   std::unique_ptr<FakePeer> service_peer = FakePeer::start(FakePeer::Scheme::https);
@@ -195,7 +197,7 @@ DesktopBackEnd::DesktopBackEnd(DesktopBackEndPorts ports) : parts_(std::make_uni
     app::VoiceServicePorts voice_ports{
         parts.ports.runtime_folder, parts.ports.settings, input.key_state, input.layouts,
         std::make_unique<platform::sim::SimMicrophone>(), parts.clock, parts.sleeper, *parts.spawner,
-        app::VoiceDesktopPorts{
+        parts.abandoned_loads, app::VoiceDesktopPorts{
             [&parts](std::string_view event, std::string_view payload) { (void)parts.ports.host.emit(event, payload); },
             [] {}, [] {}, []() -> Status { return ok(); }, [](std::string_view, std::string_view) {},
             [&parts](std::string_view text) {

@@ -34,8 +34,8 @@ struct Started {
   std::string folder;
 };
 
-class ApplicationTest : public ::testing::Test {
- protected:
+// One application with its fakes, as one process of the program holds it.
+struct ApplicationParts {
   ApplicationPorts ports() {
     ApplicationPorts p;
     p.restore_touchpad_on_exit = [this] { steps.emplace_back("restore touchpad"); };
@@ -59,8 +59,23 @@ class ApplicationTest : public ::testing::Test {
   NoSleeper sleeper;
   InlineSpawner spawner;
   shell::WindowShell windows{host, native, sleeper, spawner, shell::ShellPorts{}};
-  Application application{host, windows, spawner, ports()};
+  LaunchIntake intake;
+  Application application{host, windows, spawner, intake, ports()};
+
+  void attach_intake() {
+    intake.attach([this](std::vector<std::string> arguments) {
+      return application.hand_on_later_launch(std::move(arguments));
+    });
+  }
 };
+
+class ApplicationTest : public ::testing::Test, protected ApplicationParts {};
+
+std::string launch_message(std::vector<std::string> arguments) {
+  auto message = encode_instance_message({std::move(arguments), "/"});
+  EXPECT_TRUE(message);
+  return message.value_or("");
+}
 
 TEST_F(ApplicationTest, ASecondLaunchWithoutRequestOpensTheMainWindowOnAThread) {
   application.on_second_instance({"/usr/bin/velutrin"});
@@ -89,16 +104,16 @@ TEST_F(ApplicationTest, UnknownLabelsFromOtherLaunchesOnlyLogAFailure) {
   EXPECT_TRUE(host.window_labels().empty());
 }
 
-TEST_F(ApplicationTest, InstanceMessagesAreDecodedAndRunOnTheUiThread) {
+TEST_F(ApplicationTest, LaterLaunchesAreDecodedAndRunOnTheUiThread) {
   host.run_posted_inline = false;
-  const auto message = encode_instance_message({{"velutrin", "--runtime-dir=/tmp/x", "--open-window=settings"}, "/"});
-  ASSERT_TRUE(message);
-  application.on_instance_message(*message);
+  attach_intake();
+  EXPECT_EQ(intake.offer(launch_message({"velutrin", "--runtime-dir=/tmp/x", "--open-window=settings"})),
+            platform::LaunchAnswer::taken);
   EXPECT_FALSE(host.has_window("settings"));
   EXPECT_EQ(host.run_ui_tasks(), 1U);
   EXPECT_TRUE(host.has_window("settings"));
   const ScopedLogCapture log;
-  application.on_instance_message("garbage");
+  EXPECT_EQ(intake.offer("garbage"), platform::LaunchAnswer::taken);
   EXPECT_EQ(host.run_ui_tasks(), 0U);
   EXPECT_TRUE(log.contains("ignored a message from another launch"));
 }
@@ -108,13 +123,10 @@ TEST_F(ApplicationTest, InstanceMessagesAreDecodedAndRunOnTheUiThread) {
 // stops at its next step); the quit itself runs on the UI thread.
 TEST_F(ApplicationTest, AQuitIsKnownAtOnceAndCarriedOutOnTheUiThread) {
   host.run_posted_inline = false;
-  const auto open = encode_instance_message({{"velutrin", "--open-window=settings"}, "/"});
-  ASSERT_TRUE(open);
-  application.on_instance_message(*open);
+  attach_intake();
+  intake.offer(launch_message({"velutrin", "--open-window=settings"}));
   EXPECT_FALSE(application.quit_requested());
-  const auto quit = encode_instance_message({{"velutrin", "--quit-app"}, "/"});
-  ASSERT_TRUE(quit);
-  application.on_instance_message(*quit);
+  EXPECT_EQ(intake.offer(launch_message({"velutrin", "--quit-app"})), platform::LaunchAnswer::taken);
   EXPECT_TRUE(application.quit_requested());
   EXPECT_FALSE(application.quitting());
   EXPECT_FALSE(host.exit_code);
@@ -122,12 +134,65 @@ TEST_F(ApplicationTest, AQuitIsKnownAtOnceAndCarriedOutOnTheUiThread) {
   EXPECT_EQ(host.exit_code, 0);
   EXPECT_TRUE(application.quitting());
 
-  Application other{host, windows, spawner, ports()};
+  LaunchIntake other_intake;
+  Application other{host, windows, spawner, other_intake, ports()};
   host.exit_code.reset();
   other.request_quit();
   EXPECT_TRUE(other.quit_requested());
   EXPECT_FALSE(host.exit_code);
   EXPECT_EQ(host.run_ui_tasks(), 1U);
+  EXPECT_EQ(host.exit_code, 0);
+}
+
+// Once a quit is decided, however it was, a launch is not taken by this
+// instance (whose loop is about to end and would drop it): the launch hears
+// that it quits, waits for the claim and becomes the next instance.
+TEST_F(ApplicationTest, ALaunchAfterTheQuitIsDecidedIsNotTaken) {
+  struct Case {
+    const char* quit;
+    std::function<void(ApplicationParts&)> decide;
+  };
+  const std::vector<Case> cases{
+      {"the tray's Exit", [](ApplicationParts& t) { t.application.quit_application(); }},
+      {"the system's end request", [](ApplicationParts& t) { t.application.request_quit(); }},
+      {"a later launch's --quit-app",
+       [](ApplicationParts& t) {
+         EXPECT_EQ(t.intake.offer(launch_message({"velutrin", "--quit-app"})), platform::LaunchAnswer::taken);
+       }},
+      {"a launch that itself asks to quit", [](ApplicationParts& t) { t.intake.decide_quit(); }},
+      {"the event loop's end after a failed set-up", [](ApplicationParts& t) { t.host.failing.insert("run_on_ui"); }},
+  };
+  for (const auto& quit_case : cases) {
+    SCOPED_TRACE(quit_case.quit);
+    ApplicationParts t;
+    t.host.run_posted_inline = false;
+    t.attach_intake();
+    quit_case.decide(t);
+    for (int launch = 0; launch < 2; ++launch) {
+      EXPECT_EQ(t.intake.offer(launch_message({"velutrin", "--open-window=settings"})),
+                platform::LaunchAnswer::quitting);
+    }
+    // The loop ends; what it still had queued never runs.
+    t.host.drop_posted = true;
+    t.host.run_ui_tasks();
+    EXPECT_FALSE(t.host.has_window("settings"));
+    EXPECT_TRUE(t.application.quit_requested());
+  }
+}
+
+// Launches that come before the application exists are kept for it and
+// carried out in order; a quit among them is decided at once, so a launch
+// after it is not kept.
+TEST_F(ApplicationTest, LaunchesBeforeTheApplicationAreKeptAndAQuitAmongThemIsDecidedAtOnce) {
+  host.run_posted_inline = false;
+  EXPECT_EQ(intake.offer(launch_message({"velutrin", "--open-window=settings"})), platform::LaunchAnswer::taken);
+  EXPECT_EQ(intake.offer(launch_message({"velutrin", "--quit-app"})), platform::LaunchAnswer::taken);
+  EXPECT_TRUE(application.quit_requested());
+  EXPECT_EQ(intake.offer(launch_message({"velutrin", "--open-window=history"})), platform::LaunchAnswer::quitting);
+  attach_intake();
+  EXPECT_EQ(host.run_ui_tasks(), 2U);
+  EXPECT_TRUE(host.has_window("settings"));
+  EXPECT_FALSE(host.has_window("history"));
   EXPECT_EQ(host.exit_code, 0);
 }
 

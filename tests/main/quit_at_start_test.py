@@ -1,21 +1,30 @@
 #!/usr/bin/env python3
 """A quit asked at any moment of the program's start ends it promptly.
 
-  quit_at_start_test.py <velutrin executable>
+  quit_at_start_test.py <velutrin executable> <program under test>
 
 Starts the real program again and again, each time with a data folder of its
 own whose settings file makes it a later run without the speech model (so
-the voice prompt is asked for, as at every such user's start), and asks it to
-quit at one moment of its start: a later launch's --quit-app the moment the
+the voice prompt is asked for, as at every such user's start) or, for the
+last moments, with a stand-in speech model as large as a real one (so its
+load runs through the quit), and asks it to quit at one moment of its start: a later launch's --quit-app the moment the
 instance has claimed the session (before the application exists, so the
 request waits for it), or --quit-app or SIGTERM once set-up has begun, once
 the keyboard hook is in and once the hotkeys are registered. Each moment is
 an event the program reports, never a fixed time. Every time the program
 must end with 0 within the limit below of the quit being handed over, having
 given no waiting question up on the way.
+
+Launches made while it quits ("--open-window=settings", right after the quit
+is handed over and a moment later) must not be lost with the quitting
+program: each waits for its claim, the first becomes the next instance and
+the others hand their request to it, so the next instance shows the settings
+window for every launch. The launches run the test build of the program, which
+writes each window it shows as a line.
 """
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -24,6 +33,14 @@ import threading
 import time
 
 PROGRAM = sys.argv[1]
+LATER_PROGRAM = sys.argv[2]
+MAKE_MODELS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "speech", "tools",
+                           "make_test_models.py")
+# The stand-in speech model's weights: as large as the real model, whose load
+# takes seconds.
+MODEL_PADDING_MIB = 600
+# When the launches during the quit are made, after the quit is handed over.
+LAUNCH_DELAYS_S = (0.0, 0.1, 0.25)
 # From the quit's hand-over to the end of the process: the bound the program
 # keeps for any quit. A quiet machine ends in a few hundred milliseconds (two
 # busy cores: under 0.6 s); a quit that waited for a start-up load took
@@ -36,16 +53,19 @@ START_LIMIT_S = 60.0
 class Instance:
     """The program started once, its standard output and error read line by line."""
 
-    def __init__(self, work, env):
+    def __init__(self, work, env, program=PROGRAM, arguments=(), data_name="runtime", model=None):
         self.lines = []
         self.changed = threading.Condition()
         self.readers_left = 2
-        data = os.path.join(work, "runtime")
-        os.makedirs(data)
+        data = os.path.join(work, data_name)
+        os.makedirs(data, exist_ok=True)
+        if model is not None:
+            installed = os.path.join(data, "models", "velutrin-model-v3")
+            shutil.copytree(model, installed, copy_function=os.link)
         with open(os.path.join(data, "Velutrin.ini"), "w") as settings:
             settings.write("{}")
-        self.process = subprocess.Popen([PROGRAM, "--runtime-dir=" + data], env=env, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
+        self.process = subprocess.Popen([program, "--runtime-dir=" + data, *arguments], env=env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         for stream in (self.process.stdout, self.process.stderr):
             threading.Thread(target=self._read, args=(stream,), daemon=True).start()
 
@@ -79,6 +99,14 @@ class Instance:
     def printed(self, text):
         return lambda: any(text in line for line in self.lines)
 
+    def count(self, line):
+        with self.changed:
+            return sum(1 for printed in self.lines if printed == line)
+
+    def count_starting(self, text):
+        with self.changed:
+            return sum(1 for printed in self.lines if printed.startswith(text))
+
     def output(self):
         with self.changed:
             return "\n".join(self.lines)
@@ -100,6 +128,55 @@ def ask_to_quit(instance, request, env):
     return handed_over
 
 
+def launch_during_the_quit(work, env, handed_over):
+    """The launches made while the instance quits, each at its moment."""
+    launches = []
+    for delay in LAUNCH_DELAYS_S:
+        time.sleep(max(0.0, handed_over + delay - time.monotonic()))
+        launches.append(Instance(work, env, LATER_PROGRAM, ["--open-window=settings"], "later"))
+    return launches
+
+
+def check_launches(name, launches):
+    """None when the launches were all carried out by the next instance,
+    which is then ended; else what went wrong."""
+    running = []
+    for launch in launches:
+        try:
+            launch.process.wait(timeout=3.0)
+        except subprocess.TimeoutExpired:
+            running.append(launch)
+    try:
+        if len(running) != 1:
+            codes = [launch.process.returncode for launch in launches]
+            return f"{name}: {len(running)} of the launches during the quit became the instance (ended: {codes})"
+        instance = running[0]
+        wanted = len(launches)
+
+        def reached():
+            # A launch that reached the next instance shows the window, or
+            # says why it could not (a UI thread still busy with its own
+            # start on a starved machine); a lost one leaves no line.
+            return instance.count("window shown settings") + instance.count_starting(
+                "[velutrin] failed to show settings: ")
+
+        if not instance.wait_for(lambda: reached() >= wanted) or instance.count("window shown settings") == 0:
+            return (f"{name}: {reached()} of the {wanted} launches during the quit reached the next instance, "
+                    f"which showed the settings window {instance.count('window shown settings')} times"
+                    f"\n{instance.output()}")
+        print(f"{name}: the {wanted} launches during the quit were carried out by the next instance")
+        instance.process.send_signal(signal.SIGTERM)
+        code = instance.process.wait(timeout=START_LIMIT_S)
+        if code != 0:
+            return f"{name}: the next instance ended with {code}\n{instance.output()}"
+        return None
+    finally:
+        for launch in launches:
+            if launch.process.poll() is None:
+                launch.process.kill()
+                launch.process.wait()
+
+
 def main():
     failures = []
     with tempfile.TemporaryDirectory() as root:
@@ -109,20 +186,29 @@ def main():
         env["XDG_CONFIG_HOME"] = os.path.join(root, "config")
         env["XDG_DATA_HOME"] = os.path.join(root, "data")
         env["XDG_CACHE_HOME"] = os.path.join(root, "cache")
+        models = os.path.join(root, "models")
+        subprocess.run(["/usr/bin/python3", MAKE_MODELS, models, "--padded", str(MODEL_PADDING_MIB)], check=True)
+        model = os.path.join(models, "padded")
         moments = [
-            ("the instance has claimed the session", "--quit-app", None),
-            ("set-up has begun", "--quit-app", "runtime directory:"),
-            ("set-up has begun", "SIGTERM", "runtime directory:"),
-            ("the keyboard hook is in", "--quit-app", "keyboard hook installed"),
-            ("the keyboard hook is in", "SIGTERM", "keyboard hook installed"),
-            ("the hotkeys are registered", "--quit-app", "global hotkeys registered"),
-            ("the hotkeys are registered", "SIGTERM", "global hotkeys registered"),
+            ("the instance has claimed the session", "--quit-app", None, None),
+            ("set-up has begun", "--quit-app", "runtime directory:", None),
+            ("set-up has begun", "SIGTERM", "runtime directory:", None),
+            ("the keyboard hook is in", "--quit-app", "keyboard hook installed", None),
+            ("the keyboard hook is in", "SIGTERM", "keyboard hook installed", None),
+            ("the hotkeys are registered", "--quit-app", "global hotkeys registered", None),
+            ("the hotkeys are registered", "SIGTERM", "global hotkeys registered", None),
+            # The speech model's load starts with set-up's voice step and
+            # runs for seconds: both quits come while it runs.
+            ("the keyboard hook is in, the speech model loading", "SIGTERM", "keyboard hook installed", model),
+            ("the hotkeys are registered, the speech model loading", "--quit-app", "global hotkeys registered",
+             model),
         ]
-        for number, (moment, request, line) in enumerate(moments):
+        for number, (moment, request, line, installed_model) in enumerate(moments):
             name = f"{request} when {moment}"
             work = os.path.join(root, f"run{number}")
             os.makedirs(work)
-            instance = Instance(work, env)
+            instance = Instance(work, env, model=installed_model)
+            launches = []
             try:
                 if line is None:
                     came = instance.wait_for(lambda: os.path.exists(instance_socket(env)))
@@ -132,6 +218,7 @@ def main():
                     failures.append(f"{name}: that moment never came\n{instance.output()}")
                     continue
                 handed_over = ask_to_quit(instance, request, env)
+                launches = launch_during_the_quit(work, env, handed_over)
                 try:
                     code = instance.process.wait(timeout=START_LIMIT_S)
                 except subprocess.TimeoutExpired:
@@ -148,12 +235,16 @@ def main():
                                     f"more than {QUIT_LIMIT_S} s\n{output}")
                 if "did not answer" in output:
                     failures.append(f"{name}: a question to the UI thread was left waiting\n{output}")
-                if os.path.exists(instance_socket(env)):
+                launched = check_launches(name, launches)
+                if launched:
+                    failures.append(launched)
+                elif os.path.exists(instance_socket(env)):
                     failures.append(f"{name}: the instance's socket was left behind")
             finally:
-                if instance.process.poll() is None:
-                    instance.process.kill()
-                    instance.process.wait()
+                for process in [instance.process] + [launch.process for launch in launches]:
+                    if process.poll() is None:
+                        process.kill()
+                        process.wait()
     for failure in failures:
         print("FAIL " + failure)
     return 1 if failures else 0

@@ -140,18 +140,30 @@ holder_pid=$!
 trap 'kill "$holder_pid" 2>/dev/null || true; cleanup' EXIT
 for _ in $(seq 200); do grep -qs "^holding" "$work/holder.out" && break; sleep 0.05; done
 grep -qs "^holding" "$work/holder.out" || { echo "the claim could not be held"; exit 1; }
-"$program" --runtime-dir="$work/runtime" > "$work/refused.out" 2> "$work/refused.err" &
-instance_pid=$!
-boxed=no
-for _ in $(seq 600); do
-  if xwininfo -root -tree | grep -q '"Velutrin": ("velutrin"'; then boxed=yes; break; fi
-  kill -0 "$instance_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ "$boxed" = yes ] || { cat "$work/refused.err"; xwininfo -root -tree | grep -i velutrin || true; echo "the launch that gave up showed no box"; exit 1; }
-grep -q "the running Velutrin did not take this launch in time" "$work/refused.err" || {
-  cat "$work/refused.err"; echo "the log does not say why the launch gave up"; exit 1; }
-kill "$instance_pid"
-wait "$instance_pid" || true
-instance_pid=""
+# expect_refusal_box <name> <log line> <arguments...>: the launch gives up,
+# shows a box and writes the line that says why.
+expect_refusal_box() {
+  local name=$1 line=$2
+  shift 2
+  "$program" --runtime-dir="$work/runtime" "$@" > "$work/refused.out" 2> "$work/refused.err" &
+  instance_pid=$!
+  local boxed=no
+  for _ in $(seq 600); do
+    if xwininfo -root -tree | grep -q '"Velutrin": ("velutrin"'; then boxed=yes; break; fi
+    kill -0 "$instance_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ "$boxed" = yes ] || { cat "$work/refused.err"; xwininfo -root -tree | grep -i velutrin || true; echo "$name showed no box"; exit 1; }
+  grep -q "$line" "$work/refused.err" || { cat "$work/refused.err"; echo "the log does not say why $name gave up"; exit 1; }
+  kill "$instance_pid"
+  wait "$instance_pid" || true
+  instance_pid=""
+}
+expect_refusal_box "the launch that gave up" "the running Velutrin did not take this launch in time"
 echo "a launch that gave up waiting for the instance told the user in a box"
+
+# A quit request (the tray's Exit starts one every time) that the instance
+# never takes says so: not that Velutrin did not start.
+expect_refusal_box "the quit request that gave up" \
+  "^failed to hand the quit request over: the running Velutrin did not take this launch in time" --quit-app
+echo "a quit request that gave up waiting for the instance said so"

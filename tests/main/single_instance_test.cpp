@@ -57,7 +57,10 @@ platform::SingleInstanceOptions options(Spawner& spawner, Sleeper& sleeper) {
 class SingleInstance : public ::testing::Test {
  protected:
   Result<platform::InstanceClaim> claim_first() {
-    return platform::claim_single_instance(settings_, "", [this](std::string m) { inbox_.put(std::move(m)); });
+    return platform::claim_single_instance(settings_, "", [this](std::string m) {
+      inbox_.put(std::move(m));
+      return platform::LaunchAnswer::taken;
+    });
   }
 
   const std::unique_ptr<Spawner> spawner_ = platform::make_system_spawner();
@@ -73,7 +76,10 @@ TEST_F(SingleInstance, ALaterClaimHandsItsMessageToTheFirst) {
   EXPECT_FALSE(first->forwarded);
 
   for (const std::string& message : std::vector<std::string>{"one", std::string("two\0with nul", 12), std::string(60000, 'x')}) {
-    auto later = platform::claim_single_instance(settings_, message, [](std::string) { ADD_FAILURE(); });
+    auto later = platform::claim_single_instance(settings_, message, [](std::string) {
+      ADD_FAILURE();
+      return platform::LaunchAnswer::taken;
+    });
     ASSERT_TRUE(later) << later.error();
     EXPECT_TRUE(later->forwarded);
     EXPECT_FALSE(later->guard);
@@ -84,11 +90,11 @@ TEST_F(SingleInstance, ALaterClaimHandsItsMessageToTheFirst) {
   EXPECT_EQ(got[1], std::string("two\0with nul", 12));
   EXPECT_EQ(got[2].size(), 60000U);
 
-  EXPECT_FALSE(platform::claim_single_instance(settings_, std::string(70000, 'x'), [](std::string) {}));
+  EXPECT_FALSE(platform::claim_single_instance(settings_, std::string(70000, 'x'), [](std::string) { return platform::LaunchAnswer::taken; }));
 
   // Once the first instance ends, the next claim becomes the instance.
   first->guard.reset();
-  auto next = platform::claim_single_instance(settings_, "", [](std::string) {});
+  auto next = platform::claim_single_instance(settings_, "", [](std::string) { return platform::LaunchAnswer::taken; });
   ASSERT_TRUE(next) << next.error();
   EXPECT_TRUE(next->guard);
 }
@@ -108,7 +114,7 @@ TEST_F(SingleInstance, ALaunchDuringTheQuitWaitsForTheClaim) {
     let_go = true;
     first->guard.reset();
   });
-  auto later = platform::claim_single_instance(settings_, "later", [](std::string) {});
+  auto later = platform::claim_single_instance(settings_, "later", [](std::string) { return platform::LaunchAnswer::taken; });
   const bool claim_was_free = let_go.load();
   quitting.join();
   ASSERT_TRUE(later) << later.error();
@@ -120,32 +126,87 @@ TEST_F(SingleInstance, ALaunchDuringTheQuitWaitsForTheClaim) {
   // The new instance takes the launches after it.
   Inbox next_inbox;
   later->guard.reset();
-  auto next = platform::claim_single_instance(settings_, "", [&next_inbox](std::string m) { next_inbox.put(std::move(m)); });
+  auto next = platform::claim_single_instance(settings_, "", [&next_inbox](std::string m) {
+    next_inbox.put(std::move(m));
+    return platform::LaunchAnswer::taken;
+  });
   ASSERT_TRUE(next && next->guard);
-  auto after = platform::claim_single_instance(settings_, "after", [](std::string) { ADD_FAILURE(); });
+  auto after = platform::claim_single_instance(settings_, "after", [](std::string) {
+      ADD_FAILURE();
+      return platform::LaunchAnswer::taken;
+    });
   ASSERT_TRUE(after) << after.error();
   EXPECT_TRUE(after->forwarded);
   EXPECT_EQ(next_inbox.wait_for(1), std::vector<std::string>{"after"});
 }
 
-// An instance that holds the claim and never takes the launch (stuck in its
-// quit): the launch gives up after its retries and says that Velutrin was
-// busy, which the program tells the user in so many words.
-TEST_F(SingleInstance, ALaunchThatTheInstanceNeverTakesGivesUpSayingItWasBusy) {
+// An instance that has decided to quit answers a launch that it quits
+// rather than take it: the launch does not end (it would be lost with the
+// quitting program) but waits, and becomes the next instance once the claim
+// is let go.
+TEST_F(SingleInstance, ALaunchTheInstanceRefusesAsItQuitsBecomesTheNextInstance) {
+  std::atomic<int> refused{0};
+  auto first = platform::claim_single_instance(settings_, "", [&refused](std::string) {
+    ++refused;
+    return platform::LaunchAnswer::quitting;
+  });
+  ASSERT_TRUE(first && first->guard);
+  std::atomic<bool> let_go{false};
+  std::thread quitting([&first, &let_go, &refused] {
+    while (refused.load() == 0) std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(300ms);  // the rest of the quit
+    let_go = true;
+    first->guard.reset();
+  });
+  auto later = platform::claim_single_instance(settings_, "--open-window=settings", [](std::string) {
+    return platform::LaunchAnswer::taken;
+  });
+  const bool claim_was_free = let_go.load();
+  quitting.join();
+  ASSERT_TRUE(later) << later.error();
+  EXPECT_FALSE(later->forwarded) << "the launch ended as if the quitting instance had taken it";
+  EXPECT_TRUE(later->guard) << "the launch did not become the next instance";
+  EXPECT_TRUE(claim_was_free);
+  EXPECT_GE(refused.load(), 1);
+}
+
+// A launch that waits its few seconds and gives up says why: the instance
+// said it was quitting (then, for a quit, nothing is wrong), or it never
+// answered (stuck), which the program tells the user in so many words.
+TEST_F(SingleInstance, ALaunchThatGivesUpSaysWhetherTheInstanceWasQuitting) {
   class NoPause final : public Sleeper {
    public:
     void sleep_for(Millis) override {}
     std::unique_ptr<WakeSignal> make_wake_signal() override { return nullptr; }
   } no_pause;
-  auto first = claim_first();
-  ASSERT_TRUE(first && first->guard);
-  first->guard->stop_taking_launches();
   auto quick = settings_;
   quick.sleeper = &no_pause;
-  const auto later = platform::claim_single_instance(quick, "later", [](std::string) { ADD_FAILURE(); });
+  {
+    auto first = claim_first();
+    ASSERT_TRUE(first && first->guard);
+    first->guard->stop_taking_launches();
+    const auto later = platform::claim_single_instance(quick, "later", [](std::string) {
+      ADD_FAILURE();
+      return platform::LaunchAnswer::taken;
+    });
+    ASSERT_FALSE(later);
+    EXPECT_TRUE(later.error().starts_with(platform::instance_quitting_text)) << later.error();
+    EXPECT_TRUE(inbox_.wait_for(0).empty());
+  }
+#ifndef _WIN32
+  // The claim held by a process that never listens: no answer at all.
+  std::filesystem::create_directories(settings_.folder);
+  std::filesystem::permissions(settings_.folder, std::filesystem::perms::owner_all);
+  const std::string hold = "exec 9>>'" + settings_.folder + "/instance.lock'; flock 9; sleep 30 & echo $! > '" +
+                           settings_.folder + "/holder'";
+  ASSERT_EQ(std::system(hold.c_str()), 0);
+  const auto later = platform::claim_single_instance(quick, "later", [](std::string) {
+    return platform::LaunchAnswer::taken;
+  });
+  (void)std::system(("kill $(cat '" + settings_.folder + "/holder')").c_str());
   ASSERT_FALSE(later);
   EXPECT_TRUE(later.error().starts_with(platform::instance_busy_text)) << later.error();
-  EXPECT_TRUE(inbox_.wait_for(0).empty());
+#endif
 }
 
 #ifndef _WIN32
@@ -163,7 +224,10 @@ TEST_F(SingleInstance, ATricklingClientDoesNotBlockALaterLaunch) {
   ASSERT_EQ(std::system(trickle.c_str()), 0);
   std::this_thread::sleep_for(300ms);
   const auto started = std::chrono::steady_clock::now();
-  auto later = platform::claim_single_instance(settings_, "later", [](std::string) { ADD_FAILURE(); });
+  auto later = platform::claim_single_instance(settings_, "later", [](std::string) {
+      ADD_FAILURE();
+      return platform::LaunchAnswer::taken;
+    });
   const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_TRUE(later) << later.error();
   EXPECT_TRUE(later->forwarded);
@@ -189,7 +253,7 @@ TEST(SingleInstanceChild, HandsItsMessageToTheRunningInstance) {
 #ifndef _WIN32
   settings.folder = (std::filesystem::temp_directory_path() / app_id).string();
 #endif
-  const auto claim = platform::claim_single_instance(settings, "from the second process", [](std::string) {});
+  const auto claim = platform::claim_single_instance(settings, "from the second process", [](std::string) { return platform::LaunchAnswer::taken; });
   ASSERT_TRUE(claim) << claim.error();
   EXPECT_TRUE(claim->forwarded);
 }
@@ -212,7 +276,7 @@ TEST_F(SingleInstance, ASecondProcessHandsItsMessageToTheFirst) {
 TEST_F(SingleInstance, RefusesAFolderOthersCanEnter) {
   std::filesystem::create_directories(settings_.folder);
   std::filesystem::permissions(settings_.folder, std::filesystem::perms::all);
-  const auto claim = platform::claim_single_instance(settings_, "", [](std::string) {});
+  const auto claim = platform::claim_single_instance(settings_, "", [](std::string) { return platform::LaunchAnswer::taken; });
   ASSERT_FALSE(claim);
   EXPECT_NE(claim.error().find("not private"), std::string::npos);
   std::filesystem::remove_all(settings_.folder);

@@ -102,7 +102,8 @@ TEST_F(StartupWindowPortsTest, SettingsOnStartUpComeUpOverTheEditorAndKeepTheFoc
   SystemSleeper sleeper;
   {
     shell::WindowShell windows(host, native, sleeper, *spawner, shell::ShellPorts{});
-    Application application(host, windows, *spawner, application_ports());
+    LaunchIntake intake;
+    Application application(host, windows, *spawner, intake, application_ports());
     const auto ports = startup_window_ports({application, windows, sleeper, {}, {}});
     EXPECT_EQ(carry_out_startup_actions(choose_startup_actions({std::nullopt, false, true, true}), ports),
               StartupOutcome::carry_on);
@@ -123,7 +124,8 @@ TEST_F(StartupWindowPortsTest, ATrayStartWithTheSpeechModelHidesTheProcessesWind
   CountingSleeper sleeper;
   {
     shell::WindowShell windows(host, native, sleeper, *spawner, shell::ShellPorts{});
-    Application application(host, windows, *spawner, application_ports());
+    LaunchIntake intake;
+    Application application(host, windows, *spawner, intake, application_ports());
     const auto ports = startup_window_ports({application, windows, sleeper, {}, {}});
     (void)carry_out_startup_actions(choose_startup_actions({std::nullopt, true, false, true}), ports);
   }
@@ -136,7 +138,8 @@ TEST_F(StartupWindowPortsTest, ATrayStartWithoutTheSpeechModelHidesTheWindowTabl
   ASSERT_TRUE(host.create_window(testing::window_spec("main", true)));
   {
     shell::WindowShell windows(host, native, sleeper, *spawner, shell::ShellPorts{});
-    Application application(host, windows, *spawner, application_ports());
+    LaunchIntake intake;
+    Application application(host, windows, *spawner, intake, application_ports());
     const auto ports = startup_window_ports({application, windows, sleeper, {}, {}});
     (void)carry_out_startup_actions(choose_startup_actions({std::nullopt, true, false, false}), ports);
   }

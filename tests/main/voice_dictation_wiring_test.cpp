@@ -227,6 +227,7 @@ class VoiceDictationWiring : public ::testing::Test {
   std::vector<std::string> error_boxes;
   std::atomic<int> prompts_opened{0};
   std::atomic<bool> prompt_fails{false};
+  AbandonedThreads abandoned_loads;
   VoiceService voice{[this] {
     auto owned = std::make_unique<platform::sim::SimMicrophone>();
     microphone = owned.get();
@@ -235,7 +236,7 @@ class VoiceDictationWiring : public ::testing::Test {
     const platform::InputPorts ports = desktop.ports();
     return VoiceServicePorts{
         folder.path(), store, ports.key_state, ports.layouts, std::move(owned), clock, sleeper, *spawner,
-        VoiceDesktopPorts{
+        abandoned_loads, VoiceDesktopPorts{
             [this](std::string_view event, std::string_view payload) { (void)host.emit(event, payload); },
             [this] {
               const std::lock_guard lock(indicator_mutex);

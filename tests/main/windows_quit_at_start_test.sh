@@ -8,8 +8,12 @@
 # handed over, with no question to its UI thread left waiting; the session's
 # end must be held until the quit's last step and no longer, and the
 # instance's claim let go only at that step.
-# Every start is a later run without the speech model, so the voice prompt is
-# asked for, as at every such user's start.
+# A launch made the moment each quit is handed over ("--open-window=settings")
+# must not be lost with the quitting program: it waits for the claim, becomes
+# the next instance and carries out its request.
+# Every start but one is a later run without the speech model, so the voice
+# prompt is asked for, as at every such user's start; that one has a stand-in
+# model as large as a real one, whose load runs through the quit.
 #   windows_quit_at_start_test.sh <velutrin.exe> <windows_session_probe.exe>
 set -euo pipefail
 program=$1
@@ -40,10 +44,48 @@ fresh_start() {
   start_windows_instance "$program"
 }
 
-# quit_launch <name>: a later launch's --quit-app, handed over when it ends.
+later_pid=""
+trap '[ -n "$later_pid" ] && kill "$later_pid" 2>/dev/null; cleanup' EXIT
+
+# quit_launch <name>: a later launch's --quit-app, handed over when it ends;
+# a launch made right then becomes the next instance.
 quit_launch() {
   wine "$program" --quit-app || { cat "$work/err"; echo "$1: the quitting launch failed"; exit 1; }
-  expect_quick_end "$1" "$(now_ms)"
+  local handed_over
+  handed_over=$(now_ms)
+  launch_during_the_quit
+  expect_quick_end "$1" "$handed_over"
+  expect_next_instance "$1"
+}
+
+# launch_during_the_quit: the launch, with a data folder of its own.
+launch_during_the_quit() {
+  rm -rf "$work/later" "$work/later.out" "$work/later.err"
+  mkdir -p "$work/later"
+  echo '{}' > "$work/later/Velutrin.ini"
+  wine "$program" --runtime-dir="$(winepath -w "$work/later")" --open-window=settings > "$work/later.out" 2> "$work/later.err" &
+  later_pid=$!
+}
+
+# expect_next_instance <name>: the launch made during the quit became the
+# instance and carried out its request (without the web view runtime the
+# window cannot come up, and the program says so); a later --quit-app ends it.
+expect_next_instance() {
+  for _ in $(seq 600); do
+    grep -qs "runtime directory:" "$work/later.out" && grep -qs "failed to open requested window" "$work/later.err" && break
+    kill -0 "$later_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -qs "runtime directory:" "$work/later.out" || {
+    cat "$work/later.out" "$work/later.err"; echo "$1: the launch during the quit did not become the next instance"; exit 1; }
+  grep -qs "failed to open requested window" "$work/later.err" || {
+    cat "$work/later.err"; echo "$1: the next instance did not carry out the launch's request"; exit 1; }
+  wine "$program" --quit-app || { cat "$work/later.err"; echo "$1: the next instance's quit failed"; exit 1; }
+  local status=0
+  wait "$later_pid" || status=$?
+  later_pid=""
+  [ "$status" -eq 0 ] || { cat "$work/later.err"; echo "$1: the next instance ended with $status"; exit 1; }
+  echo "$1: the launch during the quit became the next instance and carried out its request"
 }
 
 wait_for_message_window() {
@@ -63,6 +105,17 @@ fresh_start
 wait_for_setup
 wait_for_window "$probe" VelutrinTrayWindow
 quit_launch "--quit-app when the tray icon is up"
+
+# The speech model's load starts with set-up's voice step and runs for
+# seconds inside the runtime: the quit comes while it runs.
+/usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/../speech/tools/make_test_models.py" "$work/models" --padded 600
+rm -rf "$work/runtime"
+mkdir -p "$work/runtime/models"
+cp -rl "$work/models/padded" "$work/runtime/models/velutrin-model-v3"
+start_windows_instance "$program"
+wait_for_setup
+quit_launch "--quit-app when set-up has begun, the speech model loading"
+rm -rf "$work/models"
 
 # The session's end the moment its window exists, before the rest of the
 # program does: the message is held until the quit's last step, and nothing

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dictation_fixture.h"
+#include "platform/threads.h"
 #include "voice_dictation/engine_transcriber.h"
 
 namespace velutrin::voice_dictation::testing {
@@ -25,11 +26,24 @@ std::vector<std::int16_t> hello_world_at_48k_stereo() {
   return audio;
 }
 
-class EngineDictation : public DictationFixture {};
+class EngineDictation : public DictationFixture {
+ protected:
+  // The engine hands its load's thread to the abandoned loads below, which
+  // the fixture's members outlive.
+  ~EngineDictation() override {
+    dictation.reset();
+    engine.reset();
+  }
+
+  // The model loads on a thread of its own, outside the fixture's virtual time.
+  std::unique_ptr<Spawner> load_spawner = platform::make_system_spawner();
+  AbandonedThreads abandoned_loads;
+};
 
 TEST_F(EngineDictation, TheHeldHotkeyTypesWhatTheModelHeard) {
   install_model(std::filesystem::path(VELUTRIN_SPEECH_TEST_MODELS) / "base");
-  engine = std::make_unique<EngineTranscriber>(folder.path() / "models" / "velutrin-model-v3", nullptr);
+  engine = std::make_unique<EngineTranscriber>(folder.path() / "models" / "velutrin-model-v3",
+                                               ModelLoadThreads{*load_spawner, abandoned_loads}, nullptr);
   microphone.set_script({true, platform::AudioInputConfig{2, 48000, platform::SampleFormat::i16}, {}, {}});
   make();
   press();
@@ -49,7 +63,8 @@ TEST_F(EngineDictation, TheHeldHotkeyTypesWhatTheModelHeard) {
 
 TEST_F(EngineDictation, ARecordingTooShortToResampleTypesAndReportsNothing) {
   install_model(std::filesystem::path(VELUTRIN_SPEECH_TEST_MODELS) / "base");
-  engine = std::make_unique<EngineTranscriber>(folder.path() / "models" / "velutrin-model-v3", nullptr);
+  engine = std::make_unique<EngineTranscriber>(folder.path() / "models" / "velutrin-model-v3",
+                                               ModelLoadThreads{*load_spawner, abandoned_loads}, nullptr);
   make();
   press();
   // One sample at 48 kHz is a third of one at the model's 16 kHz: none.

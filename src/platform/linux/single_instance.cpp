@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "common/log.h"
 
@@ -122,9 +123,13 @@ bool read_all(int fd, char* data, std::size_t size, Deadline deadline) {
 
 Deadline after(std::chrono::milliseconds time) { return std::chrono::steady_clock::now() + time; }
 
+// The byte that answers a launch's message.
+constexpr char taken_byte = 'k';
+constexpr char quitting_byte = 'q';
+
 class SocketInstance final : public InstanceGuard {
  public:
-  SocketInstance(Fd lock, Fd listener, std::string socket_path, std::function<void(std::string)> on_message)
+  SocketInstance(Fd lock, Fd listener, std::string socket_path, std::function<LaunchAnswer(std::string)> on_message)
       : lock_(std::move(lock)),
         listener_(std::move(listener)),
         socket_path_(std::move(socket_path)),
@@ -141,11 +146,19 @@ class SocketInstance final : public InstanceGuard {
     return ok();
   }
 
+  // The listener goes on answering until the claim goes: a launch meanwhile
+  // hears that this instance is quitting, waits for the claim and, should it
+  // give up, knows that nothing is wrong.
   void stop_taking_launches() override {
-    if (stopped_) return;
-    stopped_ = true;
-    // Gone from the folder first, so a later launch finds nobody to hand its
-    // message to while the lock still tells it to wait.
+    const std::lock_guard lock(serving_);
+    taking_ = false;
+  }
+
+  // Gone from the folder first, so a later launch finds nobody to hand its
+  // message to while the lock still tells it to wait; the lock, the claim
+  // itself, closes after this with the members.
+  ~SocketInstance() override {
+    stop_taking_launches();
     ::unlink(socket_path_.c_str());
     if (wake_write_.valid()) {
       const char stop = 's';
@@ -156,9 +169,6 @@ class SocketInstance final : public InstanceGuard {
     // again.
     listener_.reset();
   }
-
-  // The lock, the claim itself, closes after this with the members.
-  ~SocketInstance() override { stop_taking_launches(); }
 
  private:
   void listen() {
@@ -192,10 +202,16 @@ class SocketInstance final : public InstanceGuard {
     if (size > max_message) return;
     std::string message(size, '\0');
     if (!read_all(peer, message.data(), message.size(), deadline)) return;
-    // Acknowledge receipt first: the message may end this process at once.
-    const char ack = 'k';
-    (void)write_all(peer, &ack, 1);
-    on_message_(std::move(message));
+    // The launch learns whether it was taken only once it was: it ends as
+    // soon as it hears, and a message refused goes back to wait for the
+    // claim. Taking it only hands it on, so the answer follows at once.
+    LaunchAnswer answer = LaunchAnswer::quitting;
+    {
+      const std::lock_guard lock(serving_);
+      if (taking_) answer = on_message_(std::move(message));
+    }
+    const char reply = answer == LaunchAnswer::taken ? taken_byte : quitting_byte;
+    (void)write_all(peer, &reply, 1);
   }
 
   Fd lock_;
@@ -203,38 +219,48 @@ class SocketInstance final : public InstanceGuard {
   Fd wake_read_;
   Fd wake_write_;
   std::string socket_path_;
-  std::function<void(std::string)> on_message_;
+  std::function<LaunchAnswer(std::string)> on_message_;
+  // Held while a message is handed to `on_message_`, so that nothing is
+  // handed on once stop_taking_launches() has returned.
+  std::mutex serving_;
+  bool taking_{true};
   Thread thread_;
-  bool stopped_{false};
 };
 
-// One try at handing the message to the instance that holds the claim: true
-// once it took the message, false (with `why_not`) when it does not listen
-// now, an error when it never will take it.
-Result<bool> hand_over(const sockaddr_un& address, const std::string& message, std::string& why_not) {
+// What one try at handing the message over came to.
+enum class HandOver : std::uint8_t { taken, quitting, not_now };
+
+// One try at handing the message to the instance that holds the claim:
+// taken, refused as it quits, or not now (with `why_not`: it does not listen
+// now); an error when it never will take it.
+Result<HandOver> hand_over(const sockaddr_un& address, const std::string& message, std::string& why_not) {
   Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!client.valid()) return fail(os_error("cannot create a socket"));
   if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
     why_not = os_error("cannot reach the running instance");
-    return false;
+    return HandOver::not_now;
   }
   if (!same_user(client.get())) return fail("the running instance belongs to another user");
   std::string framed;
   const auto size = static_cast<std::uint32_t>(message.size());
   for (int shift = 0; shift < 32; shift += 8) framed += static_cast<char>((size >> static_cast<unsigned>(shift)) & 0xFFU);
   framed += message;
-  char ack = 0;
-  if (write_all(client.get(), framed.data(), framed.size()) && read_all(client.get(), &ack, 1, after(5s)) && ack == 'k') {
-    return true;
+  char reply = 0;
+  if (write_all(client.get(), framed.data(), framed.size()) && read_all(client.get(), &reply, 1, after(5s))) {
+    if (reply == taken_byte) return HandOver::taken;
+    if (reply == quitting_byte) {
+      why_not = "the running instance is quitting";
+      return HandOver::quitting;
+    }
   }
   why_not = "the running instance did not take the message";
-  return false;
+  return HandOver::not_now;
 }
 
 }  // namespace
 
 Result<InstanceClaim> claim_single_instance(const SingleInstanceOptions& options, const std::string& message,
-                                            std::function<void(std::string message)> on_message) {
+                                            std::function<LaunchAnswer(std::string message)> on_message) {
   if (message.size() > max_message) return fail("arguments too long to hand over");
   if (options.spawner == nullptr) return fail("single instance needs a spawner");
   const std::string folder = options.folder.empty() ? default_folder(options.app_id) : options.folder;
@@ -251,14 +277,20 @@ Result<InstanceClaim> claim_single_instance(const SingleInstanceOptions& options
   // that does not listen (starting, or quitting with its hooks still in
   // place) is waited for until it listens or lets the lock go.
   std::string why_not = "the running instance does not answer";
+  // Once the instance has said it quits, it does: between its listener's
+  // end and the lock's, a try finds nobody, which is the same quit.
+  bool heard_quitting = false;
   for (int attempt = 0;; ++attempt) {
     if (attempt > 0 && options.sleeper != nullptr) options.sleeper->sleep_for(20ms);
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) break;
     if (errno != EWOULDBLOCK) return fail(os_error("cannot lock " + lock_path));
-    const auto taken = hand_over(*address, message, why_not);
-    if (!taken) return fail(taken.error());
-    if (*taken) return InstanceClaim{nullptr, true};
-    if (attempt + 1 >= claim_attempts) return fail(std::string(instance_busy_text) + ": " + why_not);
+    const auto handed = hand_over(*address, message, why_not);
+    if (!handed) return fail(handed.error());
+    if (*handed == HandOver::taken) return InstanceClaim{nullptr, true};
+    heard_quitting = heard_quitting || *handed == HandOver::quitting;
+    if (attempt + 1 >= claim_attempts) {
+      return fail(std::string(heard_quitting ? instance_quitting_text : instance_busy_text) + ": " + why_not);
+    }
   }
 
   ::unlink(socket_path.c_str());  // left by an instance that ended without cleaning up

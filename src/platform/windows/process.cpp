@@ -96,6 +96,13 @@ Status start_process(const std::string& executable, const std::vector<std::strin
   return ok();
 }
 
-void end_process(int code) { ExitProcess(static_cast<UINT>(code)); }
+void end_process(int code) {
+  // Not ExitProcess: it kills the other threads wherever they are and then
+  // runs every library's teardown, which can hang on a lock a killed thread
+  // held or free what such a thread was using.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+  // Only reached when the system refused to end the process.
+  ExitProcess(static_cast<UINT>(code));
+}
 
 }  // namespace velutrin::platform

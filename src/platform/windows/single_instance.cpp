@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/windows/error_text.h"
@@ -21,6 +22,9 @@ constexpr ULONG_PTR message_tag = 0x56454C55;  // "VELU": other WM_COPYDATA send
 // mutex once its hooks and hotkeys are gone, which a quit does within
 // seconds).
 constexpr int claim_attempts = 250;  // with 20 ms between: five seconds
+// WM_COPYDATA's answers: TRUE once taken; this one from an instance that
+// quits (0 is any other refusal, or no answer at all).
+constexpr LRESULT quitting_answer = 2;
 
 std::wstring window_class(const std::string& app_id) { return to_wide(app_id + ".instance"); }
 
@@ -28,7 +32,7 @@ std::wstring window_class(const std::string& app_id) { return to_wide(app_id + "
 // own thread that takes the messages of later launches.
 class WindowInstance final : public InstanceGuard {
  public:
-  WindowInstance(HANDLE mutex, std::wstring class_name, std::function<void(std::string)> on_message)
+  WindowInstance(HANDLE mutex, std::wstring class_name, std::function<LaunchAnswer(std::string)> on_message)
       : mutex_(mutex), class_name_(std::move(class_name)), on_message_(std::move(on_message)) {}
 
   Status start(Spawner& spawner) {
@@ -41,20 +45,23 @@ class WindowInstance final : public InstanceGuard {
     return ok();
   }
 
-  // The window goes, so a later launch finds nobody to hand its message to
-  // while the mutex still tells it to wait.
+  // The window goes on answering until the claim goes: a launch meanwhile
+  // hears that this instance is quitting, waits for the claim and, should it
+  // give up, knows that nothing is wrong.
   void stop_taking_launches() override {
-    if (stopped_) return;
-    stopped_ = true;
+    const std::lock_guard lock(serving_);
+    taking_ = false;
+  }
+
+  // The window goes first, so a later launch finds nobody to hand its
+  // message to while the mutex still tells it to wait.
+  ~WindowInstance() override {
+    stop_taking_launches();
     {
       const std::lock_guard lock(state_mutex_);
       if (window_ != nullptr) PostMessageW(window_, WM_CLOSE, 0, 0);
     }
     thread_.join();
-  }
-
-  ~WindowInstance() override {
-    stop_taking_launches();
     CloseHandle(mutex_);
   }
 
@@ -69,8 +76,7 @@ class WindowInstance final : public InstanceGuard {
       const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
       if (data->dwData != message_tag || data->cbData > max_message) return FALSE;
       std::string text(static_cast<const char*>(data->lpData), data->cbData);
-      self->on_message_(std::move(text));
-      return TRUE;
+      return self->answer(std::move(text)) == LaunchAnswer::taken ? TRUE : quitting_answer;
     }
     if (message == WM_CLOSE) {
       DestroyWindow(window);
@@ -82,6 +88,13 @@ class WindowInstance final : public InstanceGuard {
     }
     (void)wparam;
     return DefWindowProcW(window, message, wparam, lparam);
+  }
+
+  // The launch learns whether it was taken only once it was; taking it only
+  // hands it on, so the answer follows at once.
+  LaunchAnswer answer(std::string message) {
+    const std::lock_guard lock(serving_);
+    return taking_ ? on_message_(std::move(message)) : LaunchAnswer::quitting;
   }
 
   void listen() {
@@ -112,35 +125,44 @@ class WindowInstance final : public InstanceGuard {
 
   HANDLE mutex_;
   std::wstring class_name_;
-  std::function<void(std::string)> on_message_;
+  std::function<LaunchAnswer(std::string)> on_message_;
+  // Held while a message is handed to `on_message_`, so that nothing is
+  // handed on once stop_taking_launches() has returned.
+  std::mutex serving_;
+  bool taking_{true};
   std::mutex state_mutex_;
   std::condition_variable ready_;
   bool started_{false};
   HWND window_{nullptr};
   std::string start_error_;
   Thread thread_;
-  bool stopped_{false};
 };
 
-// One try at handing the message to the instance that holds the mutex: false
-// while it has no window (starting or quitting) or does not take it.
-bool hand_over(const std::wstring& class_name, const std::string& message) {
+// What one try at handing the message over came to.
+enum class HandOver : std::uint8_t { taken, quitting, not_now };
+
+// One try at handing the message to the instance that holds the mutex: not
+// now while it has no window (starting or quitting) or does not answer.
+HandOver hand_over(const std::wstring& class_name, const std::string& message) {
   HWND window = FindWindowExW(HWND_MESSAGE, nullptr, class_name.c_str(), nullptr);
-  if (window == nullptr) return false;
+  if (window == nullptr) return HandOver::not_now;
   COPYDATASTRUCT data{};
   data.dwData = message_tag;
   data.cbData = static_cast<DWORD>(message.size());
   data.lpData = const_cast<char*>(message.data());
   DWORD_PTR answer = 0;
-  return SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000,
-                             &answer) != 0 &&
-         answer == TRUE;
+  if (SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000,
+                          &answer) == 0) {
+    return HandOver::not_now;
+  }
+  if (answer == TRUE) return HandOver::taken;
+  return answer == static_cast<DWORD_PTR>(quitting_answer) ? HandOver::quitting : HandOver::not_now;
 }
 
 }  // namespace
 
 Result<InstanceClaim> claim_single_instance(const SingleInstanceOptions& options, const std::string& message,
-                                            std::function<void(std::string message)> on_message) {
+                                            std::function<LaunchAnswer(std::string message)> on_message) {
   if (message.size() > max_message) return fail("arguments too long to hand over");
   if (options.spawner == nullptr) return fail("single instance needs a spawner");
   // "Local\" keeps the name inside this logon session.
@@ -150,14 +172,22 @@ Result<InstanceClaim> claim_single_instance(const SingleInstanceOptions& options
   // without its window (starting, or quitting with its hooks still in place)
   // is waited for until it listens or its mutex goes.
   HANDLE mutex = nullptr;
+  // Once the instance has said it quits, it does: between its window's end
+  // and the mutex's, a try finds nobody, which is the same quit.
+  bool heard_quitting = false;
   for (int attempt = 0;; ++attempt) {
     if (attempt > 0 && options.sleeper != nullptr) options.sleeper->sleep_for(20ms);
     mutex = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
     if (mutex == nullptr) return fail(windows::win32_error_text(GetLastError()));
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
     CloseHandle(mutex);
-    if (hand_over(class_name, message)) return InstanceClaim{nullptr, true};
-    if (attempt + 1 >= claim_attempts) return fail(std::string(instance_busy_text) + ": the running instance does not answer");
+    const HandOver handed = hand_over(class_name, message);
+    if (handed == HandOver::taken) return InstanceClaim{nullptr, true};
+    heard_quitting = heard_quitting || handed == HandOver::quitting;
+    if (attempt + 1 >= claim_attempts) {
+      return fail(heard_quitting ? std::string(instance_quitting_text) + ": the running instance is quitting"
+                                 : std::string(instance_busy_text) + ": the running instance does not answer");
+    }
   }
   auto instance = std::make_unique<WindowInstance>(mutex, class_name, std::move(on_message));
   if (auto started = instance->start(*options.spawner); !started) return fail(started.error());

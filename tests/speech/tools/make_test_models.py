@@ -12,12 +12,15 @@ The tiny model is built so that audio says which token comes when:
     (k = 0 is the blank) and the blank after it: the first recurrent state
     remembers the frame of the last emission (f + 1).
 
-usage: make_test_models.py <output folder> [--wide]
+usage: make_test_models.py <output folder> [--wide | --padded <MiB>]
 
 Every variant goes into its own folder below <output folder>. --wide writes
 only the folder "wide": a model as wide as a real one (encoder dimension 1024,
 states [2, batch, 640], 1025 tokens) with real matrix work in the joint step,
-for the benchmark.
+for the benchmark. --padded writes only the folder "padded": the tiny model
+whose encoder carries <MiB> of weights that the runtime must read and fold
+but that change nothing of its output, so that it takes as long to load as a
+real model (for the tests of a quit during the load).
 """
 import sys
 from pathlib import Path
@@ -86,12 +89,18 @@ def preprocessor(features='features', features_lens='features_lens'):
                     tensor(features_lens, TensorProto.INT64, [1])])
 
 
-def encoder(variant='base', width=3):
+def encoder(variant='base', width=3, padding_mib=0):
     g = Graph()
     frame_count = g.op('Gather', [g.op('Shape', ['audio_signal']), g.const(2)], axis=0)
     index = g.op('Range', [g.const(0), frame_count, g.const(1)])
     index = g.op('Reshape', [g.op('Cast', [index], to=TensorProto.FLOAT), g.const([1, 1, -1])])
     ones = g.op('Add', [g.op('Mul', ['audio_signal', g.const(0.0, np.float32)]), g.const(1.0, np.float32)])
+    # Each MiB of padding is a weight whose sum, times zero, is added to the
+    # column of ones: the runtime reads and folds it, the output stays.
+    for block in range(padding_mib):
+        weight = g.const(np.random.default_rng(block).standard_normal(1 << 18), np.float32)
+        nothing = g.op('Mul', [g.op('ReduceSum', [weight], keepdims=1), g.const(0.0, np.float32)])
+        ones = g.op('Add', [ones, nothing])
     parts = ['audio_signal', index, ones]
     if width > 3:
         zeros_shape = g.op('Concat', [g.const([1, width - 3]), g.op('Reshape', [frame_count, g.const([1])])], axis=0)
@@ -246,6 +255,11 @@ def main():
         write_folder(out / 'wide', preprocessor(), encoder(width=1024),
                      decoder_joint('wide', width=1024, state=(2, 640), vocab_size=1025, blank=1024),
                      vocabulary_text(vocab))
+        return
+    if '--padded' in sys.argv[2:]:
+        padding_mib = int(sys.argv[sys.argv.index('--padded') + 1])
+        write_folder(out / 'padded', preprocessor(), encoder(padding_mib=padding_mib), decoder_joint(),
+                     vocabulary_text(VOCAB))
         return
     vocab = vocabulary_text(VOCAB)
     pre, enc, dj = preprocessor(), encoder(), decoder_joint()

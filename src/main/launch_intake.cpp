@@ -1,0 +1,69 @@
+#include "main/launch_intake.h"
+
+#include <utility>
+
+#include "common/log.h"
+#include "main/command_line.h"
+#include "main/instance_message.h"
+
+namespace velutrin::app {
+
+platform::LaunchAnswer LaunchIntake::offer(const std::string& message) {
+  auto decoded = decode_instance_message(message);
+  if (!decoded) {
+    // Nothing another launch could do with the answer: it is taken and
+    // dropped, as a launch of something else than Velutrin.
+    log_line("ignored a message from another launch: " + decoded.error());
+    return platform::LaunchAnswer::taken;
+  }
+  // Only the request is acted on; options that fix this process at start
+  // (runtime folder, mode) are not read from a later launch.
+  std::vector<std::string> arguments = std::move(decoded->arguments);
+  const auto request = parse_command_line_request(arguments);
+  {
+    const std::lock_guard lock(mutex_);
+    if (quit_decided_) return platform::LaunchAnswer::quitting;
+    // A quit is decided the moment it is taken: a launch after it waits for
+    // the next instance, and a set-up still under way stops at its next step.
+    if (request && request->kind == CommandLineRequest::Kind::quit) quit_decided_ = true;
+    if (!attached_) {
+      kept_.push_back(std::move(arguments));
+      return platform::LaunchAnswer::taken;
+    }
+  }
+  if (auto handed = handler_(std::move(arguments)); !handed) {
+    // The loop has ended, so this instance is on its way out whatever ended
+    // it: this launch and every later one wait for the claim.
+    decide_quit();
+    return platform::LaunchAnswer::quitting;
+  }
+  return platform::LaunchAnswer::taken;
+}
+
+void LaunchIntake::attach(Handler handler) {
+  std::unique_lock lock(mutex_);
+  handler_ = std::move(handler);
+  // Launches that come while the kept ones are handed on are kept too, and
+  // handed on after them.
+  while (!kept_.empty()) {
+    auto kept = std::exchange(kept_, {});
+    lock.unlock();
+    for (auto& arguments : kept) {
+      if (auto handed = handler_(std::move(arguments)); !handed) log_line("failed to hand over a later launch: " + handed.error());
+    }
+    lock.lock();
+  }
+  attached_ = true;
+}
+
+void LaunchIntake::decide_quit() {
+  const std::lock_guard lock(mutex_);
+  quit_decided_ = true;
+}
+
+bool LaunchIntake::quit_decided() const {
+  const std::lock_guard lock(mutex_);
+  return quit_decided_;
+}
+
+}  // namespace velutrin::app
