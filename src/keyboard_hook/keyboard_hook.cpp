@@ -77,9 +77,9 @@ std::vector<platform::VirtualKey> KeyboardHook::forget_unconfirmed_modifiers(std
 }
 
 bool KeyboardHook::holds_keys_at_risk() const {
-  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
-    if (physically_down_[i].load() && up_explained_[i].load()) return true;
-  }
+  // A key held on after the program let go of it is not at risk by itself:
+  // close looks then would run for as long as the user holds it. The
+  // program's own keys get theirs from each send.
   return ports_.engine.replacement_active();
 }
 

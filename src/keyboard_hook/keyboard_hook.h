@@ -105,8 +105,7 @@ class KeyboardHook final : public input::UserHeldKeys {
   // lets go of them. The modifiers the engine holds back are let go of at
   // their replay.
   [[nodiscard]] std::vector<platform::VirtualKey> forget_unconfirmed_modifiers(std::uint64_t program_events);
-  // A key-up the hooks miss now would go unnoticed by the system's key
-  // state: the record holds a key whose "up" the program explains, or the
+  // A key-up the hooks miss now would hide behind the program's typing: the
   // engine holds the user's keys back. Any thread.
   [[nodiscard]] bool holds_keys_at_risk() const;
   // Milliseconds since the callback last saw an event or the hook was installed.

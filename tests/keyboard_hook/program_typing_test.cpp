@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <set>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "hook_engine_fixture.h"
@@ -204,6 +206,38 @@ TEST_F(ProgramTyping, APasteRightAfterAnAltRemapIsAPasteToo) {
   }
 }
 
+// A key the user holds on after a remap's shortcut or the program's paste:
+// the failsafe looks closely only right after the program's keys, then at
+// its usual pace (one pass each 35 ms) for as long as the key stays held,
+// not 250 times a second.
+TEST_F(ProgramTyping, TheFailsafeLooksAtItsUsualPaceWhileAKeyStaysHeldAfterTheProgramTyped) {
+  apply([](config::GeneralConfig& g) { g.auto_layout_switch_enabled = false; });
+  for (const bool remap : {true, false}) {
+    SCOPED_TRACE(remap ? "Alt held after Alt+V" : "Shift held over a paste");
+    sim::SimWindow& editor = desktop.open_window();
+    desktop.set_clipboard_text(u"#");
+    hold(remap ? vk::lmenu : vk::lshift);
+    if (remap) {
+      tap('V');
+    } else {
+      Thread paste = paste_after(Millis(0), Paste::ctrl_v);
+      desktop.advance(Millis(200));
+      paste.join();
+    }
+    desktop.advance(Millis(500));
+    const std::uint64_t before = last_input.reads();
+    desktop.advance(Millis(10000));
+    const std::uint64_t passes = last_input.reads() - before;
+    std::cout << "passes in 10 s while the key stays held: " << passes << "\n";
+    EXPECT_LE(passes, 10000U / 35U + 1U);
+    let_go(remap ? vk::lmenu : vk::lshift);
+    finish();
+    EXPECT_EQ(editor.text(), "#");
+    expect_no_modifier_down();
+    desktop.close_window(editor);
+  }
+}
+
 // While the hook owns the Win key (the system refused Win+C), a Win key-up
 // the hook misses must not leave Win held for the keys that follow.
 TEST_F(ProgramTyping, AWinKeyUpMissedWhileTheHookOwnsWinLeavesKeysAsTyped) {
@@ -265,7 +299,9 @@ struct MissedKeyUpRow {
   int pressed_at;
 };
 
-class MissedKeyUpSweep : public ProgramTyping, public ::testing::WithParamInterface<MissedKeyUpRow> {
+
+class MissedKeyUpSweep : public ProgramTyping,
+                         public ::testing::WithParamInterface<std::tuple<MissedKeyUpRow, Timing>> {
  protected:
   struct Step {
     int at;
@@ -347,7 +383,10 @@ class MissedKeyUpSweep : public ProgramTyping, public ::testing::WithParamInterf
 // in the same tick as a seen event leaves the session's last-input time
 // where that event put it, and nothing else tells of it.
 TEST_P(MissedKeyUpSweep, LeavesNoModifierDownAndLettersLetters) {
-  const MissedKeyUpRow& row = GetParam();
+  const MissedKeyUpRow& row = std::get<0>(GetParam());
+  if (std::get<1>(GetParam()) == Timing::windows) {
+    desktop.set_timing(windows_timing(seed_for_run(43003U)));
+  }
   // When the program's typing ends with the key held to its end.
   int typing_ends = 0;
   std::set<int> hooked;
@@ -381,7 +420,7 @@ TEST_P(MissedKeyUpSweep, LeavesNoModifierDownAndLettersLetters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, MissedKeyUpSweep,
-    ::testing::Values(MissedKeyUpRow{"ShiftDuringAReTyping", ProgramTypes::re_typing, vk::lshift, 10},
+    ::testing::Combine(::testing::Values(MissedKeyUpRow{"ShiftDuringAReTyping", ProgramTypes::re_typing, vk::lshift, 10},
                       MissedKeyUpRow{"ShiftHeldOverAReTyping", ProgramTypes::re_typing, vk::lshift, -30},
                       MissedKeyUpRow{"CtrlDuringAReTyping", ProgramTypes::re_typing, vk::lcontrol, 10},
                       MissedKeyUpRow{"AltDuringAReTyping", ProgramTypes::re_typing, vk::lmenu, 10},
@@ -392,7 +431,11 @@ INSTANTIATE_TEST_SUITE_P(
                       MissedKeyUpRow{"CtrlHeldOverAPaste", ProgramTypes::paste, vk::lcontrol, -30},
                       MissedKeyUpRow{"CtrlDuringAPaste", ProgramTypes::paste, vk::lcontrol, 10},
                       MissedKeyUpRow{"AltDuringAPaste", ProgramTypes::paste, vk::lmenu, 10}),
-    [](const auto& row) { return std::string(row.param.name); });
+                       ::testing::Values(Timing::exact, Timing::windows)),
+    [](const auto& case_info) {
+      return std::string(std::get<0>(case_info.param).name) +
+             (std::get<1>(case_info.param) == Timing::windows ? "_WindowsTiming" : "");
+    });
 
 // A typist at random speed mixes wrong-layout words, Alt+V remaps and the
 // program's pastes (a dictated phrase as Ctrl+V, an AI result as text) at
@@ -401,15 +444,18 @@ INSTANTIATE_TEST_SUITE_P(
 // typist meant, words a paste landed in hold their letters once each and in
 // order, no shortcut fires that the typist did not ask for, and no modifier
 // is down afterwards. Each run takes the next seed.
-TEST_F(ProgramTyping, RandomTypingRemapsReTypingsAndPastesKeepTheText) {
+class RandomProgramTyping : public ProgramTyping, public ::testing::WithParamInterface<Timing> {};
+
+TEST_P(RandomProgramTyping, RemapsReTypingsAndPastesKeepTheText) {
   struct Word {
     std::string keys;
     std::string meant;
   };
   const std::vector<Word> words{{"hello", "hello"}, {"world", "world"}, {"ghbdtn", "привет"},
                                 {"vbh", "мир"},     {"rfr", "как"},     {"testing", "testing"}};
-  const std::uint32_t seed = seed_for_run(43002U);
+  const std::uint32_t seed = seed_for_run(GetParam() == Timing::windows ? 43004U : 43002U);
   SCOPED_TRACE("seed " + std::to_string(seed));
+  if (GetParam() == Timing::windows) desktop.set_timing(windows_timing(seed));
   std::mt19937 random(seed);
   const auto roll = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
 
@@ -497,6 +543,9 @@ TEST_F(ProgramTyping, RandomTypingRemapsReTypingsAndPastesKeepTheText) {
   EXPECT_FALSE(engine.replacement_active());
   expect_no_modifier_down();
 }
+
+INSTANTIATE_TEST_SUITE_P(Timings, RandomProgramTyping, ::testing::Values(Timing::exact, Timing::windows),
+                         [](const auto& case_info) { return case_info.param == Timing::windows ? "WindowsTiming" : "Exact"; });
 
 }  // namespace
 }  // namespace velutrin::keyboard_hook::testing
