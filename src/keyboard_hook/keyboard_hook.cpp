@@ -49,13 +49,30 @@ bool KeyboardHook::user_holds(platform::VirtualKey key) const {
 }
 
 std::vector<platform::VirtualKey> KeyboardHook::forget_unconfirmed_modifiers(std::uint64_t program_events) {
+  std::array<bool, kModifierSlots.size()> slots{};
+  drop_unconfirmed_from_record(program_events, &slots);
   std::vector<platform::VirtualKey> dropped;
+  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
+    if (slots[i]) dropped.push_back(kModifierSlots[i]);
+  }
+  // The remaps' own trackers are the hook thread's: it forgets them with
+  // its next key.
+  forget_chords_due_.store(true);
+  ports_.engine.close_held_modifiers();
+  return dropped;
+}
+
+void KeyboardHook::drop_unconfirmed_from_record(std::uint64_t program_events,
+                                                std::array<bool, kModifierSlots.size()>* dropped) {
   for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
     const bool pressed_again_since = pressed_by_program_at_[i].load() > program_events;
     if (!up_explained_[i].load() && !pressed_again_since) continue;
-    dropped.push_back(kModifierSlots[i]);
     physically_down_[i].store(false);
     key_down_[i].store(false);
+    // The hook's own drop leaves the marks for the failsafe's, which lets go
+    // of the keys the system still believes down.
+    if (dropped == nullptr) continue;
+    (*dropped)[i] = true;
     up_explained_[i].store(false);
     pressed_by_program_at_[i].store(0);
   }
@@ -69,11 +86,6 @@ std::vector<platform::VirtualKey> KeyboardHook::forget_unconfirmed_modifiers(std
     swallowed_down_[static_cast<std::size_t>(c)].store(false);
     class_held_[static_cast<std::size_t>(c)].store(false);
   }
-  // The remaps' own trackers are the hook thread's: it forgets them with
-  // its next key.
-  forget_chords_due_.store(true);
-  ports_.engine.close_held_modifiers();
-  return dropped;
 }
 
 bool KeyboardHook::holds_keys_at_risk() const {
@@ -304,8 +316,18 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   // Read once; every step below gets this value.
   const input::KeyEvent event = input::KeyEvent::from_hook(message, *record);
   const bool own = input::is_own_input(record->extra_info);
-  const std::uint64_t program_events =
-      ports_.unseen_input != nullptr ? ports_.unseen_input->hook_saw(own || event.replayed()) : 0;
+  std::uint64_t program_events = 0;
+  if (ports_.unseen_input != nullptr) {
+    const input::UnseenInputWatch::Seen seen = ports_.unseen_input->hook_saw(own || event.replayed(), record->time);
+    program_events = seen.program_events;
+    // Input went by unseen before this event: the held keys it may have let
+    // go of count as up for this event already; the failsafe lets go of
+    // those the system still believes down at its pass.
+    if (seen.unseen_after) {
+      drop_unconfirmed_from_record(*seen.unseen_after, nullptr);
+      forget_unseen_due_.store(true);
+    }
+  }
   if (own) {
     // The program's own release of a modifier (a paste, a remap's shortcut)
     // is not the user letting go: the record keeps the key, marked as held
@@ -319,6 +341,12 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
     return finish(pass(code, message, record));
   }
 
+  if (forget_unseen_due_.load(std::memory_order_relaxed) && forget_unseen_due_.exchange(false)) {
+    forget_chords_due_.store(false);
+    ports_.neighbours.hotkeys.forget_held_chords();
+    // The failsafe applies the finding in full at once.
+    ports_.neighbours.failsafe.look_closely();
+  }
   if (forget_chords_due_.load(std::memory_order_relaxed) && forget_chords_due_.exchange(false)) {
     ports_.neighbours.hotkeys.forget_held_chords();
   }

@@ -141,6 +141,13 @@ class KeyboardHook final : public input::UserHeldKeys {
   // event the hooks saw: the system's state of the held keys it had let go
   // of is its own doing again, and a later key-up shows in it.
   void note_own_modifier_down(platform::VirtualKey key, std::uint64_t program_event);
+  // Drops the held keys the system cannot confirm since input went by
+  // unseen after `program_events` of the program's own (see
+  // forget_unconfirmed_modifiers), marking them in `dropped`; none: the
+  // hook thread's drop for its event, which keeps what explains the keys
+  // for the failsafe's. Atomics only.
+  void drop_unconfirmed_from_record(std::uint64_t program_events,
+                                    std::array<bool, input::kModifierReleaseOrder.size()>* dropped);
   // Drops the key in `slot` from the record, and its class when no key of it is left.
   void drop_from_record(std::size_t slot);
   // Held flags whose key the system reports up, with nothing of ours to
@@ -167,6 +174,9 @@ class KeyboardHook final : public input::UserHeldKeys {
   std::atomic<std::uint32_t> last_event_ms_{0};
   // Unseen input was found: the hook thread forgets the chords it tracks.
   std::atomic<bool> forget_chords_due_{false};
+  // This hook's event proved input went by unseen: the chords go too, and
+  // the failsafe is woken, before the next steps.
+  std::atomic<bool> forget_unseen_due_{false};
   std::atomic<std::uint64_t> event_count_{0};
   // Only the hook thread touches it: set when a call starts, taken at its end.
   std::optional<Millis> callback_started_at_;

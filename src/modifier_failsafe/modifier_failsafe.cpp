@@ -94,6 +94,11 @@ void ModifierFailsafe::look_for_unseen_input() {
   if (const std::optional<std::uint64_t> after = ports_.unseen_input->take_unseen()) {
     unseen_ = Unseen{std::min(*after, unseen_ && now < unseen_->until ? unseen_->after : *after), now + kForgetAgainFor};
   }
+  // Keys the engine still holds back from before the finding come back as
+  // the program's presses: the finding holds until they are all back.
+  if (unseen_ && now < unseen_->until && ports_.hook.keys_at_risk && ports_.hook.keys_at_risk()) {
+    unseen_->until = now + kForgetAgainFor;
+  }
   if (!unseen_ || now >= unseen_->until || !ports_.hook.forget_unconfirmed) {
     unseen_.reset();
     return;

@@ -206,6 +206,65 @@ TEST_F(ProgramTyping, APasteRightAfterAnAltRemapIsAPasteToo) {
   }
 }
 
+// On a busy PC the system offers a key to the hooks late, up to its hook
+// time-out, after it counted it as the session's last input. A key that late
+// is the user's, not input gone by unseen: a modifier the user holds over
+// remaps, a paste or a re-typing stays held, whatever the lateness.
+TEST_F(ProgramTyping, AModifierHeldOverTheProgramsTypingStaysHeldWhenKeysReachTheHooksLate) {
+  struct Case {
+    const char* name;
+    VirtualKey modifier;
+    std::string before;  // typed first, as keys
+    std::string text;    // in the window before
+    std::string keys;    // tapped under the modifier
+    std::string expected;
+    std::u16string clipboard;
+  };
+  const std::vector<Case> cases{
+      {"Alt held: Alt+A, Alt+C", vk::lmenu, "", "hello", "ac", "hello", u"hello"},
+      {"Alt held: Alt+V, Alt+V", vk::lmenu, "", "hello ", "vv", "hello ##", u"#"},
+      {"Ctrl held: Ctrl+S, Ctrl+S", vk::lcontrol, "ghbdtn ", "", "ss", "привет ", u"#"},
+  };
+  for (const int late : {0, 20, 40, 60, 100, 150, 200, 290}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE("late " + std::to_string(late) + " ms | " + c.name);
+      sim::SessionTiming timing = sim::SessionTiming::windows(Millis(late));
+      timing.late_share_percent = late > 0 ? 100 : 0;
+      timing.late_min = Millis(late);
+      desktop.set_timing(timing);
+      sim::SimWindow& editor = desktop.open_window();
+      editor.set_text(c.text);
+      desktop.set_clipboard_text(u"#");
+      const Millis gap(late + 40);
+      const auto key = [&](VirtualKey k, bool down) {
+        if (down) {
+          desktop.press(k);
+        } else {
+          desktop.release(k);
+        }
+        desktop.advance(gap);
+      };
+      for (const char ch : c.before) {
+        key(key_of(ch), true);
+        key(key_of(ch), false);
+      }
+      key(c.modifier, true);
+      for (const char ch : c.keys) {
+        key(key_of(ch), true);
+        key(key_of(ch), false);
+      }
+      key(c.modifier, false);
+      finish();
+      EXPECT_EQ(editor.text(), c.expected);
+      EXPECT_EQ(desktop.clipboard_text(), c.clipboard);
+      expect_no_modifier_down();
+      desktop.close_window(editor);
+      desktop.set_timing({});
+      desktop.advance(Millis(1000));
+    }
+  }
+}
+
 // A key the user holds on after a remap's shortcut or the program's paste:
 // the failsafe looks closely only right after the program's keys, then at
 // its usual pace (one pass each 35 ms) for as long as the key stays held,
