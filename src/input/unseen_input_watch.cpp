@@ -6,7 +6,7 @@
 namespace velutrin::input {
 
 UnseenInputWatch::Seen UnseenInputWatch::hook_saw(bool program_input, std::optional<std::uint32_t> event_time) {
-  std::optional<std::uint64_t> unseen_after;
+  std::optional<Finding> unseen;
   if (const std::optional<std::uint32_t> tick = last_input_.last_input_tick()) {
     const std::uint64_t seen = word(*tick);
     // Stored before the doubt is read, as a look stores its doubt before it
@@ -21,14 +21,14 @@ UnseenInputWatch::Seen UnseenInputWatch::hook_saw(bool program_input, std::optio
                suspect_passed_.exchange(doubt) != doubt) {
       // A later event came first: however late the hooks run, the doubted
       // one would have reached them before it.
-      unseen_after = suspect_program_seen_.load();
+      unseen = Finding{suspect_program_seen_.load(), suspect_user_seen_.load()};
     }
   }
   if (!program_input) {
-    user_seen_.fetch_add(1);
-    return {program_seen_.load(std::memory_order_relaxed), unseen_after};
+    const std::uint64_t user = user_seen_.fetch_add(1) + 1;
+    return {program_seen_.load(std::memory_order_relaxed), user, unseen};
   }
-  return {program_seen_.fetch_add(1) + 1, unseen_after};
+  return {program_seen_.fetch_add(1) + 1, user_seen_.load(std::memory_order_relaxed), unseen};
 }
 
 void UnseenInputWatch::after_program_input() {
@@ -53,7 +53,10 @@ void UnseenInputWatch::look() {
       suspicion_.reset();
       suspect_tick_.store(0);
     } else if (suspect_passed_.load() == doubted || now - suspicion_->since >= kWayToTheHooks) {
-      unseen_after_ = std::min(unseen_after_.value_or(suspicion_->program_seen), suspicion_->program_seen);
+      const Finding found = suspicion_->after;
+      unseen_after_ = unseen_after_ ? Finding{std::min(unseen_after_->program_events, found.program_events),
+                                              std::min(unseen_after_->user_events, found.user_events)}
+                                    : found;
       suspicion_.reset();
       suspect_tick_.store(0);
     }
@@ -75,16 +78,17 @@ void UnseenInputWatch::look() {
   if (suspicion_) return;
   const std::uint64_t program_seen = program_seen_.load();
   suspect_program_seen_.store(program_seen);
+  suspect_user_seen_.store(user_seen);
   suspect_tick_.store(latest);
   // A hook that noted the time meanwhile did not see the doubt.
   if (seen_tick_.load() == latest) {
     suspect_tick_.store(0);
     return;
   }
-  suspicion_ = Suspicion{*tick, program_seen, now};
+  suspicion_ = Suspicion{*tick, Finding{program_seen, user_seen}, now};
 }
 
-std::optional<std::uint64_t> UnseenInputWatch::take_unseen() {
+std::optional<UnseenInputWatch::Finding> UnseenInputWatch::take_unseen() {
   const std::lock_guard lock(mutex_);
   return std::exchange(unseen_after_, std::nullopt);
 }

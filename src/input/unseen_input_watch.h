@@ -35,14 +35,21 @@ class UnseenInputWatch {
  public:
   UnseenInputWatch(platform::LastInput& last_input, const Clock& clock) : last_input_(last_input), clock_(clock) {}
 
+  // Where in the events the hooks saw input went by unseen: after this many
+  // of the program's own, and of the user's.
+  struct Finding {
+    std::uint64_t program_events;
+    std::uint64_t user_events;
+  };
   struct Seen {
     // How many of the program's own events the hooks have seen, this one
-    // included.
+    // included, and of the user's.
     std::uint64_t program_events;
-    // The input a look doubted went by unseen, after this many of the
-    // program's events: this event came after it (the system offers events
-    // to the hooks one at a time, in order), and no hook saw it.
-    std::optional<std::uint64_t> unseen_after;
+    std::uint64_t user_events;
+    // The input a look doubted went by unseen: this event came after it (the
+    // system offers events to the hooks one at a time, in order), and no
+    // hook saw it.
+    std::optional<Finding> unseen;
   };
   // A hook sees an event stamped `event_time` (the tick the system counted
   // it at; none: the system gave no record); `program_input`: one the program injected itself. On a hook
@@ -67,9 +74,8 @@ class UnseenInputWatch {
 
   // Looks at the session's last input now (the failsafe, every pass).
   void look();
-  // Input went by unseen: it came after this many of the program's own
-  // events had reached the hooks. Taken once.
-  [[nodiscard]] std::optional<std::uint64_t> take_unseen();
+  // Input went by unseen, where in the events the hooks saw. Taken once.
+  [[nodiscard]] std::optional<Finding> take_unseen();
 
   // How long an event counted in the session's last input may take to
   // reach the hooks: on a busy PC the system offers it to them as late as
@@ -81,7 +87,7 @@ class UnseenInputWatch {
  private:
   struct Suspicion {
     std::uint32_t tick;
-    std::uint64_t program_seen;
+    Finding after;
     Millis since;
   };
   // A tick and a bit saying it is there, in one word so a reader never sees
@@ -100,6 +106,7 @@ class UnseenInputWatch {
   // after `suspect_program_seen_`.
   std::atomic<std::uint64_t> suspect_tick_{0};
   std::atomic<std::uint64_t> suspect_program_seen_{0};
+  std::atomic<std::uint64_t> suspect_user_seen_{0};
   // The doubted tick a later event passed on its way to a hook.
   std::atomic<std::uint64_t> suspect_passed_{0};
   // The session's last input right after the program's last send: a system
@@ -113,7 +120,7 @@ class UnseenInputWatch {
   std::optional<std::uint32_t> looked_tick_;
   std::uint64_t looked_user_seen_{0};
   std::optional<Suspicion> suspicion_;
-  std::optional<std::uint64_t> unseen_after_;
+  std::optional<Finding> unseen_after_;
 };
 
 }  // namespace velutrin::input

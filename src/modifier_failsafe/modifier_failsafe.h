@@ -60,10 +60,9 @@ struct HookModifierView {
   // the user holds the key though the physical state (which only counts
   // events no hook swallowed) says it is up.
   std::function<bool(input::ModifierClass)> swallowed_down;
-  // Input went by unseen after the hooks had seen this many of the
-  // program's own events: the held keys the system cannot confirm are
-  // dropped; returns them.
-  std::function<std::vector<platform::VirtualKey>(std::uint64_t)> forget_unconfirmed;
+  // Input went by unseen where the finding says: the held keys the system
+  // cannot confirm are dropped; returns them.
+  std::function<std::vector<platform::VirtualKey>(const input::UnseenInputWatch::Finding&)> forget_unconfirmed;
   // The user's keys are held back behind the program's typing: a missed
   // key-up now would hide behind it. None: never.
   std::function<bool()> keys_at_risk;
@@ -115,7 +114,7 @@ class ModifierFailsafe final : public keyboard_hook::ModifierFailsafe {
   std::array<std::optional<Millis>, 4> suspicious_since_{};
   // The last finding of unseen input, applied again until `until`.
   struct Unseen {
-    std::uint64_t after;
+    input::UnseenInputWatch::Finding after;
     Millis until;
   };
   std::optional<Unseen> unseen_;

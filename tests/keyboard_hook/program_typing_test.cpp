@@ -265,6 +265,50 @@ TEST_F(ProgramTyping, AModifierHeldOverTheProgramsTypingStaysHeldWhenKeysReachTh
   }
 }
 
+// Input goes by unseen a moment before the user presses a modifier (a key
+// another program's hook swallowed, a click on the secure desktop): the
+// modifier pressed after it is the user's, and stays held while the program
+// lets go of it and presses it again for the user's shortcuts.
+TEST_F(ProgramTyping, AModifierPressedAfterInputWentByUnseenIsTheUsers) {
+  for (const int unseen_before : {100, 50, 20}) {
+    SCOPED_TRACE("unseen input " + std::to_string(unseen_before) + " ms before Alt is pressed");
+    apply([](config::GeneralConfig& g) { g.auto_layout_switch_enabled = false; });
+    sim::SimWindow& editor = desktop.open_window();
+    editor.set_text("hello ");
+    desktop.set_clipboard_text(u"#");
+    desktop.release_unseen(vk::f12);
+    desktop.advance(Millis(unseen_before));
+    hold(vk::lmenu);
+    tap('V');
+    tap('V');
+    let_go(vk::lmenu);
+    finish();
+    EXPECT_EQ(editor.text(), "hello ##");
+    expect_no_modifier_down();
+    desktop.close_window(editor);
+    desktop.advance(Millis(1000));
+  }
+  for (const int pressed_after : {10, 30}) {
+    SCOPED_TRACE("Ctrl pressed " + std::to_string(pressed_after) + " ms after the space of a re-typed word");
+    apply([](config::GeneralConfig&) {});
+    sim::SimWindow& editor = desktop.open_window();
+    desktop.set_clipboard_text(u"#");
+    type("ghbdtn");
+    desktop.release_unseen(vk::f12);
+    desktop.press(vk::space);
+    desktop.advance(Millis(pressed_after));
+    desktop.release(vk::space);
+    hold(vk::lcontrol);
+    tap('S');
+    let_go(vk::lcontrol);
+    finish();
+    EXPECT_EQ(editor.text(), "привет ");
+    expect_no_modifier_down();
+    desktop.close_window(editor);
+    desktop.advance(Millis(1000));
+  }
+}
+
 // A key the user holds on after a remap's shortcut or the program's paste:
 // the failsafe looks closely only right after the program's keys, then at
 // its usual pace (one pass each 35 ms) for as long as the key stays held,
