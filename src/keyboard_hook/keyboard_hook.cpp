@@ -105,7 +105,7 @@ std::uint32_t KeyboardHook::monitor_ms() const {
 
 Result<Thread> KeyboardHook::start(Spawner& spawner) {
   end_.clear();
-  return spawner.spawn(ThreadOptions{"velutrin-keyboard-hook", 0}, [this] { run(); });
+  return spawner.spawn(ThreadOptions{"velutrin-keyboard-hook", 0, {}, true}, [this] { run(); });
 }
 
 bool KeyboardHook::install() {

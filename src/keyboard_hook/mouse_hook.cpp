@@ -29,7 +29,7 @@ void MouseHook::start_worker(Spawner& spawner) { (void)worker_.start(spawner); }
 Result<Thread> MouseHook::start(Spawner& spawner) {
   end_.clear();
   start_worker(spawner);
-  return spawner.spawn(ThreadOptions{"velutrin-mouse-hook", 0, {}}, [this] { run(); });
+  return spawner.spawn(ThreadOptions{"velutrin-mouse-hook", 0, {}, true}, [this] { run(); });
 }
 
 bool MouseHook::install() {
