@@ -19,6 +19,10 @@ struct ThreadOptions {
   // catches at the thread's top and logs, see common/thread_body.h), so the
   // owner can mark its work as stopped.
   std::function<void()> on_failure{};
+  // The thread answers the system's input as it comes (a low-level hook,
+  // which the system waits for): it runs above normal priority where the
+  // platform allows, so a busy PC reaches it well within the hook time-out.
+  bool serves_input{false};
 };
 
 // What a Spawner implementation hands back for one started thread.

@@ -5,20 +5,30 @@
 
 namespace velutrin::input {
 
-std::uint64_t UnseenInputWatch::hook_saw(bool program_input) {
+UnseenInputWatch::Seen UnseenInputWatch::hook_saw(bool program_input, std::optional<std::uint32_t> event_time) {
+  std::optional<Finding> unseen;
   if (const std::optional<std::uint32_t> tick = last_input_.last_input_tick()) {
     const std::uint64_t seen = word(*tick);
     // Stored before the doubt is read, as a look stores its doubt before it
     // reads this: one of the two sees the other.
     seen_tick_.store(seen);
-    // The input a look doubted was on its way to this hook.
-    if (suspect_tick_.load() == seen) suspect_matched_.store(seen);
+    const std::uint64_t doubt = suspect_tick_.load();
+    if (doubt == seen || (event_time && doubt == word(*event_time))) {
+      // The input a look doubted was on its way to this hook.
+      suspect_matched_.store(doubt);
+    } else if (!program_input && doubt != 0 && event_time && suspect_matched_.load() != doubt &&
+               static_cast<std::int32_t>(*event_time - static_cast<std::uint32_t>(doubt)) > 0 &&
+               suspect_passed_.exchange(doubt) != doubt) {
+      // A later event came first: however late the hooks run, the doubted
+      // one would have reached them before it.
+      unseen = Finding{suspect_program_seen_.load(), suspect_user_seen_.load()};
+    }
   }
   if (!program_input) {
-    user_seen_.fetch_add(1);
-    return program_seen_.load(std::memory_order_relaxed);
+    const std::uint64_t user = user_seen_.fetch_add(1) + 1;
+    return {program_seen_.load(std::memory_order_relaxed), user, unseen};
   }
-  return program_seen_.fetch_add(1) + 1;
+  return {program_seen_.fetch_add(1) + 1, user_seen_.load(std::memory_order_relaxed), unseen};
 }
 
 void UnseenInputWatch::after_program_input() {
@@ -42,8 +52,11 @@ void UnseenInputWatch::look() {
     if (suspect_matched_.load() == doubted || seen_tick_.load() == doubted) {
       suspicion_.reset();
       suspect_tick_.store(0);
-    } else if (now - suspicion_->since >= kWayToTheHooks) {
-      unseen_after_ = std::min(unseen_after_.value_or(suspicion_->program_seen), suspicion_->program_seen);
+    } else if (suspect_passed_.load() == doubted || now - suspicion_->since >= kWayToTheHooks) {
+      const Finding found = suspicion_->after;
+      unseen_after_ = unseen_after_ ? Finding{std::min(unseen_after_->program_events, found.program_events),
+                                              std::min(unseen_after_->user_events, found.user_events)}
+                                    : found;
       suspicion_.reset();
       suspect_tick_.store(0);
     }
@@ -64,16 +77,18 @@ void UnseenInputWatch::look() {
   // The oldest doubt stands: it says the least about what came after it.
   if (suspicion_) return;
   const std::uint64_t program_seen = program_seen_.load();
+  suspect_program_seen_.store(program_seen);
+  suspect_user_seen_.store(user_seen);
   suspect_tick_.store(latest);
   // A hook that noted the time meanwhile did not see the doubt.
   if (seen_tick_.load() == latest) {
     suspect_tick_.store(0);
     return;
   }
-  suspicion_ = Suspicion{*tick, program_seen, now};
+  suspicion_ = Suspicion{*tick, Finding{program_seen, user_seen}, now};
 }
 
-std::optional<std::uint64_t> UnseenInputWatch::take_unseen() {
+std::optional<UnseenInputWatch::Finding> UnseenInputWatch::take_unseen() {
   const std::lock_guard lock(mutex_);
   return std::exchange(unseen_after_, std::nullopt);
 }

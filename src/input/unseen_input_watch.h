@@ -7,6 +7,11 @@
 // or input no hook will ever see: when no hook has noted that time within
 // one pass of the failsafe, the input went by unseen.
 //
+// On a busy PC the system offers an event to the hooks late, up to its hook
+// time-out after it counted it: a doubt stands that long, unless an event
+// counted later reaches a hook of the user's first (the system offers them
+// one at a time, in order), which shows the doubted one went by unseen.
+//
 // The program looks right before each of its own sends as well as at the
 // failsafe's passes, so a key-up the user lets go of while the program types
 // is found like one in a quiet moment: the program's own keys, which move the
@@ -30,10 +35,26 @@ class UnseenInputWatch {
  public:
   UnseenInputWatch(platform::LastInput& last_input, const Clock& clock) : last_input_(last_input), clock_(clock) {}
 
-  // A hook sees an event; `program_input`: one the program injected itself.
-  // On a hook thread: never waits. Returns how many of the program's own
-  // events the hooks have seen, this one included.
-  std::uint64_t hook_saw(bool program_input);
+  // Where in the events the hooks saw input went by unseen: after this many
+  // of the program's own, and of the user's.
+  struct Finding {
+    std::uint64_t program_events;
+    std::uint64_t user_events;
+  };
+  struct Seen {
+    // How many of the program's own events the hooks have seen, this one
+    // included, and of the user's.
+    std::uint64_t program_events;
+    std::uint64_t user_events;
+    // The input a look doubted went by unseen: this event came after it (the
+    // system offers events to the hooks one at a time, in order), and no
+    // hook saw it.
+    std::optional<Finding> unseen;
+  };
+  // A hook sees an event stamped `event_time` (the tick the system counted
+  // it at; none: the system gave no record); `program_input`: one the program injected itself. On a hook
+  // thread: never waits.
+  Seen hook_saw(bool program_input, std::optional<std::uint32_t> event_time);
   // How many of the program's own events the hooks have seen.
   [[nodiscard]] std::uint64_t program_events_seen() const { return program_seen_.load(); }
 
@@ -53,18 +74,20 @@ class UnseenInputWatch {
 
   // Looks at the session's last input now (the failsafe, every pass).
   void look();
-  // Input went by unseen: it came after this many of the program's own
-  // events had reached the hooks. Taken once.
-  [[nodiscard]] std::optional<std::uint64_t> take_unseen();
+  // Input went by unseen, where in the events the hooks saw. Taken once.
+  [[nodiscard]] std::optional<Finding> take_unseen();
 
   // How long an event counted in the session's last input may take to
-  // reach the hooks.
-  static constexpr Millis kWayToTheHooks{35};
+  // reach the hooks: on a busy PC the system offers it to them as late as
+  // its hook time-out (LowLevelHooksTimeout, 300 ms when not set), and past
+  // it the event goes on without them. Only then, or once a later event
+  // reached a hook first, did it go by unseen.
+  static constexpr Millis kWayToTheHooks{300};
 
  private:
   struct Suspicion {
     std::uint32_t tick;
-    std::uint64_t program_seen;
+    Finding after;
     Millis since;
   };
   // A tick and a bit saying it is there, in one word so a reader never sees
@@ -79,8 +102,13 @@ class UnseenInputWatch {
   std::atomic<std::uint64_t> program_seen_{0};
   std::atomic<std::uint64_t> user_seen_{0};
   std::atomic<std::uint64_t> suspect_matched_{0};
-  // The tick a look doubts, for the hooks to compare with; 0: none.
+  // The tick a look doubts, for the hooks to compare with; 0: none. Stored
+  // after `suspect_program_seen_`.
   std::atomic<std::uint64_t> suspect_tick_{0};
+  std::atomic<std::uint64_t> suspect_program_seen_{0};
+  std::atomic<std::uint64_t> suspect_user_seen_{0};
+  // The doubted tick a later event passed on its way to a hook.
+  std::atomic<std::uint64_t> suspect_passed_{0};
   // The session's last input right after the program's last send: a system
   // that counts an event only once the hooks let it through has it there.
   std::atomic<std::uint64_t> sent_tick_{0};
@@ -92,7 +120,7 @@ class UnseenInputWatch {
   std::optional<std::uint32_t> looked_tick_;
   std::uint64_t looked_user_seen_{0};
   std::optional<Suspicion> suspicion_;
-  std::optional<std::uint64_t> unseen_after_;
+  std::optional<Finding> unseen_after_;
 };
 
 }  // namespace velutrin::input

@@ -48,14 +48,35 @@ bool KeyboardHook::user_holds(platform::VirtualKey key) const {
   return up_explained_[*slot].load() || ports_.input.key_state.is_down(key);
 }
 
-std::vector<platform::VirtualKey> KeyboardHook::forget_unconfirmed_modifiers(std::uint64_t program_events) {
+std::vector<platform::VirtualKey> KeyboardHook::forget_unconfirmed_modifiers(
+    const input::UnseenInputWatch::Finding& unseen) {
+  std::array<bool, kModifierSlots.size()> slots{};
+  drop_unconfirmed_from_record(unseen, &slots);
   std::vector<platform::VirtualKey> dropped;
   for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
-    const bool pressed_again_since = pressed_by_program_at_[i].load() > program_events;
+    if (slots[i]) dropped.push_back(kModifierSlots[i]);
+  }
+  // The remaps' own trackers are the hook thread's: it forgets them with
+  // its next key.
+  forget_chords_due_.store(true);
+  ports_.engine.close_held_modifiers();
+  return dropped;
+}
+
+void KeyboardHook::drop_unconfirmed_from_record(const input::UnseenInputWatch::Finding& unseen,
+                                                std::array<bool, kModifierSlots.size()>* dropped) {
+  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
+    // Pressed after the unseen input: the user holds it, whatever the
+    // program did with it since.
+    if (pressed_by_user_at_[i].load() > unseen.user_events) continue;
+    const bool pressed_again_since = pressed_by_program_at_[i].load() > unseen.program_events;
     if (!up_explained_[i].load() && !pressed_again_since) continue;
-    dropped.push_back(kModifierSlots[i]);
     physically_down_[i].store(false);
     key_down_[i].store(false);
+    // The hook's own drop leaves the marks for the failsafe's, which lets go
+    // of the keys the system still believes down.
+    if (dropped == nullptr) continue;
+    (*dropped)[i] = true;
     up_explained_[i].store(false);
     pressed_by_program_at_[i].store(0);
   }
@@ -69,17 +90,12 @@ std::vector<platform::VirtualKey> KeyboardHook::forget_unconfirmed_modifiers(std
     swallowed_down_[static_cast<std::size_t>(c)].store(false);
     class_held_[static_cast<std::size_t>(c)].store(false);
   }
-  // The remaps' own trackers are the hook thread's: it forgets them with
-  // its next key.
-  forget_chords_due_.store(true);
-  ports_.engine.close_held_modifiers();
-  return dropped;
 }
 
 bool KeyboardHook::holds_keys_at_risk() const {
-  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
-    if (physically_down_[i].load() && up_explained_[i].load()) return true;
-  }
+  // A key held on after the program let go of it is not at risk by itself:
+  // close looks then would run for as long as the user holds it. The
+  // program's own keys get theirs from each send.
   return ports_.engine.replacement_active();
 }
 
@@ -89,7 +105,7 @@ std::uint32_t KeyboardHook::monitor_ms() const {
 
 Result<Thread> KeyboardHook::start(Spawner& spawner) {
   end_.clear();
-  return spawner.spawn(ThreadOptions{"velutrin-keyboard-hook", 0}, [this] { run(); });
+  return spawner.spawn(ThreadOptions{"velutrin-keyboard-hook", 0, {}, true}, [this] { run(); });
 }
 
 bool KeyboardHook::install() {
@@ -98,6 +114,7 @@ bool KeyboardHook::install() {
   for (auto& flag : physically_down_) flag.store(false);
   for (auto& flag : up_explained_) flag.store(false);
   for (auto& at : pressed_by_program_at_) at.store(0);
+  for (auto& at : pressed_by_user_at_) at.store(0);
   auto hook = ports_.input.hooks.install_keyboard_hook(
       [this](int code, std::uint64_t message, const platform::KeyboardHookEvent* event) {
         return proc(code, message, event);
@@ -217,6 +234,7 @@ void KeyboardHook::drop_from_record(std::size_t slot) {
   key_down_[slot].store(false);
   up_explained_[slot].store(false);
   pressed_by_program_at_[slot].store(0);
+  pressed_by_user_at_[slot].store(0);
   const auto modifier = input::modifier_class_of(kModifierSlots[slot]);
   if (!modifier || record_holds(*modifier)) return;
   class_held_[static_cast<std::size_t>(*modifier)].store(false);
@@ -241,6 +259,7 @@ void KeyboardHook::clear_modifier_class(input::ModifierClass c) {
     key_down_[i].store(false);
     up_explained_[i].store(false);
     pressed_by_program_at_[i].store(0);
+    pressed_by_user_at_[i].store(0);
   }
 }
 
@@ -304,8 +323,24 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   // Read once; every step below gets this value.
   const input::KeyEvent event = input::KeyEvent::from_hook(message, *record);
   const bool own = input::is_own_input(record->extra_info);
-  const std::uint64_t program_events =
-      ports_.unseen_input != nullptr ? ports_.unseen_input->hook_saw(own || event.replayed()) : 0;
+  std::uint64_t program_events = 0;
+  std::uint64_t user_events = 0;
+  if (ports_.unseen_input != nullptr) {
+    const input::UnseenInputWatch::Seen seen = ports_.unseen_input->hook_saw(own || event.replayed(), record->time);
+    program_events = seen.program_events;
+    user_events = seen.user_events;
+    // Input went by unseen before this event: the held keys it may have let
+    // go of count as up for this event already; the failsafe lets go of
+    // those the system still believes down at its pass.
+    if (seen.unseen) {
+      drop_unconfirmed_from_record(*seen.unseen, nullptr);
+      forget_unseen_due_.store(true);
+    }
+  }
+  // The user's own press of a modifier, before it may be held back.
+  if (!own && !event.replayed() && event.key_message) {
+    if (const auto slot = modifier_slot(event.vk)) pressed_by_user_at_[*slot].store(event.key_down ? user_events : 0);
+  }
   if (own) {
     // The program's own release of a modifier (a paste, a remap's shortcut)
     // is not the user letting go: the record keeps the key, marked as held
@@ -319,6 +354,12 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
     return finish(pass(code, message, record));
   }
 
+  if (forget_unseen_due_.load(std::memory_order_relaxed) && forget_unseen_due_.exchange(false)) {
+    forget_chords_due_.store(false);
+    ports_.neighbours.hotkeys.forget_held_chords();
+    // The failsafe applies the finding in full at once.
+    ports_.neighbours.failsafe.look_closely();
+  }
   if (forget_chords_due_.load(std::memory_order_relaxed) && forget_chords_due_.exchange(false)) {
     ports_.neighbours.hotkeys.forget_held_chords();
   }

@@ -104,9 +104,10 @@ class KeyboardHook final : public input::UserHeldKeys {
   // the dropped keys, which the system may still believe down: the caller
   // lets go of them. The modifiers the engine holds back are let go of at
   // their replay.
-  [[nodiscard]] std::vector<platform::VirtualKey> forget_unconfirmed_modifiers(std::uint64_t program_events);
-  // A key-up the hooks miss now would go unnoticed by the system's key
-  // state: the record holds a key whose "up" the program explains, or the
+  // A key the user pressed after that input is the user's, and stays.
+  [[nodiscard]] std::vector<platform::VirtualKey> forget_unconfirmed_modifiers(
+      const input::UnseenInputWatch::Finding& unseen);
+  // A key-up the hooks miss now would hide behind the program's typing: the
   // engine holds the user's keys back. Any thread.
   [[nodiscard]] bool holds_keys_at_risk() const;
   // Milliseconds since the callback last saw an event or the hook was installed.
@@ -142,6 +143,12 @@ class KeyboardHook final : public input::UserHeldKeys {
   // event the hooks saw: the system's state of the held keys it had let go
   // of is its own doing again, and a later key-up shows in it.
   void note_own_modifier_down(platform::VirtualKey key, std::uint64_t program_event);
+  // Drops the held keys the system cannot confirm since input went by
+  // unseen (see forget_unconfirmed_modifiers), marking them in `dropped`; none: the
+  // hook thread's drop for its event, which keeps what explains the keys
+  // for the failsafe's. Atomics only.
+  void drop_unconfirmed_from_record(const input::UnseenInputWatch::Finding& unseen,
+                                    std::array<bool, input::kModifierReleaseOrder.size()>* dropped);
   // Drops the key in `slot` from the record, and its class when no key of it is left.
   void drop_from_record(std::size_t slot);
   // Held flags whose key the system reports up, with nothing of ours to
@@ -168,6 +175,9 @@ class KeyboardHook final : public input::UserHeldKeys {
   std::atomic<std::uint32_t> last_event_ms_{0};
   // Unseen input was found: the hook thread forgets the chords it tracks.
   std::atomic<bool> forget_chords_due_{false};
+  // This hook's event proved input went by unseen: the chords go too, and
+  // the failsafe is woken, before the next steps.
+  std::atomic<bool> forget_unseen_due_{false};
   std::atomic<std::uint64_t> event_count_{0};
   // Only the hook thread touches it: set when a call starts, taken at its end.
   std::optional<Millis> callback_started_at_;
@@ -187,6 +197,9 @@ class KeyboardHook final : public input::UserHeldKeys {
   // after letting go of it) as the hooks' nth event of the program's; 0: the
   // system's "down" is the user's own.
   std::array<std::atomic<std::uint64_t>, 11> pressed_by_program_at_{};
+  // Per key: the user pressed it as the hooks' nth event of the user's (its
+  // key-down as typed, held back or not); 0: not held.
+  std::array<std::atomic<std::uint64_t>, 11> pressed_by_user_at_{};
 };
 
 }  // namespace velutrin::keyboard_hook

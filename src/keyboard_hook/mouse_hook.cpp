@@ -29,7 +29,7 @@ void MouseHook::start_worker(Spawner& spawner) { (void)worker_.start(spawner); }
 Result<Thread> MouseHook::start(Spawner& spawner) {
   end_.clear();
   start_worker(spawner);
-  return spawner.spawn(ThreadOptions{"velutrin-mouse-hook", 0, {}}, [this] { run(); });
+  return spawner.spawn(ThreadOptions{"velutrin-mouse-hook", 0, {}, true}, [this] { run(); });
 }
 
 bool MouseHook::install() {
@@ -100,9 +100,12 @@ std::int64_t MouseHook::proc(int code, std::uint64_t message, const platform::Mo
   last_event_ms_.store(static_cast<std::uint32_t>(static_cast<std::uint64_t>((started - clock_start_).count())));
   event_count_.fetch_add(1);
   busy_since_ms_.store(started.count());
-  if (ports_.unseen_input != nullptr) (void)ports_.unseen_input->hook_saw(false);
-
-  if (event == nullptr) return finish(started, pass(code, message, event));
+  if (event == nullptr) {
+    if (ports_.unseen_input != nullptr) (void)ports_.unseen_input->hook_saw(false, std::nullopt);
+    return finish(started, pass(code, message, event));
+  }
+  // The keyboard hook acts on a finding of input gone by unseen, at its next key.
+  if (ports_.unseen_input != nullptr) (void)ports_.unseen_input->hook_saw(false, event->time);
 
   const MouseDecision decision = decide_mouse_event(settings_.for_hook(), message, event->mouse_data);
   if (decision.button_down) ports_.engine.clear_typing_buffer();

@@ -12,7 +12,7 @@ namespace velutrin::modifier_failsafe {
       [&hook](input::ModifierClass c) { return hook.modifier_class_held(c); },
       [&hook](input::ModifierClass c) { hook.clear_modifier_class(c); },
       [&hook](input::ModifierClass c) { return hook.modifier_class_swallowed_down(c); },
-      [&hook](std::uint64_t program_events) { return hook.forget_unconfirmed_modifiers(program_events); },
+      [&hook](const input::UnseenInputWatch::Finding& unseen) { return hook.forget_unconfirmed_modifiers(unseen); },
       [&hook] { return hook.holds_keys_at_risk(); }};
 }
 

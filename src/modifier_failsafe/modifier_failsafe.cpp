@@ -91,8 +91,17 @@ void ModifierFailsafe::look_for_unseen_input() {
   if (ports_.unseen_input == nullptr) return;
   ports_.unseen_input->look();
   const Millis now = ports_.clock.monotonic();
-  if (const std::optional<std::uint64_t> after = ports_.unseen_input->take_unseen()) {
-    unseen_ = Unseen{std::min(*after, unseen_ && now < unseen_->until ? unseen_->after : *after), now + kForgetAgainFor};
+  if (const std::optional<input::UnseenInputWatch::Finding> after = ports_.unseen_input->take_unseen()) {
+    // The earliest finding still applied says the least about what came after it.
+    const input::UnseenInputWatch::Finding earlier = unseen_ && now < unseen_->until ? unseen_->after : *after;
+    unseen_ = Unseen{{std::min(after->program_events, earlier.program_events),
+                      std::min(after->user_events, earlier.user_events)},
+                     now + kForgetAgainFor};
+  }
+  // Keys the engine still holds back from before the finding come back as
+  // the program's presses: the finding holds until they are all back.
+  if (unseen_ && now < unseen_->until && ports_.hook.keys_at_risk && ports_.hook.keys_at_risk()) {
+    unseen_->until = now + kForgetAgainFor;
   }
   if (!unseen_ || now >= unseen_->until || !ports_.hook.forget_unconfirmed) {
     unseen_.reset();

@@ -37,9 +37,12 @@
 namespace velutrin::modifier_failsafe {
 
 inline constexpr Millis kPassInterval{35};
-// While a key-up the hooks miss would matter (the program types, or lets
-// go of keys the user holds), the watch is looked at this often, so that a
-// key-up a moment before the user's next key is not hidden by it.
+// While the program types (and for `kTypingTail` after its last key), or
+// holds the user's keys back, the watch is looked at this often, so that a
+// key-up a moment before the program's or the user's next key is not hidden
+// by it. A key the user holds on afterwards is looked at once a pass: close
+// looks for as long as a key stays held would wake the processor 250 times
+// a second.
 inline constexpr Millis kCloseLookInterval{4};
 // How long after the program's last send it still counts as typing.
 inline constexpr Millis kTypingTail{100};
@@ -57,12 +60,11 @@ struct HookModifierView {
   // the user holds the key though the physical state (which only counts
   // events no hook swallowed) says it is up.
   std::function<bool(input::ModifierClass)> swallowed_down;
-  // Input went by unseen after the hooks had seen this many of the
-  // program's own events: the held keys the system cannot confirm are
-  // dropped; returns them.
-  std::function<std::vector<platform::VirtualKey>(std::uint64_t)> forget_unconfirmed;
-  // The record holds keys the system cannot confirm, or the user's keys are
-  // held back: a missed key-up now would matter. None: never.
+  // Input went by unseen where the finding says: the held keys the system
+  // cannot confirm are dropped; returns them.
+  std::function<std::vector<platform::VirtualKey>(const input::UnseenInputWatch::Finding&)> forget_unconfirmed;
+  // The user's keys are held back behind the program's typing: a missed
+  // key-up now would hide behind it. None: never.
   std::function<bool()> keys_at_risk;
 };
 
@@ -112,7 +114,7 @@ class ModifierFailsafe final : public keyboard_hook::ModifierFailsafe {
   std::array<std::optional<Millis>, 4> suspicious_since_{};
   // The last finding of unseen input, applied again until `until`.
   struct Unseen {
-    std::uint64_t after;
+    input::UnseenInputWatch::Finding after;
     Millis until;
   };
   std::optional<Unseen> unseen_;

@@ -36,6 +36,22 @@ inline std::uint32_t seed_for_run(std::uint32_t base) {
   return base + 15838U * runs[base]++;
 }
 
+// The session's timing: milliseconds as an ideal clock keeps them, or
+// Windows' own as far as the keyboard side keeps up with it today: keys that
+// repeat while held. Left out for now are the last-input time counting in
+// timer ticks, waits ending at ticks and hooks run late: at those a key-up
+// missed while the program types is not yet found in time (sweep rows then
+// leave a modifier down).
+enum class Timing { exact, windows };
+
+inline sim::SessionTiming windows_timing(std::uint32_t seed) {
+  sim::SessionTiming timing = sim::SessionTiming::windows(Millis(290), seed);
+  timing.tick_us = 0;
+  timing.late_share_percent = 0;
+  timing.waits_end_at_ticks = false;
+  return timing;
+}
+
 // Dictation's hotkey step as the hook sees it: passive, except that it can
 // be made to stall the callback on one key, as a slow step would.
 class StallingVoiceStep final : public VoiceDictationHotkey {
@@ -147,6 +163,23 @@ class HotkeyStepsRelay final : public HotkeyAndRemapSteps {
   std::atomic<HotkeyAndRemapSteps*> target_{nullptr};
 };
 
+// The session's last-input time, counting how often it is read: each of the
+// failsafe's passes reads it once.
+class CountingLastInput final : public platform::LastInput {
+ public:
+  explicit CountingLastInput(platform::LastInput& session) : session_(session) {}
+  std::optional<std::uint32_t> last_input_tick() override {
+    reads_.fetch_add(1);
+    return session_.last_input_tick();
+  }
+  std::uint32_t tick_count() override { return session_.tick_count(); }
+  [[nodiscard]] std::uint64_t reads() const { return reads_.load(); }
+
+ private:
+  platform::LastInput& session_;
+  std::atomic<std::uint64_t> reads_{0};
+};
+
 class HookEngineTest : public ::testing::Test {
  protected:
   static std::filesystem::path scratch_folder() {
@@ -212,7 +245,8 @@ class HookEngineTest : public ::testing::Test {
   sim::SimDesktop desktop{time};
   // As in the program: every send of the program's input first looks for
   // input no hook saw, and the hooks note what they see.
-  input::UnseenInputWatch unseen_input{desktop, time};
+  CountingLastInput last_input{desktop};
+  input::UnseenInputWatch unseen_input{last_input, time};
   input::WatchedInjection injection{desktop, unseen_input};
   platform::InputPorts ports{input::with_injection(desktop.ports(), injection)};
   input::KeyInjector injector{injection, desktop, time, time};

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <set>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "hook_engine_fixture.h"
@@ -204,6 +206,141 @@ TEST_F(ProgramTyping, APasteRightAfterAnAltRemapIsAPasteToo) {
   }
 }
 
+// On a busy PC the system offers a key to the hooks late, up to its hook
+// time-out, after it counted it as the session's last input. A key that late
+// is the user's, not input gone by unseen: a modifier the user holds over
+// remaps, a paste or a re-typing stays held, whatever the lateness.
+TEST_F(ProgramTyping, AModifierHeldOverTheProgramsTypingStaysHeldWhenKeysReachTheHooksLate) {
+  struct Case {
+    const char* name;
+    VirtualKey modifier;
+    std::string before;  // typed first, as keys
+    std::string text;    // in the window before
+    std::string keys;    // tapped under the modifier
+    std::string expected;
+    std::u16string clipboard;
+  };
+  const std::vector<Case> cases{
+      {"Alt held: Alt+A, Alt+C", vk::lmenu, "", "hello", "ac", "hello", u"hello"},
+      {"Alt held: Alt+V, Alt+V", vk::lmenu, "", "hello ", "vv", "hello ##", u"#"},
+      {"Ctrl held: Ctrl+S, Ctrl+S", vk::lcontrol, "ghbdtn ", "", "ss", "привет ", u"#"},
+  };
+  for (const int late : {0, 20, 40, 60, 100, 150, 200, 290}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE("late " + std::to_string(late) + " ms | " + c.name);
+      sim::SessionTiming timing = sim::SessionTiming::windows(Millis(late));
+      timing.late_share_percent = late > 0 ? 100 : 0;
+      timing.late_min = Millis(late);
+      desktop.set_timing(timing);
+      sim::SimWindow& editor = desktop.open_window();
+      editor.set_text(c.text);
+      desktop.set_clipboard_text(u"#");
+      const Millis gap(late + 40);
+      const auto key = [&](VirtualKey k, bool down) {
+        if (down) {
+          desktop.press(k);
+        } else {
+          desktop.release(k);
+        }
+        desktop.advance(gap);
+      };
+      for (const char ch : c.before) {
+        key(key_of(ch), true);
+        key(key_of(ch), false);
+      }
+      key(c.modifier, true);
+      for (const char ch : c.keys) {
+        key(key_of(ch), true);
+        key(key_of(ch), false);
+      }
+      key(c.modifier, false);
+      finish();
+      EXPECT_EQ(editor.text(), c.expected);
+      EXPECT_EQ(desktop.clipboard_text(), c.clipboard);
+      expect_no_modifier_down();
+      desktop.close_window(editor);
+      desktop.set_timing({});
+      desktop.advance(Millis(1000));
+    }
+  }
+}
+
+// Input goes by unseen a moment before the user presses a modifier (a key
+// another program's hook swallowed, a click on the secure desktop): the
+// modifier pressed after it is the user's, and stays held while the program
+// lets go of it and presses it again for the user's shortcuts.
+TEST_F(ProgramTyping, AModifierPressedAfterInputWentByUnseenIsTheUsers) {
+  for (const int unseen_before : {100, 50, 20}) {
+    SCOPED_TRACE("unseen input " + std::to_string(unseen_before) + " ms before Alt is pressed");
+    apply([](config::GeneralConfig& g) { g.auto_layout_switch_enabled = false; });
+    sim::SimWindow& editor = desktop.open_window();
+    editor.set_text("hello ");
+    desktop.set_clipboard_text(u"#");
+    desktop.release_unseen(vk::f12);
+    desktop.advance(Millis(unseen_before));
+    hold(vk::lmenu);
+    tap('V');
+    tap('V');
+    let_go(vk::lmenu);
+    finish();
+    EXPECT_EQ(editor.text(), "hello ##");
+    expect_no_modifier_down();
+    desktop.close_window(editor);
+    desktop.advance(Millis(1000));
+  }
+  for (const int pressed_after : {10, 30}) {
+    SCOPED_TRACE("Ctrl pressed " + std::to_string(pressed_after) + " ms after the space of a re-typed word");
+    apply([](config::GeneralConfig&) {});
+    sim::SimWindow& editor = desktop.open_window();
+    desktop.set_clipboard_text(u"#");
+    type("ghbdtn");
+    desktop.release_unseen(vk::f12);
+    desktop.press(vk::space);
+    desktop.advance(Millis(pressed_after));
+    desktop.release(vk::space);
+    hold(vk::lcontrol);
+    tap('S');
+    let_go(vk::lcontrol);
+    finish();
+    EXPECT_EQ(editor.text(), "привет ");
+    expect_no_modifier_down();
+    desktop.close_window(editor);
+    desktop.advance(Millis(1000));
+  }
+}
+
+// A key the user holds on after a remap's shortcut or the program's paste:
+// the failsafe looks closely only right after the program's keys, then at
+// its usual pace (one pass each 35 ms) for as long as the key stays held,
+// not 250 times a second.
+TEST_F(ProgramTyping, TheFailsafeLooksAtItsUsualPaceWhileAKeyStaysHeldAfterTheProgramTyped) {
+  apply([](config::GeneralConfig& g) { g.auto_layout_switch_enabled = false; });
+  for (const bool remap : {true, false}) {
+    SCOPED_TRACE(remap ? "Alt held after Alt+V" : "Shift held over a paste");
+    sim::SimWindow& editor = desktop.open_window();
+    desktop.set_clipboard_text(u"#");
+    hold(remap ? vk::lmenu : vk::lshift);
+    if (remap) {
+      tap('V');
+    } else {
+      Thread paste = paste_after(Millis(0), Paste::ctrl_v);
+      desktop.advance(Millis(200));
+      paste.join();
+    }
+    desktop.advance(Millis(500));
+    const std::uint64_t before = last_input.reads();
+    desktop.advance(Millis(10000));
+    const std::uint64_t passes = last_input.reads() - before;
+    std::cout << "passes in 10 s while the key stays held: " << passes << "\n";
+    EXPECT_LE(passes, 10000U / 35U + 1U);
+    let_go(remap ? vk::lmenu : vk::lshift);
+    finish();
+    EXPECT_EQ(editor.text(), "#");
+    expect_no_modifier_down();
+    desktop.close_window(editor);
+  }
+}
+
 // While the hook owns the Win key (the system refused Win+C), a Win key-up
 // the hook misses must not leave Win held for the keys that follow.
 TEST_F(ProgramTyping, AWinKeyUpMissedWhileTheHookOwnsWinLeavesKeysAsTyped) {
@@ -265,7 +402,9 @@ struct MissedKeyUpRow {
   int pressed_at;
 };
 
-class MissedKeyUpSweep : public ProgramTyping, public ::testing::WithParamInterface<MissedKeyUpRow> {
+
+class MissedKeyUpSweep : public ProgramTyping,
+                         public ::testing::WithParamInterface<std::tuple<MissedKeyUpRow, Timing>> {
  protected:
   struct Step {
     int at;
@@ -347,7 +486,10 @@ class MissedKeyUpSweep : public ProgramTyping, public ::testing::WithParamInterf
 // in the same tick as a seen event leaves the session's last-input time
 // where that event put it, and nothing else tells of it.
 TEST_P(MissedKeyUpSweep, LeavesNoModifierDownAndLettersLetters) {
-  const MissedKeyUpRow& row = GetParam();
+  const MissedKeyUpRow& row = std::get<0>(GetParam());
+  if (std::get<1>(GetParam()) == Timing::windows) {
+    desktop.set_timing(windows_timing(seed_for_run(43003U)));
+  }
   // When the program's typing ends with the key held to its end.
   int typing_ends = 0;
   std::set<int> hooked;
@@ -381,7 +523,7 @@ TEST_P(MissedKeyUpSweep, LeavesNoModifierDownAndLettersLetters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, MissedKeyUpSweep,
-    ::testing::Values(MissedKeyUpRow{"ShiftDuringAReTyping", ProgramTypes::re_typing, vk::lshift, 10},
+    ::testing::Combine(::testing::Values(MissedKeyUpRow{"ShiftDuringAReTyping", ProgramTypes::re_typing, vk::lshift, 10},
                       MissedKeyUpRow{"ShiftHeldOverAReTyping", ProgramTypes::re_typing, vk::lshift, -30},
                       MissedKeyUpRow{"CtrlDuringAReTyping", ProgramTypes::re_typing, vk::lcontrol, 10},
                       MissedKeyUpRow{"AltDuringAReTyping", ProgramTypes::re_typing, vk::lmenu, 10},
@@ -392,7 +534,11 @@ INSTANTIATE_TEST_SUITE_P(
                       MissedKeyUpRow{"CtrlHeldOverAPaste", ProgramTypes::paste, vk::lcontrol, -30},
                       MissedKeyUpRow{"CtrlDuringAPaste", ProgramTypes::paste, vk::lcontrol, 10},
                       MissedKeyUpRow{"AltDuringAPaste", ProgramTypes::paste, vk::lmenu, 10}),
-    [](const auto& row) { return std::string(row.param.name); });
+                       ::testing::Values(Timing::exact, Timing::windows)),
+    [](const auto& case_info) {
+      return std::string(std::get<0>(case_info.param).name) +
+             (std::get<1>(case_info.param) == Timing::windows ? "_WindowsTiming" : "");
+    });
 
 // A typist at random speed mixes wrong-layout words, Alt+V remaps and the
 // program's pastes (a dictated phrase as Ctrl+V, an AI result as text) at
@@ -401,15 +547,18 @@ INSTANTIATE_TEST_SUITE_P(
 // typist meant, words a paste landed in hold their letters once each and in
 // order, no shortcut fires that the typist did not ask for, and no modifier
 // is down afterwards. Each run takes the next seed.
-TEST_F(ProgramTyping, RandomTypingRemapsReTypingsAndPastesKeepTheText) {
+class RandomProgramTyping : public ProgramTyping, public ::testing::WithParamInterface<Timing> {};
+
+TEST_P(RandomProgramTyping, RemapsReTypingsAndPastesKeepTheText) {
   struct Word {
     std::string keys;
     std::string meant;
   };
   const std::vector<Word> words{{"hello", "hello"}, {"world", "world"}, {"ghbdtn", "привет"},
                                 {"vbh", "мир"},     {"rfr", "как"},     {"testing", "testing"}};
-  const std::uint32_t seed = seed_for_run(43002U);
+  const std::uint32_t seed = seed_for_run(GetParam() == Timing::windows ? 43004U : 43002U);
   SCOPED_TRACE("seed " + std::to_string(seed));
+  if (GetParam() == Timing::windows) desktop.set_timing(windows_timing(seed));
   std::mt19937 random(seed);
   const auto roll = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
 
@@ -497,6 +646,9 @@ TEST_F(ProgramTyping, RandomTypingRemapsReTypingsAndPastesKeepTheText) {
   EXPECT_FALSE(engine.replacement_active());
   expect_no_modifier_down();
 }
+
+INSTANTIATE_TEST_SUITE_P(Timings, RandomProgramTyping, ::testing::Values(Timing::exact, Timing::windows),
+                         [](const auto& case_info) { return case_info.param == Timing::windows ? "WindowsTiming" : "Exact"; });
 
 }  // namespace
 }  // namespace velutrin::keyboard_hook::testing

@@ -7,6 +7,7 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "hook_engine_fixture.h"
@@ -76,18 +77,19 @@ Script make_script(std::uint32_t seed, int word_count) {
   return script;
 }
 
-class RandomTyping : public HookEngineTest, public ::testing::WithParamInterface<std::uint32_t> {};
+class RandomTyping : public HookEngineTest, public ::testing::WithParamInterface<std::tuple<std::uint32_t, Timing>> {};
 
 TEST_P(RandomTyping, TextIsExactlyWhatWasMeant) {
   sim::SimWindow& editor = desktop.open_window();
-  const std::uint32_t seed = seed_for_run(GetParam());
+  const std::uint32_t seed = seed_for_run(std::get<0>(GetParam()));
+  if (std::get<1>(GetParam()) == Timing::windows) desktop.set_timing(windows_timing(seed));
   const Script script = make_script(seed, 120);
 
   auto typist = time.spawn({.name = "typist"}, [&] {
     for (const Stroke& stroke : script.strokes) {
-      time.sleep_for(stroke.before_down);
+      time.sleep_exactly(stroke.before_down);
       desktop.press_async(stroke.key);
-      time.sleep_for(stroke.held);
+      time.sleep_exactly(stroke.held);
       desktop.release_async(stroke.key);
     }
   });
@@ -100,7 +102,13 @@ TEST_P(RandomTyping, TextIsExactlyWhatWasMeant) {
   EXPECT_FALSE(engine.replacement_active());
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomTyping, ::testing::Values(1U, 2U, 3U, 4U, 5U, 6U, 7U, 8U));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomTyping,
+                         ::testing::Combine(::testing::Values(1U, 2U, 3U, 4U, 5U, 6U, 7U, 8U),
+                                            ::testing::Values(Timing::exact, Timing::windows)),
+                         [](const auto& case_info) {
+                           return std::to_string(std::get<0>(case_info.param)) +
+                                  (std::get<1>(case_info.param) == Timing::windows ? "_WindowsTiming" : "");
+                         });
 
 }  // namespace
 }  // namespace velutrin::keyboard_hook::testing

@@ -21,6 +21,7 @@
 #include "config_test_ports.h"
 #include "main/desktop_services.h"
 #include "main/settings_apply.h"
+#include "input/unseen_input_watch.h"
 #include "input/watched_injection.h"
 #include "main/typing_assistance.h"
 #include "platform/http.h"
@@ -381,8 +382,9 @@ TEST_F(VoiceDictationWiring, AChordLetGoOfUnseenAfterAPhraseEndsTheRecordingAndS
     }
     desktop.release_unseen(platform::vk::lcontrol);
     const auto released_at = std::chrono::steady_clock::now();
-    // The failsafe's passes, on the session's time, find the input no hook saw.
-    desktop.advance(Millis(200));
+    // The failsafe's passes, on the session's time, find the input no hook
+    // saw, once no hook could still be given it late.
+    desktop.advance(input::UnseenInputWatch::kWayToTheHooks + Millis(200));
     ASSERT_TRUE(wait_until([&] { return !microphone->stream_open(); })) << "the microphone stayed on";
     EXPECT_LT(std::chrono::steady_clock::now() - released_at, 3s);
     EXPECT_FALSE(voice.dictation().state().hotkey_held.load());
@@ -424,7 +426,8 @@ TEST_F(VoiceDictationWiring, AChordKeyLetGoOfUnseenRightAfterALivePhraseEndsTheR
       desktop.settle();
       desktop.advance(Millis(after));
       desktop.release_unseen(key);
-      desktop.advance(Millis(200));
+      // Found once no hook could still be given it late.
+      desktop.advance(input::UnseenInputWatch::kWayToTheHooks + Millis(200));
       ASSERT_TRUE(wait_until([&] { return !microphone->stream_open(); })) << "the microphone stayed on";
       EXPECT_FALSE(voice.dictation().state().hotkey_held.load());
       // The user lets go of the other key as usual.

@@ -631,6 +631,34 @@ TYPED_TEST_P(InputPortsConformance, TheLastInputTimeIsReadInTheHookOrRightAfterT
   }
 }
 
+// A hook's event time is the session's tick count when the event came, on
+// the clock of the last-input time, and events come to the hooks in the
+// order of their times: the unseen-input watch compares a hook's event time
+// with a doubted last-input time.
+TYPED_TEST_P(InputPortsConformance, EventTimesAreTheSessionsTicksInTheOrderTheEventsCame) {
+  using namespace conformance;
+  auto hook = this->start_thread();
+  ASSERT_TRUE(hook->install_keyboard_hook([](const PortThread::Seen&) { return false; }));
+  platform::LastInput& last_input = this->session.ports().last_input;
+  const std::uint32_t before = last_input.tick_count();
+  for (int round = 0; round < 3; ++round) {
+    const auto sent = this->send({key_down(f13), key_up(f13)});
+    EXPECT_EQ(sent.accepted, 2U) << sent.error.describe();
+  }
+  ASSERT_TRUE(this->eventually([&] { return hook->seen_keys().size() >= 6; }));
+  const std::uint32_t after = last_input.tick_count();
+  const std::optional<std::uint32_t> last = last_input.last_input_tick();
+  ASSERT_TRUE(last.has_value());
+  std::uint32_t previous = before;
+  for (const PortThread::Seen& seen : hook->seen_keys()) {
+    const std::uint32_t time = seen.key.time;
+    EXPECT_GE(static_cast<std::int32_t>(time - previous), 0) << time << " after " << previous;
+    EXPECT_GE(static_cast<std::int32_t>(after - time), 0) << time << " before " << after;
+    previous = time;
+  }
+  EXPECT_GE(static_cast<std::int32_t>(*last - previous), 0) << "last input " << *last << ", last event " << previous;
+}
+
 REGISTER_TYPED_TEST_SUITE_P(InputPortsConformance, HookRunsOnItsThreadAndSeesInjectedEventsWithTheirMarkers,
                             UnicodeEventsReachTheHookAsPacketsCarryingTheirCodeUnit,
                             SystemKeyMessagesComeWithAltWithoutCtrlAndWithF10, ReleasingAltAloneIsASystemKeyUp,
@@ -645,7 +673,8 @@ REGISTER_TYPED_TEST_SUITE_P(InputPortsConformance, HookRunsOnItsThreadAndSeesInj
                             NoRepeatHotkeyFiresOncePerPress, SendInputDeliversAMixedCallInOrder,
                             MouseHookSeesInjectedWheelsAndSideButtonsWithTheirMarker,
                             EachSendInputCallStaysTogetherAgainstOtherThreads,
-                            TheLastInputTimeIsReadInTheHookOrRightAfterTheSend);
+                            TheLastInputTimeIsReadInTheHookOrRightAfterTheSend,
+                            EventTimesAreTheSessionsTicksInTheOrderTheEventsCame);
 
 #undef VELUTRIN_SKIP_WHERE_SYSTEM_DIFFERS
 

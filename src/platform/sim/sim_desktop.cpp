@@ -132,7 +132,8 @@ MessageBoxRecord* SimDesktop::find_box_locked(Hwnd window) {
 }
 
 std::uint32_t SimDesktop::tick_locked() const {
-  return static_cast<std::uint32_t>(tick_base_ + static_cast<std::uint64_t>(time_.now_locked().count()));
+  const Millis now = tick_at_or_before(time_.now_locked(), timing_.tick_us);
+  return static_cast<std::uint32_t>(tick_base_ + static_cast<std::uint64_t>(now.count()));
 }
 
 const LayoutTable& SimDesktop::layout_of_thread_locked(ThreadId thread) {
@@ -529,6 +530,17 @@ bool SimDesktop::answer_message_box(int answer) {
 void SimDesktop::set_tick_base(std::uint32_t tick) {
   const std::lock_guard lock(time_.mutex());
   tick_base_ = tick;
+}
+
+void SimDesktop::set_timing(const SessionTiming& timing) {
+  const std::uint32_t wait_tick = timing.tick_us != 0 ? timing.tick_us : SessionTiming::kWindowsTickUs;
+  time_.set_wait_tick(timing.waits_end_at_ticks ? wait_tick : 0U);
+  const std::lock_guard lock(time_.mutex());
+  timing_ = timing;
+  lateness_random_.seed(timing.seed);
+  if (timing.hook_timeout) hook_timeout_ = *timing.hook_timeout;
+  if (!timing.auto_repeat) repeat_.reset();
+  time_.notify_locked();
 }
 
 }  // namespace velutrin::sim

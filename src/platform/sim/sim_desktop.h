@@ -17,10 +17,12 @@
 // thread of its own. The threads that use the desktop end before it does
 // (post them wm::quit or their own end message).
 //
+// Windows' own timing (timer ticks, hooks run late, auto-repeat, waits that
+// end at ticks) is a switch a test turns on: see SessionTiming.
+//
 // Not modelled: child windows (a window is its own root and focus), the
 // clipboard beyond plain text for the applications' Ctrl+C/X/V, double
-// clicks, key auto-repeat timing (a repeat is another key-down sent by the
-// test), and the "pressed since last call" bit of GetAsyncKeyState.
+// clicks, and the "pressed since last call" bit of GetAsyncKeyState.
 #pragma once
 
 #include <array>
@@ -32,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -40,6 +43,7 @@
 #include "common/result.h"
 #include "platform/clipboard.h"
 #include "platform/input_ports.h"
+#include "platform/sim/session_timing.h"
 #include "platform/sim/sim_clipboard_state.h"
 #include "platform/sim/keyboard_layout_tables.h"
 #include "platform/sim/sim_window.h"
@@ -197,6 +201,8 @@ class SimDesktop final : public platform::InputInjection,
   // Answers the open message box as the user would click.
   bool answer_message_box(int answer);
   void set_tick_base(std::uint32_t tick);
+  // Windows' own timing, part by part (the virtual time's waits included).
+  void set_timing(const SessionTiming& timing);
 
   // ---- The program-facing facilities ----
   platform::SendInputResult send_input(std::span<const platform::InputRecord> records) override;
@@ -300,6 +306,10 @@ class SimDesktop final : public platform::InputInjection,
   [[nodiscard]] const LayoutTable& layout_of_thread_locked(platform::ThreadId thread);
 
   void raw_input_loop();
+  // How late the next hook call of an event comes, as the timing says.
+  [[nodiscard]] Millis hook_lateness_locked();
+  // A held key's repeat, when one is due now.
+  void repeat_held_key_locked();
   void enqueue_physical_key(platform::VirtualKey key, bool up);
   void process_key_locked(Lock& lock, const RawEvent& event);
   void process_mouse_locked(Lock& lock, const RawEvent& event);
@@ -360,6 +370,14 @@ class SimDesktop final : public platform::InputInjection,
   void publish_async_state_locked();
   std::uint32_t last_input_tick_{0};
   std::uint32_t tick_base_{0};
+  SessionTiming timing_;
+  std::mt19937 lateness_random_{1};
+  // The key the keyboard repeats: the last one pressed, while it is held.
+  struct Repeat {
+    platform::VirtualKey key;
+    Millis next;
+  };
+  std::optional<Repeat> repeat_;
   std::int32_t pointer_x_{0};
   std::int32_t pointer_y_{0};
 

@@ -76,6 +76,8 @@ struct SimDesktop::RawEvent {
   bool injected{false};
   // Entered where no hook of the session sees it (release_unseen).
   bool unseen{false};
+  // The keyboard's repeat of a held key.
+  bool repeat{false};
 };
 
 struct SimDesktop::Hotkey {

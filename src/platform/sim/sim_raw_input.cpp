@@ -58,8 +58,13 @@ void SimDesktop::raw_input_loop() {
       raw_busy_ = false;
       raw_cv_.notify_all();
     }
-    time_.block_until(lock, ready, std::nullopt);
+    const std::optional<Millis> repeat_at = repeat_ ? std::optional<Millis>(repeat_->next) : std::nullopt;
+    time_.block_until(lock, ready, repeat_at);
     if (stopping_) return;
+    if (raw_queue_.empty()) {
+      repeat_held_key_locked();
+      if (raw_queue_.empty()) continue;
+    }
     raw_busy_ = true;
     const RawEvent event = raw_queue_.front();
     raw_queue_.pop_front();
@@ -70,6 +75,21 @@ void SimDesktop::raw_input_loop() {
       process_mouse_locked(lock, event);
     }
   }
+}
+
+void SimDesktop::repeat_held_key_locked() {
+  if (!repeat_ || time_.now_locked() < repeat_->next) return;
+  enqueue_physical_key(repeat_->key, false);
+  raw_queue_.back().repeat = true;
+  repeat_->next = time_.now_locked() + timing_.repeat_interval;
+}
+
+Millis SimDesktop::hook_lateness_locked() {
+  if (timing_.late_share_percent <= 0 || timing_.late_max <= Millis(0)) return Millis(0);
+  if (std::uniform_int_distribution<int>(0, 99)(lateness_random_) >= timing_.late_share_percent) return Millis(0);
+  return Millis(std::uniform_int_distribution<Millis::rep>(timing_.late_min.count(),
+                                                           std::max(timing_.late_min, timing_.late_max).count())(
+      lateness_random_));
 }
 
 void SimDesktop::process_key_locked(Lock& lock, const RawEvent& event) {
@@ -101,6 +121,16 @@ void SimDesktop::process_key_locked(Lock& lock, const RawEvent& event) {
                      (key_down(async_state_, vk::menu) ? llkhf::altdown : 0U) | (up ? llkhf::up : 0U);
   hook_event.time = input.time != 0 ? input.time : tick_locked();
   hook_event.extra_info = input.extra_info;
+
+  // The keyboard repeats the last key pressed while it stays held.
+  if (!event.injected && key != vk::packet) {
+    if (up) {
+      if (repeat_ && repeat_->key == key) repeat_.reset();
+    } else if (!event.repeat) {
+      repeat_.reset();
+      if (timing_.auto_repeat) repeat_ = Repeat{key, time_.now_locked() + timing_.repeat_delay};
+    }
+  }
 
   if (event.unseen) {
     (void)apply_key(async_state_, key, input.scan, extended, up);
@@ -225,6 +255,25 @@ std::int64_t SimDesktop::run_chain_locked(Lock& lock, bool keyboard, std::size_t
       continue;
     }
     const ThreadId owner_id = entry->owner;
+    // The time-out counts from when the system offers the event, also while
+    // the hook's thread waits to be run on a busy PC.
+    const Millis offered = time_.now_locked();
+    const bool injected = keyboard ? (key_event.flags & llkhf::injected) != 0
+                                   : (mouse_event.flags & platform::llmhf::injected) != 0;
+    if (const Millis late = injected ? Millis(0) : hook_lateness_locked(); late > Millis(0)) {
+      raw_in_timed_wait_ = true;
+      raw_cv_.notify_all();
+      const std::function<bool()> ending = [this] { return stopping_; };
+      time_.block_until(lock, ending, offered + std::min(late, hook_timeout_));
+      raw_in_timed_wait_ = false;
+      if (stopping_) return 0;
+      if (late >= hook_timeout_) {
+        // Later than the time-out: the event goes on without the hook, which
+        // the system removes.
+        std::erase_if(chain, [handle](const HookEntry& e) { return e.handle == handle; });
+        continue;
+      }
+    }
     ThreadState* owner = find_thread_locked(owner_id);
     if (!owner) continue;
     auto call = std::make_shared<HookCall>();
@@ -250,7 +299,7 @@ std::int64_t SimDesktop::run_chain_locked(Lock& lock, bool keyboard, std::size_t
       lock.lock();
     }
     if (!raw_cv_.wait_for(lock, std::chrono::milliseconds(20), answered)) {
-      const Millis deadline = time_.now_locked() + hook_timeout_;
+      const Millis deadline = offered + hook_timeout_;
       raw_in_timed_wait_ = true;
       raw_cv_.notify_all();
       time_.block_until(lock, answered, deadline);

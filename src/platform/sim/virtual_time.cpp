@@ -4,6 +4,7 @@
 
 #include "common/log.h"
 #include "common/thread_body.h"
+#include "platform/sim/session_timing.h"
 
 namespace velutrin::sim {
 namespace {
@@ -35,7 +36,7 @@ class VirtualWakeSignal final : public WakeSignal {
   bool wait_for(Millis timeout) override {
     std::unique_lock lock(time_.mutex());
     const std::function<bool()> ready = [this] { return signalled_; };
-    const bool woken = time_.block_until(lock, ready, time_.now_locked() + timeout);
+    const bool woken = time_.block_until(lock, ready, time_.wait_deadline_locked(timeout));
     signalled_ = false;
     return woken;
   }
@@ -86,7 +87,25 @@ WallTime VirtualTime::wall() const { return wall_start_ + now_.load(); }
 void VirtualTime::sleep_for(Millis duration) {
   std::unique_lock lock(mutex_);
   const std::function<bool()> never = [] { return false; };
+  block_until(lock, never, wait_deadline_locked(duration));
+}
+
+void VirtualTime::sleep_exactly(Millis duration) {
+  std::unique_lock lock(mutex_);
+  const std::function<bool()> never = [] { return false; };
   block_until(lock, never, now_.load() + duration);
+}
+
+void VirtualTime::set_wait_tick(std::uint32_t tick_us) {
+  const std::lock_guard lock(mutex_);
+  wait_tick_us_ = tick_us;
+}
+
+Millis VirtualTime::wait_deadline_locked(Millis duration) const {
+  const Millis deadline = now_.load() + duration;
+  // A wait of nothing only gives the processor up.
+  if (duration <= Millis(0)) return deadline;
+  return tick_at_or_after(deadline, wait_tick_us_);
 }
 
 std::unique_ptr<WakeSignal> VirtualTime::make_wake_signal() { return std::make_unique<VirtualWakeSignal>(*this); }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -36,6 +37,9 @@ class VirtualTime final : public Clock, public Sleeper, public Spawner {
 
   // Sleeper
   void sleep_for(Millis duration) override;
+  // The same to the millisecond whatever the timer's tick: for a test's own
+  // threads that play the user, whose keys come at any moment.
+  void sleep_exactly(Millis duration);
   [[nodiscard]] std::unique_ptr<WakeSignal> make_wake_signal() override;
 
   // Spawner: a managed std::thread (names and stack sizes are not modelled).
@@ -54,6 +58,13 @@ class VirtualTime final : public Clock, public Sleeper, public Spawner {
 
   // The next `count` spawns fail with an error, as an exhausted system would.
   void fail_next_spawns(int count);
+
+  // Timed waits (sleep_for, a wake signal's wait_for) end at the first tick
+  // of this many microseconds at or after their deadline, as on Windows,
+  // whose timer moves in ticks; 0: at the deadline itself.
+  void set_wait_tick(std::uint32_t tick_us);
+  // The deadline of a timed wait of `duration` from now. `mutex()` held.
+  [[nodiscard]] Millis wait_deadline_locked(Millis duration) const;
 
   [[nodiscard]] std::size_t live_threads() const;
   [[nodiscard]] std::size_t spawned_threads() const;
@@ -107,6 +118,7 @@ class VirtualTime final : public Clock, public Sleeper, public Spawner {
   std::size_t spawned_{0};
   std::vector<std::string> spawned_names_;
   int failing_spawns_{0};
+  std::uint32_t wait_tick_us_{0};
   bool shutting_down_{false};
 };
 

@@ -13,6 +13,7 @@ struct StartBlock {
   std::function<void()> body;
   std::string name;
   std::function<void()> on_failure;
+  bool serves_input;
 };
 
 // SetThreadDescription exists from Windows 10 1607 on; looked up at run time
@@ -31,6 +32,11 @@ void set_thread_name(const std::string& name) {
 unsigned __stdcall thread_entry(void* raw) {
   std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(raw));
   if (!start->name.empty()) set_thread_name(start->name);
+  // Highest, not time-critical: the callbacks are short and never wait, and
+  // this is enough to run ahead of the normal threads that keep a busy PC
+  // busy, while a fault that kept the thread running would still leave the
+  // rest of the desktop its share.
+  if (start->serves_input) (void)SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
   run_thread_body(start->name, start->body, start->on_failure);
   return 0;
 }
@@ -56,7 +62,7 @@ class Win32Thread final : public ThreadControl {
 class Win32Spawner final : public Spawner {
  public:
   Result<Thread> spawn(const ThreadOptions& options, std::function<void()> body) override {
-    auto start = std::make_unique<StartBlock>(StartBlock{std::move(body), options.name, options.on_failure});
+    auto start = std::make_unique<StartBlock>(StartBlock{std::move(body), options.name, options.on_failure, options.serves_input});
     const auto stack = static_cast<unsigned>(options.stack_size_bytes);
     const uintptr_t handle = _beginthreadex(nullptr, stack, &thread_entry, start.get(),
                                             options.stack_size_bytes != 0 ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0,

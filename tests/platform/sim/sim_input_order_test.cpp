@@ -495,5 +495,97 @@ TEST_F(SimInputOrder, WindowsAndProcesses) {
   EXPECT_EQ(desktop.attach_calls().size(), 1U);
 }
 
+// Windows' timer moves in ticks of 15.625 ms: the tick count and the last
+// input time show 0, 15, 31, 46, ... and a hook's event time is the tick.
+TEST_F(SimInputOrder, WithTimerTicksTheLastInputTimeAndEventTimesMoveInTicks) {
+  std::atomic<std::uint32_t> event_time{0};
+  HookThread hook(time, desktop, [&](std::uint64_t, const platform::KeyboardHookEvent& event) {
+    event_time.store(event.time);
+    return false;
+  });
+  SessionTiming timing;
+  timing.tick_us = SessionTiming::kWindowsTickUs;
+  desktop.set_timing(timing);
+  desktop.open_window();
+  for (const auto& [at, tick] : {std::pair{10, 0U}, {16, 15U}, {31, 15U}, {32, 31U}, {47, 46U}, {100, 93U}}) {
+    SCOPED_TRACE(at);
+    desktop.advance(milliseconds(at) - time.monotonic());
+    EXPECT_EQ(desktop.tick_count(), tick);
+    desktop.tap('A');
+    EXPECT_EQ(desktop.last_input_tick(), tick);
+    EXPECT_EQ(event_time.load(), tick);
+  }
+}
+
+// On a busy PC the system offers an event to the hooks late: it counts as
+// the last input at once, the hook sees it later; an event later than the
+// hook time-out goes on without the hook, which the system removes.
+TEST_F(SimInputOrder, LateHooksSeeTheEventAfterItCountedAndNotPastTheTimeOut) {
+  std::atomic<std::uint32_t> read_in_hook{0};
+  HookThread hook(time, desktop, [&](std::uint64_t, const platform::KeyboardHookEvent&) {
+    read_in_hook.store(*desktop.last_input_tick());
+    return false;
+  });
+  desktop.set_timing({.late_share_percent = 100, .late_min = milliseconds(120), .late_max = milliseconds(120),
+                      .hook_timeout = milliseconds(300)});
+  SimWindow& editor = desktop.open_window();
+  desktop.advance(milliseconds(50));
+  desktop.press('A');
+  EXPECT_EQ(desktop.last_input_tick(), 50U);
+  EXPECT_TRUE(hook.seen().empty());
+  EXPECT_EQ(editor.text(), "");
+  desktop.advance(milliseconds(119));
+  EXPECT_TRUE(hook.seen().empty());
+  desktop.advance(milliseconds(1));
+  EXPECT_EQ(hook.seen(), std::vector<std::uint32_t>{'A'});
+  EXPECT_EQ(read_in_hook.load(), 50U);
+  EXPECT_EQ(editor.text(), "a");
+  desktop.release('A');
+  desktop.advance(milliseconds(200));
+
+  desktop.set_timing({.late_share_percent = 100, .late_min = milliseconds(300), .late_max = milliseconds(300),
+                      .hook_timeout = milliseconds(300)});
+  desktop.press('B');
+  desktop.advance(milliseconds(300));
+  EXPECT_EQ(editor.text(), "ab");
+  EXPECT_TRUE(desktop.is_down('B'));
+  EXPECT_EQ(hook.seen().size(), 2U);
+  EXPECT_EQ(desktop.keyboard_hook_count(), 0U);
+  desktop.release('B');
+}
+
+// A held key repeats after the keyboard delay at the repeat rate, only while
+// it is the last key pressed; the repeats are key-downs of a key down.
+TEST_F(SimInputOrder, AHeldKeyRepeatsWhileItIsTheLastKeyPressed) {
+  HookThread hook(time, desktop, [](std::uint64_t, const platform::KeyboardHookEvent&) { return false; });
+  SessionTiming timing;
+  timing.auto_repeat = true;
+  desktop.set_timing(timing);
+  SimWindow& editor = desktop.open_window();
+  desktop.press('A');
+  desktop.advance(milliseconds(499));
+  EXPECT_EQ(editor.text(), "a");
+  desktop.advance(milliseconds(1 + 33 * 2));
+  EXPECT_EQ(editor.text(), "aaaa");
+  // Another key pressed: it repeats, and A no longer does, also once B is up.
+  desktop.press('B');
+  desktop.advance(milliseconds(500));
+  EXPECT_EQ(editor.text(), "aaaabb");
+  desktop.release('B');
+  desktop.advance(milliseconds(1000));
+  EXPECT_EQ(editor.text(), "aaaabb");
+  desktop.release('A');
+  // A key let go of unseen stops repeating too.
+  desktop.press('C');
+  desktop.release_unseen('C');
+  desktop.advance(milliseconds(1000));
+  EXPECT_EQ(editor.text(), "aaaabbc");
+  // Injected keys never repeat.
+  const std::array<platform::InputRecord, 1> down{platform::KeyEvent{'D', 0, 0, 0, 0}};
+  (void)desktop.send_input(down);
+  desktop.advance(milliseconds(1000));
+  EXPECT_EQ(editor.text(), "aaaabbcd");
+}
+
 }  // namespace
 }  // namespace velutrin::sim

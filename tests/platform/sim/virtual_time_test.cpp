@@ -37,6 +37,33 @@ TEST(VirtualTime, SleepersWakeInDeadlineOrderAndSeeTheirDeadline) {
   EXPECT_EQ(time.monotonic(), milliseconds(300));
 }
 
+// With Windows' timer a timed wait ends at the first tick (every 15.625 ms)
+// at or after its deadline.
+TEST(VirtualTime, WaitsEndAtTheNextTickWhenTheTimerMovesInTicks) {
+  VirtualTime time;
+  time.set_wait_tick(15625);
+  std::vector<Millis> woke;
+  std::mutex woke_mutex;
+  auto sleeper = time.spawn({.name = "sleeper"}, [&] {
+    auto signal = time.make_wake_signal();
+    for (const int wait : {4, 4, 16, 35, 0}) {
+      if (wait == 35) {
+        (void)signal->wait_for(milliseconds(wait));
+      } else {
+        time.sleep_for(milliseconds(wait));
+      }
+      const std::lock_guard lock(woke_mutex);
+      woke.push_back(time.monotonic());
+    }
+  });
+  ASSERT_TRUE(sleeper.has_value());
+  time.advance(milliseconds(200));
+  sleeper->join();
+  const std::vector<Millis> expected{milliseconds(16), milliseconds(32), milliseconds(63), milliseconds(110),
+                                     milliseconds(110)};
+  EXPECT_EQ(woke, expected);
+}
+
 TEST(VirtualTime, PeriodicLoopRunsOncePerPeriod) {
   VirtualTime time;
   std::atomic<int> ticks{0};
