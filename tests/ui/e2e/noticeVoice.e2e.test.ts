@@ -5,6 +5,8 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
+import { TEXT_TABLES } from '../../../ui/src/i18n';
+import { lookupText } from '../../../ui/src/runtime/texts';
 import { defaultScript, eventually, StandInHost, useBrowserAndPages, type Script } from './standInHost';
 
 const shots = process.env.UI_SCREENSHOT_DIR ?? join(tmpdir(), 'velutrin-ui-screenshots');
@@ -259,6 +261,9 @@ const LOOKS: Array<[string, string, () => Script]> = [
   ['voice_prompt', 'voice-prompt-partial', () => voiceScript({ ...NO_MODEL, partial_download_present: true, partial_download_bytes: 300 * 1024 * 1024, partial_download_total: 640 * 1024 * 1024 })],
   ['voice_prompt', 'voice-prompt-ready', () => voiceScript({ ...NO_MODEL, model_installed: true })],
   ['voice_install_notice', 'voice-install', () => defaultScript()],
+  // Where the keyboard hook is missing, the texts told instead of the chord fit too.
+  ['voice_prompt', 'voice-prompt-no-hook', () => ({ ...voiceScript(), get_hook_status: { value: { hooks_available: false } } })],
+  ['voice_install_notice', 'voice-install-no-hook', () => ({ ...defaultScript(), get_hook_status: { value: { hooks_available: false } } })],
 ];
 
 describe.each(['light', 'dark'] as const)('the notice and voice windows in the %s theme', (theme) => {
@@ -318,4 +323,54 @@ describe.each(['light', 'dark'] as const)('the notice and voice windows in the %
     expect(host.pageErrors).toEqual([]);
     await host.page.context().close();
   });
+});
+
+// The Linux build has no keyboard hook, and the dictation chord is the
+// hook's alone: where the hook status says so, the voice windows name no
+// chord, neither the default nor the configured one, and say why instead.
+describe('the voice windows without the keyboard hook', () => {
+  const LANGUAGES = ['en', 'ru', 'de', 'es'] as const;
+  const withoutHook = (script: Script): Script => ({ ...script, get_hook_status: { value: { hooks_available: false } } });
+  const chordScript = (status: Record<string, unknown> = NO_MODEL) =>
+    withoutHook(voiceScript(status, { voice_hotkey_ctrl_enabled: true, voice_hotkey_alt_enabled: true, voice_hotkey_shift_enabled: false }));
+  const CHORDS = ['Ctrl+Shift', 'Ctrl+Alt'];
+  const say = (language: string, path: string) => lookupText(TEXT_TABLES[language], path)!;
+
+  // [screenshot name, window, what the user did before, the text told instead of the chord]
+  const PLACES: Array<[string, string, (host: StandInHost) => Promise<void>, (language: string) => string]> = [
+    ['voice-prompt', 'voice_prompt', async () => undefined, (language) => say(language, 'voice.subtitleNoHook')],
+    [
+      'voice-prompt-just-downloaded',
+      'voice_prompt',
+      async (host) => {
+        host.setAnswer('get_voice_status', { value: { ...NO_MODEL, model_installed: true } });
+        await host.emit('voice-model-download-complete', null);
+        await host.page.locator('.vn-voice-dialog--ready').waitFor();
+      },
+      (language) => say(language, 'notice.voiceNoHook'),
+    ],
+    ['voice-install', 'voice_install_notice', async () => undefined, (language) => say(language, 'notice.voiceNoHook')],
+  ];
+
+  it.each(LANGUAGES.flatMap((language) => PLACES.map(([name, label, prepare, expected]) => [name, language, label, prepare, expected] as const)))(
+    '%s in %s names no chord',
+    async (name, language, label, prepare, expected) => {
+      const base = chordScript();
+      const config = (base.get_app_config as { value: { general: Record<string, unknown> } }).value;
+      const host = await openPage(label, { ...base, get_app_config: { value: { ...config, general: { ...config.general, ui_language: language } } } });
+      await prepare(host);
+      const view = host.page.locator(`[data-view="${label}"]`);
+      await eventually(async () => (await view.innerText()).includes(expected(language)), `the text without a chord: ${expected(language)}`);
+      // What shows, and what a pointer resting on a cut line shows.
+      const shown = `${await view.innerText()}\n${(await view.evaluate((root) => [...root.querySelectorAll('[title]')].map((e) => e.getAttribute('title')))).join('\n')}`;
+      for (const chord of CHORDS) expect(shown, `${name} ${language}`).not.toContain(chord);
+      expect(shown).not.toContain('{hotkey}');
+      if (name === 'voice-prompt') {
+        // The fixed lines stand as they are, but for the chord's.
+        expect(await host.page.locator('.vn-voice-prose p').allTextContents()).toEqual(['Речь вставляется в активное поле.', 'Нужна локальная модель.']);
+      }
+      await host.page.screenshot({ path: join(shots, `${name}-without-hook-${language}.png`) });
+      expect(host.pageErrors).toEqual([]);
+    },
+  );
 });

@@ -197,6 +197,43 @@ describe('voice tab', () => {
   });
 });
 
+// The dictation chord is the keyboard hook's alone: where the hook status
+// says the hook does not see the user (the Linux build), the voice tab and
+// the word after a download name no chord, the default nor the configured one.
+describe('voice tab without the keyboard hook', () => {
+  const noModel = { model_installed: false, partial_download_present: false, partial_download_bytes: 0, partial_download_total: 0, recording: false, downloading: false, error: null };
+  const chordGeneral = { voice_enabled: false, voice_hotkey_ctrl_enabled: true, voice_hotkey_alt_enabled: true, voice_hotkey_shift_enabled: false };
+
+  it.each(['en', 'ru', 'de', 'es'])('in %s the tab and the download alert say the hook is missing, not a chord', async (language) => {
+    let installed = false;
+    const host = await openSettings({
+      ...settingsScript({ ...chordGeneral, ui_language: language }),
+      get_hook_status: { value: { ...HEALTHY_HOOKS, hooks_available: false } },
+      get_voice_status: () => ({ value: { ...noModel, model_installed: installed } }),
+      download_parakeet_model: { hold: true },
+    });
+    const noHook = lookupText(TEXT_TABLES[language], 'notice.voiceNoHook')!;
+    await openTab(host, 'voice');
+    const tab = host.page.locator('[data-model-panel]').locator('xpath=ancestor::section[1]');
+    await eventually(async () => (await tab.innerText()).includes(noHook), 'the tab tells that the hook is missing');
+    // What shows, the keys held in a shortcut field among it.
+    const fields = await tab.locator('input').evaluateAll((inputs) => inputs.map((input) => (input as HTMLInputElement).value));
+    const shown = [await tab.innerText(), ...fields].join('\n');
+    for (const chord of ['Ctrl+Shift', 'Ctrl+Alt']) expect(shown).not.toContain(chord);
+    expect(shown).not.toContain('{hotkey}');
+    await host.page.screenshot({ path: join(screenshotFolder(), `settings-voice-without-hook-${language}.png`) });
+
+    await host.page.locator('[data-action="download-model"]').click();
+    await eventually(() => host.callsOf('download_parakeet_model').length === 1, 'the download');
+    installed = true;
+    host.setAnswer('get_app_config', { value: settingsOf({ ...chordGeneral, voice_enabled: true, ui_language: language }) });
+    await host.release(host.callsOf('download_parakeet_model')[0].id, { value: null });
+    await eventually(() => host.dialogs.length === 1, 'the alert');
+    expect(host.dialogs[0]).toBe(`alert: ${lookupText(TEXT_TABLES[language], 'voice.enabledAfterDownloadNoHook')}`);
+    for (const chord of ['Ctrl+Shift', 'Ctrl+Alt']) expect(host.dialogs[0]).not.toContain(chord);
+  });
+});
+
 describe('voice tab in a German system with the page in English', () => {
   it('writes the kilobytes with the system\'s digit grouping, not the page language\'s', async () => {
     const partial = { model_installed: false, partial_download_present: true, partial_download_bytes: 1234 * 1024, partial_download_total: 56789 * 1024, recording: false, downloading: false, error: null };

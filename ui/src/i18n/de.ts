@@ -104,6 +104,7 @@ export const de = {
   voice: {
     title: 'Spracheingabe',
     subtitleTemplate: 'Ein lokaler Download; diktieren mit {hotkey}.',
+    subtitleNoHook: 'Ein lokaler Download.',
     partialTitle: 'Download kann fortgesetzt werden',
     partialOnDisk: 'Teildatei auf der Festplatte',
     resumeDownload: 'Download fortsetzen',
@@ -128,6 +129,7 @@ export const de = {
     downloadStageExtracting: 'Entpacken',
     downloadSizeUnknown: 'Größe unbekannt',
     enabledAfterDownload: 'Modell heruntergeladen. Die Spracheingabe ist aktiviert. Halten Sie {hotkey} in einer beliebigen App, um zu diktieren. Die Transkription bleibt lokal und wird nicht ins Internet gesendet.',
+    enabledAfterDownloadNoHook: 'Modell heruntergeladen. Die Spracheingabe ist aktiviert. Diktieren aus jeder App braucht den Tastatur-Hook, der auf diesem System nicht verfügbar ist. Die Transkription bleibt lokal und wird nicht ins Internet gesendet.',
     installNoticeTitle: 'Spracheingabe ist installiert',
     installNoticeHowTo: 'Drücken Sie {hotkey}, sprechen Sie und lassen Sie los.',
     installNoticePause: 'Die Transkription dauert je nach PC 1–3 Sekunden.',

@@ -105,6 +105,7 @@ export const en = {
   voice: {
     title: 'Voice dictation',
     subtitleTemplate: 'One local download; dictate with {hotkey}.',
+    subtitleNoHook: 'One local download.',
     partialTitle: 'Download can be resumed',
     partialOnDisk: 'Partial file on disk',
     resumeDownload: 'Resume download',
@@ -129,6 +130,7 @@ export const en = {
     downloadStageExtracting: 'Extracting',
     downloadSizeUnknown: 'size unknown',
     enabledAfterDownload: 'Model downloaded. Voice dictation is enabled. Hold {hotkey} in any app to dictate. Transcription stays local and is not sent to the internet.',
+    enabledAfterDownloadNoHook: 'Model downloaded. Voice dictation is enabled. Dictation from any app needs the keyboard hook, which is not available on this system. Transcription stays local and is not sent to the internet.',
     installNoticeTitle: 'Voice dictation is installed',
     installNoticeHowTo: 'Press {hotkey}, speak, and release.',
     installNoticePause: 'Transcription takes 1-3 sec depending on your PC.',

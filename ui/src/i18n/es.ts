@@ -104,6 +104,7 @@ export const es = {
   voice: {
     title: 'Dictado por voz',
     subtitleTemplate: 'Una descarga local; dicta con {hotkey}.',
+    subtitleNoHook: 'Una descarga local.',
     partialTitle: 'La descarga se puede reanudar',
     partialOnDisk: 'Archivo parcial en el disco',
     resumeDownload: 'Reanudar la descarga',
@@ -128,6 +129,7 @@ export const es = {
     downloadStageExtracting: 'Extrayendo',
     downloadSizeUnknown: 'tamaño desconocido',
     enabledAfterDownload: 'Modelo descargado. El dictado por voz está activado. Mantén {hotkey} en cualquier aplicación para dictar. La transcripción es local y no se envía a internet.',
+    enabledAfterDownloadNoHook: 'Modelo descargado. El dictado por voz está activado. Dictar desde cualquier aplicación requiere el gancho de teclado, que no está disponible en este sistema. La transcripción es local y no se envía a internet.',
     installNoticeTitle: 'El dictado por voz está instalado',
     installNoticeHowTo: 'Pulsa {hotkey}, habla y suelta.',
     installNoticePause: 'La transcripción tarda 1-3 s según tu PC.',

@@ -4,6 +4,7 @@ import { Icon } from '../components/Icon';
 import { WindowTitleBar } from '../components/WindowTitleBar';
 import { invokeCommand, listenEvent, subscription } from '../runtime/bridge';
 import { useI18n } from '../runtime/i18n';
+import { hooksAvailableIn } from '../runtime/keyboardHook';
 import { normalizeLocale } from '../runtime/locale';
 import { fillPlaceholders } from '../runtime/texts';
 import { applyTheme, themePreferenceOf } from '../runtime/theme';
@@ -41,7 +42,8 @@ export function SettingsPage() {
   const content = useRef<HTMLDivElement>(null);
 
   const account = useAccount(store, t);
-  const voice = useVoiceModel(store, t);
+  // The dictation chord is the keyboard hook's: the page's own hook reads tell whether it is served.
+  const voice = useVoiceModel(store, t, hooksAvailableIn(hookStatus));
   const dictionaries = useDictionaries();
   const keyDraft = useKeyDraft();
   const textDraft = useTextDraft();

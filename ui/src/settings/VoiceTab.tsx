@@ -50,6 +50,9 @@ export interface VoiceModelState {
   // The back end's reason why this page's last download failed; the panel
   // tells it in the page's language until the next download starts.
   downloadFailure: string | null;
+  // Whether the dictation chord is served: it is the keyboard hook's, and
+  // where there is none (the Linux build) no chord is named.
+  chordServed: boolean;
   readStatus: (mergePartial: boolean) => Promise<VoiceStatus | null>;
   probe: () => void;
   download: () => void;
@@ -57,8 +60,11 @@ export interface VoiceModelState {
   onCompleteEvent: () => void;
 }
 
-/** The speech model's state lives with the page: downloads outlast a visit of the tab. */
-export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelState {
+/**
+ * The speech model's state lives with the page: downloads outlast a visit of the tab.
+ * `chordServed`: whether the hook status the page reads lets the dictation chord work.
+ */
+export function useVoiceModel(store: SettingsStore, t: Translate, chordServed: boolean): VoiceModelState {
   const [status, setStatus] = useState<VoiceStatus | null>(null);
   const [progress, setProgress] = useState<ModelDownloadProgress | null>(null);
   const [downloading, setDownloading] = useState(false);
@@ -71,6 +77,9 @@ export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelSta
   const reports = useRef(0);
   const translate = useRef(t);
   translate.current = t;
+  // Read when a download ends, after renders the ops do not see.
+  const chordServedNow = useRef(chordServed);
+  chordServedNow.current = chordServed;
 
   const putStatus = (next: VoiceStatus | null) => {
     statusRef.current = next;
@@ -140,7 +149,11 @@ export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelSta
           // The back end switches dictation on after a successful download; take that record.
           if (after === null || after.model_installed === true) await rereadRecord();
           const fresh = await invokeCommand('get_app_config').then((value) => (isObject(value) ? (value as AppConfig) : null), () => null);
-          window.alert(fillPlaceholders(translate.current('voice.enabledAfterDownload'), { hotkey: voiceHotkeyText(fresh ?? store.latest()) }));
+          window.alert(
+            chordServedNow.current
+              ? fillPlaceholders(translate.current('voice.enabledAfterDownload'), { hotkey: voiceHotkeyText(fresh ?? store.latest()) })
+              : translate.current('voice.enabledAfterDownloadNoHook'),
+          );
         })
         .catch((failure: unknown) => {
           console.error('downloading the speech model failed', errorText(failure));
@@ -184,7 +197,7 @@ export function useVoiceModel(store: SettingsStore, t: Translate): VoiceModelSta
     );
   }
 
-  return { status, progress, downloading, downloadStart, downloadFailure, ...ops };
+  return { status, progress, downloading, downloadStart, downloadFailure, chordServed, ...ops };
 }
 
 function ModelDownloadPanel({ voice }: { voice: VoiceModelState }) {
@@ -195,17 +208,21 @@ function ModelDownloadPanel({ voice }: { voice: VoiceModelState }) {
   const running = voice.downloading || status?.downloading === true;
   const indeterminate = (running && !progress) || (progress?.indeterminate === true && progress.stage !== 'extracting');
   const width = indeterminate ? 38 : installed ? 100 : Math.max(0, Math.min(100, progress?.percentage ?? 0));
+  // Without the keyboard hook the idle line has no chord to name; the
+  // dictation switch above tells why.
   const line = status?.recording
     ? t('settings.voiceModelRecording')
     : running
       ? t('settings.voiceModelDownloading')
-      : fillPlaceholders(t('settings.voiceModelHint'), { hotkey: voiceHotkeyText(record) });
+      : voice.chordServed
+        ? fillPlaceholders(t('settings.voiceModelHint'), { hotkey: voiceHotkeyText(record) })
+        : null;
   return (
     <div class="vn-panel vn-panel-pad flex flex-col gap-2" data-model-panel>
       <div class="flex items-start justify-between gap-3">
         <div class="min-w-0">
           <div class="vn-label">{t('settings.voiceModelTitle')}</div>
-          <div class="vn-label-desc">{line}</div>
+          {line !== null ? <div class="vn-label-desc">{line}</div> : null}
           <div class="vn-muted text-[10px] font-semibold uppercase" data-model-state>
             {t(installed ? 'settings.voiceModelInstalled' : 'settings.voiceModelMissing')}
           </div>
@@ -271,15 +288,25 @@ export function VoiceTab({ voice }: { voice: VoiceModelState }) {
 
   return (
     <SettingsSection icon={micIcon} title={t('settings.voiceDictation')}>
-      <SwitchRow label={t('settings.voiceEnabled')} description={t('settings.voiceEnabledDesc')} checked={enabled} onChange={() => void switchVoice()} accent settingKey="voice_enabled" />
-      <HotkeyRow
-        slot="voice"
-        label={t('settings.voiceHotkey')}
-        description={t('settings.voiceHotkeyDesc')}
-        modifiersOnly
-        disabled={!enabled}
-        hint={t('settings.hotkey.modifierOnlyHint')}
+      <SwitchRow
+        label={t('settings.voiceEnabled')}
+        description={t(voice.chordServed ? 'settings.voiceEnabledDesc' : 'notice.voiceNoHook')}
+        checked={enabled}
+        onChange={() => void switchVoice()}
+        accent
+        settingKey="voice_enabled"
       />
+      {/* Without the keyboard hook no chord is served, so none is offered to set; the switch above tells why. */}
+      {voice.chordServed ? (
+        <HotkeyRow
+          slot="voice"
+          label={t('settings.voiceHotkey')}
+          description={t('settings.voiceHotkeyDesc')}
+          modifiersOnly
+          disabled={!enabled}
+          hint={t('settings.hotkey.modifierOnlyHint')}
+        />
+      ) : null}
       <SettingSwitch settingKey="voice_dictation_sounds_enabled" label={t('settings.voiceSounds')} description={t('settings.voiceSoundsDesc')} />
       <SettingSwitch settingKey="voice_restore_clipboard" label={t('settings.voiceRestoreClipboard')} description={t('settings.voiceRestoreClipboardDesc')} />
       <SettingSwitch settingKey="voice_live_mode_enabled" label={t('settings.voiceLiveMode')} description={t('settings.voiceLiveModeDesc')} disabled={!enabled} />

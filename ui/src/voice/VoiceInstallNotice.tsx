@@ -4,6 +4,7 @@ import { Icon, icon } from '../components/Icon';
 import { micIcon } from '../components/icons';
 import { invokeCommand } from '../runtime/bridge';
 import { useI18n } from '../runtime/i18n';
+import { useKeyboardHookAvailable } from '../runtime/keyboardHook';
 import { fillPlaceholders } from '../runtime/texts';
 import { DEFAULT_VOICE_HOTKEY, voiceHotkeyText } from '../runtime/shortcutTexts';
 
@@ -15,6 +16,9 @@ const shieldIcon = icon('shield-check', ShieldCheck);
 export function VoiceInstallNotice() {
   const { t } = useI18n();
   const [hotkey, setHotkey] = useState(DEFAULT_VOICE_HOTKEY);
+  // The dictation chord is the keyboard hook's: where there is none, the
+  // notice tells that instead of a chord.
+  const chordServed = useKeyboardHookAvailable();
 
   useEffect(() => {
     let mounted = true;
@@ -27,7 +31,7 @@ export function VoiceInstallNotice() {
     };
   }, []);
 
-  const howTo = fillPlaceholders(t('voice.installNoticeHowTo'), { hotkey });
+  const howTo = chordServed ? fillPlaceholders(t('voice.installNoticeHowTo'), { hotkey }) : t('notice.voiceNoHook');
   const close = () => {
     invokeCommand('hide_app_window', { label: 'voice_install_notice' }).catch(() => undefined);
   };
@@ -48,10 +52,13 @@ export function VoiceInstallNotice() {
           </div>
         </div>
         <ul class="vn-voice-install-list" aria-label={t('voice.installNoticeTitle')}>
-          <li>
-            <Icon icon={micIcon} size={18} />
-            <span>{howTo}</span>
-          </li>
+          {/* Without the chord there is no step to take: the lead says why, once. */}
+          {chordServed ? (
+            <li>
+              <Icon icon={micIcon} size={18} />
+              <span>{howTo}</span>
+            </li>
+          ) : null}
           <li>
             <Icon icon={clockIcon} size={18} />
             <span>{t('voice.installNoticePause')}</span>

@@ -6,6 +6,7 @@ import { WindowTitleBar } from '../components/WindowTitleBar';
 import { errorText, invokeCommand, listenEvent, ProgressChannel, subscription } from '../runtime/bridge';
 import { stopPointerPropagation } from '../runtime/drag';
 import { useI18n, useShownTextRetranslation } from '../runtime/i18n';
+import { useKeyboardHookAvailable } from '../runtime/keyboardHook';
 import { withGeneralKey } from '../runtime/settings';
 import { fillPlaceholders } from '../runtime/texts';
 import { VoiceInstallNotice } from './VoiceInstallNotice';
@@ -24,7 +25,10 @@ const POLL_MS = 1000;
 
 // Shown as they stand in every page language.
 const PARTIAL_PROSE = ['Модель скачана не полностью.', 'Можно продолжить загрузку.', 'После завершения диктовка заработает.'];
-const REQUIRED_PROSE = ['Речь вставляется в активное поле.', 'Ctrl+Shift: говорить.', 'Нужна локальная модель.'];
+const CHORD_PROSE = 'Ctrl+Shift: говорить.';
+const REQUIRED_PROSE = ['Речь вставляется в активное поле.', CHORD_PROSE, 'Нужна локальная модель.'];
+// The dictation chord is the keyboard hook's: where there is none, its line goes.
+const REQUIRED_PROSE_WITHOUT_HOOK = REQUIRED_PROSE.filter((line) => line !== CHORD_PROSE);
 
 /** The status the page assumes before the back end has said anything. */
 function pageStatus(downloading: boolean, extra: Partial<VoiceStatus> = {}): VoiceStatus {
@@ -61,6 +65,8 @@ function VoicePrompt() {
   const [downloadError, setDownloadError] = useState<string | null>(null);
   const [blockedMessage, setBlockedMessage] = useState<string | null>(null);
   const [hotkeyText, setHotkeyText] = useState(DEFAULT_VOICE_HOTKEY);
+  // The dictation chord is the keyboard hook's: where there is none, no chord is promised.
+  const chordServed = useKeyboardHookAvailable();
   const mounted = useRef(true);
   // Reports arrive from several sources between renders; the ref is the
   // merged truth so that each one is weighed against the latest, not a stale render.
@@ -240,7 +246,11 @@ function VoicePrompt() {
     invokeCommand('hide_app_window', { label: 'voice_prompt' }).catch(() => undefined);
   };
 
-  const subtitle = fillPlaceholders(t(justDownloaded ? 'voice.readyJustDownloadedHint' : 'voice.subtitleTemplate'), { hotkey: hotkeyText });
+  const subtitle = chordServed
+    ? fillPlaceholders(t(justDownloaded ? 'voice.readyJustDownloadedHint' : 'voice.subtitleTemplate'), { hotkey: hotkeyText })
+    : t(justDownloaded ? 'voice.readyDesc' : 'voice.subtitleNoHook');
+  const justDownloadedHint = chordServed ? fillPlaceholders(t('voice.readyJustDownloadedHint'), { hotkey: hotkeyText }) : t('notice.voiceNoHook');
+  const requiredProse = chordServed ? REQUIRED_PROSE : REQUIRED_PROSE_WITHOUT_HOOK;
   const heroTitle = ready
     ? t(justDownloaded ? 'voice.readyJustDownloadedTitle' : 'voice.readyTitle')
     : t(partial ? 'voice.partialTitle' : 'voice.requiredTitle');
@@ -285,11 +295,11 @@ function VoicePrompt() {
             </div>
             {ready ? (
               <p class="vn-voice-hero-desc vn-voice-hero-desc--center">
-                {justDownloaded ? fillPlaceholders(t('voice.readyJustDownloadedHint'), { hotkey: hotkeyText }) : t('voice.readyDesc')}
+                {justDownloaded ? justDownloadedHint : t('voice.readyDesc')}
               </p>
             ) : (
               <div class="vn-voice-prose" lang="ru">
-                {(partial ? PARTIAL_PROSE : REQUIRED_PROSE).map((line) => (
+                {(partial ? PARTIAL_PROSE : requiredProse).map((line) => (
                   <p key={line}>{line}</p>
                 ))}
               </div>
