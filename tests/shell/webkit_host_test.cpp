@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include "commands/dispatcher.h"
 #include "common/sleeper.h"
@@ -282,6 +283,31 @@ TEST_F(WebKitHostTest, AQuestionLeftQueuedByAQuitBeforeTheLoopIsAnsweredAtOnce) 
   EXPECT_FALSE(outcome.ran);
   ASSERT_FALSE(outcome.answer);
   EXPECT_EQ(outcome.answer.error(), platform::ui_task_dropped_text);
+}
+
+// A later launch handed on at start asks for its window from a thread of its
+// own before the loop runs, when no thread holds the main context yet. Its
+// task waits for the UI thread: run on the asking thread, GTK would run
+// beside the UI thread's set-up, and the asker would hold the main context
+// while it waits, so that no loop could answer anyone meanwhile.
+TEST_F(WebKitHostTest, ATaskPostedBeforeTheLoopRunsOnTheUiThread) {
+  const auto ui_thread = std::this_thread::get_id();
+  std::optional<std::thread::id> ran_on;
+  Status posted = ok();
+  auto poster = spawner->spawn({"test-poster", 0}, [&] {
+    posted = host().run_on_ui([&] {
+      ran_on = std::this_thread::get_id();
+      host().exit(0);
+    });
+  });
+  ASSERT_TRUE(poster) << poster.error();
+  poster->join();
+  ASSERT_TRUE(posted) << posted.error();
+  EXPECT_FALSE(ran_on.has_value()) << "the task ran on the thread that posted it";
+  const auto code = host().run({});
+  ASSERT_TRUE(code) << code.error();
+  ASSERT_TRUE(ran_on.has_value());
+  EXPECT_EQ(*ran_on, ui_thread);
 }
 
 // Quitting while a box waits for the user closes it: the loop ends and the

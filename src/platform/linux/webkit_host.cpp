@@ -164,9 +164,18 @@ class WebKitHost final : public Host, public WebKitHostHandle {
       if (ui_tasks_->ended) return fail(not_running_text());
       ui_tasks_->queue.push_back(std::move(task));
     }
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &UiTasks::run_oldest,
-                               new std::shared_ptr<UiTasks>(ui_tasks_),  // owned by the source
-                               [](gpointer data) { delete static_cast<std::shared_ptr<UiTasks>*>(data); });
+    // Always a source for the UI thread's loop to run, never run here: a
+    // posting thread that found the main context free (before the loop has
+    // taken it) would otherwise take it and run the task itself, GTK beside
+    // the UI thread's, and hold the context while waiting for an answer of
+    // its own that only a loop could give.
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, &UiTasks::run_oldest,
+                          new std::shared_ptr<UiTasks>(ui_tasks_),  // owned by the source
+                          [](gpointer data) { delete static_cast<std::shared_ptr<UiTasks>*>(data); });
+    (void)g_source_attach(source, nullptr);  // the default context, woken
+    g_source_unref(source);                  // the context holds it until it has run
     return ok();
   }
 
@@ -174,12 +183,6 @@ class WebKitHost final : public Host, public WebKitHostHandle {
 
   Result<int> run(std::function<Status()> setup) override {
     ui_thread_ = std::this_thread::get_id();
-    // The UI thread holds the main context from here on, set-up included.
-    // A task posted by another thread while no thread held it would run on
-    // that thread, and GTK with it.
-    g_main_context_acquire(nullptr);
-    const std::unique_ptr<void, void (*)(void*)> release(reinterpret_cast<void*>(1),
-                                                         [](void*) { g_main_context_release(nullptr); });
     if (setup) {
       if (auto status = setup(); !status) {
         end();
