@@ -1,5 +1,6 @@
 #include "hook_monitor/hook_health.h"
 
+#include "input/hotkey_registrability.h"
 #include "localization/messages.h"
 
 namespace velutrin::hook_monitor {
@@ -63,7 +64,8 @@ Health judge_hooks(const HookBeat& keyboard, const HookBeat& mouse, std::uint64_
 
 HookStatus build_hook_status(const HookBeat& keyboard, const HookBeat& mouse, std::uint64_t user_idle_ms,
                              const std::optional<SlowHookCallback>& slow, std::uint64_t now_unix_ms,
-                             std::string_view ui_language, bool hooks_available) {
+                             std::string_view ui_language, bool hooks_available,
+                             const input::HotkeyParts& correction_hotkey) {
   const Health health = judge_hooks(keyboard, mouse, user_idle_ms);
   HookStatus status;
   status.keyboard_installed = keyboard.installed;
@@ -77,6 +79,7 @@ HookStatus build_hook_status(const HookBeat& keyboard, const HookBeat& mouse, st
   status.user_idle_ms = user_idle_ms;
   status.last_slow_callback = slow;
   status.hooks_available = hooks_available;
+  status.correction_hotkey_served = hooks_available || input::desktop_registers_ai_hotkey(correction_hotkey);
   status.message = hooks_available ? choose_message(status, now_unix_ms, ui_language)
                                    : localization::format_keyboard_hook_unavailable_message(ui_language);
   return status;
@@ -107,6 +110,7 @@ Json to_json(const HookStatus& status) {
   json["last_slow_callback"] = status.last_slow_callback ? to_json(*status.last_slow_callback) : Json(nullptr);
   json["message"] = status.message;
   json["hooks_available"] = status.hooks_available;
+  json["correction_hotkey_served"] = status.correction_hotkey_served;
   return json;
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/clock.h"
 #include "common/strict_json.h"
+#include "input/hotkey_parts.h"
 
 namespace velutrin::hook_monitor {
 
@@ -57,7 +58,14 @@ struct HookStatus {
   // build, whose hooks are the simulated session's): the message says so,
   // and the pages show no hook health.
   bool hooks_available{true};
+  // Whether the text-correction chord the user set is served: always where
+  // the hook sees the keys, otherwise only a chord the desktop registers.
+  // The help notice names the chord only then.
+  bool correction_hotkey_served{true};
 };
+
+// Alt+N, the correction chord of a new settings record.
+inline constexpr input::HotkeyParts kDefaultCorrectionHotkey{false, true, false, false, 78, 0};
 
 struct Health {
   bool keyboard{false};
@@ -72,7 +80,8 @@ struct Health {
 // The snapshot with its message in the interface language.
 [[nodiscard]] HookStatus build_hook_status(const HookBeat& keyboard, const HookBeat& mouse, std::uint64_t user_idle_ms,
                                            const std::optional<SlowHookCallback>& slow, std::uint64_t now_unix_ms,
-                                           std::string_view ui_language, bool hooks_available = true);
+                                           std::string_view ui_language, bool hooks_available = true,
+                                           const input::HotkeyParts& correction_hotkey = kDefaultCorrectionHotkey);
 
 [[nodiscard]] Json to_json(const SlowHookCallback& slow);
 [[nodiscard]] Json to_json(const HookStatus& status);

@@ -37,6 +37,9 @@ void HookMonitor::set_event_sink(PageEventSink sink) {
 
 void HookMonitor::apply_settings(const config::GeneralConfig& general) {
   ui_language_.store(std::make_shared<const std::string>(general.ui_language));
+  const std::lock_guard lock(mutex_);
+  correction_hotkey_ = {general.alt_n_hotkey_ctrl, general.alt_n_hotkey_alt, general.alt_n_hotkey_shift, false,
+                        general.alt_n_hotkey_vk, 0};
 }
 
 HookBeat HookMonitor::beat_of(const WatchedHook& hook) {
@@ -63,14 +66,16 @@ HookStatus HookMonitor::status() {
   WatchedHook keyboard;
   WatchedHook mouse;
   std::optional<SlowHookCallback> slow;
+  input::HotkeyParts correction_hotkey;
   {
     const std::lock_guard lock(mutex_);
     keyboard = keyboard_;
     mouse = mouse_;
     slow = last_slow_;
+    correction_hotkey = correction_hotkey_;
   }
   return build_hook_status(beat_of(keyboard), beat_of(mouse), user_idle_ms(), slow, now_unix_ms(),
-                           *ui_language_.load(), ports_.hooks_see_user_input);
+                           *ui_language_.load(), ports_.hooks_see_user_input, correction_hotkey);
 }
 
 Status HookMonitor::reinstall_hooks() {

@@ -65,7 +65,8 @@ class HookMonitor final : public keyboard_hook::HookHealth {
   void watch(WatchedHook keyboard, WatchedHook mouse);
   // Events go to the pages from now on; none before.
   void set_event_sink(PageEventSink sink);
-  // The interface language of the messages, as the settings apply step publishes it.
+  // The interface language of the messages and the correction chord the
+  // status judges, as the settings apply step publishes them.
   void apply_settings(const config::GeneralConfig& general);
 
   [[nodiscard]] HookStatus status();
@@ -104,11 +105,12 @@ class HookMonitor final : public keyboard_hook::HookHealth {
                         std::optional<Millis>& last_request);
 
   HookMonitorPorts ports_;
-  std::mutex mutex_;  // the watched hooks, the sink, the slow-callback record
+  std::mutex mutex_;  // the watched hooks, the sink, the slow-callback record, the correction chord
   WatchedHook keyboard_;
   WatchedHook mouse_;
   PageEventSink sink_;
   std::optional<SlowHookCallback> last_slow_;
+  input::HotkeyParts correction_hotkey_{kDefaultCorrectionHotkey};
   std::atomic<std::shared_ptr<const std::string>> ui_language_{std::make_shared<const std::string>("en")};
 
   // Filled by the hook threads; a fixed slot so a report never allocates.

@@ -118,6 +118,40 @@ TEST(HookStatus, HooksThatDoNotSeeTheUserSayTheKeyboardHookIsNotAvailable) {
   EXPECT_TRUE(to_json(build_hook_status(beat(true, 10), beat(true, 10), 100, {}, kNow, "en"))["hooks_available"]);
 }
 
+// Where the hook does not see the user's keys only the desktop's own
+// registration serves the correction chord, and it registers Alt with one
+// key alone; the page names the chord only where the answer says it is served.
+struct CorrectionRow {
+  std::string name;
+  input::HotkeyParts chord;
+  bool hooks_available;
+  bool served;
+};
+
+class CorrectionHotkeyTable : public ::testing::TestWithParam<CorrectionRow> {};
+
+TEST_P(CorrectionHotkeyTable, TheAnswerSaysWhetherTheChordIsServed) {
+  const CorrectionRow& row = GetParam();
+  const HookStatus status =
+      build_hook_status(beat(true, 10), beat(true, 10), 100, {}, kNow, "en", row.hooks_available, row.chord);
+  EXPECT_EQ(status.correction_hotkey_served, row.served);
+  EXPECT_EQ(to_json(status)["correction_hotkey_served"], row.served);
+}
+
+constexpr input::HotkeyParts kAltN{false, true, false, false, 78, 0};
+constexpr input::HotkeyParts kCtrlAltN{true, true, false, false, 78, 0};
+constexpr input::HotkeyParts kAltShiftN{false, true, true, false, 78, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Chords, CorrectionHotkeyTable,
+    ::testing::Values(CorrectionRow{"AltNWithHook", kAltN, true, true},
+                      CorrectionRow{"AltNWithoutHook", kAltN, false, true},
+                      CorrectionRow{"CtrlAltNWithHook", kCtrlAltN, true, true},
+                      CorrectionRow{"CtrlAltNWithoutHook", kCtrlAltN, false, false},
+                      CorrectionRow{"AltShiftNWithHook", kAltShiftN, true, true},
+                      CorrectionRow{"AltShiftNWithoutHook", kAltShiftN, false, false}),
+    [](const ::testing::TestParamInfo<CorrectionRow>& row) { return row.param.name; });
+
 TEST(HookStatusJson, FieldsInThePagesOrder) {
   const HookStatus status =
       build_hook_status(beat(true, 12), beat(false, 3), 40, slow_call(true, 0), kNow, "en");
@@ -127,7 +161,7 @@ TEST(HookStatusJson, FieldsInThePagesOrder) {
   EXPECT_EQ(keys, (std::vector<std::string>{"keyboard_installed", "mouse_installed", "keyboard_last_event_ms_ago",
                                             "mouse_last_event_ms_ago", "keyboard_event_count", "mouse_event_count",
                                             "keyboard_healthy", "mouse_healthy", "user_idle_ms", "last_slow_callback",
-                                            "message", "hooks_available"}));
+                                            "message", "hooks_available", "correction_hotkey_served"}));
   std::vector<std::string> slow_keys;
   for (const auto& [key, value] : json["last_slow_callback"].items()) slow_keys.push_back(key);
   EXPECT_EQ(slow_keys, (std::vector<std::string>{"hook", "duration_ms", "foreground_title", "foreground_process",

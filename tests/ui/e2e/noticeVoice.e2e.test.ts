@@ -264,6 +264,11 @@ const LOOKS: Array<[string, string, () => Script]> = [
   // Where the keyboard hook is missing, the texts told instead of the chord fit too.
   ['voice_prompt', 'voice-prompt-no-hook', () => ({ ...voiceScript(), get_hook_status: { value: { hooks_available: false } } })],
   ['voice_install_notice', 'voice-install-no-hook', () => ({ ...defaultScript(), get_hook_status: { value: { hooks_available: false } } })],
+  [
+    'text_correction_help',
+    'correction-help-no-hook',
+    () => ({ ...defaultScript({ alt_n_hotkey_ctrl: true }), get_hook_status: { value: { hooks_available: false, correction_hotkey_served: false } } }),
+  ],
 ];
 
 describe.each(['light', 'dark'] as const)('the notice and voice windows in the %s theme', (theme) => {
@@ -373,4 +378,41 @@ describe('the voice windows without the keyboard hook', () => {
       expect(host.pageErrors).toEqual([]);
     },
   );
+});
+
+// Without the keyboard hook the desktop serves the correction chord only as
+// Alt with one key; the hook status says whether the user's chord is served.
+// A chord only the hook would match is not named, and the notice says why.
+describe('the correction help without the keyboard hook', () => {
+  const LANGUAGES = ['en', 'ru', 'de', 'es'] as const;
+  const say = (language: string, path: string) => lookupText(TEXT_TABLES[language], path)!;
+  const open = (language: string, general: Record<string, unknown>, served: boolean) => {
+    const base = defaultScript({ ...general, ui_language: language });
+    return openPage('text_correction_help', {
+      ...base,
+      get_hook_status: { value: { hooks_available: false, correction_hotkey_served: served } },
+    });
+  };
+
+  it.each(LANGUAGES)('a chord only the hook serves is not named in %s', async (language) => {
+    const host = await open(language, { alt_n_hotkey_ctrl: true, alt_n_hotkey_alt: true, alt_n_hotkey_vk: 78 }, false);
+    const view = host.page.locator('[data-view="text_correction_help"]');
+    const told = say(language, 'notice.correctionNoHook');
+    expect(told, `the text in ${language}`).toBeTruthy();
+    await eventually(async () => (await view.innerText()).includes(told), `the text without a chord: ${told}`);
+    const shown = await view.innerText();
+    expect(shown).not.toContain('Ctrl+Alt+N');
+    expect(shown).not.toContain('Alt+N');
+    expect(shown).not.toContain('{hotkey}');
+    expect(await host.page.locator('.vn-kbd').count()).toBe(0);
+    await host.page.screenshot({ path: join(shots, `correction-help-without-hook-${language}.png`) });
+    expect(host.pageErrors).toEqual([]);
+  });
+
+  it.each(LANGUAGES)('the default Alt+N, which the desktop registers, is still named in %s', async (language) => {
+    const host = await open(language, {}, true);
+    await eventually(async () => (await text(host, '.vn-kbd')) === 'Alt+N', 'the shortcut Alt+N');
+    expect(await text(host, '.vn-notice-hint')).toBe(say(language, 'notice.correctionHint'));
+    expect(host.pageErrors).toEqual([]);
+  });
 });

@@ -146,6 +146,8 @@ export const de = {
     correctionTitle: 'KI-Textkorrektur',
     correctionBody: 'Drücken Sie {hotkey} in einem Textfeld, um Zeichensetzung, Rechtschreibung und Wortwahl mit KI zu korrigieren. Ist ein Teil des Textes bereits markiert, korrigiert Velutrin nur diesen Teil; sonst das ganze Feld.',
     correctionHint: 'Funktioniert mit markiertem Text oder jedem Feld, das bereits Text enthält.',
+    correctionBodyNoHook: 'Velutrin korrigiert Zeichensetzung, Rechtschreibung und Wortwahl in einem Textfeld mit KI. Ist ein Teil des Textes bereits markiert, nur diesen Teil; sonst das ganze Feld.',
+    correctionNoHook: 'Ihr Tastenkürzel funktioniert nur mit dem Tastatur-Hook, der auf diesem System nicht verfügbar ist.',
     hotkeyLabel: 'Tastenkürzel',
     close: 'Schließen',
   },

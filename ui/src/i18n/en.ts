@@ -147,6 +147,8 @@ export const en = {
     correctionTitle: 'AI text correction',
     correctionBody: 'Press {hotkey} in a text field to fix punctuation, spelling, and word choice with AI. If part of the text is already selected, Velutrin corrects only that part; otherwise it takes the whole field.',
     correctionHint: 'Use it on selected text or any field that already contains text.',
+    correctionBodyNoHook: 'Velutrin fixes punctuation, spelling, and word choice in a text field with AI. If part of the text is already selected, it corrects only that part; otherwise it takes the whole field.',
+    correctionNoHook: 'Your shortcut works only with the keyboard hook, which is not available on this system.',
     hotkeyLabel: 'Shortcut',
     close: 'Close',
   },

@@ -146,6 +146,8 @@ export const es = {
     correctionTitle: 'Corrección de texto con IA',
     correctionBody: 'Pulsa {hotkey} en un campo de texto para corregir la puntuación, la ortografía y la elección de palabras con IA. Si ya hay parte del texto seleccionada, Velutrin corrige solo esa parte; si no, todo el campo.',
     correctionHint: 'Úsalo con texto seleccionado o en cualquier campo que ya tenga texto.',
+    correctionBodyNoHook: 'Velutrin corrige con IA la puntuación, la ortografía y la elección de palabras en un campo de texto. Si ya hay parte del texto seleccionada, corrige solo esa parte; si no, todo el campo.',
+    correctionNoHook: 'Tu atajo solo funciona con el gancho de teclado, que no está disponible en este sistema.',
     hotkeyLabel: 'Atajo',
     close: 'Cerrar',
   },

@@ -5,7 +5,7 @@ import { micIcon } from '../components/icons';
 import { invokeCommand } from '../runtime/bridge';
 import { useEscapeHides } from '../runtime/escapeHides';
 import { useI18n } from '../runtime/i18n';
-import { useKeyboardHookAvailable } from '../runtime/keyboardHook';
+import { correctionHotkeyServedIn, hooksAvailableIn, useHookStatusSays } from '../runtime/keyboardHook';
 import { fillPlaceholders } from '../runtime/texts';
 import { correctionHotkeyText, DEFAULT_CORRECTION_HOTKEY, DEFAULT_VOICE_HOTKEY, voiceHotkeyText } from '../runtime/shortcutTexts';
 
@@ -22,8 +22,10 @@ export function HelpNotice({ kind }: { kind: HelpKind }) {
   const { t } = useI18n();
   const voice = kind === 'voice';
   const [hotkey, setHotkey] = useState(voice ? DEFAULT_VOICE_HOTKEY : DEFAULT_CORRECTION_HOTKEY);
-  // The dictation chord is the keyboard hook's: where there is none, no chord is promised.
-  const chordServed = useKeyboardHookAvailable() || !voice;
+  // The dictation chord is the keyboard hook's; the correction chord is the
+  // desktop's only as Alt with one key. The back end tells which is served:
+  // a chord nothing serves is not promised.
+  const chordServed = useHookStatusSays(voice ? hooksAvailableIn : correctionHotkeyServedIn);
 
   useEffect(() => {
     let mounted = true;
@@ -55,7 +57,11 @@ export function HelpNotice({ kind }: { kind: HelpKind }) {
           <h1 id="tray-help-title" class="vn-notice-title vn-text">
             {t(voice ? 'notice.voiceTitle' : 'notice.correctionTitle')}
           </h1>
-          <p class="vn-notice-body">{fillPlaceholders(t(voice ? 'notice.voiceBody' : 'notice.correctionBody'), { hotkey })}</p>
+          <p class="vn-notice-body">
+            {chordServed || voice
+              ? fillPlaceholders(t(voice ? 'notice.voiceBody' : 'notice.correctionBody'), { hotkey })
+              : t('notice.correctionBodyNoHook')}
+          </p>
           {chordServed ? (
             <div class="vn-notice-hotkey-row">
               <span class="vn-notice-hotkey-label">{t('notice.hotkeyLabel')}</span>
@@ -63,7 +69,9 @@ export function HelpNotice({ kind }: { kind: HelpKind }) {
             </div>
           ) : null}
           <p class="vn-notice-hint" data-role="hint">
-            {chordServed ? fillPlaceholders(t(voice ? 'notice.voiceHint' : 'notice.correctionHint'), { hotkey }) : t('notice.voiceNoHook')}
+            {chordServed
+              ? fillPlaceholders(t(voice ? 'notice.voiceHint' : 'notice.correctionHint'), { hotkey })
+              : t(voice ? 'notice.voiceNoHook' : 'notice.correctionNoHook')}
           </p>
         </div>
         <footer class="vn-notice-footer">
