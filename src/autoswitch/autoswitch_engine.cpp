@@ -18,10 +18,11 @@ namespace vk = platform::vk;
 
 constexpr Millis kPendingCommitDelay{30};
 constexpr Millis kDoubleShiftWindow{650};
-// How long replayed keys get to come back through the hook before the
-// engine stops holding the user's keys behind them (another program's hook
-// may have taken one).
-constexpr Millis kReplayReturnLimit{1000};
+// How long a return mark gets to come back through the hook before the
+// engine stops holding the user's keys behind it (another program's hook
+// took it). Far past what a busy PC takes: each event queued ahead of it may
+// wait for the hooks up to their time-out.
+constexpr Millis kReplayReturnLimit{5000};
 constexpr std::uint32_t kInformationBeep = 0x40;
 // The double-Shift action waits this long, so the second Shift's key-up has
 // reached the application before anything is typed.
@@ -554,7 +555,7 @@ void AutoswitchEngine::retype_and_release(const PlannedReplacement& plan, const 
   // The re-typing typed the held key itself after the new word; otherwise
   // the key goes to the application as it was, with the other held keys.
   if (done && held_trigger != nullptr && typed_by_retyping) held_.withdraw_claimed(*held_trigger);
-  release_held_keys(true);
+  release_after_retyping();
 }
 
 bool AutoswitchEngine::caret_in_place(const CaretPlace& place) {
@@ -586,7 +587,7 @@ bool AutoswitchEngine::guarded(Operation operation) {
     ports_.log.error("replacement", "panic during text injection");
   }
   if (retyper_.take_refused()) leave_window_alone(ports_.input.windows.foreground_window());
-  release_held_keys(true);
+  release_after_retyping();
   return done;
 }
 
@@ -599,6 +600,27 @@ bool AutoswitchEngine::guarded_replace_recent_word(const std::string& word, cons
 bool AutoswitchEngine::guarded_replace_current_word(const std::string& word, const std::string& converted,
                                                     Language target) {
   return guarded([&] { return retyper_.replace_current_word(word, converted, target); });
+}
+
+void AutoswitchEngine::send_return_mark(std::uint16_t mark) {
+  const std::array<platform::InputRecord, 1> record{held_.mark_event(mark)};
+  if (ports_.input.injection.send_input(record).accepted == 0) {
+    if (held_.give_up_mark(mark)) (void)worker_.post_deferred([this] { release_held_keys(false); });
+    return;
+  }
+  (void)worker_.post_at(ports_.clock.monotonic() + kReplayReturnLimit, [this, mark] {
+    if (held_.give_up_mark(mark)) release_held_keys(false);
+  });
+}
+
+void AutoswitchEngine::release_after_retyping() {
+  // On a busy PC the re-typing's keys may still wait in the system's queue
+  // behind keys the user typed before them: those reach the hook after the
+  // re-typing ended here, and must wait too, or they would land ahead of its
+  // backspaces, which would then erase them instead of the word. The keys
+  // held go out once the mark is back.
+  send_return_mark(held_.new_return_mark());
+  release_held_keys(true);
 }
 
 void AutoswitchEngine::release_held_keys(bool retyping_ended) {
@@ -620,11 +642,13 @@ void AutoswitchEngine::release_held_keys(bool retyping_ended) {
     if (sent < events.size()) {
       (void)retyper_.take_refused();
       leave_window_alone(ports_.input.windows.foreground_window());
-      if (held_.unsent(batch.serial, events.size() - sent)) continue;
+      const bool due = held_.unsent(batch.serial, events.size() - sent);
+      if (held_.give_up_mark(batch.mark) || due) continue;
+      return;
     }
-    (void)worker_.post_at(ports_.clock.monotonic() + kReplayReturnLimit, [this, serial = batch.serial] {
-      if (held_.give_up_waiting(serial)) release_held_keys(false);
-    });
+    // The batch is back once its mark is: whatever of it another program's
+    // hook took never comes, and the mark says so.
+    send_return_mark(batch.mark);
     return;
   }
 }

@@ -217,6 +217,10 @@ class AutoswitchEngine final : public input::TypingTurns {
   bool guarded(Operation operation);
   // Sends the held keys back; `retyping_ended` when the re-typing that held them has ended.
   void release_held_keys(bool retyping_ended);
+  // The same once a re-typing has ended, after its own keys have passed the hooks.
+  void release_after_retyping();
+  // Sends return mark `mark`, and stops waiting for it when it is lost.
+  void send_return_mark(std::uint16_t mark);
   // The modifiers the re-typing let go of while the user held them go out
   // again first, so the held keys reach the application as they were typed.
   void press_released_modifiers_again();

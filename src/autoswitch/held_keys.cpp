@@ -14,6 +14,8 @@ constexpr std::size_t kKeyUpLimit = 2 * kDeferredKeyLimit;
 // Injected Backspace, Unicode characters and modifiers of other programs pass
 // a re-typing; the user's keys (typed or replayed) never do.
 bool must_hold(const input::KeyEvent& event) {
+  // Another hold's return mark: it waits for nothing of this one.
+  if (event.injected && event.key_up && event.vk == input::RETURN_MARK_KEY) return false;
   if (!event.injected || event.replayed()) return true;
   return !(event.vk == platform::vk::back || event.vk == platform::vk::packet || input::is_modifier_key(event.vk));
 }
@@ -51,8 +53,38 @@ bool HeldKeys::settle_locked() {
   return true;
 }
 
+std::uint16_t HeldKeys::new_return_mark() {
+  const std::lock_guard lock(mutex_);
+  awaited_mark_ = ++marks_sent_;
+  return marks_sent_;
+}
+
+platform::KeyEvent HeldKeys::mark_event(std::uint16_t mark) const {
+  return platform::KeyEvent{input::RETURN_MARK_KEY, mark, platform::keyeventf::keyup, 0, replay_marker_};
+}
+
+bool HeldKeys::give_up_mark(std::uint16_t mark) {
+  const std::lock_guard lock(mutex_);
+  return mark_passed_locked(mark);
+}
+
+bool HeldKeys::mark_passed_locked(std::uint16_t mark) {
+  // A later mark says the earlier ones are past too.
+  const auto after = [](std::uint16_t a, std::uint16_t b) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(a - b)) > 0;
+  };
+  if (after(mark, marks_seen_)) marks_seen_ = mark;
+  if (awaited_mark_ && !after(*awaited_mark_, marks_seen_)) awaited_mark_.reset();
+  // Everything sent before the last mark has passed the hooks: a replayed
+  // key not back by now was taken by another program's hook.
+  if (marks_seen_ == marks_sent_) in_flight_ = 0;
+  return waiting_locked() && !returning_locked() && settle_locked();
+}
+
 HoldDecision HeldKeys::route(const input::KeyEvent& event) {
   const std::lock_guard lock(mutex_);
+  // This hold's own mark goes no further; another hold's passes.
+  if (is_return_mark(event)) return came_back(event) ? HoldDecision{true, mark_passed_locked(event.scan16())} : HoldDecision{};
   const bool own = came_back(event);
   const bool returned = own && in_flight_ > 0;
   if (returned) --in_flight_;
@@ -61,17 +93,17 @@ HoldDecision HeldKeys::route(const input::KeyEvent& event) {
       return {};
     case HeldKeysPhase::retyping:
     case HeldKeysPhase::draining: {
-      const bool due = phase_ == HeldKeysPhase::draining && returned && in_flight_ == 0;
+      const bool due = phase_ == HeldKeysPhase::draining && returned && !returning_locked();
       if (!must_hold(event)) return {false, due && settle_locked()};
       // A full queue swallows the key: it is lost, but never reordered.
       (void)push_locked(own ? returned_ : typed_, event);
       return {true, due && settle_locked()};
     }
     case HeldKeysPhase::replaying:
-      if (own) return {false, returned && in_flight_ == 0 && settle_locked()};
+      if (own) return {false, returned && !returning_locked() && settle_locked()};
       if (!must_hold(event)) return {};
       (void)push_locked(typed_, event);
-      return {true, in_flight_ == 0 && settle_locked()};
+      return {true, !returning_locked() && settle_locked()};
   }
   return {};
 }
@@ -81,7 +113,7 @@ bool HeldKeys::taken_elsewhere(const input::KeyEvent& event) {
   const std::lock_guard lock(mutex_);
   if (in_flight_ == 0) return false;
   --in_flight_;
-  if (in_flight_ != 0 || !waiting_locked()) return false;
+  if (returning_locked() || !waiting_locked()) return false;
   return settle_locked();
 }
 
@@ -106,7 +138,7 @@ ReplayBatch HeldKeys::take_for_replay(bool retyping_ended) {
   release_requested_ = false;
   ReplayBatch batch;
   if (phase_ == HeldKeysPhase::retyping && !retyping_ended) return batch;
-  if (in_flight_ > 0 && (phase_ == HeldKeysPhase::retyping || phase_ == HeldKeysPhase::draining)) {
+  if (returning_locked() && (phase_ == HeldKeysPhase::retyping || phase_ == HeldKeysPhase::draining)) {
     phase_ = HeldKeysPhase::draining;
     return batch;
   }
@@ -114,12 +146,13 @@ ReplayBatch HeldKeys::take_for_replay(bool retyping_ended) {
   batch.keys.insert(batch.keys.end(), typed_.begin(), typed_.end());
   typed_.clear();
   if (batch.keys.empty()) {
-    phase_ = in_flight_ == 0 ? HeldKeysPhase::idle : HeldKeysPhase::replaying;
+    phase_ = returning_locked() ? HeldKeysPhase::replaying : HeldKeysPhase::idle;
     return batch;
   }
   phase_ = HeldKeysPhase::replaying;
   in_flight_ += batch.keys.size();
   batch.serial = ++serial_;
+  batch.mark = ++marks_sent_;
   return batch;
 }
 
@@ -130,16 +163,10 @@ bool HeldKeys::waiting_locked() const {
 bool HeldKeys::unsent(std::uint64_t serial, std::size_t count) {
   const std::lock_guard lock(mutex_);
   in_flight_ -= std::min(count, in_flight_);
-  if (serial != serial_ || !waiting_locked() || in_flight_ != 0) return false;
+  if (serial != serial_ || !waiting_locked() || returning_locked()) return false;
   return settle_locked();
 }
 
-bool HeldKeys::give_up_waiting(std::uint64_t serial) {
-  const std::lock_guard lock(mutex_);
-  if (serial != serial_ || !waiting_locked() || in_flight_ == 0) return false;
-  in_flight_ = 0;
-  return settle_locked();
-}
 
 void HeldKeys::close_held_modifiers() {
   const std::lock_guard lock(mutex_);

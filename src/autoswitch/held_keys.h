@@ -14,11 +14,17 @@
 //              key has come back through the hook, because a key the hook
 //              sees before that may have been typed before the replay was
 //              sent and would otherwise overtake it.
+//
+// What the hold sent is back once its return mark is (see RETURN_MARK_KEY):
+// on a busy PC the hooks run late and the system's queue can hold the keys
+// for seconds, so no fixed time says they are lost; a key that has not come
+// back when the mark does, another program's hook took.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "autoswitch/engine_state.h"
@@ -36,10 +42,12 @@ struct HoldDecision {
   friend bool operator==(const HoldDecision&, const HoldDecision&) = default;
 };
 
-// The keys taken for one replay; `serial` names the batch.
+// The keys taken for one replay; `serial` names the batch, and `mark` the
+// return mark to send after its keys.
 struct ReplayBatch {
   std::vector<DeferredKeyMessage> keys;
   std::uint64_t serial{0};
+  std::uint16_t mark{0};
 };
 
 class HeldKeys {
@@ -82,9 +90,16 @@ class HeldKeys {
   [[nodiscard]] ReplayBatch take_for_replay(bool retyping_ended);
   // Of batch `serial`, `count` keys were never sent: they will not come back.
   [[nodiscard]] bool unsent(std::uint64_t serial, std::size_t count);
-  // Batch `serial` did not come back in time (another program's hook may
-  // have taken a key): stop waiting for it. True when a release is due.
-  [[nodiscard]] bool give_up_waiting(std::uint64_t serial);
+  // A new return mark, to send after what the hold is to wait for beyond a
+  // batch (a re-typing's own keys): until it comes back, the keys typed
+  // meanwhile are held.
+  [[nodiscard]] std::uint16_t new_return_mark();
+  // The event that carries return mark `mark`.
+  [[nodiscard]] platform::KeyEvent mark_event(std::uint16_t mark) const;
+  // Stop waiting for mark `mark` and what was sent before it: it could not be
+  // sent, or did not come back in a time no busy PC takes (another
+  // program's hook took it). True when a release is due.
+  [[nodiscard]] bool give_up_mark(std::uint16_t mark);
 
   // The user may have let go of modifiers where no hook saw it: every held
   // modifier key-down without its key-up gets one at the end, so the replay
@@ -107,6 +122,13 @@ class HeldKeys {
   }
   // With every replayed key back: idle when nothing is held, else a release is due.
   bool settle_locked();
+  // Replayed keys, or a return mark the hold waits for, are still on their way back.
+  [[nodiscard]] bool returning_locked() const { return in_flight_ > 0 || awaited_mark_.has_value(); }
+  [[nodiscard]] static bool is_return_mark(const input::KeyEvent& event) {
+    return event.injected && event.key_up && event.vk == input::RETURN_MARK_KEY;
+  }
+  // Everything sent before mark `mark` is past the hooks; true when a release is due.
+  bool mark_passed_locked(std::uint16_t mark);
   [[nodiscard]] bool empty_locked() const { return returned_.empty() && typed_.empty(); }
   // Waiting for replayed keys to come back.
   [[nodiscard]] bool waiting_locked() const;
@@ -119,6 +141,12 @@ class HeldKeys {
   std::vector<DeferredKeyMessage> returned_;
   std::vector<DeferredKeyMessage> typed_;
   std::size_t in_flight_{0};
+  // Numbers of the last return mark sent and the last one back. A batch's
+  // mark is waited for only while keys of the batch are; a re-typing's, until
+  // it is back.
+  std::uint16_t marks_sent_{0};
+  std::uint16_t marks_seen_{0};
+  std::optional<std::uint16_t> awaited_mark_;
   std::uint64_t serial_{0};
   bool release_requested_{false};
 };

@@ -42,6 +42,12 @@ static_assert(SHORTCUT_REPLAY_MARKER != REPLAY_INPUT_MARKER && SHORTCUT_REPLAY_M
               SHORTCUT_REPLAY_MARKER != SHORTCUT_END_MARKER &&
               SHORTCUT_REPLAY_MARKER != std::uint64_t{AUTOSWITCH_INPUT_MARKER});
 
+// The key a hold of the program sends last, as a key-up with its own replay
+// marker, to learn when everything it sent before has passed the hooks: the
+// system offers events to the hooks one at a time, in the order they came. No
+// keyboard has the key, so it starts and lets go of nothing.
+inline constexpr std::uint16_t RETURN_MARK_KEY = 0xE8;
+
 // True when an event's extra information says the program injected it.
 [[nodiscard]] constexpr bool is_own_input(std::uint64_t extra_info) {
   return extra_info == OWN_INPUT_MARKER || extra_info == std::uint64_t{AUTOSWITCH_INPUT_MARKER} ||

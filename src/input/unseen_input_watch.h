@@ -76,6 +76,12 @@ class UnseenInputWatch {
   void look();
   // Input went by unseen, where in the events the hooks saw. Taken once.
   [[nodiscard]] std::optional<Finding> take_unseen();
+  // The last look doubted input the session counted: it may still be on its
+  // way to a hook that runs late.
+  [[nodiscard]] bool doubting() {
+    const std::lock_guard lock(mutex_);
+    return suspicion_.has_value();
+  }
 
   // How long an event counted in the session's last input may take to
   // reach the hooks: on a busy PC the system offers it to them as late as

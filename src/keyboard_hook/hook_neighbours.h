@@ -75,6 +75,8 @@ class HotkeyAndRemapSteps {
   // the hook counts it as pressed: true when a shortcut these steps started
   // has not been typed yet, so the key waits and is sent again after it.
   virtual bool hold_back(const input::KeyEvent& /*event*/) { return false; }
+  // Keys of the user's are held back or on their way back. Any thread.
+  [[nodiscard]] virtual bool holding_keys() const { return false; }
   // The last event of such a shortcut came through: the keys may follow.
   virtual void shortcut_end_seen() {}
   // Shortcuts these steps queued during a callback wake their worker only

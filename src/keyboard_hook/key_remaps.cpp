@@ -18,14 +18,13 @@ constexpr platform::VirtualKey kKeyM = 'M';
 constexpr platform::VirtualKey kKeyT = 'T';
 constexpr platform::VirtualKey kKeyC = 'C';
 constexpr platform::VirtualKey kPeriod = 0xBE;
-// A virtual-key code Windows leaves unassigned.
-constexpr platform::VirtualKey kUnassignedKey = 0xE8;
 // Tab held this long with Ctrl+Win opens the context menu instead.
 constexpr std::int64_t kTabHoldForMenuMs = 350;
-// Keys sent again after a shortcut normally come back through the hook at
-// once; another program's hook may take one, and then nothing may wait for
-// it for ever.
-constexpr Millis kReplayReturnLimit{1000};
+// A mark sent after a shortcut or the keys sent again normally comes back
+// through the hook at once, and on a busy PC within the hooks' time-out for
+// each event queued ahead of it; another program's hook may take it, and
+// then nothing may wait for it for ever.
+constexpr Millis kReplayReturnLimit{5000};
 
 bool same_file_name_ci(std::string_view path, std::string_view name) {
   const std::size_t slash = path.find_last_of("\\/");
@@ -88,7 +87,10 @@ void KeyRemaps::start_alt_menu_suppression() {
 }
 
 bool KeyRemaps::hold_back(const input::KeyEvent& event) {
-  if (!may_hold_.load(std::memory_order_relaxed)) return false;
+  // This hold's return mark ends with it whenever it comes, held or not.
+  const bool own_mark = event.injected && event.vk == input::RETURN_MARK_KEY &&
+                        event.extra_info == input::SHORTCUT_REPLAY_MARKER;
+  if (!own_mark && !may_hold_.load(std::memory_order_relaxed)) return false;
   const autoswitch::HoldDecision decision = held_.route(event);
   // Woken once the callback has returned, as for every job posted from it.
   if (decision.release_due) (void)worker_.post_deferred([this] { release_held_keys(false); });
@@ -118,7 +120,7 @@ void KeyRemaps::end_hold_after_shortcut() {
   // lets go of nothing. (A Ctrl key-up would let go of the Ctrl of a paste
   // that takes its turn right after the shortcut, and its V would be typed.)
   const std::array<platform::InputRecord, 1> mark{
-      platform::KeyEvent{kUnassignedKey, 0, platform::keyeventf::keyup, 0, input::SHORTCUT_END_MARKER}};
+      platform::KeyEvent{input::RETURN_MARK_KEY, 0, platform::keyeventf::keyup, 0, input::SHORTCUT_END_MARKER}};
   if (ports_.injection.send_input(mark).accepted == 0) {
     release_after_shortcut(end);
     return;
@@ -165,10 +167,17 @@ void KeyRemaps::release_held_keys(bool shortcut_typed) {
       // meanwhile; every rule treats them as the user's typed keys.
       records.emplace_back(platform::KeyEvent{key.vk, key.scan, flags, 0, input::SHORTCUT_REPLAY_MARKER});
     }
+    // The batch is back once its return mark is: whatever of it another
+    // program's hook took never comes, and the mark says so.
+    records.emplace_back(held_.mark_event(batch.mark));
     const platform::SendInputResult sent = ports_.injection.send_input(records);
-    if (sent.accepted < records.size() && held_.unsent(batch.serial, records.size() - sent.accepted)) continue;
-    (void)worker_.post_at(ports_.clock.monotonic() + kReplayReturnLimit, [this, serial = batch.serial] {
-      if (held_.give_up_waiting(serial)) release_held_keys(false);
+    if (sent.accepted < records.size()) {
+      const bool due = held_.unsent(batch.serial, records.size() - 1 - std::min<std::size_t>(sent.accepted, records.size() - 1));
+      if (held_.give_up_mark(batch.mark) || due) continue;
+      return;
+    }
+    (void)worker_.post_at(ports_.clock.monotonic() + kReplayReturnLimit, [this, mark = batch.mark] {
+      if (held_.give_up_mark(mark)) release_held_keys(false);
     });
     return;
   }

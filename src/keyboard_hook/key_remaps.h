@@ -84,6 +84,7 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   bool hold_keys_for_shortcut() override;
   void shortcut_typed() override { end_hold_after_shortcut(); }
   void shortcut_end_seen() override;
+  [[nodiscard]] bool holding_keys() const override { return held_.active(); }
   [[nodiscard]] bool worker_wake_due() const override { return worker_.wake_due(); }
   void wake_worker() override { worker_.wake_if_due(); }
   // The screenshot hotkey, and the Win key for the clipboard-history

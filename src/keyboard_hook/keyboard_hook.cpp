@@ -1,5 +1,6 @@
 #include "keyboard_hook/keyboard_hook.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/log.h"
@@ -63,6 +64,24 @@ std::vector<platform::VirtualKey> KeyboardHook::forget_unconfirmed_modifiers(
   return dropped;
 }
 
+std::vector<platform::VirtualKey> KeyboardHook::forget_modifiers_typed_over(Millis now, Millis quiet_for) {
+  std::vector<platform::VirtualKey> dropped;
+  if (ports_.neighbours.voice.voice_hotkey_held()) return dropped;
+  // The user's keys still held back or on their way back are signs not yet
+  // seen: a modifier among them is judged once they have all come.
+  if (ports_.engine.replacement_active() || ports_.neighbours.hotkeys.holding_keys()) return dropped;
+  if (now.count() - user_key_at_ms_.load() < quiet_for.count()) return dropped;
+  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
+    if (!typed_over_[i].load() || !physically_down_[i].load()) continue;
+    drop_from_record(i);
+    dropped.push_back(kModifierSlots[i]);
+  }
+  if (dropped.empty()) return dropped;
+  forget_chords_due_.store(true);
+  ports_.engine.close_held_modifiers();
+  return dropped;
+}
+
 void KeyboardHook::drop_unconfirmed_from_record(const input::UnseenInputWatch::Finding& unseen,
                                                 std::array<bool, kModifierSlots.size()>* dropped) {
   for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
@@ -73,6 +92,7 @@ void KeyboardHook::drop_unconfirmed_from_record(const input::UnseenInputWatch::F
     if (!up_explained_[i].load() && !pressed_again_since) continue;
     physically_down_[i].store(false);
     key_down_[i].store(false);
+    typed_over_[i].store(false);
     // The hook's own drop leaves the marks for the failsafe's, which lets go
     // of the keys the system still believes down.
     if (dropped == nullptr) continue;
@@ -115,6 +135,7 @@ bool KeyboardHook::install() {
   for (auto& flag : up_explained_) flag.store(false);
   for (auto& at : pressed_by_program_at_) at.store(0);
   for (auto& at : pressed_by_user_at_) at.store(0);
+  for (auto& flag : typed_over_) flag.store(false);
   auto hook = ports_.input.hooks.install_keyboard_hook(
       [this](int code, std::uint64_t message, const platform::KeyboardHookEvent* event) {
         return proc(code, message, event);
@@ -212,6 +233,7 @@ void KeyboardHook::note_own_modifier_up(platform::VirtualKey key) {
     // already went up before the program let go of it.
     if (ports_.input.key_state.is_down(kModifierSlots[i])) {
       up_explained_[i].store(true);
+      typed_over_[i].store(true);
     } else {
       drop_from_record(i);
     }
@@ -226,6 +248,7 @@ void KeyboardHook::note_own_modifier_down(platform::VirtualKey key, std::uint64_
     if (!up_explained_[i].load()) continue;
     pressed_by_program_at_[i].store(program_event);
     up_explained_[i].store(false);
+    typed_over_[i].store(true);
   }
 }
 
@@ -235,6 +258,7 @@ void KeyboardHook::drop_from_record(std::size_t slot) {
   up_explained_[slot].store(false);
   pressed_by_program_at_[slot].store(0);
   pressed_by_user_at_[slot].store(0);
+  typed_over_[slot].store(false);
   const auto modifier = input::modifier_class_of(kModifierSlots[slot]);
   if (!modifier || record_holds(*modifier)) return;
   class_held_[static_cast<std::size_t>(*modifier)].store(false);
@@ -260,6 +284,7 @@ void KeyboardHook::clear_modifier_class(input::ModifierClass c) {
     up_explained_[i].store(false);
     pressed_by_program_at_[i].store(0);
     pressed_by_user_at_[i].store(0);
+    typed_over_[i].store(false);
   }
 }
 
@@ -339,6 +364,7 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   }
   // The user's own press of a modifier, before it may be held back.
   if (!own && !event.replayed() && event.key_message) {
+    user_key_at_ms_.store(callback_started_at_->count(), std::memory_order_relaxed);
     if (const auto slot = modifier_slot(event.vk)) pressed_by_user_at_[*slot].store(event.key_down ? user_events : 0);
   }
   if (own) {
@@ -391,6 +417,7 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
       // and may have let go of it meanwhile where no hook saw; a key-up
       // after the program's press shows in the system's state.
       pressed_by_program_at_[*slot].store(event.replayed() ? program_events : 0);
+      typed_over_[*slot].store(event.replayed());
     } else if (event.key_up) {
       class_held_[static_cast<std::size_t>(*modifier)].store(false);
       swallowed_down_[static_cast<std::size_t>(*modifier)].store(false);
@@ -398,6 +425,7 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
       physically_down_[*slot].store(false);
       up_explained_[*slot].store(false);
       pressed_by_program_at_[*slot].store(0);
+      typed_over_[*slot].store(false);
     }
   }
 

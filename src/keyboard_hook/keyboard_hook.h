@@ -107,6 +107,17 @@ class KeyboardHook final : public input::UserHeldKeys {
   // A key the user pressed after that input is the user's, and stays.
   [[nodiscard]] std::vector<platform::VirtualKey> forget_unconfirmed_modifiers(
       const input::UnseenInputWatch::Finding& unseen);
+  // A held key the program typed over (let go of for its typing, or pressed
+  // again after it) can have been let go of where no hook saw, in the same
+  // tick of the session's clock as one of the program's keys: nothing tells
+  // that from a key still held. A key held alone repeats, and a user who
+  // holds a modifier to use it types on; with no key of the user's for
+  // `quiet_for`, it is dropped from the record, so a letter typed later stays a letter. Not while the dictation
+  // chord is held: the dictation judges its own chord; nor while the user's
+  // keys are held back or on their way back. Returns the dropped
+  // keys, which the system may still believe down: the caller lets go of
+  // them. Any thread but the hook's.
+  [[nodiscard]] std::vector<platform::VirtualKey> forget_modifiers_typed_over(Millis now, Millis quiet_for);
   // A key-up the hooks miss now would hide behind the program's typing: the
   // engine holds the user's keys back. Any thread.
   [[nodiscard]] bool holds_keys_at_risk() const;
@@ -200,6 +211,13 @@ class KeyboardHook final : public input::UserHeldKeys {
   // Per key: the user pressed it as the hooks' nth event of the user's (its
   // key-down as typed, held back or not); 0: not held.
   std::array<std::atomic<std::uint64_t>, 11> pressed_by_user_at_{};
+  // Per key: the program typed over it while the user held it (see
+  // forget_modifiers_typed_over), and no key event of the user's for it came
+  // since.
+  std::array<std::atomic<bool>, 11> typed_over_{};
+  // When the hook last saw a key of the user's (as typed, before it may be
+  // held back), in the clock's milliseconds.
+  std::atomic<std::int64_t> user_key_at_ms_{0};
 };
 
 }  // namespace velutrin::keyboard_hook

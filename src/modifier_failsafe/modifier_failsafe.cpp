@@ -114,11 +114,33 @@ void ModifierFailsafe::look_for_unseen_input() {
   }
 }
 
+void ModifierFailsafe::forget_keys_typed_over() {
+  if (!ports_.hook.forget_typed_over) return;
+  // The user's keyboard settings, read again now and then, not at every pass.
+  const Millis now = ports_.clock.monotonic();
+  if (!repeat_read_at_ || now - *repeat_read_at_ >= kRepeatSettingsAge) {
+    repeat_ = ports_.key_state.key_repeat();
+    repeat_read_at_ = now;
+  }
+  // A keyboard that does not repeat gives no sign of a key held alone.
+  const std::optional<platform::KeyRepeat> repeat = repeat_;
+  if (!repeat) return;
+  // Input on its way to a late hook may be the user's key.
+  if (ports_.unseen_input != nullptr && ports_.unseen_input->doubting()) return;
+  // A key held alone repeats after the delay; one more repeat's time
+  // covers a repeat counted at the end of a tick.
+  const Millis quiet_for = std::chrono::duration_cast<Millis>(repeat->delay + 2 * repeat->interval);
+  for (const platform::VirtualKey key : ports_.hook.forget_typed_over(now, quiet_for)) {
+    if (ports_.key_state.is_down(key)) ports_.injector.send_key_up(key);
+  }
+}
+
 void ModifierFailsafe::run_pass() {
   const std::lock_guard lock(mutex_);
   // The record serves the remaps and dictation whether or not the watchdog
   // is on.
   look_for_unseen_input();
+  forget_keys_typed_over();
   if (!enabled_.load()) {
     suspicious_since_.fill(std::nullopt);
     return;

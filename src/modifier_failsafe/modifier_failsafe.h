@@ -44,6 +44,8 @@ inline constexpr Millis kPassInterval{35};
 // looks for as long as a key stays held would wake the processor 250 times
 // a second.
 inline constexpr Millis kCloseLookInterval{4};
+// How long the keyboard's repeat settings, as last read, stand.
+inline constexpr Millis kRepeatSettingsAge{2000};
 // How long after the program's last send it still counts as typing.
 inline constexpr Millis kTypingTail{100};
 // After unseen input was found, the record is cleared of unconfirmed keys
@@ -66,6 +68,9 @@ struct HookModifierView {
   // The user's keys are held back behind the program's typing: a missed
   // key-up now would hide behind it. None: never.
   std::function<bool()> keys_at_risk;
+  // Held keys the program typed over, with no key of the user's for the
+  // given time since, are dropped; returns them. None: never.
+  std::function<std::vector<platform::VirtualKey>(Millis now, Millis quiet_for)> forget_typed_over;
 };
 
 struct ModifierFailsafePorts {
@@ -106,6 +111,9 @@ class ModifierFailsafe final : public keyboard_hook::ModifierFailsafe {
   [[nodiscard]] bool looking_closely() const;
   // With the timers' lock held.
   void look_for_unseen_input();
+  // With the timers' lock held: lets go of held keys the program typed over
+  // that no key of the user's has spoken for since.
+  void forget_keys_typed_over();
 
   ModifierFailsafePorts ports_;
   std::atomic<bool> enabled_{true};
@@ -118,6 +126,9 @@ class ModifierFailsafe final : public keyboard_hook::ModifierFailsafe {
     Millis until;
   };
   std::optional<Unseen> unseen_;
+  // The keyboard's repeat settings and when they were read.
+  std::optional<platform::KeyRepeat> repeat_;
+  std::optional<Millis> repeat_read_at_;
   std::unique_ptr<WakeSignal> wake_;
   std::atomic<bool> stopping_{false};
   Thread thread_;

@@ -1,13 +1,23 @@
 // The keyboard state as the session and a thread see it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 
 #include "platform/input_types.h"
 
 namespace velutrin::platform {
+
+// How the keyboard repeats a key held down: the first repeat after `delay`,
+// then one every `interval`, for the last key pressed while it stays down.
+struct KeyRepeat {
+  std::chrono::milliseconds delay;
+  std::chrono::milliseconds interval;
+  friend bool operator==(const KeyRepeat&, const KeyRepeat&) = default;
+};
 
 class KeyState {
  public:
@@ -26,6 +36,11 @@ class KeyState {
   virtual void get_async_key_states(std::span<const VirtualKey> keys, std::span<std::uint16_t> states) {
     for (std::size_t i = 0; i < keys.size() && i < states.size(); ++i) states[i] = get_async_key_state(keys[i]);
   }
+
+  // SystemParametersInfo SPI_GETKEYBOARDDELAY and SPI_GETKEYBOARDSPEED, or
+  // the Filter Keys times while Filter Keys is on; none: held keys do not
+  // repeat (Filter Keys with no repeat).
+  [[nodiscard]] virtual std::optional<KeyRepeat> key_repeat() = 0;
 
   [[nodiscard]] bool is_down(VirtualKey vk) { return (get_async_key_state(vk) & 0x8000U) != 0; }
   [[nodiscard]] bool is_toggled(VirtualKey vk) { return (get_key_state(vk) & 0x0001U) != 0; }

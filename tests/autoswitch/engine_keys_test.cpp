@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 
 #include "fixture_dictionaries.h"
@@ -133,10 +135,15 @@ TEST_F(EngineKeysTest, EnterIsHeldBackOnlyForAWordThatIsRetyped) {
   EXPECT_EQ(engine.held_key_count(), 1U);
   // A key typed meanwhile waits behind it.
   EXPECT_TRUE(engine.hold_back(event(wm::keydown, 'B')));
-  time.advance(milliseconds(3000));
+  // No hook here sends the re-typing's return mark back: the keys go out
+  // once the engine stops waiting for it.
+  time.advance(milliseconds(6000));
   const auto calls = desktop.send_input_calls();
-  ASSERT_FALSE(calls.empty());
-  const auto& replay = calls.back().records;
+  const auto replayed = std::find_if(calls.begin(), calls.end(), [](const auto& call) {
+    return call.records.size() > 1 && std::get<platform::KeyEvent>(call.records[0]).extra_info == input::REPLAY_INPUT_MARKER;
+  });
+  ASSERT_NE(replayed, calls.end());
+  const auto& replay = replayed->records;
   ASSERT_EQ(replay.size(), 2U);
   EXPECT_EQ(std::get<platform::KeyEvent>(replay[0]),
             (platform::KeyEvent{vk::enter, 0, 0, 0, input::REPLAY_INPUT_MARKER}));

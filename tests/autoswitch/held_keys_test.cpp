@@ -29,6 +29,12 @@ input::KeyEvent key(platform::VirtualKey code, std::uint64_t message = wm::keydo
 input::KeyEvent replayed(platform::VirtualKey code, std::uint64_t message = wm::keydown) {
   return key(code, message, platform::llkhf::injected, input::REPLAY_INPUT_MARKER);
 }
+// The hold's return mark `number` as the hook sees it come back.
+input::KeyEvent return_mark(std::uint16_t number) {
+  return input::KeyEvent::from_hook(wm::keyup, platform::KeyboardHookEvent{input::RETURN_MARK_KEY, number,
+                                                                          platform::llkhf::injected, 0,
+                                                                          input::REPLAY_INPUT_MARKER});
+}
 constexpr HoldDecision kPass{false, false};
 constexpr HoldDecision kHold{true, false};
 
@@ -107,7 +113,7 @@ TEST(HeldKeys, AReplayThatDoesNotComeBackStopsBeingWaitedFor) {
   ASSERT_EQ(held.route(key('A')), kHold);
   const ReplayBatch batch = held.take_for_replay(true);
   EXPECT_EQ(held.route(key('B')), kHold);
-  EXPECT_TRUE(held.give_up_waiting(batch.serial));
+  EXPECT_TRUE(held.give_up_mark(batch.mark));
   EXPECT_EQ(held.take_for_replay(false).keys.size(), 1U);
 
   HeldKeys unsent;
@@ -116,6 +122,48 @@ TEST(HeldKeys, AReplayThatDoesNotComeBackStopsBeingWaitedFor) {
   const ReplayBatch refused = unsent.take_for_replay(true);
   EXPECT_FALSE(unsent.unsent(refused.serial, 1));  // nothing else held: idle again
   EXPECT_FALSE(unsent.active());
+}
+
+// On a busy PC the system's queue can hold the program's keys for seconds
+// behind keys the user typed before them: those reach the hook after a
+// re-typing has ended, and wait, with every key after them, until the
+// re-typing's return mark is back.
+TEST(HeldKeys, KeysWaitAfterARetypingUntilItsReturnMarkComesBack) {
+  HeldKeys held;
+  ASSERT_TRUE(held.claim());
+  ASSERT_EQ(held.route(key('A')), kHold);
+  const std::uint16_t mark = held.new_return_mark();
+  EXPECT_TRUE(held.take_for_replay(true).keys.empty());
+  EXPECT_EQ(held.route(key('B')), kHold);
+  EXPECT_EQ(held.route(key('C')), kHold);
+  // Another hold's mark waits for nothing of this one.
+  EXPECT_EQ(held.route(key(input::RETURN_MARK_KEY, wm::keyup, platform::llkhf::injected,
+                            input::SHORTCUT_REPLAY_MARKER)),
+            kPass);
+  EXPECT_EQ(held.route(return_mark(mark)), (HoldDecision{true, true}));
+  const ReplayBatch batch = held.take_for_replay(false);
+  ASSERT_EQ(batch.keys.size(), 3U);
+  EXPECT_EQ(batch.keys[0].vk, 'A');
+  EXPECT_EQ(batch.keys[2].vk, 'C');
+}
+
+// A replayed key that another program's hook took never comes back; the
+// batch's return mark, which comes after it, says it is not on its way. A
+// key still on its way is waited for however late it comes.
+TEST(HeldKeys, ABatchIsBackWhenItsReturnMarkIsThoughAnotherHookTookOneOfItsKeys) {
+  HeldKeys held;
+  ASSERT_TRUE(held.claim());
+  ASSERT_EQ(held.route(key('A')), kHold);
+  ASSERT_EQ(held.route(key('B')), kHold);
+  const ReplayBatch batch = held.take_for_replay(true);
+  ASSERT_EQ(batch.keys.size(), 2U);
+  EXPECT_EQ(held.route(replayed('A')), kPass);
+  EXPECT_EQ(held.route(key('C')), kHold);
+  EXPECT_TRUE(held.active());
+  EXPECT_EQ(held.route(return_mark(batch.mark)), (HoldDecision{true, true}));
+  const ReplayBatch next = held.take_for_replay(false);
+  ASSERT_EQ(next.keys.size(), 1U);
+  EXPECT_EQ(next.keys[0].vk, 'C');
 }
 
 TEST(HeldKeys, AtMost512KeyDownsButKeyUpsKeepComing) {

@@ -329,6 +329,7 @@ class CommandTableTest : public ::testing::Test {
     std::uint16_t get_async_key_state(platform::VirtualKey) override { return 0; }
     std::uint16_t get_key_state(platform::VirtualKey) override { return 0; }
     std::expected<platform::KeyboardState, platform::OsError> get_keyboard_state() override { return {}; }
+    std::optional<platform::KeyRepeat> key_repeat() override { return platform::KeyRepeat{std::chrono::milliseconds(500), std::chrono::milliseconds(33)}; }
   } no_keys;
   hotkeys::HotkeyRecorder recorder{{no_keys, clock, real_sleeper, *spawner, {}, {}}};
   int reinstall_requests{0};

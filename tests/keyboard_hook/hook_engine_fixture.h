@@ -37,20 +37,12 @@ inline std::uint32_t seed_for_run(std::uint32_t base) {
 }
 
 // The session's timing: milliseconds as an ideal clock keeps them, or
-// Windows' own as far as the keyboard side keeps up with it today: keys that
-// repeat while held. Left out for now are the last-input time counting in
-// timer ticks, waits ending at ticks and hooks run late: at those a key-up
-// missed while the program types is not yet found in time (sweep rows then
-// leave a modifier down).
+// Windows' own: the last-input time and event times in timer ticks, waits
+// ending at ticks, keys that repeat while held, and one event in ten reaching
+// the hooks late, by up to 290 ms.
 enum class Timing { exact, windows };
 
-inline sim::SessionTiming windows_timing(std::uint32_t seed) {
-  sim::SessionTiming timing = sim::SessionTiming::windows(Millis(290), seed);
-  timing.tick_us = 0;
-  timing.late_share_percent = 0;
-  timing.waits_end_at_ticks = false;
-  return timing;
-}
+inline sim::SessionTiming windows_timing(std::uint32_t seed) { return sim::SessionTiming::windows(Millis(290), seed); }
 
 // Dictation's hotkey step as the hook sees it: passive, except that it can
 // be made to stall the callback on one key, as a slow step would.
@@ -128,6 +120,10 @@ class HotkeyStepsRelay final : public HotkeyAndRemapSteps {
   }
   void shortcut_end_seen() override {
     if (auto* target = target_.load()) target->shortcut_end_seen();
+  }
+  [[nodiscard]] bool holding_keys() const override {
+    auto* target = target_.load();
+    return target != nullptr && target->holding_keys();
   }
   [[nodiscard]] bool worker_wake_due() const override {
     auto* target = target_.load();

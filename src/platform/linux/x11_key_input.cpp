@@ -197,4 +197,15 @@ std::expected<KeyboardState, OsError> X11KeyInput::get_keyboard_state() {
   return state;
 }
 
+std::optional<KeyRepeat> X11KeyInput::key_repeat() {
+  const std::lock_guard lock(mutex_);
+  XKeyboardState keyboard{};
+  XGetKeyboardControl(display_, &keyboard);
+  if (keyboard.global_auto_repeat != AutoRepeatModeOn) return std::nullopt;
+  unsigned int delay = 0;
+  unsigned int interval = 0;
+  if (XkbGetAutoRepeatRate(display_, XkbUseCoreKbd, &delay, &interval) == 0 || interval == 0) return std::nullopt;
+  return KeyRepeat{std::chrono::milliseconds(delay), std::chrono::milliseconds(interval)};
+}
+
 }  // namespace velutrin::platform::linux_x11

@@ -28,6 +28,7 @@ class X11KeyInput final : public InputInjection, public KeyState {
   std::uint16_t get_async_key_state(VirtualKey key) override;
   std::uint16_t get_key_state(VirtualKey key) override;
   std::expected<KeyboardState, OsError> get_keyboard_state() override;
+  std::optional<KeyRepeat> key_repeat() override;
 
  private:
   using KeySymbol = unsigned long;  // Xlib's KeySym

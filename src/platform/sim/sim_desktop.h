@@ -211,6 +211,7 @@ class SimDesktop final : public platform::InputInjection,
   void get_async_key_states(std::span<const platform::VirtualKey> keys, std::span<std::uint16_t> states) override;
   std::uint16_t get_key_state(platform::VirtualKey key) override;
   std::expected<platform::KeyboardState, platform::OsError> get_keyboard_state() override;
+  std::optional<platform::KeyRepeat> key_repeat() override;
 
   platform::ThreadId current_thread_id() override;
   int get_message(platform::ThreadMessage& message) override;

@@ -38,6 +38,12 @@ std::expected<KeyboardState, OsError> SimDesktop::get_keyboard_state() {
   return self.application ? self.sync_state : async_state_;
 }
 
+std::optional<platform::KeyRepeat> SimDesktop::key_repeat() {
+  const std::lock_guard lock(time_.mutex());
+  if (!timing_.auto_repeat) return std::nullopt;
+  return platform::KeyRepeat{timing_.repeat_delay, timing_.repeat_interval};
+}
+
 // ---------------------------------------------------------------- messages
 
 ThreadId SimDesktop::current_thread_id() {

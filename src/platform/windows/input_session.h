@@ -33,6 +33,7 @@ class WindowsInputSession final : public InputInjection,
   void get_async_key_states(std::span<const VirtualKey> keys, std::span<std::uint16_t> states) override;
   std::uint16_t get_key_state(VirtualKey key) override;
   std::expected<KeyboardState, OsError> get_keyboard_state() override;
+  std::optional<KeyRepeat> key_repeat() override;
 
   ThreadId current_thread_id() override;
   void make_message_queue() override;
