@@ -162,7 +162,12 @@ class AutoswitchEngine final : public input::TypingTurns {
     left,              // nothing to re-type: the key that ended it goes on
     retyping,          // a re-typing is scheduled
     handed_to_worker,  // the worker decides; the key that ended it is held back
+    judged_on_worker,  // the worker decides once it knows the window; the key that ended it goes on
   };
+  // Whether the hook swallows the key that ended the word.
+  [[nodiscard]] static bool swallows(CommitResult result) {
+    return result == CommitResult::retyping || result == CommitResult::handed_to_worker;
+  }
 
   bool key_down(const input::KeyEvent& event, const input::HeldModifiers& held);
   bool key_up(const input::KeyEvent& event, const input::HeldModifiers& held, bool voice_chord_held);
@@ -183,12 +188,18 @@ class AutoswitchEngine final : public input::TypingTurns {
   CommitDecision decide(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
                         const ForegroundWindowInfo* window, bool hold_trigger);
   // The terminal test needs the foreground window's process, which the hook
-  // thread never asks for: when the worker has not learnt it yet, the worker
-  // decides, with the trigger and every later key held back meanwhile.
+  // thread never asks for: when the worker has not learnt it yet, but knows
+  // that the window takes our keys, the worker decides, with the trigger and
+  // every later key held back meanwhile.
   bool hand_commit_to_worker(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
                              const input::KeyEvent& trigger, bool hold_trigger);
   void commit_on_worker(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
                         const input::KeyEvent& trigger, bool hold_trigger);
+  // The same for a window not yet known to take our keys, without holding
+  // anything: the word, its delimiter already in the document, is re-typed
+  // only while no key was pressed since (`pressed`, the hold's count then).
+  bool judge_on_worker(const FinishedWord& finished, const FocusRecord& focus);
+  void judge_word_on_worker(const FinishedWord& finished, const FocusRecord& focus, std::uint64_t pressed);
   [[nodiscard]] static bool needs_window_details(const EngineSettings& settings, const FocusRecord& focus);
   // False for a window that drops the keys we inject (an elevated program,
   // or one that refused them before): nothing is held or re-typed there.
@@ -198,6 +209,13 @@ class AutoswitchEngine final : public input::TypingTurns {
   void leave_as_typed_where_refused(CommitDecision& decision, const FinishedWord& finished, platform::Hwnd window,
                                     const ForegroundWindowInfo* info) const;
   void refresh_foreground_details(platform::Hwnd window);
+  // Whether the system lets our keys into the window: its integrity level
+  // only, which needs no slow look at the process's image, so the worker
+  // learns it first when the foreground changes.
+  void learn_whether_window_takes_our_keys(platform::Hwnd window);
+  [[nodiscard]] bool takes_our_keys(platform::Hwnd window) const {
+    return window != 0 && takes_our_keys_.load() == window && may_type_into(window, nullptr);
+  }
   // `hold`: the key that ended the word, swallowed by the hook and held.
   // `typed_by_retyping`: the re-typing types it itself (it goes back only
   // when the re-typing does not run).
@@ -298,6 +316,8 @@ class AutoswitchEngine final : public input::TypingTurns {
   // The key that ended a word the worker judged and left: when it comes back
   // from the replay it is that word's own delimiter, not text after it.
   std::atomic<platform::VirtualKey> returning_delimiter_{0};
+  // The last foreground window the worker found to take our keys.
+  std::atomic<platform::Hwnd> takes_our_keys_{0};
 
   mutable std::mutex shift_mutex_;
   ShiftTapState shift_;
