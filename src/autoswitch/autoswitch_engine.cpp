@@ -370,6 +370,12 @@ bool AutoswitchEngine::may_type_into(platform::Hwnd window, const ForegroundWind
   return std::find(refusing_windows_.begin(), refusing_windows_.end(), window) == refusing_windows_.end();
 }
 
+bool AutoswitchEngine::refuses_our_keys(platform::Hwnd window) const {
+  if (window == 0) return false;
+  const std::shared_ptr<const ForegroundDetails> details = details_.load();
+  return !may_type_into(window, details->window == window ? &details->info : nullptr);
+}
+
 void AutoswitchEngine::leave_as_typed_where_refused(CommitDecision& decision, const FinishedWord& finished,
                                                     platform::Hwnd window, const ForegroundWindowInfo* info) const {
   // A window that drops our keys would lose the held ones with them.

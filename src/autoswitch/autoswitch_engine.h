@@ -112,6 +112,9 @@ class AutoswitchEngine final : public input::TypingTurns {
   [[nodiscard]] std::string current_word() const;
   // A re-typing runs, or the keys held during one are still on their way back.
   [[nodiscard]] bool replacement_active() const { return held_.active(); }
+  // The engine learnt that the system drops the keys we inject into this
+  // window (an elevated program, or one that refused them before). Any thread.
+  [[nodiscard]] bool refuses_our_keys(platform::Hwnd window) const;
   void set_dictionary_prompt_active(bool active) { dictionary_prompt_active_.store(active); }
   // True for the one caller that may open the learn-word box now.
   [[nodiscard]] bool claim_dictionary_prompt() { return !dictionary_prompt_active_.exchange(true); }
