@@ -370,6 +370,13 @@ bool AutoswitchEngine::may_type_into(platform::Hwnd window, const ForegroundWind
   return std::find(refusing_windows_.begin(), refusing_windows_.end(), window) == refusing_windows_.end();
 }
 
+void AutoswitchEngine::record_as_typed(CommitDecision& decision, const FinishedWord& finished,
+                                       bool reversible_by_shift) {
+  const CommitRecord& planned = decision.record;
+  decision.record = CommitRecord{utf32_to_utf8(finished.word), planned.text, planned.alt_lang, planned.lang,
+                                 utf32_to_utf8(finished.delimiter), reversible_by_shift};
+}
+
 bool AutoswitchEngine::refuses_our_keys(platform::Hwnd window) const {
   if (window == 0) return false;
   const std::shared_ptr<const ForegroundDetails> details = details_.load();
@@ -380,9 +387,7 @@ void AutoswitchEngine::leave_as_typed_where_refused(CommitDecision& decision, co
                                                     platform::Hwnd window, const ForegroundWindowInfo* info) const {
   // A window that drops our keys would lose the held ones with them.
   if (!decision.replacement || may_type_into(window, info)) return;
-  const CommitRecord& planned = decision.record;
-  decision.record = CommitRecord{utf32_to_utf8(finished.word), planned.text, planned.alt_lang, planned.lang,
-                                 utf32_to_utf8(finished.delimiter), false};
+  record_as_typed(decision, finished, false);
   decision.replacement.reset();
   decision.count_switch = false;
 }
@@ -445,16 +450,14 @@ AutoswitchEngine::CommitResult AutoswitchEngine::commit(const FinishedWord& fini
         // On the worker: it may ask the system itself.
         refresh_foreground_details(focus.foreground);
         details = details_.load();
-      } else if (takes_our_keys(focus.foreground) &&
+      } else if (may_hold_for_judgement(focus.foreground, hold_trigger) &&
                  hand_commit_to_worker(finished, in_doc, focus, *trigger, hold_trigger)) {
         return CommitResult::handed_to_worker;
       } else {
-        // A key is held only for a window known to take the keys we send
-        // in its place: one that refuses them would lose it. Not known yet
-        // (the worker has not got to it) or refusing: the key goes on now.
-        // When it is the word's own delimiter, the worker judges the word,
-        // the delimiter already in the document, once it knows the window;
-        // otherwise (Tab or Enter, the first key of the next word, no
+        // Not held: the key goes on now. When it is the word's own
+        // delimiter, the worker judges the word, the delimiter already in
+        // the document, once it knows the window; otherwise (Tab or Enter in
+        // a window that refuses our keys, the first key of the next word, no
         // worker, a re-typing running) the decision is only recorded.
         const bool own_delimiter = !hold_trigger && (!in_doc || trigger->key_up);
         if (own_delimiter && judge_on_worker(finished, focus)) return CommitResult::judged_on_worker;
@@ -478,9 +481,7 @@ AutoswitchEngine::CommitResult AutoswitchEngine::commit(const FinishedWord& fini
                                        CaretPlace{focus, finished.generation}, hold, typed_by_retyping);
     if (!scheduled) {
       // Nothing was re-typed: the document still holds the word as typed.
-      const CommitRecord& planned = decision.record;
-      decision.record = CommitRecord{utf32_to_utf8(finished.word), planned.text, planned.alt_lang, planned.lang,
-                                     utf32_to_utf8(finished.delimiter), decision.outcome == CommitOutcome::replaced};
+      record_as_typed(decision, finished, decision.outcome == CommitOutcome::replaced);
     }
   }
   record_last_commit(std::move(decision.record), focus.foreground);
@@ -533,6 +534,16 @@ void AutoswitchEngine::commit_on_worker(const FinishedWord& finished, bool in_do
   retype_and_release(*plan, CaretPlace{focus, finished.generation}, &trigger, !in_doc && !hold_trigger);
 }
 
+bool AutoswitchEngine::may_hold_for_judgement(platform::Hwnd window, bool hold_trigger) const {
+  // A key held for a window that refuses the keys we send in its place
+  // would be lost: a delimiter is held only where the window is known to
+  // take them, and is otherwise judged after it went on. Tab and Enter
+  // cannot be (the caret is past the break, or in another field): they wait
+  // in every window not known to refuse.
+  if (takes_our_keys(window)) return true;
+  return hold_trigger && may_type_into(window, nullptr);
+}
+
 bool AutoswitchEngine::judge_on_worker(const FinishedWord& finished, const FocusRecord& focus) {
   // Read after the delimiter itself went down: any later key is text after it.
   const std::uint64_t pressed = held_.keys_pressed();
@@ -549,9 +560,7 @@ void AutoswitchEngine::judge_word_on_worker(const FinishedWord& finished, const 
   // the text: a key pressed since went after them.
   const bool claimed = decision.replacement && held_.claim_if_no_key_since(pressed);
   if (decision.replacement && !claimed) {
-    const CommitRecord& planned = decision.record;
-    decision.record = CommitRecord{utf32_to_utf8(finished.word), planned.text, planned.alt_lang, planned.lang,
-                                   utf32_to_utf8(finished.delimiter), decision.outcome == CommitOutcome::replaced};
+    record_as_typed(decision, finished, decision.outcome == CommitOutcome::replaced);
   }
   if (claimed) clear_pending_delimiter();
   record_last_commit(std::move(decision.record), focus.foreground);

@@ -191,9 +191,9 @@ class AutoswitchEngine final : public input::TypingTurns {
   CommitDecision decide(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
                         const ForegroundWindowInfo* window, bool hold_trigger);
   // The terminal test needs the foreground window's process, which the hook
-  // thread never asks for: when the worker has not learnt it yet, but knows
-  // that the window takes our keys, the worker decides, with the trigger and
-  // every later key held back meanwhile.
+  // thread never asks for: when the worker has not learnt it yet, the worker
+  // decides, with the trigger and every later key held back meanwhile, where
+  // may_hold_for_judgement allows it.
   bool hand_commit_to_worker(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
                              const input::KeyEvent& trigger, bool hold_trigger);
   void commit_on_worker(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
@@ -208,6 +208,8 @@ class AutoswitchEngine final : public input::TypingTurns {
   // or one that refused them before): nothing is held or re-typed there.
   [[nodiscard]] bool may_type_into(platform::Hwnd window, const ForegroundWindowInfo* info) const;
   void leave_window_alone(platform::Hwnd window);
+  // The record of a word left as typed: the planned text is the other form.
+  static void record_as_typed(CommitDecision& decision, const FinishedWord& finished, bool reversible_by_shift);
   // Drops the re-typing of a decision for such a window: the word stays as typed.
   void leave_as_typed_where_refused(CommitDecision& decision, const FinishedWord& finished, platform::Hwnd window,
                                     const ForegroundWindowInfo* info) const;
@@ -219,6 +221,8 @@ class AutoswitchEngine final : public input::TypingTurns {
   [[nodiscard]] bool takes_our_keys(platform::Hwnd window) const {
     return window != 0 && takes_our_keys_.load() == window && may_type_into(window, nullptr);
   }
+  // Whether the key that ended a word may wait for the worker's judgement there.
+  [[nodiscard]] bool may_hold_for_judgement(platform::Hwnd window, bool hold_trigger) const;
   // `hold`: the key that ended the word, swallowed by the hook and held.
   // `typed_by_retyping`: the re-typing types it itself (it goes back only
   // when the re-typing does not run).

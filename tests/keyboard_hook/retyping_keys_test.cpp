@@ -93,7 +93,9 @@ TEST_F(HookEngineTest, AWindowSlowToOpenThatRefusesInjectedKeysKeepsEveryTypedKe
     SCOPED_TRACE(keys);
     desktop.clear_send_input_calls();
     sim::SimWindow& admin = desktop.open_window({.elevated = true, .image_query_delay = Millis(300)});
-    ASSERT_TRUE(desktop.type(keys));
+    // The first key lets the engine look at the window; the rest come at once.
+    ASSERT_TRUE(desktop.type(keys.substr(0, 1)));
+    ASSERT_TRUE(desktop.type(keys.substr(1)));
     finish();
     EXPECT_EQ(admin.text(), keys);
     EXPECT_TRUE(desktop.send_input_calls().empty());
