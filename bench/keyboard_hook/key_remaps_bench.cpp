@@ -48,7 +48,8 @@ struct RemapBench : HookBenchDesktop {
   input::KeyInjector worker_injector{desktop, desktop, clock, sleeper};
   TimedHooks timed_hooks{desktop, TimedEvents{.key = platform::VirtualKey{'C'}}};
   KeyRemaps remaps{KeyRemapPorts{desktop, desktop, desktop, worker_injector, clock, sleeper, *spawner,
-                                 [this](platform::VirtualKey key) { return hook.modifier_physically_down(key); }}};
+                                 [this](platform::VirtualKey key) { return hook.modifier_physically_down(key); },
+                                 [this](platform::Hwnd window) { return engine.refuses_our_keys(window); }}};
   KeyboardHook hook;
 };
 

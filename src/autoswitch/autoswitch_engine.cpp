@@ -120,6 +120,7 @@ void AutoswitchEngine::follow_focus() {
   // The title and the process image need process queries: the worker finds
   // them while the user starts typing.
   (void)worker_.post_deferred([this, foreground, log_change] {
+    learn_whether_window_takes_our_keys(foreground);
     refresh_foreground_details(foreground);
     if (!log_change) return;
     const ForegroundWindowInfo& info = details_.load()->info;
@@ -155,6 +156,16 @@ void AutoswitchEngine::watch_focus() {
   }
   if (!worker_.post_at(ports_.clock.monotonic() + kFocusWatchInterval, [this] { watch_focus(); })) {
     focus_watch_running_.store(false);
+  }
+}
+
+void AutoswitchEngine::learn_whether_window_takes_our_keys(platform::Hwnd window) {
+  const auto owner = ports_.input.windows.window_thread_process(window);
+  if (!owner || owner->process == 0) return;
+  if (ports_.input.windows.above_our_integrity(owner->process)) {
+    leave_window_alone(window);
+  } else {
+    takes_our_keys_.store(window);
   }
 }
 
@@ -200,7 +211,7 @@ bool AutoswitchEngine::key_down(const input::KeyEvent& event, const input::HeldM
     }
     // Held back only when the word is re-typed, so that the key lands after
     // it; otherwise it goes on now, in its place.
-    if (!finished.word.empty()) return commit(finished, true, focus_, &event, true) != CommitResult::left;
+    if (!finished.word.empty()) return swallows(commit(finished, true, focus_, &event, true));
   }
 
   switch (key) {
@@ -272,7 +283,7 @@ bool AutoswitchEngine::key_down(const input::KeyEvent& event, const input::HeldM
     if (!letter) set_pending_delimiter(std::move(text), key);
     return false;
   }
-  return commit(finished, false, focus_, &event) != CommitResult::left;
+  return swallows(commit(finished, false, focus_, &event));
 }
 
 bool AutoswitchEngine::key_up(const input::KeyEvent& event, const input::HeldModifiers& held, bool voice_chord_held) {
@@ -360,13 +371,24 @@ bool AutoswitchEngine::may_type_into(platform::Hwnd window, const ForegroundWind
   return std::find(refusing_windows_.begin(), refusing_windows_.end(), window) == refusing_windows_.end();
 }
 
+void AutoswitchEngine::record_as_typed(CommitDecision& decision, const FinishedWord& finished,
+                                       bool reversible_by_shift) {
+  const CommitRecord& planned = decision.record;
+  decision.record = CommitRecord{utf32_to_utf8(finished.word), planned.text, planned.alt_lang, planned.lang,
+                                 utf32_to_utf8(finished.delimiter), reversible_by_shift};
+}
+
+bool AutoswitchEngine::refuses_our_keys(platform::Hwnd window) const {
+  if (window == 0) return false;
+  const std::shared_ptr<const ForegroundDetails> details = details_.load();
+  return !may_type_into(window, details->window == window ? &details->info : nullptr);
+}
+
 void AutoswitchEngine::leave_as_typed_where_refused(CommitDecision& decision, const FinishedWord& finished,
                                                     platform::Hwnd window, const ForegroundWindowInfo* info) const {
   // A window that drops our keys would lose the held ones with them.
   if (!decision.replacement || may_type_into(window, info)) return;
-  const CommitRecord& planned = decision.record;
-  decision.record = CommitRecord{utf32_to_utf8(finished.word), planned.text, planned.alt_lang, planned.lang,
-                                 utf32_to_utf8(finished.delimiter), false};
+  record_as_typed(decision, finished, false);
   decision.replacement.reset();
   decision.count_switch = false;
 }
@@ -421,6 +443,7 @@ AutoswitchEngine::CommitResult AutoswitchEngine::commit(const FinishedWord& fini
                                                         bool hold_trigger) {
   if (finished.word.empty()) return CommitResult::left;
   std::shared_ptr<const ForegroundDetails> details;
+  bool may_retype = true;
   if (needs_window_details(*settings_.load(), focus)) {
     details = details_.load();
     if (details->window != focus.foreground) {
@@ -428,12 +451,19 @@ AutoswitchEngine::CommitResult AutoswitchEngine::commit(const FinishedWord& fini
         // On the worker: it may ask the system itself.
         refresh_foreground_details(focus.foreground);
         details = details_.load();
-      } else if (hand_commit_to_worker(finished, in_doc, focus, *trigger, hold_trigger)) {
+      } else if (may_hold_for_judgement(focus.foreground, hold_trigger) &&
+                 hand_commit_to_worker(finished, in_doc, focus, *trigger, hold_trigger)) {
         return CommitResult::handed_to_worker;
       } else {
-        // No worker, or a re-typing already runs: nothing can be re-typed
-        // now, so the decision is only recorded and the window does not matter.
+        // Not held: the key goes on now. When it is the word's own
+        // delimiter, the worker judges the word, the delimiter already in
+        // the document, once it knows the window; otherwise (Tab or Enter in
+        // a window that refuses our keys, the first key of the next word, no
+        // worker, a re-typing running) the decision is only recorded.
+        const bool own_delimiter = !hold_trigger && (!in_doc || trigger->key_up);
+        if (own_delimiter && judge_on_worker(finished, focus)) return CommitResult::judged_on_worker;
         details.reset();
+        may_retype = false;
       }
     }
   }
@@ -448,13 +478,11 @@ AutoswitchEngine::CommitResult AutoswitchEngine::commit(const FinishedWord& fini
     // re-typing does not run.
     const bool typed_by_retyping = !in_doc && !hold_trigger;
     const input::KeyEvent* hold = (hold_trigger || typed_by_retyping) ? trigger : nullptr;
-    scheduled = schedule(std::move(*decision.replacement), decision.count_switch,
-                         CaretPlace{focus, finished.generation}, hold, typed_by_retyping);
+    scheduled = may_retype && schedule(std::move(*decision.replacement), decision.count_switch,
+                                       CaretPlace{focus, finished.generation}, hold, typed_by_retyping);
     if (!scheduled) {
       // Nothing was re-typed: the document still holds the word as typed.
-      const CommitRecord& planned = decision.record;
-      decision.record = CommitRecord{utf32_to_utf8(finished.word), planned.text, planned.alt_lang, planned.lang,
-                                     utf32_to_utf8(finished.delimiter), decision.outcome == CommitOutcome::replaced};
+      record_as_typed(decision, finished, decision.outcome == CommitOutcome::replaced);
     }
   }
   record_last_commit(std::move(decision.record), focus.foreground);
@@ -505,6 +533,44 @@ void AutoswitchEngine::commit_on_worker(const FinishedWord& finished, bool in_do
   }
   // A delimiter judged at its key-down is typed by the re-typing itself.
   retype_and_release(*plan, CaretPlace{focus, finished.generation}, &trigger, !in_doc && !hold_trigger);
+}
+
+bool AutoswitchEngine::may_hold_for_judgement(platform::Hwnd window, bool hold_trigger) const {
+  // A key held for a window that refuses the keys we send in its place
+  // would be lost: a delimiter is held only where the window is known to
+  // take them, and is otherwise judged after it went on. Tab and Enter
+  // cannot be (the caret is past the break, or in another field): they wait
+  // in every window not known to refuse.
+  if (takes_our_keys(window)) return true;
+  return hold_trigger && may_type_into(window, nullptr);
+}
+
+bool AutoswitchEngine::judge_on_worker(const FinishedWord& finished, const FocusRecord& focus) {
+  // Read after the delimiter itself went down: any later key is text after it.
+  const std::uint64_t pressed = held_.keys_pressed();
+  return worker_.post_deferred([this, finished, focus, pressed] { judge_word_on_worker(finished, focus, pressed); });
+}
+
+void AutoswitchEngine::judge_word_on_worker(const FinishedWord& finished, const FocusRecord& focus,
+                                            std::uint64_t pressed) {
+  if (details_.load()->window != focus.foreground) refresh_foreground_details(focus.foreground);
+  const std::shared_ptr<const ForegroundDetails> details = details_.load();
+  CommitDecision decision = decide(finished, true, focus, &details->info, false);
+  leave_as_typed_where_refused(decision, finished, focus.foreground, &details->info);
+  // Erasing the word and its delimiter is right only while they still end
+  // the text: a key pressed since went after them.
+  const bool claimed = decision.replacement && held_.claim_if_no_key_since(pressed);
+  if (decision.replacement && !claimed) {
+    record_as_typed(decision, finished, decision.outcome == CommitOutcome::replaced);
+  }
+  if (claimed) clear_pending_delimiter();
+  record_last_commit(std::move(decision.record), focus.foreground);
+  if (!claimed) return;
+  if (decision.count_switch) {
+    if (ports_.track_event) ports_.track_event("layout_switch_success");
+    (void)ports_.input.message_boxes.message_beep(kInformationBeep);
+  }
+  retype_and_release(*decision.replacement, CaretPlace{focus, finished.generation}, nullptr, false);
 }
 
 bool AutoswitchEngine::schedule(PlannedReplacement plan, bool beep, const CaretPlace& place,

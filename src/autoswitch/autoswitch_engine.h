@@ -112,6 +112,9 @@ class AutoswitchEngine final : public input::TypingTurns {
   [[nodiscard]] std::string current_word() const;
   // A re-typing runs, or the keys held during one are still on their way back.
   [[nodiscard]] bool replacement_active() const { return held_.active(); }
+  // The engine learnt that the system drops the keys we inject into this
+  // window (an elevated program, or one that refused them before). Any thread.
+  [[nodiscard]] bool refuses_our_keys(platform::Hwnd window) const;
   void set_dictionary_prompt_active(bool active) { dictionary_prompt_active_.store(active); }
   // True for the one caller that may open the learn-word box now.
   [[nodiscard]] bool claim_dictionary_prompt() { return !dictionary_prompt_active_.exchange(true); }
@@ -162,7 +165,12 @@ class AutoswitchEngine final : public input::TypingTurns {
     left,              // nothing to re-type: the key that ended it goes on
     retyping,          // a re-typing is scheduled
     handed_to_worker,  // the worker decides; the key that ended it is held back
+    judged_on_worker,  // the worker decides once it knows the window; the key that ended it goes on
   };
+  // Whether the hook swallows the key that ended the word.
+  [[nodiscard]] static bool swallows(CommitResult result) {
+    return result == CommitResult::retyping || result == CommitResult::handed_to_worker;
+  }
 
   bool key_down(const input::KeyEvent& event, const input::HeldModifiers& held);
   bool key_up(const input::KeyEvent& event, const input::HeldModifiers& held, bool voice_chord_held);
@@ -184,20 +192,37 @@ class AutoswitchEngine final : public input::TypingTurns {
                         const ForegroundWindowInfo* window, bool hold_trigger);
   // The terminal test needs the foreground window's process, which the hook
   // thread never asks for: when the worker has not learnt it yet, the worker
-  // decides, with the trigger and every later key held back meanwhile.
+  // decides, with the trigger and every later key held back meanwhile, where
+  // may_hold_for_judgement allows it.
   bool hand_commit_to_worker(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
                              const input::KeyEvent& trigger, bool hold_trigger);
   void commit_on_worker(const FinishedWord& finished, bool in_doc, const FocusRecord& focus,
                         const input::KeyEvent& trigger, bool hold_trigger);
+  // The same for a window not yet known to take our keys, without holding
+  // anything: the word, its delimiter already in the document, is re-typed
+  // only while no key was pressed since (`pressed`, the hold's count then).
+  bool judge_on_worker(const FinishedWord& finished, const FocusRecord& focus);
+  void judge_word_on_worker(const FinishedWord& finished, const FocusRecord& focus, std::uint64_t pressed);
   [[nodiscard]] static bool needs_window_details(const EngineSettings& settings, const FocusRecord& focus);
   // False for a window that drops the keys we inject (an elevated program,
   // or one that refused them before): nothing is held or re-typed there.
   [[nodiscard]] bool may_type_into(platform::Hwnd window, const ForegroundWindowInfo* info) const;
   void leave_window_alone(platform::Hwnd window);
+  // The record of a word left as typed: the planned text is the other form.
+  static void record_as_typed(CommitDecision& decision, const FinishedWord& finished, bool reversible_by_shift);
   // Drops the re-typing of a decision for such a window: the word stays as typed.
   void leave_as_typed_where_refused(CommitDecision& decision, const FinishedWord& finished, platform::Hwnd window,
                                     const ForegroundWindowInfo* info) const;
   void refresh_foreground_details(platform::Hwnd window);
+  // Whether the system lets our keys into the window: its integrity level
+  // only, which needs no slow look at the process's image, so the worker
+  // learns it first when the foreground changes.
+  void learn_whether_window_takes_our_keys(platform::Hwnd window);
+  [[nodiscard]] bool takes_our_keys(platform::Hwnd window) const {
+    return window != 0 && takes_our_keys_.load() == window && may_type_into(window, nullptr);
+  }
+  // Whether the key that ended a word may wait for the worker's judgement there.
+  [[nodiscard]] bool may_hold_for_judgement(platform::Hwnd window, bool hold_trigger) const;
   // `hold`: the key that ended the word, swallowed by the hook and held.
   // `typed_by_retyping`: the re-typing types it itself (it goes back only
   // when the re-typing does not run).
@@ -302,6 +327,8 @@ class AutoswitchEngine final : public input::TypingTurns {
   // The key that ended a word the worker judged and left: when it comes back
   // from the replay it is that word's own delimiter, not text after it.
   std::atomic<platform::VirtualKey> returning_delimiter_{0};
+  // The last foreground window the worker found to take our keys.
+  std::atomic<platform::Hwnd> takes_our_keys_{0};
 
   mutable std::mutex shift_mutex_;
   ShiftTapState shift_;

@@ -81,10 +81,23 @@ bool HeldKeys::mark_passed_locked(std::uint16_t mark) {
   return waiting_locked() && !returning_locked() && settle_locked();
 }
 
+std::uint64_t HeldKeys::keys_pressed() const {
+  const std::lock_guard lock(mutex_);
+  return keys_pressed_;
+}
+
+bool HeldKeys::claim_if_no_key_since(std::uint64_t pressed) {
+  const std::lock_guard lock(mutex_);
+  if (keys_pressed_ != pressed || phase_ != HeldKeysPhase::idle) return false;
+  phase_ = HeldKeysPhase::retyping;
+  return true;
+}
+
 HoldDecision HeldKeys::route(const input::KeyEvent& event) {
   const std::lock_guard lock(mutex_);
   // This hold's own mark goes no further; another hold's passes.
   if (is_return_mark(event)) return came_back(event) ? HoldDecision{true, mark_passed_locked(event.scan16())} : HoldDecision{};
+  if (event.key_down && !input::is_modifier_key(event.vk)) ++keys_pressed_;
   const bool own = came_back(event);
   const bool returned = own && in_flight_ > 0;
   if (returned) --in_flight_;

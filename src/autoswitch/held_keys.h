@@ -68,6 +68,13 @@ class HeldKeys {
   // The hold-back step of the hook, for key messages.
   [[nodiscard]] HoldDecision route(const input::KeyEvent& event);
 
+  // How many keys other than modifiers went down through route(): a text
+  // that ended at one count still ends the document while the count stays.
+  [[nodiscard]] std::uint64_t keys_pressed() const;
+  // claim_when_idle(), only while no such key went down since `keys_pressed`
+  // read `pressed`: in one step, so a key pressed after it is held instead.
+  [[nodiscard]] bool claim_if_no_key_since(std::uint64_t pressed);
+
   // One of this hold's keys sent again came back and another hold took it
   // (the keys after a remapped shortcut wait in its own hold): it is no
   // longer on its way back. True when a release is now due.
@@ -149,6 +156,7 @@ class HeldKeys {
   std::optional<std::uint16_t> awaited_mark_;
   std::uint64_t serial_{0};
   bool release_requested_{false};
+  std::uint64_t keys_pressed_{0};
 };
 
 }  // namespace velutrin::autoswitch

@@ -107,6 +107,9 @@ void KeyRemaps::forget_hold_if_over() {
 }
 
 bool KeyRemaps::start_hold() {
+  // The system would refuse the keys sent again as it refuses the shortcut:
+  // there they go on as typed.
+  if (ports_.refuses_our_keys && ports_.refuses_our_keys(ports_.windows.foreground_window())) return false;
   if (!held_.claim()) return false;
   may_hold_.store(true);
   return true;

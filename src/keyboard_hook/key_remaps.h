@@ -54,6 +54,9 @@ struct KeyRemapPorts {
   // A release of all modifiers by the program does not change it: Alt held
   // over two remapped shortcuts still counts as held for the second.
   std::function<bool(platform::VirtualKey)> physically_down;
+  // Whether the window is known to refuse the keys we inject (none: no
+  // window is): keys held there for a shortcut could never be given back.
+  std::function<bool(platform::Hwnd)> refuses_our_keys;
 };
 
 class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {

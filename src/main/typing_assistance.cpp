@@ -67,7 +67,8 @@ TypingAssistance::TypingAssistance(platform::InputSession& session, const std::f
       remaps_(keyboard_hook::KeyRemapPorts{
           session.ports().key_state, injection_, session.ports().windows, injector_, session.clock(),
           session.sleeper(), session.spawner(),
-          [this](platform::VirtualKey key) { return hook_.modifier_physically_down(key); }}),
+          [this](platform::VirtualKey key) { return hook_.modifier_physically_down(key); },
+          [this](platform::Hwnd window) { return engine_.refuses_our_keys(window); }}),
       hook_(keyboard_hook::KeyboardHookPorts{
           ports_, session.clock(), session.sleeper(), engine_, modifiers_,
           keyboard_hook::HookNeighbours{recorder_, windows_, voice_, remaps_, failsafe_, monitor_}, &unseen_input_}),

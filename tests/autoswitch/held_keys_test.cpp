@@ -53,6 +53,39 @@ TEST(HeldKeys, KeysPassUntilARetypingClaimsAndOnlyOneClaimWins) {
   EXPECT_EQ(held.size(), 3U);
 }
 
+// A word judged after its delimiter went on is re-typed only while it still
+// ends the text: a key pressed since stops the claim, a key-up or a modifier
+// is no text after it. Nor is there a claim while another hold runs.
+TEST(HeldKeys, AClaimForAWordAlreadyInTheTextFailsOnceAKeyWentDownAfterIt) {
+  struct Row {
+    const char* what;
+    input::KeyEvent since;
+    bool claims;
+  };
+  const Row rows[] = {
+      {"a letter", key('B'), false},
+      {"a Backspace of another program", key(vk::back, wm::keydown, platform::llkhf::injected), false},
+      {"the delimiter's key-up", key(vk::space, wm::keyup), true},
+      {"Shift for the next capital", key(vk::lshift), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    HeldKeys held;
+    ASSERT_EQ(held.route(key(vk::space)), kPass);
+    const std::uint64_t pressed = held.keys_pressed();
+    ASSERT_EQ(held.route(row.since), kPass);
+    EXPECT_EQ(held.claim_if_no_key_since(pressed), row.claims);
+    // Claimed, every key after it waits for the re-typing.
+    if (row.claims) {
+      EXPECT_EQ(held.route(key('C')), kHold);
+    }
+  }
+  HeldKeys busy;
+  const std::uint64_t pressed = busy.keys_pressed();
+  ASSERT_TRUE(busy.claim());
+  EXPECT_FALSE(busy.claim_if_no_key_since(pressed));
+}
+
 TEST(HeldKeys, KeysTypedWhileTheReplayIsOnItsWayWaitBehindIt) {
   HeldKeys held;
   ASSERT_TRUE(held.claim());

@@ -64,7 +64,8 @@ class HookThreadsTest : public HookEngineTest {
   // The keyboard remaps, where the user's keys wait while a side button's
   // shortcut is typed.
   KeyRemaps remaps{KeyRemapPorts{desktop, desktop, desktop, injector, time, time, time,
-                                 [this](platform::VirtualKey key) { return hook.modifier_physically_down(key); }}};
+                                 [this](platform::VirtualKey key) { return hook.modifier_physically_down(key); },
+                                 [this](platform::Hwnd window) { return engine.refuses_our_keys(window); }}};
   MouseHook mouse{MouseHookPorts{desktop.ports(), time, time, engine, injector, monitor, &remaps}};
   Thread mouse_thread;
   std::vector<std::pair<std::string, std::string>> page_events;

@@ -154,7 +154,8 @@ class KeyRemapsOnDesktop : public HookEngineTest {
   }
 
   KeyRemaps remaps{KeyRemapPorts{desktop, desktop, desktop, injector, time, time, time,
-                                 [this](VirtualKey key) { return hook.modifier_physically_down(key); }}};
+                                 [this](VirtualKey key) { return hook.modifier_physically_down(key); },
+                                 [this](platform::Hwnd window) { return engine.refuses_our_keys(window); }}};
   // What the hook's own hotkeys opened.
   std::atomic<int> history_opened{0};
   std::atomic<int> captures_started{0};
@@ -249,6 +250,27 @@ TEST_F(KeyRemapsOnDesktop, KeysPressedAtOnceAfterAnAltRemapLandAfterItsShortcut)
     expect_no_modifier_down();
     desktop.close_window(editor);
   }
+}
+
+// A window of a higher integrity level refuses the shortcut and every key
+// the program would send again: the keys typed right after the remap are not
+// held for it, so none is lost and Alt is let go of where the user let go.
+TEST_F(KeyRemapsOnDesktop, KeysTypedRightAfterAnAltRemapInAWindowRefusingInjectedKeysAreKept) {
+  // The engine learns which windows take our keys.
+  apply([](config::GeneralConfig&) {});
+  sim::SimWindow& admin = desktop.open_window({.elevated = true});
+  admin.set_text("hello");
+  for (const auto& [key, released] : std::vector<std::pair<VirtualKey, bool>>{
+           {vk::lmenu, false}, {'A', false}, {'A', true}, {vk::lmenu, true}, {'X', false}, {'X', true}}) {
+    if (released) {
+      desktop.release(key);
+    } else {
+      desktop.press(key);
+    }
+  }
+  finish();
+  EXPECT_EQ(admin.text(), "hellox");
+  expect_no_modifier_down();
 }
 
 TEST_F(KeyRemapsOnDesktop, AltVInATerminalThatPastesWithShiftInsertUsesIt) {

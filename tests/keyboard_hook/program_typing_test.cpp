@@ -114,7 +114,8 @@ class ProgramTyping : public HookEngineTest {
   }
 
   KeyRemaps remaps{KeyRemapPorts{desktop, injection, desktop, injector, time, time, time,
-                                 [this](VirtualKey key) { return hook.modifier_physically_down(key); }}};
+                                 [this](VirtualKey key) { return hook.modifier_physically_down(key); },
+                                 [this](platform::Hwnd window) { return engine.refuses_our_keys(window); }}};
   modifier_failsafe::ModifierFailsafe failsafe{modifier_failsafe::ModifierFailsafePorts{
       desktop, injector, time, time, modifier_failsafe::hook_view(hook), &unseen_input}};
   std::atomic<int> history_opened{0};

@@ -85,6 +85,57 @@ TEST_F(HookEngineTest, ALetterAndASpaceAtOnceInAWindowRefusingInjectedKeysKeepTh
   }
 }
 
+// A window whose process is slow to open, and that refuses our keys: the
+// words typed before the engine knows the rest of the window keep every key.
+TEST_F(HookEngineTest, AWindowSlowToOpenThatRefusesInjectedKeysKeepsEveryTypedKey) {
+  // A word ended by a space, and by Tab, which waits for the re-typing.
+  for (const std::string_view keys : {"x y ghbdtn ", "ghbdtn\tvbh\n"}) {
+    SCOPED_TRACE(keys);
+    desktop.clear_send_input_calls();
+    sim::SimWindow& admin = desktop.open_window({.elevated = true, .image_query_delay = Millis(300)});
+    // The first key lets the engine look at the window; the rest come at once.
+    ASSERT_TRUE(desktop.type(keys.substr(0, 1)));
+    ASSERT_TRUE(desktop.type(keys.substr(1)));
+    finish();
+    EXPECT_EQ(admin.text(), keys);
+    EXPECT_TRUE(desktop.send_input_calls().empty());
+    desktop.close_window(admin);
+  }
+}
+
+// On a busy PC the hook gets the keys in bursts, and a word can end before
+// the engine has learnt anything about the new window: the key that ended it
+// must not wait for a judgement that may find the window refusing our keys,
+// which would lose every key held for it. Where the window takes our keys,
+// the word is still corrected.
+TEST_F(HookEngineTest, AWordEndedBeforeTheWindowIsKnownLosesNoKey) {
+  struct Row {
+    bool elevated;
+    std::string_view keys;
+    std::string_view text;
+  };
+  const Row rows[] = {
+      {true, "x y ghbdtn ", "x y ghbdtn "},
+      {false, "x ghbdtn ", "x привет "},
+  };
+  const std::uint32_t seed = seed_for_run(55008U);
+  for (std::uint32_t round = 0; round < 40; ++round) {
+    desktop.set_timing(sim::SessionTiming::windows(Millis(290), seed + round));
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.keys) + " seed " + std::to_string(seed + round));
+      desktop.clear_send_input_calls();
+      sim::SimWindow& window = desktop.open_window({.elevated = row.elevated});
+      ASSERT_TRUE(desktop.type(row.keys));
+      finish();
+      EXPECT_EQ(window.text(), row.text);
+      if (row.elevated) {
+        EXPECT_TRUE(desktop.send_input_calls().empty());
+      }
+      desktop.close_window(window);
+    }
+  }
+}
+
 // A refusal the engine could not foresee: the key that ended the word and
 // every key typed meanwhile come back in order; the failure is logged with
 // the window it happened in, and the window is left alone from then on.
