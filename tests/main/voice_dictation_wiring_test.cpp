@@ -134,6 +134,33 @@ class VoiceDictationWiring : public ::testing::Test {
     return false;
   }
 
+  // The same with the session's time moving on meanwhile, at no more than
+  // the wall clock's pace, for at most `limit` of it.
+  template <typename Done>
+  bool advance_until(Done done, Millis limit = Millis(3000)) {
+    for (Millis moved{0}; moved <= limit; moved += Millis(10)) {
+      desktop.settle();
+      if (done()) return true;
+      desktop.advance(Millis(10));
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  // The paste's Ctrl+V went out with its last keys: the Ctrl key-up and
+  // the release of every modifier after the V.
+  [[nodiscard]] bool paste_sent() const {
+    const auto calls = desktop.send_input_calls();
+    for (std::size_t i = calls.size(); i-- > 0;) {
+      for (const auto& record : calls[i].records) {
+        const auto* key = std::get_if<platform::KeyEvent>(&record);
+        if (key == nullptr || key->vk != 0x56 || (key->flags & platform::keyeventf::keyup) == 0) continue;
+        return calls.size() - i > input::kModifierReleaseOrder.size() + 1;
+      }
+    }
+    return false;
+  }
+
   void turn_on_live_mode() {
     auto record = store.load();
     record.general.voice_live_mode_enabled = true;
@@ -236,7 +263,7 @@ class VoiceDictationWiring : public ::testing::Test {
     speaker = owned_speaker.get();
     const platform::InputPorts ports = desktop.ports();
     return VoiceServicePorts{
-        folder.path(), store, ports.key_state, ports.layouts, std::move(owned), clock, sleeper, *spawner,
+        folder.path(), store, ports.key_state, ports.layouts, ports.last_input, std::move(owned), clock, sleeper, *spawner,
         abandoned_loads, VoiceDesktopPorts{
             [this](std::string_view event, std::string_view payload) { (void)host.emit(event, payload); },
             [this] {
@@ -401,35 +428,48 @@ TEST_F(VoiceDictationWiring, AChordLetGoOfUnseenAfterAPhraseEndsTheRecordingAndS
   }
 }
 
-// Live dictation: a phrase is pasted while the user holds the chord, and
-// the user lets go of one of its keys where no hook sees it, 5 to 100 ms
-// after the paste. The microphone goes off, and no key is left down. (In the
-// very millisecond of the paste's own keys a key-up leaves no trace the
-// program could find: the session's last-input time stays where the paste
-// put it.)
+// Live dictation on a session with Windows' own timing (15.6 ms ticks, hooks
+// run late, held keys repeating): a phrase is pasted while the user holds the
+// chord, and the user lets go of one of its keys where no hook sees it, 0 to
+// 100 ms after the paste's last key. The microphone goes off, and no key is
+// left down.
 TEST_F(VoiceDictationWiring, AChordKeyLetGoOfUnseenRightAfterALivePhraseEndsTheRecording) {
+  static std::uint32_t run = 0;
+  desktop.set_timing(sim::SessionTiming::windows(Millis(290), 5501U + 7919U * run++));
   ASSERT_NO_FATAL_FAILURE(turn_on_live_mode());
   start();
   ASSERT_NO_FATAL_FAILURE(start_failsafe());
   for (const platform::VirtualKey key : {platform::vk::lcontrol, platform::vk::lshift}) {
-    for (int after = 5; after <= 100; after += 5) {
+    for (int after = 0; after <= 100; after += 5) {
       SCOPED_TRACE(std::string(key == platform::vk::lcontrol ? "Ctrl" : "Shift") + " let go of unseen " +
                    std::to_string(after) + " ms after the phrase was pasted");
       sim::SimWindow& editor = desktop.open_window();
       hold_chord();
-      ASSERT_TRUE(wait_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
+      ASSERT_TRUE(advance_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
       ASSERT_NO_FATAL_FAILURE(speak(live_phrase_at_48k({1, 3, 2})));
       ASSERT_TRUE(wait_until([&] { return editor.text() == "hello, world"; })) << "typed: " << editor.text();
-      // The paste's last keys (its Ctrl key-up, its release of every
-      // modifier) follow on the wall clock within some 30 ms.
-      std::this_thread::sleep_for(300ms);
-      desktop.settle();
+      ASSERT_TRUE(wait_until([&] { return paste_sent(); })) << "the paste's last keys were not sent";
+      const Millis pasted_at = desktop.time().monotonic();
       desktop.advance(Millis(after));
+      // Ctrl, pressed first, does not repeat: Shift, pressed last and still
+      // held, does. A key-up in the very tick of the paste's last key leaves
+      // no trace in the session's last-input time, and Shift's repeats go on:
+      // nothing the system tells can show the user let go of Ctrl there.
+      if (key == platform::vk::lcontrol &&
+          sim::tick_at_or_before(desktop.time().monotonic(), sim::SessionTiming::kWindowsTickUs) ==
+              sim::tick_at_or_before(pasted_at, sim::SessionTiming::kWindowsTickUs)) {
+        let_go_of_chord();
+        desktop.advance(Millis(1000));
+        ASSERT_TRUE(wait_until([&] { return !microphone->stream_open(); }));
+        desktop.close_window(editor);
+        continue;
+      }
       desktop.release_unseen(key);
-      // Found once no hook could still be given it late.
-      desktop.advance(input::UnseenInputWatch::kWayToTheHooks + Millis(200));
+      const Millis released_at = desktop.time().monotonic();
+      ASSERT_TRUE(advance_until([&] { return !voice.dictation().state().hotkey_held.load(); }))
+          << "the microphone stayed on";
+      EXPECT_LT(desktop.time().monotonic() - released_at, Millis(3000));
       ASSERT_TRUE(wait_until([&] { return !microphone->stream_open(); })) << "the microphone stayed on";
-      EXPECT_FALSE(voice.dictation().state().hotkey_held.load());
       // The user lets go of the other key as usual.
       desktop.release(key == platform::vk::lcontrol ? platform::vk::lshift : platform::vk::lcontrol);
       desktop.advance(Millis(1000));

@@ -228,7 +228,9 @@ class TableKeys final : public ChordKeyState {
  public:
   bool is_down(platform::VirtualKey vk) override { return down.contains(vk); }
   std::uint32_t vsc_to_vk_ex(std::uint32_t scan) override { return scan == 0x43 ? 0x78 : 0; }
+  std::uint32_t tick_count() override { return ticks; }
   std::set<platform::VirtualKey> down;
+  std::uint32_t ticks{0};
 };
 
 // The hook's record of the user's keys, as a test sets it.
