@@ -379,6 +379,39 @@ TEST_F(VoiceDictationWiring, LiveDictationTypesEveryPhraseAndEndsOnlyWhenTheUser
   EXPECT_EQ(editor.text(), "hello, world world hello. hello world.");
 }
 
+// The same on a session with Windows' own timing, where the session's time
+// runs on while the user talks: the keyboard repeats the chord's key pressed
+// last, now and then late to the hook, and the chord held over several
+// pasted phrases keeps the microphone on.
+TEST_F(VoiceDictationWiring, ALiveDictationHeldOnABusyWindowsSessionRecordsEveryPhrase) {
+  static std::uint32_t run = 0;
+  desktop.set_timing(sim::SessionTiming::windows(Millis(290), 6607U + 7919U * run++));
+  ASSERT_NO_FATAL_FAILURE(turn_on_live_mode());
+  start();
+  ASSERT_NO_FATAL_FAILURE(start_failsafe());
+  sim::SimWindow& editor = desktop.open_window();
+  hold_chord();
+  ASSERT_TRUE(advance_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
+
+  const std::vector<std::pair<std::vector<int>, std::string>> phrases{
+      {{1, 3, 2}, "hello, world"}, {{2, 1, 4}, "hello, world world hello."},
+      {{1, 2, 4}, "hello, world world hello. hello world."}};
+  for (const auto& [tokens, typed] : phrases) {
+    ASSERT_NO_FATAL_FAILURE(speak(live_phrase_at_48k(tokens)));
+    ASSERT_TRUE(wait_until([&] { return editor.text() == typed; })) << "typed: " << editor.text();
+    ASSERT_TRUE(wait_until([&] { return paste_sent(); })) << "the paste's last keys were not sent";
+    // Longer than the keyboard's slowest repeat, the hook's time-out and the
+    // release monitor's two looks together.
+    EXPECT_FALSE(advance_until([&] { return !microphone->stream_playing(); }, Millis(2500)))
+        << "the recording ended after \"" << typed << "\" with the chord held";
+    ASSERT_TRUE(voice.dictation().state().hotkey_held.load());
+  }
+
+  let_go_of_chord();
+  ASSERT_TRUE(advance_until([&] { return !microphone->stream_open(); })) << "letting go did not end the recording";
+  EXPECT_EQ(editor.text(), "hello, world world hello. hello world.");
+}
+
 // After a phrase was pasted (its injected key-ups leave the system saying
 // the chord is up), the user lets go of Ctrl where no hook sees it (a
 // consent prompt, the lock screen), alone or 0 to 60 ms after letting go of
