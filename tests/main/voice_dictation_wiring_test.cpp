@@ -147,18 +147,19 @@ class VoiceDictationWiring : public ::testing::Test {
     return false;
   }
 
-  // The paste's Ctrl+V went out with its last keys: the Ctrl key-up and
-  // the release of every modifier after the V.
-  [[nodiscard]] bool paste_sent() const {
+  // The pastes whose Ctrl+V went out with its last keys: the Ctrl key-up
+  // and the release of every modifier after the V.
+  [[nodiscard]] std::size_t pastes_sent() const {
     const auto calls = desktop.send_input_calls();
-    for (std::size_t i = calls.size(); i-- > 0;) {
+    std::size_t pastes = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
       for (const auto& record : calls[i].records) {
         const auto* key = std::get_if<platform::KeyEvent>(&record);
         if (key == nullptr || key->vk != 0x56 || (key->flags & platform::keyeventf::keyup) == 0) continue;
-        return calls.size() - i > input::kModifierReleaseOrder.size() + 1;
+        if (calls.size() - i > input::kModifierReleaseOrder.size() + 1) ++pastes;
       }
     }
-    return false;
+    return pastes;
   }
 
   void turn_on_live_mode() {
@@ -397,9 +398,12 @@ TEST_F(VoiceDictationWiring, ALiveDictationHeldOnABusyWindowsSessionRecordsEvery
       {{1, 3, 2}, "hello, world"}, {{2, 1, 4}, "hello, world world hello."},
       {{1, 2, 4}, "hello, world world hello. hello world."}};
   for (const auto& [tokens, typed] : phrases) {
+    const std::size_t pastes = pastes_sent();
     ASSERT_NO_FATAL_FAILURE(speak(live_phrase_at_48k(tokens)));
-    ASSERT_TRUE(wait_until([&] { return editor.text() == typed; })) << "typed: " << editor.text();
-    ASSERT_TRUE(wait_until([&] { return paste_sent(); })) << "the paste's last keys were not sent";
+    // The session's time runs on meanwhile: a repeat late to the hook holds
+    // the paste's keys behind it until the hook has it.
+    ASSERT_TRUE(advance_until([&] { return editor.text() == typed; }, Millis(10000))) << "typed: " << editor.text();
+    ASSERT_TRUE(advance_until([&] { return pastes_sent() > pastes; })) << "the paste's last keys were not sent";
     // Longer than the keyboard's slowest repeat, the hook's time-out and the
     // release monitor's two looks together.
     EXPECT_FALSE(advance_until([&] { return !microphone->stream_playing(); }, Millis(2500)))
@@ -478,10 +482,16 @@ TEST_F(VoiceDictationWiring, AChordKeyLetGoOfUnseenRightAfterALivePhraseEndsTheR
                    std::to_string(after) + " ms after the phrase was pasted");
       sim::SimWindow& editor = desktop.open_window();
       hold_chord();
-      ASSERT_TRUE(advance_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
+      // The session's time stands still from the moment the hook has the
+      // chord, so Shift, pressed last, starts to repeat only after the sweep's
+      // moments: none of its repeats shares a tick with a key-up.
+      ASSERT_TRUE(advance_until([&] { return voice.dictation().state().hotkey_held.load(); }))
+          << "the hook did not take the chord";
+      ASSERT_TRUE(wait_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
+      const std::size_t pastes = pastes_sent();
       ASSERT_NO_FATAL_FAILURE(speak(live_phrase_at_48k({1, 3, 2})));
       ASSERT_TRUE(wait_until([&] { return editor.text() == "hello, world"; })) << "typed: " << editor.text();
-      ASSERT_TRUE(wait_until([&] { return paste_sent(); })) << "the paste's last keys were not sent";
+      ASSERT_TRUE(wait_until([&] { return pastes_sent() > pastes; })) << "the paste's last keys were not sent";
       const Millis pasted_at = desktop.time().monotonic();
       desktop.advance(Millis(after));
       // Ctrl, pressed first, does not repeat: Shift, pressed last and still
