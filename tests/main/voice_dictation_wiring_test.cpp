@@ -72,6 +72,13 @@ std::vector<std::int16_t> live_phrase_at_48k(const std::vector<int>& tokens) {
   return audio;
 }
 
+// Three live phrases (their tokens) and the editor's text after each.
+std::vector<std::pair<std::vector<int>, std::string>> three_live_phrases() {
+  return {{{1, 3, 2}, "hello, world"},
+          {{2, 1, 4}, "hello, world world hello."},
+          {{1, 2, 4}, "hello, world world hello. hello world."}};
+}
+
 class VoiceDictationWiring : public ::testing::Test {
  protected:
   VoiceDictationWiring() {
@@ -132,6 +139,15 @@ class VoiceDictationWiring : public ::testing::Test {
       std::this_thread::sleep_for(10ms);
     }
     return false;
+  }
+
+  // Live dictation with the failsafe, on a session with Windows' own timing
+  // (hooks late as `seed` picks them, a new choice at each repeat of a test).
+  void start_live_on_windows_timing(std::uint32_t seed) {
+    desktop.set_timing(sim::SessionTiming::windows(Millis(290), seed));
+    ASSERT_NO_FATAL_FAILURE(turn_on_live_mode());
+    start();
+    ASSERT_NO_FATAL_FAILURE(start_failsafe());
   }
 
   // The same with the session's time moving on meanwhile, at no more than
@@ -361,9 +377,7 @@ TEST_F(VoiceDictationWiring, LiveDictationTypesEveryPhraseAndEndsOnlyWhenTheUser
 
   // Each phrase is pasted with Ctrl+V, whose injected key-ups leave the
   // system believing the chord is up while the user still holds it.
-  const std::vector<std::pair<std::vector<int>, std::string>> phrases{
-      {{1, 3, 2}, "hello, world"}, {{2, 1, 4}, "hello, world world hello."},
-      {{1, 2, 4}, "hello, world world hello. hello world."}};
+  const auto phrases = three_live_phrases();
   for (const auto& [tokens, typed] : phrases) {
     ASSERT_NO_FATAL_FAILURE(speak(live_phrase_at_48k(tokens)));
     ASSERT_TRUE(wait_until([&] { return editor.text() == typed; })) << "typed: " << editor.text();
@@ -386,17 +400,12 @@ TEST_F(VoiceDictationWiring, LiveDictationTypesEveryPhraseAndEndsOnlyWhenTheUser
 // pasted phrases keeps the microphone on.
 TEST_F(VoiceDictationWiring, ALiveDictationHeldOnABusyWindowsSessionRecordsEveryPhrase) {
   static std::uint32_t run = 0;
-  desktop.set_timing(sim::SessionTiming::windows(Millis(290), 6607U + 7919U * run++));
-  ASSERT_NO_FATAL_FAILURE(turn_on_live_mode());
-  start();
-  ASSERT_NO_FATAL_FAILURE(start_failsafe());
+  ASSERT_NO_FATAL_FAILURE(start_live_on_windows_timing(6607U + 7919U * run++));
   sim::SimWindow& editor = desktop.open_window();
   hold_chord();
   ASSERT_TRUE(advance_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
 
-  const std::vector<std::pair<std::vector<int>, std::string>> phrases{
-      {{1, 3, 2}, "hello, world"}, {{2, 1, 4}, "hello, world world hello."},
-      {{1, 2, 4}, "hello, world world hello. hello world."}};
+  const auto phrases = three_live_phrases();
   for (const auto& [tokens, typed] : phrases) {
     const std::size_t pastes = pastes_sent();
     ASSERT_NO_FATAL_FAILURE(speak(live_phrase_at_48k(tokens)));
@@ -472,10 +481,7 @@ TEST_F(VoiceDictationWiring, AChordLetGoOfUnseenAfterAPhraseEndsTheRecordingAndS
 // left down.
 TEST_F(VoiceDictationWiring, AChordKeyLetGoOfUnseenRightAfterALivePhraseEndsTheRecording) {
   static std::uint32_t run = 0;
-  desktop.set_timing(sim::SessionTiming::windows(Millis(290), 5501U + 7919U * run++));
-  ASSERT_NO_FATAL_FAILURE(turn_on_live_mode());
-  start();
-  ASSERT_NO_FATAL_FAILURE(start_failsafe());
+  ASSERT_NO_FATAL_FAILURE(start_live_on_windows_timing(5501U + 7919U * run++));
   for (const platform::VirtualKey key : {platform::vk::lcontrol, platform::vk::lshift}) {
     for (int after = 0; after <= 100; after += 5) {
       SCOPED_TRACE(std::string(key == platform::vk::lcontrol ? "Ctrl" : "Shift") + " let go of unseen " +
