@@ -338,8 +338,9 @@ TEST(VoiceReleaseMonitor, AChordTheSystemCannotConfirmIsHeldWhileItsLastKeyRepea
     if (!c.ends_between) {
       EXPECT_FALSE(ended_at) << c.name << ": ended at " << ended_at.value_or(0);
       EXPECT_EQ(sink.queued, (std::vector<VoiceCommand>{{1, Code::start}})) << c.name;
+    } else if (!ended_at) {
+      ADD_FAILURE() << c.name << ": still held";
     } else {
-      ASSERT_TRUE(ended_at) << c.name << ": still held";
       EXPECT_GE(*ended_at, c.ends_between->first) << c.name;
       EXPECT_LE(*ended_at, c.ends_between->second) << c.name;
       EXPECT_EQ(sink.queued, (std::vector<VoiceCommand>{{1, Code::start}, {1, Code::stop}})) << c.name;
