@@ -556,7 +556,8 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
   // where the user types. Its workers start at set-up; it stops and joins
   // them when it goes, after the hook thread that feeds it has ended.
   app::VoiceService voice(app::VoiceServicePorts{
-      directory, settings, input_ports.key_state, input_ports.layouts, platform::make_system_audio_capture(), clock,
+      directory, settings, input_ports.key_state, input_ports.layouts, input_ports.last_input,
+      platform::make_system_audio_capture(), clock,
       sleeper, *spawner, abandoned_loads,
       app::VoiceDesktopPorts{
           [&host](std::string_view event, std::string_view payload) { (void)host->emit(event, payload); },

@@ -14,7 +14,7 @@ VoiceService::VoiceService(VoiceServicePorts ports)
       output_(std::move(ports.output)),
       cues_(output_ ? std::make_unique<voice_cues::RecordingCues>(*output_, ports.clock, ports.sleeper) : nullptr),
       spawner_(ports.spawner),
-      keys_(ports.key_state, ports.layouts),
+      keys_(ports.key_state, ports.layouts, ports.last_input),
       desktop_(std::move(ports.desktop)),
       transcriber_(voice_dictation::voice_model_dir(ports.runtime_dir),
                    {ports.spawner, ports.abandoned_loads},

@@ -24,6 +24,7 @@
 #include "platform/http.h"
 #include "platform/key_state.h"
 #include "platform/keyboard_layouts.h"
+#include "platform/last_input.h"
 #include "platform/window_system.h"
 #include "voice_cues/recording_cues.h"
 #include "voice_dictation/dictation_ports.h"
@@ -65,6 +66,8 @@ struct VoiceServicePorts {
   config::SettingsStore& settings;
   platform::KeyState& key_state;
   platform::KeyboardLayouts& layouts;
+  // The session's time, in which its held keys repeat.
+  platform::LastInput& last_input;
   // The microphone: the system's default one in the program.
   std::unique_ptr<platform::AudioCapture> audio;
   const Clock& clock;

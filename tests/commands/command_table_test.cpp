@@ -307,7 +307,7 @@ class CommandTableTest : public ::testing::Test {
       folder.path(), clock, real_sleeper, *spawner, clipboard, input.windows, keys, windows, indicators, store, hotkeys, *http,
       api::production_endpoints(), usage, {}, {}, {}, {}, {}});
   NoMicrophone microphone;
-  voice_dictation::SessionChordKeyState chord_keys{input.key_state, input.layouts};
+  voice_dictation::SessionChordKeyState chord_keys{input.key_state, input.layouts, input.last_input};
   QuietDesktop voice_desktop;
   NoTranscriber transcriber;
   voice_dictation::SilentRecordingSounds sounds;

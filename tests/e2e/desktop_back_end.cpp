@@ -195,7 +195,7 @@ DesktopBackEnd::DesktopBackEnd(DesktopBackEndPorts ports) : parts_(std::make_uni
   parts.voice.emplace([&parts] {
     const platform::InputPorts input = parts.desktop.ports();
     app::VoiceServicePorts voice_ports{
-        parts.ports.runtime_folder, parts.ports.settings, input.key_state, input.layouts,
+        parts.ports.runtime_folder, parts.ports.settings, input.key_state, input.layouts, input.last_input,
         std::make_unique<platform::sim::SimMicrophone>(), parts.clock, parts.sleeper, *parts.spawner,
         parts.abandoned_loads, app::VoiceDesktopPorts{
             [&parts](std::string_view event, std::string_view payload) { (void)parts.ports.host.emit(event, payload); },

@@ -72,6 +72,13 @@ std::vector<std::int16_t> live_phrase_at_48k(const std::vector<int>& tokens) {
   return audio;
 }
 
+// Three live phrases (their tokens) and the editor's text after each.
+std::vector<std::pair<std::vector<int>, std::string>> three_live_phrases() {
+  return {{{1, 3, 2}, "hello, world"},
+          {{2, 1, 4}, "hello, world world hello."},
+          {{1, 2, 4}, "hello, world world hello. hello world."}};
+}
+
 class VoiceDictationWiring : public ::testing::Test {
  protected:
   VoiceDictationWiring() {
@@ -132,6 +139,43 @@ class VoiceDictationWiring : public ::testing::Test {
       std::this_thread::sleep_for(10ms);
     }
     return false;
+  }
+
+  // Live dictation with the failsafe, on a session with Windows' own timing
+  // (hooks late as `seed` picks them, a new choice at each repeat of a test).
+  void start_live_on_windows_timing(std::uint32_t seed) {
+    desktop.set_timing(sim::SessionTiming::windows(Millis(290), seed));
+    ASSERT_NO_FATAL_FAILURE(turn_on_live_mode());
+    start();
+    ASSERT_NO_FATAL_FAILURE(start_failsafe());
+  }
+
+  // The same with the session's time moving on meanwhile, at no more than
+  // the wall clock's pace, for at most `limit` of it.
+  template <typename Done>
+  bool advance_until(Done done, Millis limit = Millis(3000)) {
+    for (Millis moved{0}; moved <= limit; moved += Millis(10)) {
+      desktop.settle();
+      if (done()) return true;
+      desktop.advance(Millis(10));
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  // The pastes whose Ctrl+V went out with its last keys: the Ctrl key-up
+  // and the release of every modifier after the V.
+  [[nodiscard]] std::size_t pastes_sent() const {
+    const auto calls = desktop.send_input_calls();
+    std::size_t pastes = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      for (const auto& record : calls[i].records) {
+        const auto* key = std::get_if<platform::KeyEvent>(&record);
+        if (key == nullptr || key->vk != 0x56 || (key->flags & platform::keyeventf::keyup) == 0) continue;
+        if (calls.size() - i > input::kModifierReleaseOrder.size() + 1) ++pastes;
+      }
+    }
+    return pastes;
   }
 
   void turn_on_live_mode() {
@@ -236,7 +280,7 @@ class VoiceDictationWiring : public ::testing::Test {
     speaker = owned_speaker.get();
     const platform::InputPorts ports = desktop.ports();
     return VoiceServicePorts{
-        folder.path(), store, ports.key_state, ports.layouts, std::move(owned), clock, sleeper, *spawner,
+        folder.path(), store, ports.key_state, ports.layouts, ports.last_input, std::move(owned), clock, sleeper, *spawner,
         abandoned_loads, VoiceDesktopPorts{
             [this](std::string_view event, std::string_view payload) { (void)host.emit(event, payload); },
             [this] {
@@ -333,9 +377,7 @@ TEST_F(VoiceDictationWiring, LiveDictationTypesEveryPhraseAndEndsOnlyWhenTheUser
 
   // Each phrase is pasted with Ctrl+V, whose injected key-ups leave the
   // system believing the chord is up while the user still holds it.
-  const std::vector<std::pair<std::vector<int>, std::string>> phrases{
-      {{1, 3, 2}, "hello, world"}, {{2, 1, 4}, "hello, world world hello."},
-      {{1, 2, 4}, "hello, world world hello. hello world."}};
+  const auto phrases = three_live_phrases();
   for (const auto& [tokens, typed] : phrases) {
     ASSERT_NO_FATAL_FAILURE(speak(live_phrase_at_48k(tokens)));
     ASSERT_TRUE(wait_until([&] { return editor.text() == typed; })) << "typed: " << editor.text();
@@ -349,6 +391,37 @@ TEST_F(VoiceDictationWiring, LiveDictationTypesEveryPhraseAndEndsOnlyWhenTheUser
   let_go_of_chord();
   ASSERT_TRUE(wait_until([&] { return !microphone->stream_open(); })) << "letting go did not end the recording";
   EXPECT_EQ(Json::parse(call("check_keyboard_assistance").json)["voice_active"], false);
+  EXPECT_EQ(editor.text(), "hello, world world hello. hello world.");
+}
+
+// The same on a session with Windows' own timing, where the session's time
+// runs on while the user talks: the keyboard repeats the chord's key pressed
+// last, now and then late to the hook, and the chord held over several
+// pasted phrases keeps the microphone on.
+TEST_F(VoiceDictationWiring, ALiveDictationHeldOnABusyWindowsSessionRecordsEveryPhrase) {
+  static std::uint32_t run = 0;
+  ASSERT_NO_FATAL_FAILURE(start_live_on_windows_timing(6607U + 7919U * run++));
+  sim::SimWindow& editor = desktop.open_window();
+  hold_chord();
+  ASSERT_TRUE(advance_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
+
+  const auto phrases = three_live_phrases();
+  for (const auto& [tokens, typed] : phrases) {
+    const std::size_t pastes = pastes_sent();
+    ASSERT_NO_FATAL_FAILURE(speak(live_phrase_at_48k(tokens)));
+    // The session's time runs on meanwhile: a repeat late to the hook holds
+    // the paste's keys behind it until the hook has it.
+    ASSERT_TRUE(advance_until([&] { return editor.text() == typed; }, Millis(10000))) << "typed: " << editor.text();
+    ASSERT_TRUE(advance_until([&] { return pastes_sent() > pastes; })) << "the paste's last keys were not sent";
+    // Longer than the keyboard's slowest repeat, the hook's time-out and the
+    // release monitor's two looks together.
+    EXPECT_FALSE(advance_until([&] { return !microphone->stream_playing(); }, Millis(2500)))
+        << "the recording ended after \"" << typed << "\" with the chord held";
+    ASSERT_TRUE(voice.dictation().state().hotkey_held.load());
+  }
+
+  let_go_of_chord();
+  ASSERT_TRUE(advance_until([&] { return !microphone->stream_open(); })) << "letting go did not end the recording";
   EXPECT_EQ(editor.text(), "hello, world world hello. hello world.");
 }
 
@@ -401,35 +474,51 @@ TEST_F(VoiceDictationWiring, AChordLetGoOfUnseenAfterAPhraseEndsTheRecordingAndS
   }
 }
 
-// Live dictation: a phrase is pasted while the user holds the chord, and
-// the user lets go of one of its keys where no hook sees it, 5 to 100 ms
-// after the paste. The microphone goes off, and no key is left down. (In the
-// very millisecond of the paste's own keys a key-up leaves no trace the
-// program could find: the session's last-input time stays where the paste
-// put it.)
+// Live dictation on a session with Windows' own timing (15.6 ms ticks, hooks
+// run late, held keys repeating): a phrase is pasted while the user holds the
+// chord, and the user lets go of one of its keys where no hook sees it, 0 to
+// 100 ms after the paste's last key. The microphone goes off, and no key is
+// left down.
 TEST_F(VoiceDictationWiring, AChordKeyLetGoOfUnseenRightAfterALivePhraseEndsTheRecording) {
-  ASSERT_NO_FATAL_FAILURE(turn_on_live_mode());
-  start();
-  ASSERT_NO_FATAL_FAILURE(start_failsafe());
+  static std::uint32_t run = 0;
+  ASSERT_NO_FATAL_FAILURE(start_live_on_windows_timing(5501U + 7919U * run++));
   for (const platform::VirtualKey key : {platform::vk::lcontrol, platform::vk::lshift}) {
-    for (int after = 5; after <= 100; after += 5) {
+    for (int after = 0; after <= 100; after += 5) {
       SCOPED_TRACE(std::string(key == platform::vk::lcontrol ? "Ctrl" : "Shift") + " let go of unseen " +
                    std::to_string(after) + " ms after the phrase was pasted");
       sim::SimWindow& editor = desktop.open_window();
       hold_chord();
+      // The session's time stands still from the moment the hook has the
+      // chord, so Shift, pressed last, starts to repeat only after the sweep's
+      // moments: none of its repeats shares a tick with a key-up.
+      ASSERT_TRUE(advance_until([&] { return voice.dictation().state().hotkey_held.load(); }))
+          << "the hook did not take the chord";
       ASSERT_TRUE(wait_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
+      const std::size_t pastes = pastes_sent();
       ASSERT_NO_FATAL_FAILURE(speak(live_phrase_at_48k({1, 3, 2})));
       ASSERT_TRUE(wait_until([&] { return editor.text() == "hello, world"; })) << "typed: " << editor.text();
-      // The paste's last keys (its Ctrl key-up, its release of every
-      // modifier) follow on the wall clock within some 30 ms.
-      std::this_thread::sleep_for(300ms);
-      desktop.settle();
+      ASSERT_TRUE(wait_until([&] { return pastes_sent() > pastes; })) << "the paste's last keys were not sent";
+      const Millis pasted_at = desktop.time().monotonic();
       desktop.advance(Millis(after));
+      // Ctrl, pressed first, does not repeat: Shift, pressed last and still
+      // held, does. A key-up in the very tick of the paste's last key leaves
+      // no trace in the session's last-input time, and Shift's repeats go on:
+      // nothing the system tells can show the user let go of Ctrl there.
+      if (key == platform::vk::lcontrol &&
+          sim::tick_at_or_before(desktop.time().monotonic(), sim::SessionTiming::kWindowsTickUs) ==
+              sim::tick_at_or_before(pasted_at, sim::SessionTiming::kWindowsTickUs)) {
+        let_go_of_chord();
+        desktop.advance(Millis(1000));
+        ASSERT_TRUE(wait_until([&] { return !microphone->stream_open(); }));
+        desktop.close_window(editor);
+        continue;
+      }
       desktop.release_unseen(key);
-      // Found once no hook could still be given it late.
-      desktop.advance(input::UnseenInputWatch::kWayToTheHooks + Millis(200));
+      const Millis released_at = desktop.time().monotonic();
+      ASSERT_TRUE(advance_until([&] { return !voice.dictation().state().hotkey_held.load(); }))
+          << "the microphone stayed on";
+      EXPECT_LT(desktop.time().monotonic() - released_at, Millis(3000));
       ASSERT_TRUE(wait_until([&] { return !microphone->stream_open(); })) << "the microphone stayed on";
-      EXPECT_FALSE(voice.dictation().state().hotkey_held.load());
       // The user lets go of the other key as usual.
       desktop.release(key == platform::vk::lcontrol ? platform::vk::lshift : platform::vk::lcontrol);
       desktop.advance(Millis(1000));

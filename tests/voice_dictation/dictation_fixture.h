@@ -145,6 +145,8 @@ class HeldKeys final : public ChordKeyState {
     return down.contains(vk);
   }
   std::uint32_t vsc_to_vk_ex(std::uint32_t) override { return 0; }
+  // The session's time stays where it is: no repeat is ever due.
+  std::uint32_t tick_count() override { return 0; }
   void set(std::set<platform::VirtualKey> keys) {
     const std::lock_guard lock(mutex_);
     down = std::move(keys);

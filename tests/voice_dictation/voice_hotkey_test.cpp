@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -228,7 +229,9 @@ class TableKeys final : public ChordKeyState {
  public:
   bool is_down(platform::VirtualKey vk) override { return down.contains(vk); }
   std::uint32_t vsc_to_vk_ex(std::uint32_t scan) override { return scan == 0x43 ? 0x78 : 0; }
+  std::uint32_t tick_count() override { return ticks; }
   std::set<platform::VirtualKey> down;
+  std::uint32_t ticks{0};
 };
 
 // The hook's record of the user's keys, as a test sets it.
@@ -279,6 +282,71 @@ TEST(VoiceReleaseMonitor, TheHookRecordDecidesWhetherTheChordIsHeld) {
   EXPECT_EQ(sink.queued.size(), 4U);
   EXPECT_FALSE(state.hotkey_held.load());
   hotkey.read_user_held_keys(nullptr);
+}
+
+// Once the program has let go of the chord's keys (a phrase pasted), the
+// system cannot confirm the chord: it stays held while the key pressed last
+// keeps repeating at any pace the keyboard may keep, late to the hook by up
+// to its time-out, and ends once the repeats stop.
+TEST(VoiceReleaseMonitor, AChordTheSystemCannotConfirmIsHeldWhileItsLastKeyRepeats) {
+  struct Case {
+    std::string name;
+    bool system_confirms;
+    // The ticks at which a key comes down again after the chord's press at 0.
+    std::string key;
+    std::vector<std::uint32_t> downs;
+    // None: held to the end; else the first and last tick the hold may end at.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> ends_between;
+  };
+  const auto every = [](std::uint32_t from, std::uint32_t to, std::uint32_t step) {
+    std::vector<std::uint32_t> ticks;
+    for (std::uint32_t at = from; at < to; at += step) ticks.push_back(at);
+    return ticks;
+  };
+  constexpr std::uint32_t kEnd = 6000;
+  const std::vector<Case> cases{
+      {"the system confirms the chord", true, "shift", {}, std::nullopt},
+      {"Shift repeats at Windows' defaults", false, "shift", every(500, kEnd, 33), std::nullopt},
+      {"at the slowest settings", false, "shift", every(1000, kEnd, 400), std::nullopt},
+      {"every repeat late by 290 ms", false, "shift", every(790, kEnd, 323), std::nullopt},
+      {"no repeat after the press", false, "shift", {}, std::pair<std::uint32_t, std::uint32_t>{1700, 1850}},
+      {"the repeats stop at 2 s", false, "shift", every(500, 2000, 33), std::pair<std::uint32_t, std::uint32_t>{2960, 3150}},
+      {"a letter pressed last repeats instead", false, "a", every(300, kEnd, 33), std::pair<std::uint32_t, std::uint32_t>{1700, 1850}},
+  };
+  for (const auto& c : cases) {
+    VoiceState state;
+    state.publish(chord(true, false, true));
+    RecordingSink sink;
+    VoiceHotkey hotkey(state, sink);
+    RecordedKeys record;
+    record.held = {162, 160};
+    hotkey.read_user_held_keys(&record);
+    play(hotkey, {{"ctrl", true, false, false}, {"shift", true, false, false}}, c.name);
+    TableKeys system;
+    if (c.system_confirms) system.down = {17, 16};
+    int misses = 0;
+    std::optional<std::uint32_t> ended_at;
+    std::size_t next = 0;
+    const KeyInfo key = keys().at(c.key);
+    for (system.ticks = 0; system.ticks <= kEnd && !ended_at; system.ticks += 50) {
+      for (; next < c.downs.size() && c.downs[next] <= system.ticks; ++next) {
+        (void)hotkey.handle_voice_hotkey_event({key.modifier_class, key.vk, key.scan, true, false}, kCtrl | kShift);
+      }
+      hotkey.poll_release_once(system, misses);
+      if (!state.hotkey_held.load()) ended_at = system.ticks;
+    }
+    if (!c.ends_between) {
+      EXPECT_FALSE(ended_at) << c.name << ": ended at " << ended_at.value_or(0);
+      EXPECT_EQ(sink.queued, (std::vector<VoiceCommand>{{1, Code::start}})) << c.name;
+    } else if (!ended_at) {
+      ADD_FAILURE() << c.name << ": still held";
+    } else {
+      EXPECT_GE(*ended_at, c.ends_between->first) << c.name;
+      EXPECT_LE(*ended_at, c.ends_between->second) << c.name;
+      EXPECT_EQ(sink.queued, (std::vector<VoiceCommand>{{1, Code::start}, {1, Code::stop}})) << c.name;
+    }
+    hotkey.read_user_held_keys(nullptr);
+  }
 }
 
 TEST(VoiceReleaseMonitor, TwoMissesInARowEndTheHold) {
