@@ -36,10 +36,13 @@ constexpr Millis kLogRefreshInterval{1000};
 constexpr Millis kFocusWatchInterval{50};
 constexpr Millis kFocusWatchLinger{2000};
 // How often the program's typing looks whether its turn has come, and how
-// long it waits for a re-typing at most (a re-typing takes at most about a
-// second; past this the typing goes ahead rather than be lost).
+// long it waits at most: for what was typed before it to come back through
+// the hooks, and then the user's keys typed before it asked, each of which
+// the hold stops waiting for after kReplayReturnLimit. Past this the typing
+// goes ahead rather than be lost; sooner, on a busy PC, it would land among
+// the user's held keys.
 constexpr Millis kTurnPoll{2};
-constexpr Millis kTurnWaitLimit{3000};
+constexpr Millis kTurnWaitLimit{2 * kReplayReturnLimit};
 
 }  // namespace
 
@@ -621,7 +624,7 @@ void AutoswitchEngine::retype_and_release(const PlannedReplacement& plan, const 
   // The re-typing typed the held key itself after the new word; otherwise
   // the key goes to the application as it was, with the other held keys.
   if (done && held_trigger != nullptr && typed_by_retyping) held_.withdraw_claimed(*held_trigger);
-  release_after_retyping();
+  release_after_own_typing();
 }
 
 bool AutoswitchEngine::caret_in_place(const CaretPlace& place) {
@@ -653,7 +656,7 @@ bool AutoswitchEngine::guarded(Operation operation) {
     ports_.log.error("replacement", "panic during text injection");
   }
   if (retyper_.take_refused()) leave_window_alone(ports_.input.windows.foreground_window());
-  release_after_retyping();
+  release_after_own_typing();
   return done;
 }
 
@@ -679,12 +682,12 @@ void AutoswitchEngine::send_return_mark(std::uint16_t mark) {
   });
 }
 
-void AutoswitchEngine::release_after_retyping() {
-  // On a busy PC the re-typing's keys may still wait in the system's queue
+void AutoswitchEngine::release_after_own_typing() {
+  // On a busy PC the program's keys may still wait in the system's queue
   // behind keys the user typed before them: those reach the hook after the
-  // re-typing ended here, and must wait too, or they would land ahead of its
-  // backspaces, which would then erase them instead of the word. The keys
-  // held go out once the mark is back.
+  // typing ended here, and must wait too, or they would land among its keys
+  // (ahead of a re-typing's backspaces, which would then erase them instead
+  // of the word). The keys held go out once the mark is back.
   send_return_mark(held_.new_return_mark());
   release_held_keys(true);
 }
@@ -765,13 +768,20 @@ void AutoswitchEngine::judge_pending_word() {
 }
 
 bool AutoswitchEngine::wait_for_typing_turn() {
-  const Millis until = ports_.clock.monotonic() + kTurnWaitLimit;
+  const std::uint64_t ticket = held_.ask_for_turn();
+  // The time counts from when the turns asked for before are done: each of
+  // them waits no longer than this itself.
+  Millis until = ports_.clock.monotonic() + kTurnWaitLimit;
+  bool next = false;
   for (;;) {
     judge_pending_word();
-    // Only once no key is held and every key sent again has come back: a
-    // replayed key still on its way was typed before this turn began.
-    if (held_.claim_when_idle()) return true;
-    if (ports_.clock.monotonic() >= until) {
+    // Only once every key sent again has come back: a replayed key still on
+    // its way was typed before this turn began.
+    const TurnState state = held_.claim_turn(ticket);
+    if (state == TurnState::granted) return true;
+    if (state == TurnState::next && !std::exchange(next, true)) until = ports_.clock.monotonic() + kTurnWaitLimit;
+    if (next && ports_.clock.monotonic() >= until) {
+      if (held_.withdraw_turn_request(ticket)) return true;
       ports_.log.error("typing turn", "the held keys did not settle in time; the program's typing goes ahead");
       return false;
     }
@@ -779,18 +789,25 @@ bool AutoswitchEngine::wait_for_typing_turn() {
   }
 }
 
-void AutoswitchEngine::type_in_turn(const std::function<void()>& typing) {
+void AutoswitchEngine::type_in_turn(const std::function<bool()>& typing) {
   const bool claimed = wait_for_typing_turn();
-  // The program's typing changes the text at the caret: a word typed before
-  // it is no longer just before the caret.
-  clear_typing_buffer();
+  bool typed_text = true;
   try {
-    typing();
+    typed_text = typing();
   } catch (...) {
-    if (claimed) release_held_keys(true);
+    clear_typing_buffer();
+    if (claimed) release_after_own_typing();
     throw;
   }
-  if (claimed) release_held_keys(true);
+  // Typing changes the text at the caret: a word typed before it is no
+  // longer just before the caret. A Ctrl tap that keeps the menu bar shut,
+  // or modifiers let go of, change nothing there, and the word goes on.
+  if (typed_text) clear_typing_buffer();
+  // As after a re-typing: keys the user typed while the turn's keys waited in
+  // the system's queue reach the hook after the typing ended here, and would
+  // land among them (a letter between a paste's Ctrl and its key-up is a
+  // shortcut).
+  if (claimed) release_after_own_typing();
 }
 
 void AutoswitchEngine::press_released_modifiers_again() {

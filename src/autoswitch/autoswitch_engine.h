@@ -66,9 +66,9 @@ class AutoswitchEngine final : public input::TypingTurns {
   // shortcut) takes its turn here, on the thread that types it: a word a
   // delimiter has just ended is judged first, a re-typing decided or running
   // is typed first, and the user's keys typed meanwhile wait and follow in
-  // their order. The text at the caret changes, so the word being typed is
-  // forgotten as after a click.
-  void type_in_turn(const std::function<void()>& typing) override;
+  // their order. When it typed more than modifiers the text at the caret
+  // has changed, so the word being typed is forgotten as after a click.
+  void type_in_turn(const std::function<bool()>& typing) override;
 
   // The hold-back step of the keyboard hook, for every key message that is
   // not the program's own input: true when the key is held back (swallowed)
@@ -242,8 +242,9 @@ class AutoswitchEngine final : public input::TypingTurns {
   bool guarded(Operation operation);
   // Sends the held keys back; `retyping_ended` when the re-typing that held them has ended.
   void release_held_keys(bool retyping_ended);
-  // The same once a re-typing has ended, after its own keys have passed the hooks.
-  void release_after_retyping();
+  // The same once a re-typing or the program's typing in its turn has
+  // ended, after the typed keys have passed the hooks.
+  void release_after_own_typing();
   // Sends return mark `mark`, and stops waiting for it when it is lost.
   void send_return_mark(std::uint16_t mark);
   // The modifiers the re-typing let go of while the user held them go out

@@ -1,6 +1,7 @@
 #include "autoswitch/held_keys.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "input/modifier_keys.h"
 
@@ -22,18 +23,65 @@ bool must_hold(const input::KeyEvent& event) {
 
 }  // namespace
 
-bool HeldKeys::claim() {
-  const std::lock_guard lock(mutex_);
-  if (phase_ == HeldKeysPhase::retyping) return false;
+bool HeldKeys::take_locked(bool any_phase) {
+  if (phase_ == HeldKeysPhase::retyping) {
+    if (!turn_granted_) return false;
+    turn_granted_ = false;
+    turn_requested_ = true;
+    return true;
+  }
+  if (!any_phase && phase_ != HeldKeysPhase::idle) return false;
   phase_ = HeldKeysPhase::retyping;
   return true;
 }
 
-bool HeldKeys::claim_when_idle() {
+bool HeldKeys::claim() {
   const std::lock_guard lock(mutex_);
-  if (phase_ != HeldKeysPhase::idle) return false;
+  return take_locked(true);
+}
+
+std::uint64_t HeldKeys::ask_for_turn() {
+  const std::lock_guard lock(mutex_);
+  if (!turns_waiting_locked()) held_before_turn_ = returned_.size() + typed_.size();
+  turn_requested_ = !turn_granted_;
+  return turns_asked_++;
+}
+
+TurnState HeldKeys::claim_turn(std::uint64_t ticket) {
+  const std::lock_guard lock(mutex_);
+  if (ticket != turns_served_) return TurnState::waiting;
+  if (!std::exchange(turn_granted_, false) && phase_ != HeldKeysPhase::idle) return TurnState::next;
   phase_ = HeldKeysPhase::retyping;
-  return true;
+  serve_next_locked();
+  return TurnState::granted;
+}
+
+bool HeldKeys::withdraw_turn_request(std::uint64_t ticket) {
+  const std::lock_guard lock(mutex_);
+  if (ticket != turns_served_) {
+    withdrawn_.push_back(ticket);
+    return false;
+  }
+  const bool granted = std::exchange(turn_granted_, false);
+  if (granted) phase_ = HeldKeysPhase::retyping;
+  serve_next_locked();
+  return granted;
+}
+
+void HeldKeys::serve_next_locked() {
+  ++turns_served_;
+  while (std::erase(withdrawn_, turns_served_) > 0) ++turns_served_;
+  // The keys held from now on were typed after the turns still asked for
+  // were: they wait for them.
+  held_before_turn_ = 0;
+  turn_requested_ = turns_waiting_locked();
+}
+
+void HeldKeys::grant_turn_locked() {
+  turn_requested_ = false;
+  turn_granted_ = true;
+  held_before_turn_ = 0;
+  phase_ = HeldKeysPhase::retyping;
 }
 
 bool HeldKeys::push_locked(std::vector<DeferredKeyMessage>& queue, const input::KeyEvent& event) {
@@ -44,6 +92,10 @@ bool HeldKeys::push_locked(std::vector<DeferredKeyMessage>& queue, const input::
 }
 
 bool HeldKeys::settle_locked() {
+  if (turn_requested_ && held_before_turn_ == 0) {
+    grant_turn_locked();
+    return false;
+  }
   if (empty_locked()) {
     phase_ = HeldKeysPhase::idle;
     return false;
@@ -88,15 +140,16 @@ std::uint64_t HeldKeys::keys_pressed() const {
 
 bool HeldKeys::claim_if_no_key_since(std::uint64_t pressed) {
   const std::lock_guard lock(mutex_);
-  if (keys_pressed_ != pressed || phase_ != HeldKeysPhase::idle) return false;
-  phase_ = HeldKeysPhase::retyping;
-  return true;
+  return keys_pressed_ == pressed && take_locked(false);
 }
 
 HoldDecision HeldKeys::route(const input::KeyEvent& event) {
   const std::lock_guard lock(mutex_);
   // This hold's own mark goes no further; another hold's passes.
   if (is_return_mark(event)) return came_back(event) ? HoldDecision{true, mark_passed_locked(event.scan16())} : HoldDecision{};
+  // Held here behind them, a later hold's keys would land after keys typed
+  // after them.
+  if (event.injected && event.extra_info == later_hold_marker_) return {};
   if (event.key_down && !input::is_modifier_key(event.vk)) ++keys_pressed_;
   const bool own = came_back(event);
   const bool returned = own && in_flight_ > 0;
@@ -109,7 +162,8 @@ HoldDecision HeldKeys::route(const input::KeyEvent& event) {
       const bool due = phase_ == HeldKeysPhase::draining && returned && !returning_locked();
       if (!must_hold(event)) return {false, due && settle_locked()};
       // A full queue swallows the key: it is lost, but never reordered.
-      (void)push_locked(own ? returned_ : typed_, event);
+      // A key sent again before the turn was asked for was typed before it.
+      if (push_locked(own ? returned_ : typed_, event) && own && turn_requested_) ++held_before_turn_;
       return {true, due && settle_locked()};
     }
     case HeldKeysPhase::replaying:
@@ -136,6 +190,7 @@ void HeldKeys::hold_claimed(const input::KeyEvent& event) {
   if (queue.size() >= kKeyUpLimit) return;
   queue.push_back({event.message, event.vk, event.scan16(), event.extended()});
   std::rotate(queue.begin(), queue.end() - 1, queue.end());
+  if (turn_requested_) ++held_before_turn_;
 }
 
 void HeldKeys::withdraw_claimed(const input::KeyEvent& event) {
@@ -143,7 +198,9 @@ void HeldKeys::withdraw_claimed(const input::KeyEvent& event) {
   std::vector<DeferredKeyMessage>& queue = came_back(event) ? returned_ : typed_;
   if (queue.empty()) return;
   const DeferredKeyMessage& first = queue.front();
-  if (first.message == event.message && first.vk == event.vk && first.scan == event.scan16()) queue.erase(queue.begin());
+  if (first.message != event.message || first.vk != event.vk || first.scan != event.scan16()) return;
+  queue.erase(queue.begin());
+  if (held_before_turn_ > 0) --held_before_turn_;
 }
 
 ReplayBatch HeldKeys::take_for_replay(bool retyping_ended) {
@@ -155,11 +212,24 @@ ReplayBatch HeldKeys::take_for_replay(bool retyping_ended) {
     phase_ = HeldKeysPhase::draining;
     return batch;
   }
-  batch.keys.swap(returned_);
-  batch.keys.insert(batch.keys.end(), typed_.begin(), typed_.end());
+  // While the program's typing waits for its turn, only the keys typed
+  // before it asked go out; the rest wait for its typing.
+  std::vector<DeferredKeyMessage> held;
+  held.swap(returned_);
+  held.insert(held.end(), typed_.begin(), typed_.end());
   typed_.clear();
+  const std::size_t count = turn_requested_ ? std::min(held_before_turn_, held.size()) : held.size();
+  held_before_turn_ = 0;
+  batch.keys.assign(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(count));
+  typed_.assign(held.begin() + static_cast<std::ptrdiff_t>(count), held.end());
   if (batch.keys.empty()) {
-    phase_ = returning_locked() ? HeldKeysPhase::replaying : HeldKeysPhase::idle;
+    if (returning_locked()) {
+      phase_ = HeldKeysPhase::replaying;
+    } else if (turn_requested_) {
+      grant_turn_locked();
+    } else {
+      phase_ = HeldKeysPhase::idle;
+    }
     return batch;
   }
   phase_ = HeldKeysPhase::replaying;
@@ -202,6 +272,7 @@ void HeldKeys::drop_key_downs() {
   const auto is_down = [](const DeferredKeyMessage& key) { return is_key_down_message(key.message); };
   std::erase_if(returned_, is_down);
   std::erase_if(typed_, is_down);
+  held_before_turn_ = std::min(held_before_turn_, returned_.size() + typed_.size());
 }
 
 bool HeldKeys::active() const {

@@ -42,6 +42,10 @@ struct HoldDecision {
   friend bool operator==(const HoldDecision&, const HoldDecision&) = default;
 };
 
+// Where a turn of the program's typing stands: it is the caller's, it is
+// next once the held keys settle, or turns asked for before wait first.
+enum class TurnState : std::uint8_t { granted, next, waiting };
+
 // The keys taken for one replay; `serial` names the batch, and `mark` the
 // return mark to send after its keys.
 struct ReplayBatch {
@@ -53,17 +57,35 @@ struct ReplayBatch {
 class HeldKeys {
  public:
   // `replay_marker`: the extra information of the keys this hold sends
-  // again. Keys another hold sent again are typed keys to this one.
-  explicit HeldKeys(std::uint64_t replay_marker = input::REPLAY_INPUT_MARKER) : replay_marker_(replay_marker) {}
+  // again. Keys a hold before this one in the hook sent again are typed keys
+  // to this one. `later_hold_marker`: that of a hold the hook asks after this
+  // one, whose keys passed this hold before they were held there: they are
+  // older than any key this hold holds, and pass.
+  explicit HeldKeys(std::uint64_t replay_marker = input::REPLAY_INPUT_MARKER,
+                    std::optional<std::uint64_t> later_hold_marker = std::nullopt)
+      : replay_marker_(replay_marker), later_hold_marker_(later_hold_marker) {}
 
   // Starts a re-typing: false when one already runs (it is not queued).
   // Allowed while a replay comes back: the replayed keys not yet seen are
   // then held again, behind the new re-typing.
   [[nodiscard]] bool claim();
 
-  // The same for the program's own typing, which must not overtake a key
-  // sent again and still on its way: only when nothing is held or in flight.
-  [[nodiscard]] bool claim_when_idle();
+  // The same for the program's own typing (a paste, a remapped shortcut),
+  // which must not overtake a key sent again and still on its way. It asks
+  // once and gets its place in line (turns come in the order asked for),
+  // then asks claim_turn() again until it is granted: at once when it is
+  // next and nothing is held or on its way back; otherwise its turn comes
+  // the moment everything on its way back has come, and the keys held then
+  // wait for its typing instead of going out first (while the user types
+  // on, a turn that waited for nothing to be held would never come). Keys
+  // held when the first waiting turn asked were typed before it: they go
+  // out, and come back, first. A re-typing claimed before the caller takes
+  // the turn goes first: its word was typed before.
+  [[nodiscard]] std::uint64_t ask_for_turn();
+  [[nodiscard]] TurnState claim_turn(std::uint64_t ticket);
+  // The caller stops waiting for its turn: true when it had come meanwhile,
+  // and the turn is the caller's all the same.
+  [[nodiscard]] bool withdraw_turn_request(std::uint64_t ticket);
 
   // The hold-back step of the hook, for key messages.
   [[nodiscard]] HoldDecision route(const input::KeyEvent& event);
@@ -71,7 +93,8 @@ class HeldKeys {
   // How many keys other than modifiers went down through route(): a text
   // that ended at one count still ends the document while the count stays.
   [[nodiscard]] std::uint64_t keys_pressed() const;
-  // claim_when_idle(), only while no such key went down since `keys_pressed`
+  // A claim while nothing is held or on its way back (or a turn came that
+  // nobody took yet), only while no such key went down since `keys_pressed`
   // read `pressed`: in one step, so a key pressed after it is held instead.
   [[nodiscard]] bool claim_if_no_key_since(std::uint64_t pressed);
 
@@ -127,8 +150,18 @@ class HeldKeys {
   [[nodiscard]] bool came_back(const input::KeyEvent& event) const {
     return event.injected && event.extra_info == replay_marker_;
   }
-  // With every replayed key back: idle when nothing is held, else a release is due.
+  // With every replayed key back: a turn asked for comes; else idle when
+  // nothing is held, else a release is due.
   bool settle_locked();
+  // The program's typing gets its turn: keys held from now on wait for it.
+  void grant_turn_locked();
+  // The turn was taken or given up: the next one asked for is next.
+  void serve_next_locked();
+  [[nodiscard]] bool turns_waiting_locked() const { return turns_served_ + withdrawn_.size() < turns_asked_; }
+  // A re-typing, or the program's typing, takes the hold: false while
+  // another runs. A turn that came but was not yet taken gives way to a
+  // re-typing and stays asked for.
+  [[nodiscard]] bool take_locked(bool any_phase);
   // Replayed keys, or a return mark the hold waits for, are still on their way back.
   [[nodiscard]] bool returning_locked() const { return in_flight_ > 0 || awaited_mark_.has_value(); }
   [[nodiscard]] static bool is_return_mark(const input::KeyEvent& event) {
@@ -141,6 +174,7 @@ class HeldKeys {
   [[nodiscard]] bool waiting_locked() const;
 
   const std::uint64_t replay_marker_;
+  const std::optional<std::uint64_t> later_hold_marker_;
   mutable std::mutex mutex_;
   HeldKeysPhase phase_{HeldKeysPhase::idle};
   // Replayed keys held again because a new re-typing started: they were
@@ -156,6 +190,16 @@ class HeldKeys {
   std::optional<std::uint16_t> awaited_mark_;
   std::uint64_t serial_{0};
   bool release_requested_{false};
+  // The program's typing asks for its turn; the turn came and is not yet
+  // taken; how many of the keys held (from the front) were typed before
+  // the turn was asked for, and go out before it.
+  bool turn_requested_{false};
+  bool turn_granted_{false};
+  std::size_t held_before_turn_{0};
+  // The turns asked for and served, in order; turns given up before theirs came.
+  std::uint64_t turns_asked_{0};
+  std::uint64_t turns_served_{0};
+  std::vector<std::uint64_t> withdrawn_;
   std::uint64_t keys_pressed_{0};
 };
 

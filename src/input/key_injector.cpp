@@ -19,6 +19,8 @@ platform::KeyEvent own_event(platform::VirtualKey key, std::uint16_t scan, std::
 
 // The injector whose turn this thread is typing in, if any.
 thread_local const KeyInjector* turn_being_typed = nullptr;
+// Whether the turn this thread types sent a key other than a modifier.
+thread_local bool turn_typed_text = false;
 
 }  // namespace
 
@@ -58,13 +60,16 @@ void KeyInjector::in_turn(const std::function<void()>& typing) {
   }
   turns->type_in_turn([this, &typing] {
     turn_being_typed = this;
+    turn_typed_text = false;
     const std::unique_ptr<const KeyInjector, void (*)(const KeyInjector*)> leave(
         this, [](const KeyInjector*) { turn_being_typed = nullptr; });
     typing();
+    return turn_typed_text;
   });
 }
 
 void KeyInjector::send_one(platform::VirtualKey key, bool key_up) {
+  if (!is_modifier_key(key)) turn_typed_text = true;
   const std::array<platform::InputRecord, 1> record{own_event(key, 0, key_up ? keyeventf::keyup : 0U)};
   (void)injection_.send_input(record);
 }
@@ -159,6 +164,7 @@ void KeyInjector::inject_unicode_text(std::string_view text, TextTarget target) 
   }
   in_turn([&] {
     release_all_modifiers();
+    turn_typed_text = true;
     (void)injection_.send_input(records);
   });
 }

@@ -14,8 +14,9 @@ class TypingTurns {
  public:
   virtual ~TypingTurns() = default;
   // Runs `typing` once every re-typing decided before it has been typed;
-  // blocks meanwhile. Never on a hook thread.
-  virtual void type_in_turn(const std::function<void()>& typing) = 0;
+  // blocks meanwhile. Never on a hook thread. `typing` says whether it
+  // typed anything but modifiers: only then has the text at the caret changed.
+  virtual void type_in_turn(const std::function<bool()>& typing) = 0;
 };
 
 }  // namespace velutrin::input

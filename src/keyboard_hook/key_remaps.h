@@ -186,8 +186,10 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   // The user's keys held back while a shortcut is typed. Whoever starts a
   // hold sets `may_hold_`; the hook thread clears it once it sees the hold
   // over (and looks again, as a shortcut worker may have started one
-  // meanwhile): the keys of plain typing take no lock.
-  autoswitch::HeldKeys held_{input::SHORTCUT_REPLAY_MARKER};
+  // meanwhile): the keys of plain typing take no lock. The re-typing's hold
+  // comes after this one in the hook, so the keys it sends again passed
+  // here once already.
+  autoswitch::HeldKeys held_{input::SHORTCUT_REPLAY_MARKER, input::REPLAY_INPUT_MARKER};
   std::atomic<bool> may_hold_{false};
   // Shortcut ends sent, and the last one whose keys were released.
   std::atomic<std::uint64_t> shortcut_ends_sent_{0};

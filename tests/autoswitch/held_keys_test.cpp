@@ -35,6 +35,13 @@ input::KeyEvent return_mark(std::uint16_t number) {
                                                                           platform::llkhf::injected, 0,
                                                                           input::REPLAY_INPUT_MARKER});
 }
+// The keys of a batch, in the order they go out.
+std::vector<platform::VirtualKey> keys_of(const ReplayBatch& batch) {
+  std::vector<platform::VirtualKey> keys;
+  for (const DeferredKeyMessage& key : batch.keys) keys.push_back(key.vk);
+  return keys;
+}
+using Keys = std::vector<platform::VirtualKey>;
 constexpr HoldDecision kPass{false, false};
 constexpr HoldDecision kHold{true, false};
 
@@ -174,10 +181,7 @@ TEST(HeldKeys, KeysWaitAfterARetypingUntilItsReturnMarkComesBack) {
                             input::SHORTCUT_REPLAY_MARKER)),
             kPass);
   EXPECT_EQ(held.route(return_mark(mark)), (HoldDecision{true, true}));
-  const ReplayBatch batch = held.take_for_replay(false);
-  ASSERT_EQ(batch.keys.size(), 3U);
-  EXPECT_EQ(batch.keys[0].vk, 'A');
-  EXPECT_EQ(batch.keys[2].vk, 'C');
+  EXPECT_EQ(keys_of(held.take_for_replay(false)), (Keys{'A', 'B', 'C'}));
 }
 
 // A replayed key that another program's hook took never comes back; the
@@ -197,6 +201,72 @@ TEST(HeldKeys, ABatchIsBackWhenItsReturnMarkIsThoughAnotherHookTookOneOfItsKeys)
   const ReplayBatch next = held.take_for_replay(false);
   ASSERT_EQ(next.keys.size(), 1U);
   EXPECT_EQ(next.keys[0].vk, 'C');
+}
+
+// The program's typing waits for its turn while a re-typing runs. The keys
+// the user typed before it asked go out first; those typed after wait for
+// it; and two turns come in the order they were asked for, however often
+// the later one asks.
+TEST(HeldKeys, TurnsComeInOrderAfterTheKeysTypedBeforeThem) {
+  HeldKeys held;
+  ASSERT_TRUE(held.claim());
+  ASSERT_EQ(held.route(key('A')), kHold);
+  const std::uint64_t first = held.ask_for_turn();
+  ASSERT_EQ(held.route(key('B')), kHold);
+  const std::uint64_t second = held.ask_for_turn();
+  EXPECT_EQ(held.claim_turn(second), TurnState::waiting);
+  EXPECT_EQ(held.claim_turn(first), TurnState::next);
+
+  EXPECT_EQ(keys_of(held.take_for_replay(true)), (Keys{'A'}));
+  EXPECT_EQ(held.claim_turn(first), TurnState::next) << "A is still on its way";
+  EXPECT_EQ(held.route(replayed('A')), kPass);
+  EXPECT_EQ(held.claim_turn(second), TurnState::waiting);
+  EXPECT_EQ(held.claim_turn(first), TurnState::granted);
+  EXPECT_EQ(held.route(key('C')), kHold) << "typed while the first turn types";
+
+  // After the first turn its mark comes back; B and C were typed after the
+  // second turn asked or while the first typed, and wait for it too.
+  const std::uint16_t mark = held.new_return_mark();
+  EXPECT_TRUE(held.take_for_replay(true).keys.empty());
+  EXPECT_EQ(held.route(return_mark(mark)), kHold);
+  EXPECT_EQ(held.claim_turn(second), TurnState::granted);
+  EXPECT_EQ(held.size(), 2U);
+  EXPECT_EQ(held.new_return_mark(), mark + 1);
+  EXPECT_TRUE(held.take_for_replay(true).keys.empty());
+  EXPECT_EQ(held.route(return_mark(static_cast<std::uint16_t>(mark + 1))), (HoldDecision{true, true}));
+  EXPECT_EQ(keys_of(held.take_for_replay(false)), (Keys{'B', 'C'}));
+}
+
+// A turn given up before it came leaves the line; one that came meanwhile is
+// the caller's all the same.
+TEST(HeldKeys, ATurnGivenUpLetsTheNextOneCome) {
+  HeldKeys held;
+  ASSERT_TRUE(held.claim());
+  const std::uint64_t first = held.ask_for_turn();
+  const std::uint64_t second = held.ask_for_turn();
+  const std::uint64_t third = held.ask_for_turn();
+  EXPECT_FALSE(held.withdraw_turn_request(second));
+  EXPECT_FALSE(held.withdraw_turn_request(first));
+  EXPECT_EQ(held.claim_turn(third), TurnState::next);
+  EXPECT_TRUE(held.take_for_replay(true).keys.empty());
+  EXPECT_TRUE(held.withdraw_turn_request(third));
+  EXPECT_EQ(held.route(key('A')), kHold) << "the turn is taken";
+}
+
+// The remapped shortcut's hold sits before the re-typing's in the hook: the
+// keys the re-typing's hold sends again passed it once already, before any
+// key it holds now was typed, and pass.
+TEST(HeldKeys, KeysALaterHoldSendsAgainPassAnEarlierHold) {
+  HeldKeys earlier(input::SHORTCUT_REPLAY_MARKER, input::REPLAY_INPUT_MARKER);
+  ASSERT_TRUE(earlier.claim());
+  EXPECT_EQ(earlier.route(key('D')), kHold);
+  EXPECT_EQ(earlier.route(replayed('A')), kPass);
+  EXPECT_EQ(earlier.route(replayed('A', wm::keyup)), kPass);
+  // The other way round they are typed keys, held in their order.
+  HeldKeys later;
+  ASSERT_TRUE(later.claim());
+  EXPECT_EQ(later.route(key('A', wm::keydown, platform::llkhf::injected, input::SHORTCUT_REPLAY_MARKER)), kHold);
+  EXPECT_EQ(earlier.size(), 1U);
 }
 
 TEST(HeldKeys, AtMost512KeyDownsButKeyUpsKeepComing) {

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/file_read.h"
 #include "hook_engine_fixture.h"
 #include "keyboard_hook/key_remaps.h"
 #include "modifier_failsafe/hook_view.h"
@@ -100,11 +101,53 @@ class ProgramTyping : public HookEngineTest {
     return thread ? std::move(*thread) : Thread{};
   }
 
-  // The session's time runs on until every paste has been typed: a paste
-  // waits in virtual time for its turn behind the re-typings.
+  // The session's time runs on until every paste has been typed and no key
+  // is held: a paste waits in virtual time for its turn behind the
+  // re-typings, and on a busy PC each re-typing of a long burst waits for
+  // the keys before it to come back.
   void let_pastes_finish() {
-    for (int i = 0; i < 1200 && pastes_running.load() > 0; ++i) desktop.advance(Millis(100));
+    const auto busy = [this] { return pastes_running.load() > 0 || engine.replacement_active() || remaps.holding_keys(); };
+    for (int i = 0; i < 1200 && busy(); ++i) desktop.advance(Millis(100));
     ASSERT_EQ(pastes_running.load(), 0) << "a paste was not typed within two minutes";
+    EXPECT_FALSE(engine.replacement_active() || remaps.holding_keys()) << "keys were still held two minutes on";
+  }
+
+  // The text typed word by word against what was meant, where "#" is what
+  // each paste typed: every paste lands once, between words or, when the
+  // typist went on while it waited for its turn, after some letters of a
+  // word, which then stays as typed (the paste moved the caret's text, as a
+  // click would) with its letters once each and in order around it.
+  void expect_every_word_kept(const std::string& text, const std::vector<std::string>& meant,
+                              const std::vector<std::string>& keys_of, int pastes) {
+    std::size_t marks = 0;
+    for (const char c : text) marks += c == '#' ? 1U : 0U;
+    EXPECT_EQ(marks, static_cast<std::size_t>(pastes)) << text;
+    std::vector<std::string> typed;
+    std::string current;
+    for (const char c : text) {
+      if (c == ' ') {
+        typed.push_back(current);
+        current.clear();
+      } else {
+        current += c;
+      }
+    }
+    EXPECT_EQ(current.find_first_not_of('#'), std::string::npos) << text;
+    ASSERT_EQ(typed.size(), meant.size()) << text;
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+      const std::size_t first = typed[i].find_first_not_of('#');
+      const std::string word = first == std::string::npos ? std::string() : typed[i].substr(first);
+      if (word.find('#') == std::string::npos) {
+        EXPECT_EQ(word, meant[i]) << "word " << i << " in: " << text;
+        continue;
+      }
+      std::string letters;
+      for (const char c : word) {
+        if (c != '#') letters += c;
+      }
+      const std::string& keys = keys_of[i];
+      EXPECT_TRUE(letters == keys || letters == as_russian_keys(keys)) << "word " << i << " in: " << text;
+    }
   }
 
   void expect_no_modifier_down() {
@@ -556,6 +599,104 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(case_info.param) == Timing::windows ? "_WindowsTiming" : "");
     });
 
+// A busy PC where every event reaches the hooks late, the user typing on
+// at a steady pace while the program types in its turns: each paste lands
+// once and whole, no word loses, doubles or swaps a letter, no shortcut
+// fires that the user did not ask for, and no modifier stays down.
+struct BusyPcRow {
+  std::string name;
+  Millis late;
+  // The program pastes after these words (Ctrl+V from a worker, 0 ms after
+  // the word's space is pressed); the user presses Alt+V after these.
+  std::vector<int> pastes_after;
+  std::vector<int> alt_v_after;
+};
+
+class BusyPcTyping : public ProgramTyping, public ::testing::WithParamInterface<BusyPcRow> {};
+
+TEST_P(BusyPcTyping, EveryKeyAndEveryPasteLandsOnceAndInOrder) {
+  const BusyPcRow& row = GetParam();
+  sim::SessionTiming timing = windows_timing(1);
+  timing.late_share_percent = 100;
+  timing.late_min = row.late;
+  timing.late_max = row.late;
+  desktop.set_timing(timing);
+  sim::SimWindow& editor = desktop.open_window();
+  desktop.set_clipboard_text(u"#");
+  const std::vector<std::pair<std::string, std::string>> words{
+      {"ghbdtn", "привет"}, {"vbh", "мир"}, {"hello", "hello"}, {"rfr", "как"}, {"testing", "testing"},
+      {"ghbdtn", "привет"}, {"world", "world"}, {"vbh", "мир"}};
+  std::vector<std::string> meant;
+  std::vector<std::string> keys_of;
+  std::vector<Thread> pasting;
+  int pastes = 0;
+  for (int i = 0; i < static_cast<int>(words.size()); ++i) {
+    const auto& [keys, word] = words[static_cast<std::size_t>(i)];
+    meant.push_back(word);
+    keys_of.push_back(keys);
+    for (const char c : keys) {
+      desktop.press(key_of(c));
+      desktop.advance(Millis(25));
+      desktop.release(key_of(c));
+      desktop.advance(Millis(25));
+    }
+    desktop.press(vk::space);
+    if (std::ranges::find(row.pastes_after, i) != row.pastes_after.end()) {
+      pasting.push_back(paste_after(Millis(0), Paste::ctrl_v));
+      ++pastes;
+    }
+    desktop.advance(Millis(25));
+    desktop.release(vk::space);
+    desktop.advance(Millis(25));
+    if (std::ranges::find(row.alt_v_after, i) != row.alt_v_after.end()) {
+      desktop.press(vk::lmenu);
+      desktop.advance(Millis(10));
+      desktop.press('V');
+      desktop.advance(Millis(10));
+      desktop.release('V');
+      desktop.advance(Millis(10));
+      desktop.release(vk::lmenu);
+      desktop.advance(Millis(10));
+      ++pastes;
+    }
+  }
+  finish();
+  let_pastes_finish();
+  for (Thread& thread : pasting) thread.join();
+  finish();
+
+  expect_every_word_kept(editor.text(), meant, keys_of, pastes);
+  EXPECT_EQ(desktop.clipboard_text(), u"#");
+  EXPECT_FALSE(read_file(log.paths().errors).value_or("").contains("did not settle")) << "a paste went ahead among the user's held keys";
+  expect_no_modifier_down();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BusyPcTyping,
+    ::testing::Values(BusyPcRow{"PastesWhileTheUserTypesOn", Millis(60), {0, 2, 4, 6}, {}},
+                      BusyPcRow{"PastesWhileTheUserTypesOnVeryLate", Millis(200), {0, 2, 4, 6}, {}},
+                      BusyPcRow{"AltRemapsAfterEveryWord", Millis(30), {}, {0, 1, 2, 3, 4, 5, 6}},
+                      BusyPcRow{"AltRemapsAfterEveryWordVeryLate", Millis(250), {}, {0, 1, 2, 3, 4, 5, 6}},
+                      BusyPcRow{"PastesAndAltRemapsAfterTheSameWords", Millis(120), {0, 3, 5}, {0, 2, 5}},
+                      BusyPcRow{"PastesBetweenAltRemaps", Millis(150), {1, 5}, {0, 2, 4, 6}}),
+    [](const auto& row) { return row.param.name; });
+
+// The program's turn may type only modifiers (a Ctrl tap that keeps the
+// menu bar shut after an Alt remap, modifiers let go of): the text at the
+// caret is as it was, and the word the user is typing goes on.
+TEST_F(ProgramTyping, ATurnThatTypesOnlyModifiersKeepsTheWordBeingTyped) {
+  sim::SimWindow& editor = desktop.open_window();
+  type("ghb");
+  auto tapping = time.spawn({.name = "menu"}, [this] { injector.suppress_alt_menu(); });
+  ASSERT_TRUE(tapping.has_value());
+  desktop.advance(Millis(100));
+  tapping->join();
+  type("dtn ");
+  finish();
+  EXPECT_EQ(editor.text(), "привет ");
+  expect_no_modifier_down();
+}
+
 // A typist at random speed mixes wrong-layout words, Alt+V remaps and the
 // program's pastes (a dictated phrase as Ctrl+V, an AI result as text) at
 // random moments, over virtual time. Every key arrives once and in order,
@@ -574,14 +715,7 @@ TEST_P(RandomProgramTyping, RemapsReTypingsAndPastesKeepTheText) {
                                 {"vbh", "мир"},     {"rfr", "как"},     {"testing", "testing"}};
   const std::uint32_t seed = seed_for_run(GetParam() == Timing::windows ? 43004U : 43002U);
   SCOPED_TRACE("seed " + std::to_string(seed));
-  if (GetParam() == Timing::windows) {
-    // Hooks run late are left out here: with them, a word typed while a
-    // remapped shortcut and a paste wait for their turns behind a re-typing
-    // can still lose a letter (the two holds of the user's keys, nested).
-    sim::SessionTiming timing = windows_timing(seed);
-    timing.late_share_percent = 0;
-    desktop.set_timing(timing);
-  }
+  if (GetParam() == Timing::windows) desktop.set_timing(windows_timing(seed));
   std::mt19937 random(seed);
   const auto roll = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
 
@@ -630,42 +764,8 @@ TEST_P(RandomProgramTyping, RemapsReTypingsAndPastesKeepTheText) {
   for (Thread& thread : pasting) thread.join();
   finish();
 
-  const std::string text = editor.text();
   SCOPED_TRACE(story);
-  std::size_t marks = 0;
-  for (const char c : text) marks += c == '#' ? 1U : 0U;
-  EXPECT_EQ(marks, static_cast<std::size_t>(pastes)) << text;
-  // Word by word: a paste lands between words, or, when the typist went on
-  // while it waited for its turn, after some letters of a word, which then
-  // stays as typed (the paste moved the caret's text, as a click would).
-  std::vector<std::string> typed;
-  std::string current;
-  for (const char c : text) {
-    if (c == ' ') {
-      typed.push_back(current);
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  EXPECT_EQ(current.find_first_not_of('#'), std::string::npos) << text;
-  ASSERT_EQ(typed.size(), meant.size()) << text;
-  for (std::size_t i = 0; i < typed.size(); ++i) {
-    const std::size_t first = typed[i].find_first_not_of('#');
-    const std::string word = first == std::string::npos ? std::string() : typed[i].substr(first);
-    if (word.find('#') == std::string::npos) {
-      EXPECT_EQ(word, meant[i]) << "word " << i << " in: " << text;
-      continue;
-    }
-    // A paste landed inside the word: its letters are there once each and
-    // in order around it, as the keys typed them in the layout of the moment.
-    std::string letters;
-    for (const char c : word) {
-      if (c != '#') letters += c;
-    }
-    const std::string& keys = keys_of[i];
-    EXPECT_TRUE(letters == keys || letters == as_russian_keys(keys)) << "word " << i << " in: " << text;
-  }
+  expect_every_word_kept(editor.text(), meant, keys_of, pastes);
   EXPECT_EQ(desktop.clipboard_text(), u"#");
   EXPECT_FALSE(engine.replacement_active());
   expect_no_modifier_down();

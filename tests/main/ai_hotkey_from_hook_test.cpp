@@ -177,16 +177,16 @@ TEST_P(AiChordFromHook, ServesExactlyTheChord) {
 
   sim::SimWindow& editor = desktop.open_window();
   editor.set_text("keep");
-  const std::size_t swallowed = desktop.swallowed_events();
+  const std::size_t swallowed = desktop.swallowed_user_keys();
   chord_held(row.held, vk::key_n);
   EXPECT_EQ(corrections.load(), row.expected_corrections);
   if (row.expected_corrections == 1) {
     // Four presses and the release; the modifiers always reach the system.
-    EXPECT_EQ(desktop.swallowed_events() - swallowed, 5U);
+    EXPECT_EQ(desktop.swallowed_user_keys() - swallowed, 5U);
     EXPECT_EQ(editor.text(), "keep");
     EXPECT_EQ(editor.menu_activations(), 0) << "the Alt of a handled chord opens no menu";
   } else {
-    EXPECT_EQ(desktop.swallowed_events(), swallowed) << "the application gets the user's keys";
+    EXPECT_EQ(desktop.swallowed_user_keys(), swallowed) << "the application gets the user's keys";
   }
   for (const platform::VirtualKey key : {vk::key_n, vk::lmenu, vk::lcontrol, vk::lshift}) {
     EXPECT_EQ(desktop.get_async_key_state(key) & 0x8000U, 0U) << "key " << key << " left down";

@@ -394,6 +394,11 @@ std::size_t SimDesktop::swallowed_events() const {
   return swallowed_;
 }
 
+std::size_t SimDesktop::swallowed_user_keys() const {
+  const std::lock_guard lock(time_.mutex());
+  return swallowed_user_keys_;
+}
+
 std::vector<MessageBoxRecord> SimDesktop::message_boxes() const {
   const std::lock_guard lock(time_.mutex());
   return boxes_;

@@ -149,6 +149,9 @@ class SimDesktop final : public platform::InputInjection,
   [[nodiscard]] std::vector<SendInputCall> send_input_calls() const;
   void clear_send_input_calls();
   [[nodiscard]] std::size_t swallowed_events() const;
+  // Of those, the keys the user typed (not the program's own, such as the
+  // marks it sends itself to learn when its keys have passed the hooks).
+  [[nodiscard]] std::size_t swallowed_user_keys() const;
   [[nodiscard]] std::vector<MessageBoxRecord> message_boxes() const;
   [[nodiscard]] std::vector<std::uint32_t> beeps() const;
   [[nodiscard]] std::vector<std::string> loaded_layouts() const;
@@ -396,6 +399,7 @@ class SimDesktop final : public platform::InputInjection,
   int accept_limited_calls_{0};
   std::uint32_t accept_error_{0};
   std::size_t swallowed_{0};
+  std::size_t swallowed_user_keys_{0};
 
   platform::Hkl default_layout_{en_us_layout};
   std::vector<std::string> loaded_layouts_;

@@ -146,6 +146,7 @@ void SimDesktop::process_key_locked(Lock& lock, const RawEvent& event) {
   }
   if (run_chain_locked(lock, true, 0, message, hook_event, {}) != 0) {
     ++swallowed_;
+    if (!event.injected) ++swallowed_user_keys_;
     return;
   }
 
