@@ -74,6 +74,13 @@ void KeyInjector::send_one(platform::VirtualKey key, bool key_up) {
   (void)injection_.send_input(record);
 }
 
+void KeyInjector::send_events(std::span<const platform::InputRecord> records) {
+  in_turn([&] {
+    turn_typed_text = true;
+    (void)injection_.send_input(records);
+  });
+}
+
 void KeyInjector::release_all_modifiers() {
   for (const platform::VirtualKey key : kModifierReleaseOrder) send_one(key, true);
   std::vector<std::function<void()>> listeners;

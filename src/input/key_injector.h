@@ -59,6 +59,9 @@ class KeyInjector {
   // One key-up on its own, with nothing released before or after: lets go of
   // a key the system still believes held.
   void send_key_up(platform::VirtualKey key) { send_one(key, true); }
+  // Events a rule builds itself (its own keys, a click), sent as they are in
+  // one call: typing like any other, in the turn it is part of.
+  void send_events(std::span<const platform::InputRecord> records);
   // Release; Ctrl down; 8 ms; key down; 12 ms; key up; 8 ms; Ctrl up; release.
   void send_ctrl_chord(platform::VirtualKey key);
   // Release; Ctrl down; 10 ms; key down; 10 ms; key up; 10 ms; Ctrl up; release.

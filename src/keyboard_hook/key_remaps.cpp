@@ -477,7 +477,7 @@ void KeyRemaps::send_keys(std::initializer_list<std::pair<platform::VirtualKey, 
   for (const auto& [key, up] : keys) {
     const std::array<platform::InputRecord, 1> record{
         platform::KeyEvent{key, 0, up ? platform::keyeventf::keyup : 0U, 0, input::OWN_INPUT_MARKER}};
-    (void)ports_.injection.send_input(record);
+    ports_.injector.send_events(record);
   }
 }
 
@@ -519,7 +519,7 @@ void KeyRemaps::run(Action action, platform::VirtualKey key) {
       const std::array<platform::InputRecord, 2> click{
           platform::MouseEvent{0, 0, 0, platform::mouseeventf::rightdown, 0, input::OWN_INPUT_MARKER},
           platform::MouseEvent{0, 0, 0, platform::mouseeventf::rightup, 0, input::OWN_INPUT_MARKER}};
-      (void)ports_.injection.send_input(click);
+      ports_.injector.send_events(click);
       ports_.sleeper.sleep_for(Millis(60));
       // The menu keys are typed only while the browser is still in front:
       // anywhere else they would be letters in the user's text.

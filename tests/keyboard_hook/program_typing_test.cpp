@@ -681,6 +681,23 @@ INSTANTIATE_TEST_SUITE_P(
                       BusyPcRow{"PastesBetweenAltRemaps", Millis(150), {1, 5}, {0, 2, 4, 6}}),
     [](const auto& row) { return row.param.name; });
 
+// A key a rule types itself in the middle of a word (Ctrl+Win+Tab tapped
+// types Tab) changes the text at the caret: the letters before it and after
+// it are two words, neither re-typed over the Tab.
+TEST_F(ProgramTyping, AKeyARuleTypesInTheMiddleOfAWordEndsTheWord) {
+  sim::SimWindow& editor = desktop.open_window();
+  type("ghb");
+  hold(vk::lcontrol);
+  hold(vk::lwin);
+  tap(vk::tab);
+  let_go(vk::lwin);
+  let_go(vk::lcontrol);
+  type("dtn ");
+  finish();
+  EXPECT_EQ(editor.text(), "ghb\tdtn ");
+  expect_no_modifier_down();
+}
+
 // The program's turn may type only modifiers (a Ctrl tap that keeps the
 // menu bar shut after an Alt remap, modifiers let go of): the text at the
 // caret is as it was, and the word the user is typing goes on.
