@@ -64,13 +64,14 @@ std::vector<platform::VirtualKey> KeyboardHook::forget_unconfirmed_modifiers(
   return dropped;
 }
 
-std::vector<platform::VirtualKey> KeyboardHook::forget_modifiers_typed_over(Millis now, Millis quiet_for) {
+std::vector<platform::VirtualKey> KeyboardHook::forget_modifiers_typed_over(Millis quiet_for) {
   std::vector<platform::VirtualKey> dropped;
   if (ports_.neighbours.voice.voice_hotkey_held()) return dropped;
   // The user's keys still held back or on their way back are signs not yet
   // seen: a modifier among them is judged once they have all come.
   if (ports_.engine.replacement_active() || ports_.neighbours.hotkeys.holding_keys()) return dropped;
-  if (now.count() - user_key_at_ms_.load() < quiet_for.count()) return dropped;
+  const auto since = static_cast<std::int32_t>(ports_.input.last_input.tick_count() - user_key_tick_.load());
+  if (since < quiet_for.count()) return dropped;
   for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
     if (!typed_over_[i].load() || !physically_down_[i].load()) continue;
     drop_from_record(i);
@@ -80,6 +81,14 @@ std::vector<platform::VirtualKey> KeyboardHook::forget_modifiers_typed_over(Mill
   forget_chords_due_.store(true);
   ports_.engine.close_held_modifiers();
   return dropped;
+}
+
+std::optional<Millis> KeyboardHook::typed_over_due_in(Millis quiet_for) const {
+  bool any = false;
+  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) any = any || (typed_over_[i].load() && physically_down_[i].load());
+  if (!any) return std::nullopt;
+  const auto since = static_cast<std::int32_t>(ports_.input.last_input.tick_count() - user_key_tick_.load());
+  return quiet_for - Millis(since);
 }
 
 void KeyboardHook::drop_unconfirmed_from_record(const input::UnseenInputWatch::Finding& unseen,
@@ -364,7 +373,10 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   }
   // The user's own press of a modifier, before it may be held back.
   if (!own && !event.replayed() && event.key_message) {
-    user_key_at_ms_.store(callback_started_at_->count(), std::memory_order_relaxed);
+    // At the event's own time: the system counted the key then, however
+    // late the hook runs (a system that gives none: now).
+    user_key_tick_.store(record->time != 0 ? record->time : ports_.input.last_input.tick_count(),
+                         std::memory_order_relaxed);
     if (const auto slot = modifier_slot(event.vk)) pressed_by_user_at_[*slot].store(event.key_down ? user_events : 0);
   }
   if (own) {

@@ -111,13 +111,19 @@ class KeyboardHook final : public input::UserHeldKeys {
   // again after it) can have been let go of where no hook saw, in the same
   // tick of the session's clock as one of the program's keys: nothing tells
   // that from a key still held. A key held alone repeats, and a user who
-  // holds a modifier to use it types on; with no key of the user's for
-  // `quiet_for`, it is dropped from the record, so a letter typed later stays a letter. Not while the dictation
+  // holds a modifier to use it types on; with no key of the user's counted
+  // by the system for `quiet_for` (from when the system counted it, not from
+  // when a late hook ran for it: a key held meanwhile would have repeated,
+  // and a repeat still on its way to a late hook is input the caller waits
+  // for), it is dropped from the record, so a letter typed later stays a letter. Not while the dictation
   // chord is held: the dictation judges its own chord; nor while the user's
   // keys are held back or on their way back. Returns the dropped
   // keys, which the system may still believe down: the caller lets go of
   // them. Any thread but the hook's.
-  [[nodiscard]] std::vector<platform::VirtualKey> forget_modifiers_typed_over(Millis now, Millis quiet_for);
+  [[nodiscard]] std::vector<platform::VirtualKey> forget_modifiers_typed_over(Millis quiet_for);
+  // How long until `quiet_for` has passed since the user's last key, while a
+  // key the program typed over is held; none: no such key. Any thread.
+  [[nodiscard]] std::optional<Millis> typed_over_due_in(Millis quiet_for) const;
   // A key-up the hooks miss now would hide behind the program's typing: the
   // engine holds the user's keys back. Any thread.
   [[nodiscard]] bool holds_keys_at_risk() const;
@@ -215,9 +221,9 @@ class KeyboardHook final : public input::UserHeldKeys {
   // forget_modifiers_typed_over), and no key event of the user's for it came
   // since.
   std::array<std::atomic<bool>, 11> typed_over_{};
-  // When the hook last saw a key of the user's (as typed, before it may be
-  // held back), in the clock's milliseconds.
-  std::atomic<std::int64_t> user_key_at_ms_{0};
+  // When the system counted the last key of the user's a hook saw (as
+  // typed, before it may be held back), on the session's tick count.
+  std::atomic<std::uint32_t> user_key_tick_{0};
 };
 
 }  // namespace velutrin::keyboard_hook

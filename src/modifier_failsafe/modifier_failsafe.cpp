@@ -69,9 +69,21 @@ bool ModifierFailsafe::looking_closely() const {
   return ports_.unseen_input->program_typed_within(kTypingTail) || (ports_.hook.keys_at_risk && ports_.hook.keys_at_risk());
 }
 
+std::optional<Millis> ModifierFailsafe::typed_over_due_in() {
+  const std::lock_guard lock(mutex_);
+  if (!repeat_ || !ports_.hook.typed_over_due_in) return std::nullopt;
+  const std::optional<Millis> due = ports_.hook.typed_over_due_in(quiet_for(*repeat_));
+  if (!due || *due <= Millis(0)) return std::nullopt;
+  return due;
+}
+
 void ModifierFailsafe::run() {
   while (!stopping_.load()) {
-    const Millis interval = looking_closely() ? kCloseLookInterval : kPassInterval;
+    Millis interval = looking_closely() ? kCloseLookInterval : kPassInterval;
+    // A key the program typed over is let go the moment its time is up: a
+    // letter the user types right then must not find it still down. (Once
+    // due, the usual passes try again while something stops the release.)
+    if (const std::optional<Millis> due = typed_over_due_in()) interval = std::min(interval, *due);
     if (wake_) {
       (void)wake_->wait_for(interval);
     } else {
@@ -127,10 +139,8 @@ void ModifierFailsafe::forget_keys_typed_over() {
   if (!repeat) return;
   // Input on its way to a late hook may be the user's key.
   if (ports_.unseen_input != nullptr && ports_.unseen_input->doubting()) return;
-  // A key held alone repeats after the delay; one more repeat's time
-  // covers a repeat counted at the end of a tick.
-  const Millis quiet_for = std::chrono::duration_cast<Millis>(repeat->delay + 2 * repeat->interval);
-  for (const platform::VirtualKey key : ports_.hook.forget_typed_over(now, quiet_for)) {
+  // A key held alone repeats after the delay.
+  for (const platform::VirtualKey key : ports_.hook.forget_typed_over(quiet_for(*repeat))) {
     if (ports_.key_state.is_down(key)) ports_.injector.send_key_up(key);
   }
 }

@@ -68,9 +68,12 @@ struct HookModifierView {
   // The user's keys are held back behind the program's typing: a missed
   // key-up now would hide behind it. None: never.
   std::function<bool()> keys_at_risk;
-  // Held keys the program typed over, with no key of the user's for the
-  // given time since, are dropped; returns them. None: never.
-  std::function<std::vector<platform::VirtualKey>(Millis now, Millis quiet_for)> forget_typed_over;
+  // Held keys the program typed over, with no key of the user's counted for
+  // the given time since, are dropped; returns them. None: never.
+  std::function<std::vector<platform::VirtualKey>(Millis quiet_for)> forget_typed_over;
+  // How long until that time has passed for a key held that the program
+  // typed over; none: no such key. None given: never asked.
+  std::function<std::optional<Millis>(Millis quiet_for)> typed_over_due_in;
 };
 
 struct ModifierFailsafePorts {
@@ -129,6 +132,14 @@ class ModifierFailsafe final : public keyboard_hook::ModifierFailsafe {
   // The keyboard's repeat settings and when they were read.
   std::optional<platform::KeyRepeat> repeat_;
   std::optional<Millis> repeat_read_at_;
+  // How long a key held alone goes without repeating, at those settings.
+  [[nodiscard]] static Millis quiet_for(const platform::KeyRepeat& repeat) {
+    // One more repeat's time covers a repeat counted at the end of a tick.
+    return std::chrono::duration_cast<Millis>(repeat.delay + 2 * repeat.interval);
+  }
+  // The wait until a key the program typed over may be let go, when one is
+  // held and that moment is still to come.
+  [[nodiscard]] std::optional<Millis> typed_over_due_in();
   std::unique_ptr<WakeSignal> wake_;
   std::atomic<bool> stopping_{false};
   Thread thread_;

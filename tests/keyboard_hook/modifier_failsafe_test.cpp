@@ -42,6 +42,7 @@ class FailsafeFlags {
             [this](ModifierClass c) { return swallowed_[index(c)].load(); },
             {},
             {},
+            {},
             {}};
   }
   void set(ModifierClass c, bool on) { flags_[index(c)].store(on); }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <iostream>
 #include <set>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -457,6 +458,8 @@ struct MissedKeyUpRow {
   // When the user presses it, from the moment the program's typing is asked
   // for (a negative time: before).
   int pressed_at;
+  // The busy PC's draw of late events, for Windows' timing; 0: the next seed.
+  std::uint32_t seed{0};
 };
 
 
@@ -545,8 +548,11 @@ class MissedKeyUpSweep : public ProgramTyping,
 // where that event put it, and nothing else tells of it.
 TEST_P(MissedKeyUpSweep, LeavesNoModifierDownAndLettersLetters) {
   const MissedKeyUpRow& row = std::get<0>(GetParam());
+  std::optional<::testing::ScopedTrace> seed_trace;
   if (std::get<1>(GetParam()) == Timing::windows) {
-    desktop.set_timing(windows_timing(seed_for_run(43003U)));
+    const std::uint32_t seed = row.seed != 0 ? row.seed : seed_for_run(43003U);
+    seed_trace.emplace(__FILE__, __LINE__, "seed " + std::to_string(seed));
+    desktop.set_timing(windows_timing(seed));
   }
   // When the program's typing ends with the key held to its end.
   int typing_ends = 0;
@@ -597,6 +603,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& case_info) {
       return std::string(std::get<0>(case_info.param).name) +
              (std::get<1>(case_info.param) == Timing::windows ? "_WindowsTiming" : "");
+    });
+
+// A seed whose late events hide the key-up in the same tick as the late keys
+// before it, so that only the keyboard's silence tells it: the user's next
+// letters come 30 ms after that silence has lasted long enough, and must
+// find the key let go of.
+INSTANTIATE_TEST_SUITE_P(
+    BusyPcSeeds, MissedKeyUpSweep,
+    ::testing::Values(std::tuple{MissedKeyUpRow{"ShiftDuringAReTyping", ProgramTypes::re_typing, vk::lshift, 10, 1262529}, Timing::windows}),
+    [](const auto& case_info) {
+      const MissedKeyUpRow& row = std::get<0>(case_info.param);
+      return std::string(row.name) + "_Seed" + std::to_string(row.seed);
     });
 
 // A busy PC where every event reaches the hooks late, the user typing on
