@@ -567,6 +567,10 @@ void AutoswitchEngine::judge_word_on_worker(const FinishedWord& finished, const 
     record_as_typed(decision, finished, decision.outcome == CommitOutcome::replaced);
   }
   if (claimed) clear_pending_delimiter();
+  // Judged after the user typed on (a busy PC runs the worker late): a
+  // double Shift would erase those letters with the word, so no revert. A
+  // key pressed after this look closes the revert as every key does.
+  if (held_.keys_pressed() != pressed) decision.record.reversible_by_shift = false;
   record_last_commit(std::move(decision.record), focus.foreground);
   if (!claimed) return;
   if (decision.count_switch) {
