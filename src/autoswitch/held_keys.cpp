@@ -27,7 +27,6 @@ bool HeldKeys::take_locked(bool any_phase) {
   if (phase_ == HeldKeysPhase::retyping) {
     if (!turn_granted_) return false;
     turn_granted_ = false;
-    turn_requested_ = true;
     return true;
   }
   if (!any_phase && phase_ != HeldKeysPhase::idle) return false;
@@ -43,7 +42,6 @@ bool HeldKeys::claim() {
 std::uint64_t HeldKeys::ask_for_turn() {
   const std::lock_guard lock(mutex_);
   if (!turns_waiting_locked()) held_before_turn_ = returned_.size() + typed_.size();
-  turn_requested_ = !turn_granted_;
   return turns_asked_++;
 }
 
@@ -74,11 +72,9 @@ void HeldKeys::serve_next_locked() {
   // The keys held from now on were typed after the turns still asked for
   // were: they wait for them.
   held_before_turn_ = 0;
-  turn_requested_ = turns_waiting_locked();
 }
 
 void HeldKeys::grant_turn_locked() {
-  turn_requested_ = false;
   turn_granted_ = true;
   held_before_turn_ = 0;
   phase_ = HeldKeysPhase::retyping;
@@ -92,7 +88,7 @@ bool HeldKeys::push_locked(std::vector<DeferredKeyMessage>& queue, const input::
 }
 
 bool HeldKeys::settle_locked() {
-  if (turn_requested_ && held_before_turn_ == 0) {
+  if (turn_requested_locked() && held_before_turn_ == 0) {
     grant_turn_locked();
     return false;
   }
@@ -163,7 +159,7 @@ HoldDecision HeldKeys::route(const input::KeyEvent& event) {
       if (!must_hold(event)) return {false, due && settle_locked()};
       // A full queue swallows the key: it is lost, but never reordered.
       // A key sent again before the turn was asked for was typed before it.
-      if (push_locked(own ? returned_ : typed_, event) && own && turn_requested_) ++held_before_turn_;
+      if (push_locked(own ? returned_ : typed_, event) && own && turn_requested_locked()) ++held_before_turn_;
       return {true, due && settle_locked()};
     }
     case HeldKeysPhase::replaying:
@@ -190,7 +186,7 @@ void HeldKeys::hold_claimed(const input::KeyEvent& event) {
   if (queue.size() >= kKeyUpLimit) return;
   queue.push_back({event.message, event.vk, event.scan16(), event.extended()});
   std::rotate(queue.begin(), queue.end() - 1, queue.end());
-  if (turn_requested_) ++held_before_turn_;
+  if (turn_requested_locked()) ++held_before_turn_;
 }
 
 void HeldKeys::withdraw_claimed(const input::KeyEvent& event) {
@@ -218,14 +214,14 @@ ReplayBatch HeldKeys::take_for_replay(bool retyping_ended) {
   held.swap(returned_);
   held.insert(held.end(), typed_.begin(), typed_.end());
   typed_.clear();
-  const std::size_t count = turn_requested_ ? std::min(held_before_turn_, held.size()) : held.size();
+  const std::size_t count = turn_requested_locked() ? std::min(held_before_turn_, held.size()) : held.size();
   held_before_turn_ = 0;
   batch.keys.assign(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(count));
   typed_.assign(held.begin() + static_cast<std::ptrdiff_t>(count), held.end());
   if (batch.keys.empty()) {
     if (returning_locked()) {
       phase_ = HeldKeysPhase::replaying;
-    } else if (turn_requested_) {
+    } else if (turn_requested_locked()) {
       grant_turn_locked();
     } else {
       phase_ = HeldKeysPhase::idle;

@@ -158,6 +158,8 @@ class HeldKeys {
   // The turn was taken or given up: the next one asked for is next.
   void serve_next_locked();
   [[nodiscard]] bool turns_waiting_locked() const { return turns_served_ + withdrawn_.size() < turns_asked_; }
+  // A turn is asked for and has not come yet.
+  [[nodiscard]] bool turn_requested_locked() const { return turns_waiting_locked() && !turn_granted_; }
   // A re-typing, or the program's typing, takes the hold: false while
   // another runs. A turn that came but was not yet taken gives way to a
   // re-typing and stays asked for.
@@ -193,7 +195,6 @@ class HeldKeys {
   // The program's typing asks for its turn; the turn came and is not yet
   // taken; how many of the keys held (from the front) were typed before
   // the turn was asked for, and go out before it.
-  bool turn_requested_{false};
   bool turn_granted_{false};
   std::size_t held_before_turn_{0};
   // The turns asked for and served, in order; turns given up before theirs came.

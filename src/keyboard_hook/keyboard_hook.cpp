@@ -70,8 +70,7 @@ std::vector<platform::VirtualKey> KeyboardHook::forget_modifiers_typed_over(Mill
   // The user's keys still held back or on their way back are signs not yet
   // seen: a modifier among them is judged once they have all come.
   if (ports_.engine.replacement_active() || ports_.neighbours.hotkeys.holding_keys()) return dropped;
-  const auto since = static_cast<std::int32_t>(ports_.input.last_input.tick_count() - user_key_tick_.load());
-  if (since < quiet_for.count()) return dropped;
+  if (since_user_key() < quiet_for) return dropped;
   for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
     if (!typed_over_[i].load() || !physically_down_[i].load()) continue;
     drop_from_record(i);
@@ -87,8 +86,11 @@ std::optional<Millis> KeyboardHook::typed_over_due_in(Millis quiet_for) const {
   bool any = false;
   for (std::size_t i = 0; i < kModifierSlots.size(); ++i) any = any || (typed_over_[i].load() && physically_down_[i].load());
   if (!any) return std::nullopt;
-  const auto since = static_cast<std::int32_t>(ports_.input.last_input.tick_count() - user_key_tick_.load());
-  return quiet_for - Millis(since);
+  return quiet_for - since_user_key();
+}
+
+Millis KeyboardHook::since_user_key() const {
+  return Millis(static_cast<std::int32_t>(ports_.input.last_input.tick_count() - user_key_tick_.load()));
 }
 
 void KeyboardHook::drop_unconfirmed_from_record(const input::UnseenInputWatch::Finding& unseen,

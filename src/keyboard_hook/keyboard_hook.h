@@ -224,6 +224,8 @@ class KeyboardHook final : public input::UserHeldKeys {
   // When the system counted the last key of the user's a hook saw (as
   // typed, before it may be held back), on the session's tick count.
   std::atomic<std::uint32_t> user_key_tick_{0};
+  // How long ago, on the session's tick count.
+  [[nodiscard]] Millis since_user_key() const;
 };
 
 }  // namespace velutrin::keyboard_hook
