@@ -207,6 +207,12 @@ class HookEngineTest : public ::testing::Test {
 
   // Lets the re-typing workers run to their end.
   void finish() { desktop.advance(std::chrono::milliseconds(3000)); }
+  // The session's time runs on until `busy` is false, or two minutes: on a
+  // busy PC each re-typing of a long burst waits for the keys before it to
+  // come back through late hooks.
+  void advance_while(const std::function<bool()>& busy) {
+    for (int i = 0; i < 1200 && busy(); ++i) desktop.advance(std::chrono::milliseconds(100));
+  }
 
   void apply(const std::function<void(config::GeneralConfig&)>& change) {
     config::GeneralConfig general = config::default_general_config("en");

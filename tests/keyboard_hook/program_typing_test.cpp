@@ -108,7 +108,7 @@ class ProgramTyping : public HookEngineTest {
   // the keys before it to come back.
   void let_pastes_finish() {
     const auto busy = [this] { return pastes_running.load() > 0 || engine.replacement_active() || remaps.holding_keys(); };
-    for (int i = 0; i < 1200 && busy(); ++i) desktop.advance(Millis(100));
+    advance_while(busy);
     ASSERT_EQ(pastes_running.load(), 0) << "a paste was not typed within two minutes";
     EXPECT_FALSE(engine.replacement_active() || remaps.holding_keys()) << "keys were still held two minutes on";
   }

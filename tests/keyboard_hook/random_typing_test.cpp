@@ -97,6 +97,7 @@ TEST_P(RandomTyping, TextIsExactlyWhatWasMeant) {
   desktop.advance(script.length + Millis(100));
   typist->join();
   finish();
+  advance_while([this] { return engine.replacement_active(); });
 
   EXPECT_EQ(editor.text(), script.meant) << "seed " << seed;
   EXPECT_FALSE(engine.replacement_active());
