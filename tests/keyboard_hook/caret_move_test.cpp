@@ -58,7 +58,7 @@ TEST_F(CaretMoveTest, MoveBetweenTheDecisionAndTheEraseDamagesNothing) {
     form.set_text("notes");
     form.focus_control(0);
     desktop.advance(milliseconds(100));
-    ASSERT_TRUE(desktop.type("ghbdtn "));  // judged at the space's key-down
+    ASSERT_TRUE(type_into_new_window("ghbdtn "));  // judged at the space's key-down
     c.move(desktop, form);
     finish();
     EXPECT_EQ(form.control_text(0), c.first_control);

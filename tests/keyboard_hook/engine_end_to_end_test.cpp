@@ -16,7 +16,7 @@ constexpr std::uint32_t kUp = platform::keyeventf::keyup;
 
 TEST_F(HookEngineTest, WordTypedInTheWrongLayoutIsRetypedAndTheLayoutSwitched) {
   sim::SimWindow& editor = desktop.open_window();
-  ASSERT_TRUE(desktop.type("ghbdtn "));
+  ASSERT_TRUE(type_into_new_window("ghbdtn "));
   finish();
   EXPECT_EQ(editor.text(), "привет ");
   EXPECT_EQ(editor.layout(), ru_ru_layout);
@@ -66,7 +66,7 @@ class TypingTable : public HookEngineTest, public ::testing::WithParamInterface<
 TEST_P(TypingTable, TypesAndReads) {
   const TypingRow& row = GetParam();
   sim::SimWindow& editor = desktop.open_window({.layout = row.layout});
-  ASSERT_TRUE(desktop.type(row.keys));
+  ASSERT_TRUE(type_into_new_window(row.keys));
   finish();
   EXPECT_EQ(editor.text(), row.text);
   EXPECT_EQ(editor.layout(), row.layout_after);
@@ -273,7 +273,7 @@ TEST_F(HookEngineTest, NoThreadIsStartedPerKey) {
 TEST_F(HookEngineTest, RetypingStartsAsSoonAsTheWordIsJudged) {
   sim::SimWindow& editor = desktop.open_window();
   desktop.advance(std::chrono::milliseconds(1000));
-  ASSERT_TRUE(desktop.type("ghbdtn "));
+  ASSERT_TRUE(type_into_new_window("ghbdtn "));
   desktop.advance(std::chrono::milliseconds(39));
   EXPECT_EQ(injected_count(vk::back, 0), 0U);
   desktop.advance(std::chrono::milliseconds(1));

@@ -17,9 +17,9 @@ TEST_F(HookEngineTest, TraceTellsTheWindowTheLettersAndEachDecision) {
   ASSERT_TRUE(log.set_debug_logging(true).has_value());
   log.set_live_trace(true, true, "START");
   (void)desktop.open_window();
-  ASSERT_TRUE(desktop.type("hello "));
+  ASSERT_TRUE(type_into_new_window("hello "));
   sim::SimWindow& notes = desktop.open_window({.title = "Notes \"draft\""});
-  ASSERT_TRUE(desktop.type("ghbdtn "));
+  ASSERT_TRUE(type_into_new_window("ghbdtn "));
   finish();
   ASSERT_EQ(notes.text(), "привет ");
 

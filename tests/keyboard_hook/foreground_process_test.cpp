@@ -45,7 +45,7 @@ class ForegroundProcessTest : public HookEngineTest {
 TEST_F(ForegroundProcessTest, WordFinishedBeforeTheProcessIsKnownIsStillSwitchedInOrder) {
   sim::SimWindow& editor = desktop.open_window(slow_editor());
   // Typed while the worker still waits for the editor's process.
-  ASSERT_TRUE(desktop.type("ghbdtn rfr ltkf "));
+  ASSERT_TRUE(type_into_new_window("ghbdtn rfr ltkf "));
   finish();
   EXPECT_EQ(editor.text(), "привет как дела ");
   EXPECT_FALSE(hook_thread_asked_for_a_process());

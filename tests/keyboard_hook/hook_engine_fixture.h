@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "autoswitch/autoswitch_engine.h"
@@ -207,6 +208,16 @@ class HookEngineTest : public ::testing::Test {
 
   // Lets the re-typing workers run to their end.
   void finish() { desktop.advance(std::chrono::milliseconds(3000)); }
+  // Types `keys` into a window the hook has not seen a key of yet. The first
+  // key shows the hook the new window, and the worker learns whether it
+  // takes our keys before the next key comes, as it does long before a
+  // typist's next key; the rest follows as one burst. A whole burst at one
+  // instant would leave that look to the threads' order in real time, and a
+  // word ended before it is judged only afterwards (the tests of a window
+  // slow to open show that path).
+  [[nodiscard]] bool type_into_new_window(std::string_view keys) {
+    return desktop.type(keys.substr(0, 1)).has_value() && desktop.type(keys.substr(1)).has_value();
+  }
   // The session's time runs on until `busy` is false, or two minutes: on a
   // busy PC each re-typing of a long burst waits for the keys before it to
   // come back through late hooks.
