@@ -70,9 +70,9 @@ std::vector<platform::VirtualKey> KeyboardHook::forget_modifiers_typed_over(Mill
   // The user's keys still held back or on their way back are signs not yet
   // seen: a modifier among them is judged once they have all come.
   if (ports_.engine.replacement_active() || ports_.neighbours.hotkeys.holding_keys()) return dropped;
-  if (since_user_key() < quiet_for) return dropped;
   for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
     if (!typed_over_[i].load() || !physically_down_[i].load()) continue;
+    if (quiet_while_held(i) < quiet_for) continue;
     drop_from_record(i);
     dropped.push_back(kModifierSlots[i]);
   }
@@ -83,14 +83,22 @@ std::vector<platform::VirtualKey> KeyboardHook::forget_modifiers_typed_over(Mill
 }
 
 std::optional<Millis> KeyboardHook::typed_over_due_in(Millis quiet_for) const {
-  bool any = false;
-  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) any = any || (typed_over_[i].load() && physically_down_[i].load());
-  if (!any) return std::nullopt;
-  return quiet_for - since_user_key();
+  std::optional<Millis> due;
+  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
+    if (!typed_over_[i].load() || !physically_down_[i].load()) continue;
+    const Millis left = quiet_for - quiet_while_held(i);
+    due = due ? std::min(*due, left) : left;
+  }
+  return due;
 }
 
 Millis KeyboardHook::since_user_key() const {
   return Millis(static_cast<std::int32_t>(ports_.input.last_input.tick_count() - user_key_tick_.load()));
+}
+
+Millis KeyboardHook::quiet_while_held(std::size_t slot) const {
+  if (pressed_last_slot_.load() != slot) return since_user_key();
+  return Millis(static_cast<std::int32_t>(ports_.input.last_input.tick_count() - user_key_down_tick_.load()));
 }
 
 void KeyboardHook::drop_unconfirmed_from_record(const input::UnseenInputWatch::Finding& unseen,
@@ -377,9 +385,14 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   if (!own && !event.replayed() && event.key_message) {
     // At the event's own time: the system counted the key then, however
     // late the hook runs (a system that gives none: now).
-    user_key_tick_.store(record->time != 0 ? record->time : ports_.input.last_input.tick_count(),
-                         std::memory_order_relaxed);
-    if (const auto slot = modifier_slot(event.vk)) pressed_by_user_at_[*slot].store(event.key_down ? user_events : 0);
+    const std::uint32_t counted_at = record->time != 0 ? record->time : ports_.input.last_input.tick_count();
+    user_key_tick_.store(counted_at, std::memory_order_relaxed);
+    const auto slot = modifier_slot(event.vk);
+    if (event.key_down) {
+      user_key_down_tick_.store(counted_at, std::memory_order_relaxed);
+      pressed_last_slot_.store(slot.value_or(kModifierSlots.size()), std::memory_order_relaxed);
+    }
+    if (slot) pressed_by_user_at_[*slot].store(event.key_down ? user_events : 0);
   }
   if (own) {
     // The program's own release of a modifier (a paste, a remap's shortcut)

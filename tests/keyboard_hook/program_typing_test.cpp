@@ -605,13 +605,19 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(case_info.param) == Timing::windows ? "_WindowsTiming" : "");
     });
 
-// A seed whose late events hide the key-up in the same tick as the late keys
-// before it, so that only the keyboard's silence tells it: the user's next
-// letters come 30 ms after that silence has lasted long enough, and must
-// find the key let go of.
+// Seeds whose late events hide the key-up in the same tick as the late keys
+// before it, so that only the keyboard's silence tells it. In the first the
+// user's next letters come 30 ms after that silence has lasted long enough,
+// and must find the key let go of. In the others the modifier is the last
+// key pressed and the space's key-up is counted well after it: a key held
+// alone goes on repeating whatever is let go of, so the silence counts from
+// the modifier's press, not from the key-up.
 INSTANTIATE_TEST_SUITE_P(
     BusyPcSeeds, MissedKeyUpSweep,
-    ::testing::Values(std::tuple{MissedKeyUpRow{"ShiftDuringAReTyping", ProgramTypes::re_typing, vk::lshift, 10, 1262529}, Timing::windows}),
+    ::testing::Values(std::tuple{MissedKeyUpRow{"ShiftDuringAReTyping", ProgramTypes::re_typing, vk::lshift, 10, 1262529}, Timing::windows},
+                      std::tuple{MissedKeyUpRow{"ShiftDuringAReTyping", ProgramTypes::re_typing, vk::lshift, 10, 1785183}, Timing::windows},
+                      std::tuple{MissedKeyUpRow{"CtrlDuringAReTyping", ProgramTypes::re_typing, vk::lcontrol, 10, 3353145}, Timing::windows},
+                      std::tuple{MissedKeyUpRow{"AltDuringAReTyping", ProgramTypes::re_typing, vk::lmenu, 10, 122193}, Timing::windows}),
     [](const auto& case_info) {
       const MissedKeyUpRow& row = std::get<0>(case_info.param);
       return std::string(row.name) + "_Seed" + std::to_string(row.seed);
