@@ -108,6 +108,12 @@ class ModifierFailsafe final : public keyboard_hook::ModifierFailsafe {
   void clear_timers();
   // One pass, as the thread runs it every 35 ms.
   void run_pass();
+  // How long a key held alone goes without repeating, at these settings: a
+  // key the program typed over that gives no sign for so long is let go.
+  [[nodiscard]] static Millis quiet_for(const platform::KeyRepeat& repeat) {
+    // One more repeat's time covers a repeat counted at the end of a tick.
+    return std::chrono::duration_cast<Millis>(repeat.delay + 2 * repeat.interval);
+  }
 
  private:
   void run();
@@ -132,11 +138,6 @@ class ModifierFailsafe final : public keyboard_hook::ModifierFailsafe {
   // The keyboard's repeat settings and when they were read.
   std::optional<platform::KeyRepeat> repeat_;
   std::optional<Millis> repeat_read_at_;
-  // How long a key held alone goes without repeating, at those settings.
-  [[nodiscard]] static Millis quiet_for(const platform::KeyRepeat& repeat) {
-    // One more repeat's time covers a repeat counted at the end of a tick.
-    return std::chrono::duration_cast<Millis>(repeat.delay + 2 * repeat.interval);
-  }
   // The wait until a key the program typed over may be let go, when one is
   // held and that moment is still to come.
   [[nodiscard]] std::optional<Millis> typed_over_due_in();

@@ -501,6 +501,7 @@ class MissedKeyUpSweep : public ProgramTyping,
     }
 
     desktop.clear_send_input_calls();
+    const std::uint32_t start_tick = desktop.tick_count();
     const int first = std::min(steps.front().at, 0);
     const Millis start = time.monotonic() - Millis(first);
     bool paste_asked = row.what != ProgramTypes::paste;
@@ -526,6 +527,14 @@ class MissedKeyUpSweep : public ProgramTyping,
     // Long enough for the typing, the failsafe's findings and its release
     // of a stuck key.
     desktop.advance(Millis(std::max(released_at, 0) + 1000));
+    // Nor before a held key would have repeated since the session counted
+    // the modifier's press (see the test).
+    const std::optional<std::uint32_t> press_counted = desktop.key_down_counted_at(row.modifier);
+    const std::optional<platform::KeyRepeat> repeat = desktop.key_repeat();
+    if (!seen && press_counted && repeat && *press_counted >= start_tick) {
+      const Millis quiet = modifier_failsafe::ModifierFailsafe::quiet_for(*repeat);
+      while (Millis(desktop.tick_count() - *press_counted) < quiet) desktop.advance(Millis(5));
+    }
     let_pastes_finish();
     paste.join();
     // What the program typed before the user let go.
@@ -545,7 +554,12 @@ class MissedKeyUpSweep : public ProgramTyping,
 // and the letters typed next are letters, not shortcuts. Left out are the
 // very milliseconds in which a hook saw the user or the program type: input
 // in the same tick as a seen event leaves the session's last-input time
-// where that event put it, and nothing else tells of it.
+// where that event put it, and nothing else tells of it. And the user's next
+// keys come no sooner than a held key would have repeated since the session
+// counted the modifier's press: on a busy PC it counts the keys behind late
+// hooks, that press among them, later than they were typed, and until then a
+// key-up counted in the same tick as the press looks just like the key still
+// held.
 TEST_P(MissedKeyUpSweep, LeavesNoModifierDownAndLettersLetters) {
   const MissedKeyUpRow& row = std::get<0>(GetParam());
   std::optional<::testing::ScopedTrace> seed_trace;

@@ -399,6 +399,11 @@ std::size_t SimDesktop::swallowed_user_keys() const {
   return swallowed_user_keys_;
 }
 
+std::optional<std::uint32_t> SimDesktop::key_down_counted_at(VirtualKey key) const {
+  const std::lock_guard lock(time_.mutex());
+  return key_down_counted_at_[key & 0xFFU];
+}
+
 std::vector<MessageBoxRecord> SimDesktop::message_boxes() const {
   const std::lock_guard lock(time_.mutex());
   return boxes_;

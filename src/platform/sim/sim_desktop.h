@@ -152,6 +152,9 @@ class SimDesktop final : public platform::InputInjection,
   // Of those, the keys the user typed (not the program's own, such as the
   // marks it sends itself to learn when its keys have passed the hooks).
   [[nodiscard]] std::size_t swallowed_user_keys() const;
+  // When the session last counted the user's press of `key`, on its tick
+  // count: on a busy PC later than it was pressed, behind late hooks.
+  [[nodiscard]] std::optional<std::uint32_t> key_down_counted_at(platform::VirtualKey key) const;
   [[nodiscard]] std::vector<MessageBoxRecord> message_boxes() const;
   [[nodiscard]] std::vector<std::uint32_t> beeps() const;
   [[nodiscard]] std::vector<std::string> loaded_layouts() const;
@@ -400,6 +403,7 @@ class SimDesktop final : public platform::InputInjection,
   std::uint32_t accept_error_{0};
   std::size_t swallowed_{0};
   std::size_t swallowed_user_keys_{0};
+  std::array<std::optional<std::uint32_t>, 256> key_down_counted_at_{};
 
   platform::Hkl default_layout_{en_us_layout};
   std::vector<std::string> loaded_layouts_;

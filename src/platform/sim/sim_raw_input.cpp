@@ -122,6 +122,7 @@ void SimDesktop::process_key_locked(Lock& lock, const RawEvent& event) {
   hook_event.time = input.time != 0 ? input.time : tick_locked();
   hook_event.extra_info = input.extra_info;
 
+  if (!event.injected && !up) key_down_counted_at_[key & 0xFFU] = last_input_tick_;
   // The keyboard repeats the last key pressed while it stays held.
   if (!event.injected && key != vk::packet) {
     if (up) {
