@@ -92,13 +92,9 @@ std::optional<Millis> KeyboardHook::typed_over_due_in(Millis quiet_for) const {
   return due;
 }
 
-Millis KeyboardHook::since_user_key() const {
-  return Millis(static_cast<std::int32_t>(ports_.input.last_input.tick_count() - user_key_tick_.load()));
-}
-
 Millis KeyboardHook::quiet_while_held(std::size_t slot) const {
-  if (pressed_last_slot_.load() != slot) return since_user_key();
-  return Millis(static_cast<std::int32_t>(ports_.input.last_input.tick_count() - user_key_down_tick_.load()));
+  const std::uint32_t last_sign = pressed_last_slot_.load() == slot ? user_key_down_tick_.load() : user_key_tick_.load();
+  return Millis(static_cast<std::int32_t>(ports_.input.last_input.tick_count() - last_sign));
 }
 
 void KeyboardHook::drop_unconfirmed_from_record(const input::UnseenInputWatch::Finding& unseen,

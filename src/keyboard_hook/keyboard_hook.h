@@ -230,15 +230,13 @@ class KeyboardHook final : public input::UserHeldKeys {
   // modifier it was (its slot; the number of slots: no modifier).
   std::atomic<std::uint32_t> user_key_down_tick_{0};
   std::atomic<std::size_t> pressed_last_slot_{input::kModifierReleaseOrder.size()};
-  // How long ago, on the session's tick count.
-  [[nodiscard]] Millis since_user_key() const;
-  // How long the user's keys gave no sign that the modifier in `slot` is
-  // still held. A key held alone repeats while it is the last key pressed,
-  // whatever other keys are let go of meanwhile: for that key only a
-  // key-down counts (a space let go of after it, counted late behind a
-  // busy PC's late keys, says nothing). For any other, every key of the
-  // user's does: nothing repeats then, and a user who holds a modifier to
-  // use it types on.
+  // How long, on the session's tick count, the user's keys gave no sign
+  // that the modifier in `slot` is still held. A key held alone repeats
+  // while it is the last key pressed, whatever other keys are let go of
+  // meanwhile: for that key only a key-down counts (a space let go of after
+  // it, counted late behind a busy PC's late keys, says nothing). For any
+  // other, every key of the user's does: nothing repeats then, and a user
+  // who holds a modifier to use it types on.
   [[nodiscard]] Millis quiet_while_held(std::size_t slot) const;
 };
 
