@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/base64.h"
+#include "common/full_path.h"
 #include "common/path_text.h"
 #include "common/unicode.h"
 #include "common/utf.h"
@@ -89,14 +90,14 @@ Result<std::filesystem::path> screenshot_target(const std::optional<std::string>
     target = path_from_utf8(trimmed);
   } else {
     const auto folder = settings_screenshot_folder(settings_folder, home);
-    if (!folder.empty() && !folder.is_absolute()) {
+    if (!folder.empty() && !is_full_path(folder)) {
       return fail(std::string(save_failure) + "the screenshot folder in Settings, \"" +
                   displayable(unicode::trim(settings_folder)) +
                   "\", is not a full path; choose a full path in Settings, Screenshots");
     }
     target = (folder.empty() ? default_folder : folder) / path_from_utf8(default_name);
   }
-  if (!target.is_absolute()) return fail(std::string(save_failure) + "the path must be absolute");
+  if (!is_full_path(target)) return fail(std::string(save_failure) + "the path must be absolute");
   if (has_parent_step(target)) return fail(std::string(save_failure) + "the path must not contain \"..\"");
   if (!is_png_name(target)) return fail(std::string(save_failure) + "only .png files can be written");
   return target;

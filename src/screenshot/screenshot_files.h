@@ -41,7 +41,8 @@ inline constexpr std::string_view png_data_url_prefix = "data:image/png;base64,"
 // Where a screenshot goes: the page's path, trimmed ("Save path is empty"
 // when nothing is left); without one, the default name in the settings'
 // folder (above) or, when that is blank, in the default folder. A page
-// decides both path and folder, so each must be absolute and free of ".."
+// decides both path and folder, so each must be a full path of this system
+// (on Windows a drive's or a network folder's by name) and free of ".."
 // and the file must be a ".png": a page can never steer the write to a
 // relative place or another kind of file. A settings folder that is not a
 // full path is refused with words that name the setting, so the user knows

@@ -1,5 +1,6 @@
 #include "touchpad_manager/touchpad_helper.h"
 
+#include "common/full_path.h"
 #include "common/utf.h"
 #include "common/uuid.h"
 
@@ -55,7 +56,7 @@ std::filesystem::path helper_result_path(const std::filesystem::path& temp_folde
 }
 
 bool is_helper_result_path(const std::filesystem::path& path) {
-  if (!path.is_absolute()) return false;
+  if (!is_full_path(path)) return false;
   const std::string name = utf16_to_utf8(path.filename().u16string());
   if (name.size() != kNamePrefix.size() + 32 + kNameSuffix.size() || !name.starts_with(kNamePrefix) ||
       !name.ends_with(kNameSuffix)) {

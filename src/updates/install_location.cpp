@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/full_path.h"
+
 namespace velutrin::updates {
 
 namespace {
@@ -84,9 +86,10 @@ Result<std::filesystem::path> check_install_location(const std::filesystem::path
                                                      std::string_view executable_name) {
   const auto refuse = [] { return fail(std::string(kUnsafeLocation)); };
   const std::filesystem::path folder = executable.parent_path();
-  if (folder.empty() || !folder.is_absolute()) return refuse();
+  const auto root = full_path_root(folder);
+  if (!root) return refuse();
   const auto parts = components(folder);
-  const auto root_parts = components(folder.root_path());
+  const auto root_parts = components(*root);
   if (parts.size() <= root_parts.size()) return refuse();
   const std::u16string name = executable.filename().u16string();
   if (name.size() != executable_name.size() ||

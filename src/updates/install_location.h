@@ -35,9 +35,9 @@ struct ParsedUrl {
                                                                     const std::vector<std::string>& mirror_hosts);
 
 // The install folder: the executable's folder, accepted only when the file is
-// `executable_name` (ASCII case ignored), the folder is absolute and not a
-// root, holds no CR, LF or '"' (it goes unquoted on the installer's command
-// line) and is the runtime folder.
+// `executable_name` (ASCII case ignored), the folder is a full path and not
+// a root (a drive's, or a network share by name), holds no CR, LF or '"' (it
+// goes unquoted on the installer's command line) and is the runtime folder.
 [[nodiscard]] Result<std::filesystem::path> check_install_location(const std::filesystem::path& executable,
                                                                    const std::filesystem::path& runtime_dir,
                                                                    std::string_view executable_name);

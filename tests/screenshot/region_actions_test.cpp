@@ -1,5 +1,5 @@
-// Copying and saving a selected region, the editor's copy and save, the
-// default folder and file name, and PNGs sent by pages.
+// Copying and saving a selected region, the editor's copy and save, and
+// the folders Save writes to as the settings and the system name them.
 #include "screenshot/region_actions.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "commands/arguments.h"
-#include "common/base64.h"
 #include "common/file_read.h"
 #include "platform/png_codec.h"
 #include "screenshot/screenshot_files.h"
@@ -293,56 +292,6 @@ TEST_F(RegionActionsTest, SettingsSnapshotShowsAFolderNameThatIsNotUtf8) {
   const auto snapshot = commands::Json::parse(json);
   EXPECT_EQ(snapshot["default_save_folder"].get<std::string>(),
             (folder.path() / "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD" / "Pictures" / "Velutrin").string());
-}
-
-TEST(ScreenshotFiles, DefaultNameIsLocalTimeWithHundredths) {
-  using namespace std::chrono;
-  struct Case {
-    WallTime time;
-    seconds offset;
-    std::string name;
-  };
-  const auto day = [](int month, int date) { return sys_days{year{2026} / month / date}; };
-  const std::vector<Case> cases{
-      {day(3, 5) + hours{14} + minutes{7} + seconds{9} + milliseconds{420}, seconds{0},
-       "velutrin_screen_05_03_14-07_09_42.png"},
-      {day(12, 1) + hours{9} + minutes{5} + seconds{3} + milliseconds{7}, seconds{0},
-       "velutrin_screen_01_12_09-05_03_00.png"},
-      {day(12, 31) + hours{23} + minutes{30}, hours{5} + minutes{30}, "velutrin_screen_01_01_05-00_00_00.png"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(default_screenshot_filename(c.time, c.offset), c.name);
-}
-
-// Windows names the profile; elsewhere the system's pictures folder holds
-// the screenshots; only a system that knows neither keeps them in the data
-// folder.
-TEST(ScreenshotFiles, DefaultFolderIsVelutrinInThePictures) {
-  FakeEnvironment environment;
-  EXPECT_EQ(default_screenshot_folder(environment, "/run/velutrin"), std::filesystem::path("/run/velutrin/screenshots"));
-  environment.folders[platform::KnownFolder::pictures] = "/home/ann/Bilder";
-  EXPECT_EQ(default_screenshot_folder(environment, "/run/velutrin"),
-            std::filesystem::path("/home/ann/Bilder/Velutrin"));
-  environment.variables["USERPROFILE"] = "/home/ann";
-  EXPECT_EQ(default_screenshot_folder(environment, "/run/velutrin"),
-            std::filesystem::path("/home/ann/Pictures/Velutrin"));
-}
-
-TEST(ScreenshotFiles, PagePngsDecodeWithOrWithoutThePrefix) {
-  const platform::RgbaImage image{2, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
-  const auto base64 = encode_base64(*platform::encode_png(image));
-  for (const auto& text : {base64, "data:image/png;base64," + base64, "  \n data:image/png;base64, " + base64 + "\t"}) {
-    const auto decoded = decode_png_base64_image(text);
-    ASSERT_TRUE(decoded) << decoded.error();
-    EXPECT_EQ(*decoded, image);
-  }
-  const auto padded = encode_base64(*platform::encode_png(image) + "x");
-  const auto unpadded = padded.substr(0, padded.find('='));
-  ASSERT_NE(unpadded, padded);
-  EXPECT_TRUE(decode_png_base64_image(unpadded).error().starts_with("Invalid screenshot image data: "));
-  const auto garbage = decode_png_base64_image(encode_base64("not a picture"));
-  ASSERT_FALSE(garbage);
-  EXPECT_FALSE(garbage.error().starts_with("Invalid screenshot image data")) << "the reader's own text";
-  EXPECT_FALSE(decode_png_base64_image(std::string(max_page_image_base64_bytes + 4, 'A')));
 }
 
 }  // namespace

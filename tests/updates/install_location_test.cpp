@@ -2,6 +2,10 @@
 // and the install-location rules, as tables.
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "common/path_text.h"
+
 #include "updates/install_location.h"
 
 namespace velutrin::updates {
@@ -89,6 +93,34 @@ TEST(InstallLocation, TheProgramMayOnlyUpdateItselfInItsOwnDataFolder) {
     }
   }
 }
+
+#ifdef _WIN32
+// A program kept in a network folder by name updates there as one on a
+// drive does; the share itself is a root like a drive's.
+TEST(InstallLocation, ANetworkFolderByNameIsAFolderLikeAnyOther) {
+  struct Case {
+    std::string executable;
+    std::string runtime_dir;
+    std::optional<std::string> folder;
+  };
+  const std::vector<Case> cases{
+      {"\\\\server\\share\\Apps\\Velutrin\\velutrin.exe", "\\\\server\\share\\Apps\\Velutrin",
+       "\\\\server\\share\\Apps\\Velutrin"},
+      {"\\\\?\\C:\\Velutrin\\velutrin.exe", "\\\\?\\C:\\Velutrin", "\\\\?\\C:\\Velutrin"},
+      {"\\\\server\\share\\velutrin.exe", "\\\\server\\share", std::nullopt},
+      {"\\\\server\\share\\Apps\\velutrin.exe", "\\\\server\\share\\Other", std::nullopt},
+      {"\\\\Apps\\velutrin.exe", "\\\\Apps", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.executable + " in " + c.runtime_dir);
+    const auto folder = check_install_location(c.executable, c.runtime_dir, "velutrin.exe");
+    ASSERT_EQ(folder.has_value(), c.folder.has_value()) << (folder ? path_to_utf8(*folder) : folder.error());
+    if (c.folder) {
+      EXPECT_EQ(path_to_utf8(*folder), *c.folder);
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace velutrin::updates

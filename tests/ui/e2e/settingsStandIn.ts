@@ -102,11 +102,32 @@ export const HEALTHY_HOOKS = {
   last_slow_callback: null,
 };
 
-/** Every read of the settings page answered as a first run would be. */
+/**
+ * Whether Windows reads `folder` from no current drive or folder: a drive
+ * with its root, a network share by name (either separator), or the long
+ * forms "\\?\C:\" and "\\?\UNC\server\share" (likewise after "\\.\", where
+ * "/" separates too). A server without its share, or a device, is not one.
+ */
+function isFullWindowsPath(folder: string): boolean {
+  const drive = (text: string, slashToo: boolean) => (slashToo ? /^[A-Za-z]:[\\/]/ : /^[A-Za-z]:\\/).test(text);
+  const share = (text: string, slashToo: boolean) => (slashToo ? /^[^\\/]+[\\/][^\\/]+([\\/]|$)/ : /^[^\\]+\\[^\\]+(\\|$)/).test(text);
+  if (drive(folder, true)) return true;
+  const device = /^[\\/][\\/]([?.])[\\/]/.exec(folder);
+  if (device) {
+    const literal = device[1] === '?';
+    if (literal && !folder.startsWith('\\\\?\\')) return false;
+    const rest = folder.slice(4);
+    const unc = literal ? /^UNC\\/i : /^UNC[\\/]/i;
+    return drive(rest, !literal) || (unc.test(rest) && share(rest.slice(4), !literal));
+  }
+  return /^[\\/][\\/]/.test(folder) && share(folder.slice(2), true);
+}
+
 /**
  * The screenshot-folder check as the back end answers it on each system:
  * Save's rule there (a full path, or one in the home folder written as in a
- * shell, with no "..") and the default folder as the example.
+ * shell, with no "..") and the default folder as the example. Its answers
+ * are held to the back end's own table of cases.
  */
 export function screenshotFolderCheck(system: 'linux' | 'windows'): (args: Record<string, unknown>) => Answer {
   const example = system === 'linux' ? '/home/me/Pictures/Velutrin' : 'C:\\Users\\me\\Pictures\\Velutrin';
@@ -115,12 +136,13 @@ export function screenshotFolderCheck(system: 'linux' | 'windows'): (args: Recor
     const separator = system === 'linux' ? /\// : /[\\/]/;
     const steps = folder.split(separator);
     const inHome = folder === '~' || (folder.startsWith('~') && separator.test(folder.charAt(1)));
-    const full = system === 'linux' ? folder.startsWith('/') : /^[A-Za-z]:[\\/]/.test(folder) || folder.startsWith('\\\\');
+    const full = system === 'linux' ? folder.startsWith('/') : isFullWindowsPath(folder);
     const usable = folder === '' || ((inHome || full) && !steps.includes('..'));
     return { value: { usable, example } };
   };
 }
 
+/** Every read of the settings page answered as a first run would be. */
 export function settingsScript(general: Record<string, unknown> = {}): Script {
   return {
     ...defaultScript(),
