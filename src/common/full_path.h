@@ -21,6 +21,8 @@ namespace velutrin {
 // device that is not a drive or a share ("\\.\pipe\name"). Given as text so
 // that the rule can be checked on every system.
 [[nodiscard]] std::optional<std::size_t> windows_full_path_root_size(std::u16string_view text);
+// The same for UTF-8 text, in bytes.
+[[nodiscard]] std::optional<std::size_t> windows_full_path_root_size(std::string_view utf8);
 
 // Whether `path` is full on this system: the rule above on Windows, a
 // leading "/" elsewhere.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/full_path.h"
 #include "platform/host.h"
 #include "platform/page_protocol.h"
 
@@ -47,8 +48,11 @@ inline SaveFileRequest save_file_request_from_page(const page_protocol::Json& ar
     if (separator == std::string::npos) {
       request.default_name = path;
     } else {
-      // A root ("/", "C:\\") keeps its separator: without it, it names no folder.
-      const bool root = separator == 0 || (separator == 2 && path[1] == ':');
+      // A root ("/", "C:\", "\\server\share\", "\\?\C:\") keeps its
+      // separator: without it, it names the drive's current folder or its
+      // volume, not its root folder.
+      const auto windows_root = windows_full_path_root_size(std::string_view(path));
+      const bool root = separator == 0 || (windows_root && *windows_root == separator + 1);
       request.default_folder = path.substr(0, root ? separator + 1 : separator);
       request.default_name = path.substr(separator + 1);
     }

@@ -63,6 +63,11 @@ TEST(FullPath, WindowsRootsAreDrivesSharesAndTheLongForms) {
     if (size) {
       EXPECT_EQ(utf16_to_utf8(wide.substr(0, *size)), *root);
     }
+    const auto bytes = windows_full_path_root_size(std::string_view(text));
+    ASSERT_EQ(bytes.has_value(), root.has_value());
+    if (bytes) {
+      EXPECT_EQ(text.substr(0, *bytes), *root);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/file_read.h"
+#include "common/full_path.h"
 #include "common/path_text.h"
 #include "config/runtime_dir.h"
 #include "config_test_ports.h"
@@ -70,6 +71,10 @@ TEST(RuntimeDir, ALaterStartIsToldTheFolderThisStartWasGiven) {
       {"blank option and variable", {"velutrin", "--runtime-dir= "}, "/env", true},
       {"program folder", {"velutrin"}, std::nullopt, false},
       {"empty variable", {"velutrin", "--runtime-dir="}, "", false},
+#ifdef _WIN32
+      {"network folder", {"velutrin", "--runtime-dir=\\\\server\\share\\v"}, std::nullopt, true},
+      {"long form", {"velutrin", "--runtime-dir=\\\\?\\C:\\v"}, std::nullopt, true},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,7 +95,7 @@ TEST(RuntimeDir, ALaterStartIsToldTheFolderThisStartWasGiven) {
     FakeEnvironment at_sign_in;
     at_sign_in.executable = environment.executable;
     const std::filesystem::path then = choose_runtime_dir(later, at_sign_in);
-    EXPECT_TRUE(then.is_absolute()) << path_to_utf8(then);
+    EXPECT_TRUE(is_full_path(then)) << path_to_utf8(then);
     // One folder, whether or not its name ends in a separator and a dot.
     const auto entry_in = [](const std::filesystem::path& folder) { return (folder / "entry").lexically_normal(); };
     EXPECT_EQ(entry_in(then), entry_in(std::filesystem::absolute(now)))

@@ -62,6 +62,10 @@ TEST_F(SaveDialogRequestTest, TheDefaultPathSplitsIntoTheStartFolderAndTheName) 
       {R"(C:\\Users\\me\\Pictures\\Velutrin\\shot.png)", R"(C:\Users\me\Pictures\Velutrin)", "shot.png"},
       {R"(C:\\shot.png)", R"(C:\)", "shot.png"},
       {"/shot.png", "/", "shot.png"},
+      {R"(\\\\server\\share\\Shots\\shot.png)", R"(\\server\share\Shots)", "shot.png"},
+      {R"(\\\\server\\share\\shot.png)", R"(\\server\share\)", "shot.png"},
+      {R"(\\\\?\\C:\\shot.png)", R"(\\?\C:\)", "shot.png"},
+      {R"(\\\\?\\UNC\\server\\share\\shot.png)", R"(\\?\UNC\server\share\)", "shot.png"},
   };
   for (const auto& row : cases) {
     (void)ask(std::string(R"({"defaultPath":")") + row.default_path + R"("})");
