@@ -48,6 +48,7 @@
 #include "platform/audio_capture.h"
 #include "platform/audio_output.h"
 #include "platform/browser.h"
+#include "platform/command_line_output.h"
 #include "platform/data_protection.h"
 #include "platform/environment.h"
 #include "platform/http.h"
@@ -116,10 +117,9 @@ void print_line(std::string_view text) {
 }
 
 // Fatal start-up messages go to standard error as they are, without the log
-// prefix.
+// prefix: to the console the program was started from, where there is one.
 int fatal(std::string_view message) {
-  std::fwrite(message.data(), 1, message.size(), stderr);
-  std::fputc('\n', stderr);
+  platform::write_to_command_line(platform::CommandLineStream::error, std::string(message) + "\n");
   return app::fatal_exit_code;
 }
 
@@ -210,7 +210,7 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
   // instance is looked for: handed over, it would be lost without a word.
   switch (const auto checked = app::check_command_line(arguments); checked.kind) {
     case app::CommandLineCheck::Kind::show_usage:
-      std::fputs(app::command_line_usage().c_str(), stdout);
+      platform::write_to_command_line(platform::CommandLineStream::output, app::command_line_usage());
       return 0;
     case app::CommandLineCheck::Kind::unknown_option:
       (void)fatal("velutrin: unknown option: " + checked.option + "\nTry 'velutrin --help' for the options.");
