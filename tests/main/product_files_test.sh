@@ -57,7 +57,9 @@ if [ "$elf" = yes ]; then
       esac
     done
   fi
-  if bwrap --dev-bind / / --tmpfs "$checkout" true 2>/dev/null; then
+  if [[ "$copy/" == "$checkout/"* ]]; then
+    echo "the temporary folder is in the checkout: the copy starts with the checkout in reach"
+  elif bwrap --dev-bind / / --tmpfs "$checkout" true 2>/dev/null; then
     hidden=(bwrap --dev-bind / / --tmpfs "$checkout" --)
   else
     echo "no mount namespace here: the copy starts with the checkout in reach"
@@ -75,7 +77,9 @@ echo "the shipped $executable starts from a copy and prints its options"
 # found in the copy's folder.
 if [ "$elf" = yes ]; then
   for library in "$@"; do
-    "${hidden[@]}" env LD_DEBUG=libs LD_PRELOAD="$library" "$shipped" --help > /dev/null 2> "$err" || true
+    # A sanitizer build's runtime would refuse a library loaded ahead of it.
+    "${hidden[@]}" env LD_DEBUG=libs LD_PRELOAD="$library" \
+      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$shipped" --help > /dev/null 2> "$err" || true
     grep -qF "calling init: $copy/$library" "$err" || {
       grep -F "$library" "$err" | head -20
       echo "the shipped $executable does not find $library in its own folder"; exit 1; }
