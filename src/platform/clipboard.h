@@ -49,6 +49,14 @@ inline constexpr std::size_t max_clipboard_transfer_bytes = std::size_t{64} << 2
 // caller need not read it again until the clipboard changes.
 inline constexpr std::string_view clipboard_content_too_large = "The clipboard content is too large";
 
+// The error of a copy the program did not make because the user's clipboard
+// could not be kept to be given back afterwards (`reason`: the snapshot's
+// error): the clipboard was left as it was.
+inline std::string clipboard_not_kept_error(std::string_view reason) {
+  return "The clipboard's content could not be kept, so it was left as it is and nothing was copied: " +
+         std::string(reason);
+}
+
 // One format as the clipboard held it, kept so it can be put back exactly.
 // `format` is the registered name of the format, or "#<number>" for the
 // predefined Windows formats; on X11 it is the target's atom name.
