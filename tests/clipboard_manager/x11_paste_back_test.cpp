@@ -37,6 +37,13 @@ class X11Paste : public ::testing::Test {
     store.load();
   }
   platform::WindowSystem& windows() { return input->ports().windows; }
+  // The dictated paste as the program composes it on X11: the restore waits
+  // for the target's request.
+  TextPaste dictation(input::KeyInjector& injector) {
+    auto ports = input->ports();
+    return TextPaste{gate,  *clipboard, ports.windows, injector, store, ports.clock, ports.sleeper,
+                     {.restore_after = Millis(2000), .wait_until_served = true}};
+  }
 
   // The store's stamps only; the paste runs on the ports' own time.
   SystemClock clock;
@@ -108,8 +115,7 @@ TEST_F(X11Paste, ADictatedTextIsPastedAndTheUsersClipboardComesBackAfterTheTarge
   ASSERT_TRUE(windows().set_foreground_window(editor.window()));
   auto ports = input->ports();
   input::KeyInjector injector{ports.injection, ports.key_state, ports.clock, ports.sleeper};
-  TextPaste paste{gate, *clipboard, ports.windows, injector, store, ports.clock, ports.sleeper,
-                  {.restore_after = Millis(2000), .wait_until_served = true}};
+  TextPaste paste = dictation(injector);
   ASSERT_TRUE(clipboard->write_text(u"the user's own text"));
 
   paste.paste_text_via_clipboard("dictated words");
@@ -136,8 +142,7 @@ TEST_F(X11Paste, ADictatedTextLeavesTheUsersPictureWholeWhateverItsSize) {
   ASSERT_TRUE(windows().set_foreground_window(editor.window()));
   auto ports = input->ports();
   input::KeyInjector injector{ports.injection, ports.key_state, ports.clock, ports.sleeper};
-  TextPaste paste{gate, *clipboard, ports.windows, injector, store, ports.clock, ports.sleeper,
-                  {.restore_after = Millis(2000), .wait_until_served = true}};
+  TextPaste paste = dictation(injector);
   std::string typed;
   for (const std::size_t size : {std::size_t{300}, std::size_t{70} << 20U}) {
     std::string picture = "\x89PNG\r\n\x1a\n";

@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "platform/png_codec.h"
 #include "platform/process.h"
 #include "own_top_level_window.h"
+#include "user_clipboards/user_clipboards.h"
 
 namespace velutrin::platform::windows {
 namespace {
@@ -124,27 +124,6 @@ TEST_F(WindowsClipboardTest, ATextPastTheBoundIsRefusedToTheHistoryAndKeptWholeB
   EXPECT_TRUE(*together == two_halves) << "formats: " << together->formats.size();
 }
 
-// A packed 32-bit bottom-up DIB with a plain BITMAPINFOHEADER, as cameras'
-// and browsers' copies put it, with a pattern no two rows share.
-std::string photo_dib(std::uint32_t width, std::uint32_t height) {
-  BITMAPINFOHEADER header{};
-  header.biSize = sizeof header;
-  header.biWidth = static_cast<LONG>(width);
-  header.biHeight = static_cast<LONG>(height);
-  header.biPlanes = 1;
-  header.biBitCount = 32;
-  header.biCompression = BI_RGB;
-  std::string dib(sizeof header + std::size_t{width} * height * 4, '\0');
-  std::memcpy(dib.data(), &header, sizeof header);
-  for (std::size_t i = sizeof header; i < dib.size(); i += 4) {
-    const std::size_t pixel = (i - sizeof header) / 4;
-    dib[i] = static_cast<char>(pixel % 251);
-    dib[i + 1] = static_cast<char>(pixel / width % 241);
-    dib[i + 2] = static_cast<char>(pixel * 7 % 239);
-  }
-  return dib;
-}
-
 std::string dib_on_clipboard(HWND owner, UINT format) {
   std::string bytes;
   if (!OpenClipboard(owner)) return bytes;
@@ -172,7 +151,7 @@ TEST_F(WindowsClipboardTest, APhotoIsKeptOnceAndComesBackWhole) {
   };
   for (const Case c : {Case{"a small picture", 3, 2, false}, Case{"12 megapixels", 4000, 3000, false},
                        Case{"24 megapixels beside a text", 6000, 4000, true}}) {
-    ClipboardSnapshot photo{{{"#8", photo_dib(c.width, c.height)}}};
+    ClipboardSnapshot photo{{{"#8", test_support::photo_dib(c.width, c.height)}}};
     if (c.with_text) photo.formats.push_back({"#13", std::string("p\0.\0j\0p\0g\0\0\0", 12)});
     ASSERT_TRUE(clipboard->restore(photo)) << c.name;
     const HWND owner = testing::find_own_top_level_window(L"VelutrinClipboardListener");
