@@ -575,9 +575,15 @@ struct X11Clipboard::Service {
     auto offered = offered_targets();
     if (!offered) return std::unexpected(offered.error());
     ClipboardSnapshot taken;
+    const bool offers_png = std::ranges::find(*offered, png) != offered->end();
     for (const Atom target : *offered) {
       const std::string name = atom_name(target);
       if (name.empty() || std::ranges::find(kMetaTargets, name) != std::end(kMetaTargets)) continue;
+      // Toolkits offer a picture in every format they can write and make
+      // each from the same picture when asked: the PNG keeps it whole, and
+      // converting a photo to all of them would take seconds and hundreds
+      // of megabytes.
+      if (offers_png && target != png && name.starts_with("image/")) continue;
       if (std::ranges::any_of(taken.formats, [&](const ClipboardFormatData& f) { return f.format == name; })) continue;
       // A target the owner refuses holds nothing to keep; one it fails to
       // deliver would be lost by a restore, so the snapshot fails and the

@@ -182,6 +182,19 @@ TEST_F(X11ClipboardTest, APictureAnotherClientHoldsComesBackWholeWhateverItsSize
   }
 }
 
+// A toolkit offers a copied picture in every format it writes, each made
+// from the same picture: the snapshot keeps the PNG, and every other target.
+TEST_F(X11ClipboardTest, APictureOfferedInManyFormatsIsKeptOnceAsPng) {
+  auto owner = X11Clipboard::create();
+  ASSERT_TRUE(owner) << owner.error();
+  const std::string png = encode_png(test_image()).value();
+  ASSERT_TRUE((*owner)->restore({{{"image/png", png}, {"image/bmp", "BM..."}, {"image/jpeg", "\xff\xd8..."},
+                                  {"text/uri-list", "file:///tmp/photo.png"}}}));
+  const auto taken = clipboard->snapshot();
+  ASSERT_TRUE(taken) << taken.error();
+  EXPECT_EQ(*taken, (ClipboardSnapshot{{{"image/png", png}, {"text/uri-list", "file:///tmp/photo.png"}}}));
+}
+
 TEST_F(X11ClipboardTest, AnOwnerThatNeverAnswersFailsTheReadInTime) {
   Display* silent = XOpenDisplay(nullptr);
   ASSERT_NE(silent, nullptr);
