@@ -110,6 +110,20 @@ TEST_F(X11Paste, TextIsTypedAsCharactersWhereNoKeyHasThem) {
   EXPECT_TRUE(editor.wait_for(text)) << editor.received();
 }
 
+std::string command_output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[1 << 16];
+  for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+  ::pclose(pipe);
+  return out;
+}
+
+// The user's text comes back once the target took the dictated one, and so
+// does a picture another client holds (xclip, as an image viewer's copy),
+// whatever its size: a small one, and one of 70 MiB, past the history's
+// bound, which the paste used to lose.
 TEST_F(X11Paste, ADictatedTextIsPastedAndTheUsersClipboardComesBackAfterTheTargetTookIt) {
   X11TextWindow editor("editor");
   ASSERT_TRUE(windows().set_foreground_window(editor.window()));
@@ -122,28 +136,8 @@ TEST_F(X11Paste, ADictatedTextIsPastedAndTheUsersClipboardComesBackAfterTheTarge
   EXPECT_TRUE(editor.wait_for("dictated words")) << editor.received();
   EXPECT_EQ(clipboard->read_text().value().value_or(u"<none>"), u"the user's own text");
   EXPECT_EQ(store.entries().front().content, "dictated words");
-}
 
-std::string command_output(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[1 << 16];
-  for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
-  ::pclose(pipe);
-  return out;
-}
-
-// A picture another client holds (xclip, as an image viewer's copy) comes
-// back whole after the dictated paste: a small one, and one of 70 MiB, past
-// the history's bound, which the paste used to lose.
-TEST_F(X11Paste, ADictatedTextLeavesTheUsersPictureWholeWhateverItsSize) {
-  X11TextWindow editor("editor");
-  ASSERT_TRUE(windows().set_foreground_window(editor.window()));
-  auto ports = input->ports();
-  input::KeyInjector injector{ports.injection, ports.key_state, ports.clock, ports.sleeper};
-  TextPaste paste = dictation(injector);
-  std::string typed;
+  std::string typed = "dictated words";
   for (const std::size_t size : {std::size_t{300}, std::size_t{70} << 20U}) {
     std::string picture = "\x89PNG\r\n\x1a\n";
     for (std::size_t i = picture.size(); i < size; ++i) picture.push_back(static_cast<char>(i * 131 % 251));
@@ -154,8 +148,8 @@ TEST_F(X11Paste, ADictatedTextLeavesTheUsersPictureWholeWhateverItsSize) {
               0);
     for (int i = 0; i < 300 && clipboard->sequence_number() == before; ++i) ports.sleeper.sleep_for(Millis(10));
 
-    paste.paste_text_via_clipboard("dictated words ");
-    typed += "dictated words ";
+    paste.paste_text_via_clipboard(" and more");
+    typed += " and more";
     EXPECT_TRUE(editor.wait_for(typed)) << editor.received();
     const std::string back = command_output("xclip -selection clipboard -t image/png -o");
     EXPECT_TRUE(back == picture) << size << " bytes: " << back.size() << " came back";
