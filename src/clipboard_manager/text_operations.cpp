@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "clipboard_manager/terminal_window.h"
 #include "common/unicode.h"
@@ -87,6 +88,12 @@ Result<SelectedText> ClipboardTextOperations::run_attempts(platform::Hwnd focus,
     }
     for (std::size_t read = 0; read < kReadWaits.size(); ++read) {
       auto text = clipboard_.read_text();
+      // The same copy is refused however often it is read: a selection too
+      // large for the program, which fails the capture at once.
+      if (!text && text.error() == platform::clipboard_content_too_large) {
+        return fail("Failed to capture selected text: the selection is larger than the " +
+                    std::to_string(platform::max_clipboard_transfer_bytes >> 20U) + " MiB the program reads");
+      }
       if (!text && read + 1 == kReadWaits.size()) return std::unexpected(text.error());
       if (text && *text) {
         std::string utf8 = utf16_to_utf8(**text);

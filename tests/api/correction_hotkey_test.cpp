@@ -149,6 +149,18 @@ TEST_F(CorrectionHotkeys, AClipboardThatCannotBeKeptIsLeftAloneAndTheCaptureFail
   EXPECT_TRUE(desktop_.clipboard_formats() == drawn);
 }
 
+// A selection past what the program reads from the clipboard is a failed
+// capture, told as one, and the user's clipboard comes back.
+TEST_F(CorrectionHotkeys, ASelectionPastTheReadBoundIsAFailedCapture) {
+  desktop_.set_clipboard_text(u"user's clip");
+  select_in_editor(std::string(platform::max_clipboard_transfer_bytes / 2 + 8, 'x'));
+  run(true);
+  EXPECT_EQ(status_.get().code, "capture_failed");
+  EXPECT_TRUE(events().back().starts_with("hotkey-alt-n-error \"Failed to capture selected text: "))
+      << events().back();
+  EXPECT_EQ(surface_.clipboard(), "user's clip");
+}
+
 TEST_F(CorrectionHotkeys, NothingSelectedIsCapturedWithSelectAllAndPastedOverIt) {
   editor_->set_text("a b");
   correct_with = [](std::string_view) { return Result<std::string>(std::string("A B")); };
