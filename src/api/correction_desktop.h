@@ -13,6 +13,7 @@
 
 #include "common/clock.h"
 #include "common/result.h"
+#include "platform/clipboard.h"
 #include "platform/input_types.h"
 
 namespace velutrin::api {
@@ -20,6 +21,8 @@ namespace velutrin::api {
 struct CapturedSelection {
   std::string text;
   bool select_all_used{false};  // captured only after selecting everything
+  // Every format the user's clipboard held before the copy emptied it.
+  platform::ClipboardSnapshot user_clipboard;
 };
 
 class CorrectionDesktop {
@@ -31,11 +34,20 @@ class CorrectionDesktop {
   // The clipboard's text; nothing when it holds no text or cannot be read.
   [[nodiscard]] virtual std::optional<std::string> read_clipboard_text() = 0;
   [[nodiscard]] virtual Status write_clipboard_text(const std::string& text) = 0;
+  // Every format the clipboard holds, to be given back; an error when some
+  // of it cannot be kept, and then the clipboard must not be overwritten.
+  [[nodiscard]] virtual Result<platform::ClipboardSnapshot> snapshot_clipboard() = 0;
+  // Gives `saved` back, only while the clipboard still holds `placed`, the
+  // text the program left there: what someone else put there since stays.
+  // Keeps the history from recording the restore. Failures are ignored.
+  virtual void restore_user_clipboard(const platform::ClipboardSnapshot& saved, std::string_view placed) = 0;
   // Keeps the clipboard history from recording changes until now + `duration`
   // (only ever raised).
   virtual void suppress_clipboard_capture(Millis duration) = 0;
-  // Copies the selection of `target` through the clipboard, leaving it there.
-  // The caller holds the clipboard-operation lock.
+  // Copies the selection of `target` through the clipboard, leaving it there,
+  // with the user's clipboard as it was before. The caller holds the
+  // clipboard-operation lock. On an error the user's clipboard is as it was;
+  // when it could not be kept, nothing was copied and the error says so.
   [[nodiscard]] virtual Result<CapturedSelection> capture_selected_text(platform::Hwnd target) = 0;
 
   [[nodiscard]] virtual platform::Hwnd foreground_window() = 0;

@@ -9,9 +9,9 @@
 namespace velutrin::api {
 namespace {
 
-// Gives the user's clipboard back when the operation ends: only when both
-// texts are known and the clipboard still holds what we left there, so
-// content someone else put there is never overwritten.
+// Gives the user's clipboard back, every format of it, when the operation
+// ends: only when both are known and the clipboard still holds what we left
+// there, so content someone else put there is never overwritten.
 class ClipboardRestoreGuard {
  public:
   explicit ClipboardRestoreGuard(CorrectionDesktop& desktop) : desktop_(desktop) {}
@@ -20,16 +20,13 @@ class ClipboardRestoreGuard {
   ~ClipboardRestoreGuard() {
     try {
       if (!saved || !placed) return;
-      const auto current = desktop_.read_clipboard_text();
-      if (!current || *current != *placed) return;
-      desktop_.suppress_clipboard_capture(kSuppressBeforeRestore);
-      (void)desktop_.write_clipboard_text(*saved);
+      desktop_.restore_user_clipboard(*saved, *placed);
     } catch (...) {
       // Giving the clipboard back is best effort; the lock must still be released.
     }
   }
 
-  std::optional<std::string> saved;
+  std::optional<platform::ClipboardSnapshot> saved;
   std::optional<std::string> placed;
 
  private:
@@ -107,8 +104,11 @@ Status CorrectionHotkeyFlow::run_action(platform::Hwnd target, bool is_alt_n) {
     } else {
       Result<CapturedSelection> captured = fail("");
       {
+        // The selection goes to the editor, not to the clipboard: the user's
+        // clipboard is given back as after every copy the program makes.
         const auto lock = ports_.desktop.lock_clipboard_operation();
         captured = ports_.desktop.capture_selected_text(target);
+        if (captured) ports_.desktop.restore_user_clipboard(captured->user_clipboard, captured->text);
       }
       if (captured) {
         ports_.desktop.open_text_in_editor(captured->text);
@@ -139,11 +139,11 @@ Result<bool> CorrectionHotkeyFlow::correct_selection_in_place(platform::Hwnd tar
   // before the lock is released: no capture pass or history paste slips in.
   const auto lock = desktop.lock_clipboard_operation();
   ClipboardRestoreGuard guard(desktop);
-  guard.saved = desktop.read_clipboard_text();
   const platform::Hwnd focused = desktop.focused_control(target);
 
   auto captured = desktop.capture_selected_text(target);
   if (!captured) return fail(std::move(captured.error()));
+  guard.saved = std::move(captured->user_clipboard);
   guard.placed = captured->text;
   if (is_blank(captured->text)) return fail("Failed to capture selected text");
 
@@ -158,8 +158,13 @@ Result<bool> CorrectionHotkeyFlow::correct_selection_in_place(platform::Hwnd tar
     return fail("The correction target field changed; text was not replaced");
   }
   desktop.suppress_clipboard_capture(kSuppressBeforeCorrectedText);
-  // Someone copied while the correction ran: that newer text is given back.
-  if (const auto current = desktop.read_clipboard_text(); current != guard.placed) guard.saved = current;
+  // Someone copied while the correction ran: that newer content is given
+  // back. When it cannot be kept, it is not overwritten either.
+  if (const auto current = desktop.read_clipboard_text(); current != guard.placed) {
+    auto newer = desktop.snapshot_clipboard();
+    if (!newer) return fail(platform::clipboard_not_kept_error(newer.error()));
+    guard.saved = std::move(*newer);
+  }
   if (auto written = desktop.write_clipboard_text(*corrected); !written) return fail(std::move(written.error()));
   guard.placed = *corrected;
 

@@ -17,7 +17,6 @@
 namespace velutrin::api {
 
 inline constexpr Millis kSuppressBeforeCorrectedText{1200};
-inline constexpr Millis kSuppressBeforeRestore{700};
 inline constexpr Millis kWaitAfterFocus{70};
 inline constexpr Millis kWaitAfterSelectAll{70};
 inline constexpr Millis kWaitAfterPaste{800};

@@ -35,7 +35,9 @@ std::string_view correction_status_event(std::string_view code) {
 std::string_view classify_correction_failure(std::string_view error) {
   const auto has = [&](std::string_view part) { return error.find(part) != std::string_view::npos; };
   if (is_account_error(error)) return "account_required";
-  if (has("capture") || has("foreground window")) return "capture_failed";
+  // The user's clipboard could not be kept, so nothing was copied: a
+  // failure of the capture, whatever else the reason names.
+  if (has("capture") || has("foreground window") || has("could not be kept")) return "capture_failed";
   if (has("target") || has("focus")) return "target_changed";
   if (has("Correction changed") || has("Correction removed")) return "unsafe_answer";
   return "request_failed";

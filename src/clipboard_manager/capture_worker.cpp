@@ -55,9 +55,21 @@ void ClipboardCapture::run_pass() {
   if (judge_current_content()) settled_sequence_ = sequence;
 }
 
+namespace {
+
+// A content past the history's bound is refused the same way however often
+// it is read: judged for good, and told once, not read again every pass.
+bool refused_for_good(const std::string& error, std::string_view what) {
+  if (error != platform::clipboard_content_too_large) return false;  // busy or unanswered: read again
+  log_line(std::string(what) + " on the clipboard is not kept: " + error);
+  return true;
+}
+
+}  // namespace
+
 bool ClipboardCapture::judge_current_content() {
   const auto text = clipboard_.read_text();
-  if (!text) return false;  // busy or unanswered: the next pass reads again
+  if (!text) return refused_for_good(text.error(), "the text");
   if (*text) {
     // Off or inside the deadline the text is not noted, so a later pass
     // (history on, deadline passed) still records it.
@@ -78,7 +90,7 @@ bool ClipboardCapture::judge_current_content() {
     return true;
   }
   const auto read = clipboard_.read_image();
-  if (!read) return false;  // busy or unanswered: the next pass reads again
+  if (!read) return refused_for_good(read.error(), "the image");
   const auto& image = read->image;
   // No image, or one that cannot be used: the same content is refused the
   // same way, so it is not read and decoded again until the clipboard changes.

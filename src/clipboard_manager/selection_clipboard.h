@@ -39,7 +39,9 @@ class SelectionClipboard {
   virtual void suppress_capture(Millis margin) = 0;
 
   // Copies the selection of `target` (the caller holds the operation lock).
-  // On an error the user's clipboard has already been put back; on success
+  // When the user's clipboard cannot be kept, nothing is copied and the
+  // error says so (clipboard_not_kept_error). On an error the user's
+  // clipboard has already been put back; on success
   // the selection is on the clipboard and the caller gives the user's
   // clipboard back with restore_user_clipboard when it is done.
   virtual Result<CapturedSelection> capture_selected_text(platform::Hwnd target) = 0;
@@ -50,6 +52,9 @@ class SelectionClipboard {
   // The clipboard's text as UTF-8; nothing when it holds none.
   virtual Result<std::optional<std::string>> read_text() = 0;
   virtual Status write_text(std::string_view text) = 0;
+  // Every format the clipboard holds; an error when some of it cannot be
+  // kept, and then it must not be overwritten.
+  virtual Result<platform::ClipboardSnapshot> snapshot() = 0;
   // Gives the user's clipboard back, but only while the clipboard still
   // holds `placed`, the text the program itself left there: what another
   // program put there since is not overwritten. Failures are ignored.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "clipboard_manager/terminal_window.h"
 #include "common/unicode.h"
@@ -57,14 +58,17 @@ Result<CapturedSelection> ClipboardTextOperations::capture_selected_text(platfor
   // text) is kept before the clipboard is emptied, and given back on every
   // way out. When it cannot even be read, nothing is emptied.
   auto saved = clipboard_.snapshot();
-  if (!saved) return std::unexpected(saved.error());
-  auto captured = run_attempts(focus, route_for(target), *saved);
-  if (!captured) static_cast<void>(clipboard_.restore(*saved));
-  return captured;
+  if (!saved) return fail(platform::clipboard_not_kept_error(saved.error()));
+  auto selected = run_attempts(focus, route_for(target));
+  if (!selected) {
+    static_cast<void>(clipboard_.restore(*saved));
+    return std::unexpected(std::move(selected.error()));
+  }
+  // Moved, not copied: a photo's bitmap is tens of megabytes.
+  return CapturedSelection{std::move(*selected), std::move(*saved)};
 }
 
-Result<CapturedSelection> ClipboardTextOperations::run_attempts(platform::Hwnd focus, CopyRoute route,
-                                                                const platform::ClipboardSnapshot& saved) {
+Result<SelectedText> ClipboardTextOperations::run_attempts(platform::Hwnd focus, CopyRoute route) {
   // A terminal is only asked with WM_COPY, which it may ignore; it never
   // gets Ctrl+C (an interrupt) or Ctrl+A.
   const int attempts = route == CopyRoute::messenger ? 3 : route == CopyRoute::terminal ? 1 : 2;
@@ -84,10 +88,16 @@ Result<CapturedSelection> ClipboardTextOperations::run_attempts(platform::Hwnd f
     }
     for (std::size_t read = 0; read < kReadWaits.size(); ++read) {
       auto text = clipboard_.read_text();
+      // The same copy is refused however often it is read: a selection too
+      // large for the program, which fails the capture at once.
+      if (!text && text.error() == platform::clipboard_content_too_large) {
+        return fail("Failed to capture selected text: the selection is larger than the " +
+                    std::to_string(platform::max_clipboard_transfer_bytes >> 20U) + " MiB the program reads");
+      }
       if (!text && read + 1 == kReadWaits.size()) return std::unexpected(text.error());
       if (text && *text) {
         std::string utf8 = utf16_to_utf8(**text);
-        if (!unicode::trim(utf8).empty()) return CapturedSelection{{std::move(utf8), attempt >= 1}, saved};
+        if (!unicode::trim(utf8).empty()) return SelectedText{std::move(utf8), attempt >= 1};
       }
       sleeper_.sleep_for(kReadWaits[read]);
     }

@@ -27,6 +27,7 @@ class ClipboardTextOperations final : public SelectionClipboard {
   platform::Hwnd focused_child_window(platform::Hwnd window) override;
   Result<std::optional<std::string>> read_text() override;
   Status write_text(std::string_view text) override;
+  Result<platform::ClipboardSnapshot> snapshot() override { return clipboard_.snapshot(); }
   void restore_user_clipboard(const platform::ClipboardSnapshot& saved, std::string_view placed) override;
 
   // The page commands. trigger_copy_and_get_text copies the selection of
@@ -40,8 +41,7 @@ class ClipboardTextOperations final : public SelectionClipboard {
  private:
   enum class CopyRoute { key_chords, messenger, terminal };
   [[nodiscard]] CopyRoute route_for(platform::Hwnd target);
-  Result<CapturedSelection> run_attempts(platform::Hwnd focus, CopyRoute route,
-                                         const platform::ClipboardSnapshot& saved);
+  Result<SelectedText> run_attempts(platform::Hwnd focus, CopyRoute route);
 
   ClipboardGate& gate_;
   platform::Clipboard& clipboard_;

@@ -1,6 +1,7 @@
 #include "clipboard_manager/text_paste.h"
 
 #include "clipboard_manager/terminal_window.h"
+#include "common/log.h"
 #include "common/utf.h"
 
 namespace velutrin::clipboard_manager {
@@ -31,10 +32,19 @@ void TextPaste::paste_text_via_clipboard(std::string_view text) {
   }
   std::optional<platform::ClipboardSnapshot> saved;
   if (restore_clipboard_) {
-    if (auto taken = clipboard_.snapshot(); taken && !taken->empty()) saved = std::move(*taken);
+    auto taken = clipboard_.snapshot();
+    if (!taken) {
+      // What cannot be given back is not overwritten: the text is typed.
+      log_line(platform::clipboard_not_kept_error(taken.error()) + "; the dictated text is typed instead");
+      injector_.inject_unicode_text(text);
+      return;
+    }
+    saved = std::move(*taken);
   }
   gate_.suppress_capture(suppression_margin::paste_text);
-  if (clipboard_.write_text(utf8_to_utf16(text))) {
+  const std::u16string placed = utf8_to_utf16(text);
+  const bool written = clipboard_.write_text(placed).has_value();
+  if (written) {
     const std::uint64_t served_before = clipboard_.served_requests();
     sleeper_.sleep_for(Millis(150));
     injector_.send_ctrl_v();
@@ -42,10 +52,15 @@ void TextPaste::paste_text_via_clipboard(std::string_view text) {
   } else {
     injector_.inject_unicode_text(text);
   }
-  if (saved) {
-    gate_.suppress_capture(suppression_margin::paste_text);
-    static_cast<void>(clipboard_.restore(*saved));
+  if (!saved) return;
+  // Only over the program's own text (or the clipboard a failed write
+  // emptied): what another program copied in the meantime stays.
+  if (written) {
+    const auto current = clipboard_.read_text();
+    if (!current || !*current || **current != placed) return;
   }
+  gate_.suppress_capture(suppression_margin::paste_text);
+  static_cast<void>(clipboard_.restore(*saved));
 }
 
 void TextPaste::wait_for_target(std::uint64_t served_before) {

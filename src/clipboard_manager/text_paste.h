@@ -1,7 +1,9 @@
 // Putting a text where the user types (dictation): through the clipboard and
-// Ctrl+V, with the user's clipboard (every format, images included) given
-// back afterwards when the settings ask for it; typed as Unicode keys into a
-// terminal, where Ctrl+V would not paste and line breaks would run commands.
+// Ctrl+V, with the user's clipboard (every format, images included, whatever
+// its size) given back afterwards when the settings ask for it, and typed
+// instead when it could not be kept to be given back; typed as Unicode keys
+// into a terminal, where Ctrl+V would not paste and line breaks would run
+// commands.
 #pragma once
 
 #include <atomic>

@@ -11,7 +11,8 @@ std::optional<std::string> CorrectionDesktopBinding::read_clipboard_text() {
 Result<api::CapturedSelection> CorrectionDesktopBinding::capture_selected_text(platform::Hwnd target) {
   auto captured = ports_.clipboard.capture_selected_text(target);
   if (!captured) return fail(std::move(captured.error()));
-  return api::CapturedSelection{std::move(captured->selection.text), captured->selection.used_select_all};
+  return api::CapturedSelection{std::move(captured->selection.text), captured->selection.used_select_all,
+                                std::move(captured->user_clipboard)};
 }
 
 }  // namespace velutrin::app

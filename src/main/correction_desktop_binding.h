@@ -37,6 +37,10 @@ class CorrectionDesktopBinding final : public api::CorrectionDesktop {
   std::optional<std::string> read_clipboard_text() override;
   Status write_clipboard_text(const std::string& text) override { return ports_.clipboard.write_text(text); }
   void suppress_clipboard_capture(Millis duration) override { ports_.gate.suppress_capture(duration); }
+  Result<platform::ClipboardSnapshot> snapshot_clipboard() override { return ports_.clipboard.snapshot(); }
+  void restore_user_clipboard(const platform::ClipboardSnapshot& saved, std::string_view placed) override {
+    ports_.clipboard.restore_user_clipboard(saved, placed);
+  }
   Result<api::CapturedSelection> capture_selected_text(platform::Hwnd target) override;
   platform::Hwnd foreground_window() override { return ports_.windows.foreground_window(); }
   bool window_exists(platform::Hwnd window) override { return ports_.windows.is_window(window); }

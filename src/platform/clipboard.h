@@ -35,11 +35,27 @@ struct RgbaImage {
 // the size is checked before any memory is taken for the pixels.
 inline constexpr std::uint64_t max_clipboard_image_pixels = 7680ULL * 4320ULL;
 
-// The most bytes a read of the clipboard takes: a text, or every format of a
-// snapshot together. Content past it is refused before it is copied, since
-// the history keeps far smaller texts and a copy of hundreds of megabytes
-// would hold the clipboard (and the memory) for seconds.
+// The most bytes a read of the clipboard's text takes, what the history reads
+// at every change. A text past it is refused before it is copied, since the
+// history keeps far smaller texts and a copy of hundreds of megabytes would
+// hold the clipboard (and the memory) for seconds at every pass. A snapshot,
+// taken to give the user's clipboard back around the program's own copies
+// and pastes, has no such bound: a photo's bitmap alone passes it.
 inline constexpr std::size_t max_clipboard_transfer_bytes = std::size_t{64} << 20U;
+
+// The error of a read for the history past max_clipboard_transfer_bytes (a
+// text; on X11 an image's PNG too). Unlike a clipboard held by another
+// program, it is the same however often the same content is read, so a
+// caller need not read it again until the clipboard changes.
+inline constexpr std::string_view clipboard_content_too_large = "The clipboard content is too large";
+
+// The error of a copy the program did not make because the user's clipboard
+// could not be kept to be given back afterwards (`reason`: the snapshot's
+// error): the clipboard was left as it was.
+inline std::string clipboard_not_kept_error(std::string_view reason) {
+  return "The clipboard's content could not be kept, so it was left as it is and nothing was copied: " +
+         std::string(reason);
+}
 
 // One format as the clipboard held it, kept so it can be put back exactly.
 // `format` is the registered name of the format, or "#<number>" for the
@@ -79,7 +95,8 @@ class Clipboard {
 
   // The text (CF_UNICODETEXT). Nothing when the clipboard holds no text; an
   // empty text is a text. An error when the clipboard cannot be opened or
-  // its owner does not deliver.
+  // its owner does not deliver, and clipboard_content_too_large for a text
+  // past max_clipboard_transfer_bytes.
   virtual Result<std::optional<std::u16string>> read_text() = 0;
   // The image as RGBA (PNG first, else CF_DIBV5 or CF_DIB). No image when
   // the clipboard holds none, or a refusal when the one it holds cannot be
@@ -96,9 +113,14 @@ class Clipboard {
   // EmptyClipboard, then the image as PNG and as a bitmap.
   virtual Status write_image(const RgbaImage& image) = 0;
 
-  // Every format that holds plain data, copied. Formats that are handles to
-  // system objects (bitmaps, metafiles, palettes) are left out: Windows
-  // makes them again from the bitmap formats that are kept.
+  // Every format that holds plain data, copied whole whatever its size, so
+  // restore gives the clipboard back as it was. A format the system makes
+  // from another (CF_DIBV5 beside CF_DIB, the 8-bit texts beside the Unicode
+  // one) and formats that are handles to system objects (bitmaps, metafiles,
+  // palettes) are left out: Windows makes them again from what is kept. An
+  // error when some content cannot be copied (the clipboard is held, its
+  // owner does not deliver a format, no memory for it): then nothing of the
+  // user's clipboard may be overwritten, as it could not be given back.
   virtual Result<ClipboardSnapshot> snapshot() = 0;
   // EmptyClipboard, then every format of the snapshot (an empty snapshot
   // leaves the clipboard empty).

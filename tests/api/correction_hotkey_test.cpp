@@ -8,6 +8,7 @@
 #include "api/text_correction.h"
 #include "service_fixture.h"
 #include "sim_correction_desktop.h"
+#include "user_clipboards/user_clipboards.h"
 
 namespace velutrin::api {
 namespace {
@@ -105,13 +106,59 @@ TEST_F(CorrectionHotkeys, UserCopyDuringTheRequestIsWhatStaysOnTheClipboard) {
   EXPECT_EQ(surface_.clipboard(), "newer clip");
 }
 
-TEST_F(CorrectionHotkeys, ImageOnTheClipboardLeavesTheCorrectedText) {
-  surface_.put_image_on_clipboard();
-  select_in_editor("a");
+// Whatever the user had on the clipboard comes back whole after Alt+N and
+// Alt+Y, every format of it: a text, a picture, nothing, a large photo.
+TEST_F(CorrectionHotkeys, TheUsersClipboardComesBackWholeAfterAltNAndAltY) {
   correct_with = [](std::string_view) { return Result<std::string>(std::string("A")); };
+  for (const auto& user : test_support::user_clipboards()) {
+    desktop_.set_clipboard_formats(user.content);
+    select_in_editor("a");
+    run(true);
+    EXPECT_EQ(editor_->text(), "A") << user.name << ": Alt+N corrected the selection";
+    EXPECT_EQ(status_.get().code, "paste_sent") << user.name;
+    EXPECT_TRUE(desktop_.clipboard_formats() == user.content) << user.name << ": back after Alt+N";
+
+    select_in_editor("for the editor");
+    run(false);
+    EXPECT_EQ(surface_.editor_texts().back(), "for the editor") << user.name;
+    EXPECT_TRUE(desktop_.clipboard_formats() == user.content) << user.name << ": back after Alt+Y";
+  }
+}
+
+// Content that cannot be copied is not overwritten by a copy that could not
+// give it back: nothing is copied, the failure is a capture failure and its
+// text says why.
+TEST_F(CorrectionHotkeys, AClipboardThatCannotBeKeptIsLeftAloneAndTheCaptureFails) {
+  const platform::ClipboardSnapshot drawn = test_support::drawn_by_its_owner();
+  const std::string why =
+      "The clipboard's content could not be kept, so it was left as it is and nothing was copied: "
+      "The clipboard holds content that cannot be copied (format #128)";
+  desktop_.set_clipboard_formats(drawn);
+  select_in_editor("a");
+  desktop_.clear_send_input_calls();
   run(true);
-  EXPECT_EQ(editor_->text(), "A");
-  EXPECT_EQ(surface_.clipboard(), "A");
+  EXPECT_EQ(status_.get().code, "capture_failed");
+  EXPECT_EQ(events().back(), "hotkey-alt-n-error \"" + why + "\"");
+  EXPECT_EQ(editor_->text(), "a");
+  EXPECT_TRUE(desktop_.clipboard_formats() == drawn);
+  EXPECT_TRUE(desktop_.send_input_calls().empty()) << "no chord was sent";
+
+  run(false);
+  EXPECT_EQ(events().back(), "hotkey-alt-y-error \"" + why + "\"");
+  EXPECT_TRUE(surface_.editor_texts().empty());
+  EXPECT_TRUE(desktop_.clipboard_formats() == drawn);
+}
+
+// A selection past what the program reads from the clipboard is a failed
+// capture, told as one, and the user's clipboard comes back.
+TEST_F(CorrectionHotkeys, ASelectionPastTheReadBoundIsAFailedCapture) {
+  desktop_.set_clipboard_text(u"user's clip");
+  select_in_editor(std::string(platform::max_clipboard_transfer_bytes / 2 + 8, 'x'));
+  run(true);
+  EXPECT_EQ(status_.get().code, "capture_failed");
+  EXPECT_TRUE(events().back().starts_with("hotkey-alt-n-error \"Failed to capture selected text: "))
+      << events().back();
+  EXPECT_EQ(surface_.clipboard(), "user's clip");
 }
 
 TEST_F(CorrectionHotkeys, NothingSelectedIsCapturedWithSelectAllAndPastedOverIt) {
@@ -198,7 +245,7 @@ TEST_F(CorrectionHotkeys, AltYHandsTheSelectionToTheEditorAndLeavesTheStatus) {
   select_in_editor("выделено");
   run(false);
   EXPECT_EQ(surface_.editor_texts(), (std::vector<std::string>{"выделено"}));
-  EXPECT_EQ(surface_.clipboard(), "выделено");
+  EXPECT_EQ(surface_.clipboard(), "old") << "the selection went to the editor; the clipboard is the user's";
   EXPECT_EQ(status_.get().revision, 0U);
 
   editor_->set_text("");
@@ -226,6 +273,9 @@ TEST(CorrectionStatus, FailureClassificationTable) {
       {"API token is missing", "account_required"},
       {"Failed to capture selected text", "capture_failed"},
       {"No foreground window available", "capture_failed"},
+      {"The clipboard's content could not be kept, so it was left as it is and nothing was copied: "
+       "The program that owns the clipboard did not answer (image/png)",
+       "capture_failed"},
       {"The correction target window was closed", "target_changed"},
       {"The correction target field changed; text was not replaced", "target_changed"},
       {"Could not focus the correction target window", "target_changed"},
@@ -273,13 +323,15 @@ TEST_F(CorrectionHotkeysWithServices, AltNReplacesTheSelectionWithTheCorrection)
   // The history is kept away from our own clipboard writes.
   const auto log = surface_.log();
   const auto write_corrected = std::find(log.begin(), log.end(), "write Привет, как дела?");
-  const auto write_back = std::find(log.begin(), log.end(), "write user's clip");
+  const auto write_back = std::find_if(log.begin(), log.end(), [](const std::string& entry) {
+    return entry.starts_with("restore, suppressed until ");
+  });
   ASSERT_NE(write_corrected, log.end());
   ASSERT_NE(write_back, log.end());
   EXPECT_TRUE(std::prev(write_corrected)->starts_with("suppress until "));
   EXPECT_GE(std::stoll(std::prev(write_corrected)->substr(15)), (pressed + 1200ms).count());
-  EXPECT_TRUE(std::prev(write_back)->starts_with("suppress until "));
-  EXPECT_GE(std::stoll(std::prev(write_back)->substr(15)), (pressed + 700ms).count());
+  EXPECT_GT(write_back, write_corrected);
+  EXPECT_GE(std::stoll(write_back->substr(26)), (pressed + 700ms).count());
 }
 
 TEST_F(CorrectionHotkeysWithServices, RefusedAiIsReplacedByTheGrammarService) {

@@ -1,8 +1,9 @@
 // The correction hotkeys' desktop on the simulated Windows session: the
-// clipboard, windows, focus and chords are the sim's; the capture copies the
-// selection with Ctrl+C (then Ctrl+A, Ctrl+C) as the clipboard operations
-// do; the indicator, the editor hand-off and the message box are recorded,
-// the box blocking in virtual time until the test closes it.
+// clipboard, windows, focus and chords are the sim's, and the copy of the
+// selection and the give-back of the user's clipboard are the program's own
+// clipboard operations over them (Ctrl+C, then Ctrl+A, Ctrl+C). The
+// indicator, the editor hand-off and the message box are recorded, the box
+// blocking in virtual time until the test closes it.
 #pragma once
 
 #include <atomic>
@@ -13,9 +14,11 @@
 #include <vector>
 
 #include "api/correction_desktop.h"
-#include "api/text_cleanup.h"
+#include "clipboard_manager/clipboard_gate.h"
+#include "clipboard_manager/text_operations.h"
 #include "common/utf.h"
 #include "input/key_injector.h"
+#include "platform/png_codec.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/virtual_time.h"
 
@@ -27,9 +30,9 @@ class SimCorrectionDesktop final : public CorrectionDesktop {
       : desktop_(desktop), time_(time), keys_(desktop, desktop, time, time), box_closed_(time.make_wake_signal()) {}
 
   // --- The test's controls and records ---
+  // A picture another program copied, beside no text.
   void put_image_on_clipboard() {
-    desktop_.set_clipboard_text(u"");
-    image_ = true;
+    desktop_.set_clipboard_formats({{{"PNG", platform::encode_png({2, 1, {9, 8, 7, 255, 6, 5, 4, 255}}).value()}}});
   }
   void close_message_box() { box_closed_->notify(); }
   void refuse_foreground(bool refused) { desktop_.set_foreground_refused(refused); }
@@ -52,8 +55,8 @@ class SimCorrectionDesktop final : public CorrectionDesktop {
     return boxes_;
   }
   [[nodiscard]] std::optional<std::string> clipboard() {
-    if (image_) return std::nullopt;
-    return utf16_to_utf8(desktop_.clipboard_text());
+    const auto text = ops_.read_text();
+    return text ? *text : std::nullopt;
   }
   // A test step that runs inside the correction request (the user acts).
   std::mutex& operation_mutex() { return operation_mutex_; }
@@ -63,42 +66,31 @@ class SimCorrectionDesktop final : public CorrectionDesktop {
   std::optional<std::string> read_clipboard_text() override { return clipboard(); }
   Status write_clipboard_text(const std::string& text) override {
     note("write " + text);
-    image_ = false;
-    desktop_.set_clipboard_text(utf8_to_utf16(text));
-    return ok();
+    return ops_.write_text(text);
+  }
+  Result<platform::ClipboardSnapshot> snapshot_clipboard() override { return ops_.snapshot(); }
+  void restore_user_clipboard(const platform::ClipboardSnapshot& saved, std::string_view placed) override {
+    const auto sequence = desktop_.sequence_number();
+    ops_.restore_user_clipboard(saved, placed);
+    if (desktop_.sequence_number() != sequence) {
+      note("restore, suppressed until " + std::to_string(gate_.suppressed_until_ms()));
+    }
   }
   void suppress_clipboard_capture(Millis duration) override {
     note("suppress until " + std::to_string((time_.monotonic() + duration).count()));
+    gate_.suppress_capture(duration);
   }
   Result<CapturedSelection> capture_selected_text(platform::Hwnd target) override {
-    suppress_clipboard_capture(Millis(1800));
-    if (target == 0) return fail("No foreground window available");
-    desktop_.set_foreground_window(target);
-    time_.sleep_for(Millis(80));
-    const auto saved = clipboard();
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      image_ = false;
-      desktop_.set_clipboard_text(u"");
-      if (attempt > 0) {
-        keys_.send_ctrl_a();
-        time_.sleep_for(Millis(40));
-      }
-      keys_.send_ctrl_c();
-      time_.sleep_for(Millis(60));
-      const std::string text = utf16_to_utf8(desktop_.clipboard_text());
-      if (!is_blank(text)) return CapturedSelection{text, attempt > 0};
-    }
-    desktop_.set_clipboard_text(utf8_to_utf16(saved.value_or("")));
-    return fail("Failed to capture selected text");
+    auto captured = ops_.capture_selected_text(target);
+    if (!captured) return fail(std::move(captured.error()));
+    return CapturedSelection{std::move(captured->selection.text), captured->selection.used_select_all,
+                             std::move(captured->user_clipboard)};
   }
   platform::Hwnd foreground_window() override { return desktop_.foreground_window(); }
   bool window_exists(platform::Hwnd window) override { return desktop_.is_window(window); }
   platform::Hwnd focused_control(platform::Hwnd target) override {
     if (other_field_) return target + 1000;
-    const auto owner = desktop_.window_thread_process(target);
-    if (!owner) return target;
-    const auto focus = desktop_.gui_thread_focus(owner->thread);
-    return focus && *focus != 0 ? *focus : target;
+    return ops_.focused_child_window(target);
   }
   void set_foreground_window(platform::Hwnd window) override { desktop_.set_foreground_window(window); }
   void send_ctrl_a() override {
@@ -137,8 +129,9 @@ class SimCorrectionDesktop final : public CorrectionDesktop {
   sim::VirtualTime& time_;
   input::KeyInjector keys_;
   std::unique_ptr<WakeSignal> box_closed_;
+  clipboard_manager::ClipboardGate gate_{time_};
+  clipboard_manager::ClipboardTextOperations ops_{gate_, desktop_, desktop_, desktop_, keys_, time_};
   std::mutex operation_mutex_;
-  std::atomic<bool> image_{false};
   std::atomic<bool> other_field_{false};
   mutable std::mutex mutex_;
   std::vector<std::string> log_;

@@ -7,9 +7,11 @@
 #include "clipboard_manager/capture_worker.h"
 #include "clipboard_manager/content_id.h"
 #include "clipboard_manager/text_paste.h"
+#include "common/log.h"
 #include "common/utf.h"
 #include "sim_clipboard_fixture.h"
 #include "temp_folder/temp_folder.h"
+#include "user_clipboards/user_clipboards.h"
 
 namespace velutrin::clipboard_manager {
 namespace {
@@ -112,6 +114,30 @@ TEST_F(CaptureAndPaste, AnImageThatIsRefusedIsNotReadAgainUntilTheClipboardChang
   EXPECT_EQ(contents(), (std::vector<std::string>{"[image]"}));
 }
 
+// A text past the history's bound (or an image's data on X11) is refused the
+// same way at every read: judged once for that content and told once in the
+// log, not copied again at every pass while it stays on the clipboard. A
+// clipboard held by another program is read again.
+TEST_F(CaptureAndPaste, AContentPastTheBoundIsReadOnceAndToldOnce) {
+  const ScopedLogCapture log;
+  OverlapProbe probe(desktop);
+  ClipboardCapture probed{gate, probe, store, time, time};
+  desktop.set_clipboard_text(std::u16string(platform::max_clipboard_transfer_bytes / 2 + 8, u'x'));
+  desktop.fail_clipboard_opens(1);
+  for (int pass = 0; pass < 5; ++pass) probed.run_pass();
+  EXPECT_EQ(probe.reads_.load(), 2) << "the held clipboard is read again, the refused text not";
+  EXPECT_EQ(probe.image_reads_.load(), 0) << "a text, even one refused, is never read as an image";
+  const auto told = std::ranges::count_if(log.lines(), [](const std::string& line) {
+    return line.find("the text on the clipboard is not kept: The clipboard content is too large") != std::string::npos;
+  });
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(store.entries().empty());
+
+  desktop.set_clipboard_text(u"small again");
+  probed.run_pass();
+  EXPECT_EQ(contents(), (std::vector<std::string>{"small again"}));
+}
+
 TEST_F(CaptureAndPaste, TheSwitchTheDeadlineAndSecretMarks) {
   capture.set_history_enabled(false);
   copy_in_app("while off");
@@ -186,20 +212,35 @@ TEST_F(CaptureAndPaste, TheWorkerRecordsAnApplicationsCopyAndPassesNeverOverlap)
   desktop.close_window(editor);
 }
 
+// Whatever the user had on the clipboard comes back whole after a dictated
+// paste: a text, a picture, nothing at all, a large photo.
 TEST_F(CaptureAndPaste, PasteGivesTheWholeClipboardBack) {
   sim::SimWindow& editor = desktop.open_window();
-  desktop.set_clipboard_formats(image_and_text());
-  run_on_worker([&] { paste.paste_text_via_clipboard("dictated text"); });
-  EXPECT_EQ(editor.text(), "dictated text");
-  EXPECT_EQ(desktop.clipboard_formats(), image_and_text()) << "the image survives too";
-  EXPECT_EQ(contents(), (std::vector<std::string>{"dictated text"}));
-  EXPECT_EQ(chords_sent(), "V");
+  std::string typed;
+  for (const auto& user : test_support::user_clipboards()) {
+    desktop.set_clipboard_formats(user.content);
+    run_on_worker([&] { paste.paste_text_via_clipboard("dictated "); });
+    typed += "dictated ";
+    EXPECT_EQ(editor.text(), typed) << user.name;
+    EXPECT_TRUE(desktop.clipboard_formats() == user.content) << user.name << ": the clipboard came back whole";
+  }
+  EXPECT_EQ(contents(), (std::vector<std::string>{"dictated "}));
+  EXPECT_EQ(chords_sent(), "VVVVV");
+
+  // Content that cannot be kept is not overwritten: the text is typed.
+  desktop.set_clipboard_formats(test_support::drawn_by_its_owner());
+  desktop.clear_send_input_calls();
+  run_on_worker([&] { paste.paste_text_via_clipboard("typed"); });
+  EXPECT_EQ(editor.text(), typed + "typed");
+  EXPECT_TRUE(desktop.clipboard_formats() == test_support::drawn_by_its_owner());
+  EXPECT_EQ(chords_sent(), "");
+  editor.set_text("dictated text");
 
   paste.apply_settings({.history_enabled = false, .restore_clipboard = false});
   run_on_worker([&] { paste.paste_text_via_clipboard(" more"); });
   EXPECT_EQ(editor.text(), "dictated text more");
   EXPECT_EQ(desktop.clipboard_text(), u" more");
-  EXPECT_EQ(store.entries().size(), 1U) << "the history switch is respected";
+  EXPECT_EQ(store.entries().size(), 2U) << "the history switch is respected";
 
   desktop.fail_clipboard_writes(1);
   desktop.clear_send_input_calls();

@@ -51,7 +51,9 @@ TEST_F(TextOperations, CaptureTableKeepsTheUsersClipboardOnEveryFailure) {
        "Failed to capture selected text: a terminal is not sent Ctrl+C", false, false, ""},
       {"emptying fails", kEditor, "text", true, 1, 0, "The clipboard refused the data", false, false, ""},
       {"clipboard busy before the capture", kEditor, "text", true, 0, 1,
-       "The clipboard is in use by another program", false, false, ""},
+       "The clipboard's content could not be kept, so it was left as it is and nothing was copied: "
+       "The clipboard is in use by another program",
+       false, false, ""},
   };
   for (const CaptureCase& item : cases) {
     SCOPED_TRACE(item.name);

@@ -4,7 +4,10 @@
 // client of its own, fetches the text from the clipboard as an editor does.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "clipboard_manager/history_paste_back.h"
 #include "clipboard_manager/text_paste.h"
@@ -34,6 +37,13 @@ class X11Paste : public ::testing::Test {
     store.load();
   }
   platform::WindowSystem& windows() { return input->ports().windows; }
+  // The dictated paste as the program composes it on X11: the restore waits
+  // for the target's request.
+  TextPaste dictation(input::KeyInjector& injector) {
+    auto ports = input->ports();
+    return TextPaste{gate,  *clipboard, ports.windows, injector, store, ports.clock, ports.sleeper,
+                     {.restore_after = Millis(2000), .wait_until_served = true}};
+  }
 
   // The store's stamps only; the paste runs on the ports' own time.
   SystemClock clock;
@@ -100,19 +110,51 @@ TEST_F(X11Paste, TextIsTypedAsCharactersWhereNoKeyHasThem) {
   EXPECT_TRUE(editor.wait_for(text)) << editor.received();
 }
 
+std::string command_output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[1 << 16];
+  for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+  ::pclose(pipe);
+  return out;
+}
+
+// The user's text comes back once the target took the dictated one, and so
+// does a picture another client holds (xclip, as an image viewer's copy),
+// whatever its size: a small one, and one of 70 MiB, past the history's
+// bound, which the paste used to lose.
 TEST_F(X11Paste, ADictatedTextIsPastedAndTheUsersClipboardComesBackAfterTheTargetTookIt) {
   X11TextWindow editor("editor");
   ASSERT_TRUE(windows().set_foreground_window(editor.window()));
   auto ports = input->ports();
   input::KeyInjector injector{ports.injection, ports.key_state, ports.clock, ports.sleeper};
-  TextPaste paste{gate, *clipboard, ports.windows, injector, store, ports.clock, ports.sleeper,
-                  {.restore_after = Millis(2000), .wait_until_served = true}};
+  TextPaste paste = dictation(injector);
   ASSERT_TRUE(clipboard->write_text(u"the user's own text"));
 
   paste.paste_text_via_clipboard("dictated words");
   EXPECT_TRUE(editor.wait_for("dictated words")) << editor.received();
   EXPECT_EQ(clipboard->read_text().value().value_or(u"<none>"), u"the user's own text");
   EXPECT_EQ(store.entries().front().content, "dictated words");
+
+  std::string typed = "dictated words";
+  for (const std::size_t size : {std::size_t{300}, std::size_t{70} << 20U}) {
+    std::string picture = "\x89PNG\r\n\x1a\n";
+    for (std::size_t i = picture.size(); i < size; ++i) picture.push_back(static_cast<char>(i * 131 % 251));
+    const std::filesystem::path file = folder.path() / "picture.png";
+    std::ofstream(file, std::ios::binary) << picture;
+    const std::uint32_t before = clipboard->sequence_number();
+    ASSERT_EQ(std::system(("xclip -selection clipboard -t image/png -i " + file.string() + " >/dev/null 2>&1").c_str()),
+              0);
+    for (int i = 0; i < 300 && clipboard->sequence_number() == before; ++i) ports.sleeper.sleep_for(Millis(10));
+
+    paste.paste_text_via_clipboard(" and more");
+    typed += " and more";
+    EXPECT_TRUE(editor.wait_for(typed)) << editor.received();
+    const std::string back = command_output("xclip -selection clipboard -t image/png -o");
+    EXPECT_TRUE(back == picture) << size << " bytes: " << back.size() << " came back";
+    EXPECT_EQ(clipboard->read_text().value_or(std::nullopt), std::nullopt) << size << " bytes";
+  }
 }
 
 }  // namespace

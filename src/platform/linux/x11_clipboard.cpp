@@ -13,10 +13,12 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <limits>
 #include <memory>
 #include <deque>
 #include <future>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -406,7 +408,7 @@ struct X11Clipboard::Service {
   // deleted; 32-bit items arrive as longs and are narrowed. A property over
   // the cap is deleted unread: one request for the whole would have the
   // library hold all of it, however large the owner made it.
-  Result<Converted> read_property(Atom property, bool& incremental) {
+  Result<Converted> read_property(Atom property, bool& incremental, std::size_t max_bytes) {
     constexpr long kPieceUnits = 1L << 20;  // 4 MiB a request, in 32-bit units
     Converted converted;
     incremental = false;
@@ -425,10 +427,10 @@ struct X11Clipboard::Service {
       converted.type = type;
       incremental = type == incr;
       const std::size_t piece_bytes = format == 0 ? 0 : items * static_cast<std::size_t>(format / 8);
-      if (after > limits.max_transfer_bytes || piece_bytes > limits.max_transfer_bytes - after ||
-          converted.bytes.size() > limits.max_transfer_bytes - piece_bytes - after) {
+      if (after > max_bytes || piece_bytes > max_bytes - after ||
+          converted.bytes.size() > max_bytes - piece_bytes - after) {
         XDeleteProperty(display, window, property);
-        return fail("The clipboard content is too large");
+        return fail(std::string(clipboard_content_too_large));
       }
       if (data != nullptr && format == 32) {
         const auto* longs = reinterpret_cast<const unsigned long*>(data);
@@ -449,12 +451,14 @@ struct X11Clipboard::Service {
   }
 
   // Asks the owner to convert the selection to `target`. Nothing when there
-  // is no owner or it refuses the target.
-  Result<std::optional<Converted>> convert(Atom target) {
+  // is no owner or it refuses the target. Reads for the history are bounded;
+  // a snapshot, which gives the user's clipboard back, takes it whole.
+  Result<std::optional<Converted>> convert(Atom target, std::optional<std::size_t> max_bytes = std::nullopt) {
+    const std::size_t bound = max_bytes.value_or(limits.max_transfer_bytes);
     if (reads_cancelled.load()) return fail(std::string(kReadsCancelled));
     const Window owner = XGetSelectionOwner(display, clipboard);
     if (owner == None) return std::optional<Converted>();
-    if (owner == window && owning) return own_conversion(target);
+    if (owner == window && owning) return own_conversion(target, bound);
     XDeleteProperty(display, window, transfer_property);
     XConvertSelection(display, clipboard, target, transfer_property, window, CurrentTime);
     XFlush(display);
@@ -467,16 +471,16 @@ struct X11Clipboard::Service {
     if (!notified) return fail("The program that owns the clipboard did not answer");
     if (notified->xselection.property == None) return std::optional<Converted>();
     bool incremental = false;
-    auto converted = read_property(transfer_property, incremental);
+    auto converted = read_property(transfer_property, incremental, bound);
     if (!converted) return fail(std::move(converted.error()));
     if (!incremental) return std::optional<Converted>(std::move(*converted));
-    return read_increments();
+    return read_increments(bound);
   }
 
   // The steps of an incremental transfer: each must come within a
   // conversion time-out, and the whole within the transfer time-out, so an
   // owner that answers just in time for ever still ends the read.
-  Result<std::optional<Converted>> read_increments() {
+  Result<std::optional<Converted>> read_increments(std::size_t max_bytes) {
     const SteadyTime whole_deadline = std::chrono::steady_clock::now() + limits.transfer_timeout;
     Converted whole;
     for (;;) {
@@ -494,19 +498,21 @@ struct X11Clipboard::Service {
                         : "The program that owns the clipboard stopped sending");
       }
       bool incremental = false;
-      auto part = read_property(transfer_property, incremental);
+      auto part = read_property(transfer_property, incremental, max_bytes);
       if (!part) return fail(std::move(part.error()));
       if (part->bytes.empty()) return std::optional<Converted>(std::move(whole));
       whole.type = part->type;
-      if (whole.bytes.size() + part->bytes.size() > limits.max_transfer_bytes) {
+      if (part->bytes.size() > max_bytes - whole.bytes.size()) {
         XDeleteProperty(display, window, transfer_property);
-        return fail("The clipboard content is too large");
+        return fail(std::string(clipboard_content_too_large));
       }
       whole.bytes += part->bytes;
     }
   }
 
-  Result<std::optional<Converted>> own_conversion(Atom target) {
+  // The program's own content is read as another owner's would be, within
+  // the same bound.
+  Result<std::optional<Converted>> own_conversion(Atom target, std::size_t max_bytes) {
     Converted converted;
     if (target == targets) {
       converted.type = XA_ATOM;
@@ -516,6 +522,7 @@ struct X11Clipboard::Service {
     }
     const std::string* data = owned_data(target);
     if (!data) return std::optional<Converted>();
+    if (data->size() > max_bytes) return fail(std::string(clipboard_content_too_large));
     converted.type = target;
     converted.bytes = *data;
     return std::optional<Converted>(std::move(converted));
@@ -568,16 +575,22 @@ struct X11Clipboard::Service {
     auto offered = offered_targets();
     if (!offered) return std::unexpected(offered.error());
     ClipboardSnapshot taken;
-    std::size_t total = 0;
+    const bool offers_png = std::ranges::find(*offered, png) != offered->end();
     for (const Atom target : *offered) {
       const std::string name = atom_name(target);
       if (name.empty() || std::ranges::find(kMetaTargets, name) != std::end(kMetaTargets)) continue;
+      // Toolkits offer a picture in every format they can write and make
+      // each from the same picture when asked: the PNG keeps it whole, and
+      // converting a photo to all of them would take seconds and hundreds
+      // of megabytes.
+      if (offers_png && target != png && name.starts_with("image/")) continue;
       if (std::ranges::any_of(taken.formats, [&](const ClipboardFormatData& f) { return f.format == name; })) continue;
-      // A target the owner cannot deliver is left out; the rest is kept.
-      auto data = convert(target);
-      if (!data || !*data) continue;
-      total += (*data)->bytes.size();
-      if (total > limits.max_transfer_bytes) return fail("The clipboard content is too large");
+      // A target the owner refuses holds nothing to keep; one it fails to
+      // deliver would be lost by a restore, so the snapshot fails and the
+      // caller leaves the user's clipboard alone.
+      auto data = convert(target, std::numeric_limits<std::size_t>::max());
+      if (!data) return fail(data.error() + " (" + name + ")");
+      if (!*data) continue;
       taken.formats.push_back({name, std::move((*data)->bytes)});
     }
     return taken;
@@ -696,7 +709,13 @@ Status X11Clipboard::write_image(const RgbaImage& image) {
 }
 
 Result<ClipboardSnapshot> X11Clipboard::snapshot() {
-  return service_->call<Result<ClipboardSnapshot>>([this] { return service_->snapshot(); });
+  return service_->call<Result<ClipboardSnapshot>>([this]() -> Result<ClipboardSnapshot> {
+    try {
+      return service_->snapshot();
+    } catch (const std::bad_alloc&) {
+      return fail("There is not enough memory to keep a copy of the clipboard");
+    }
+  });
 }
 
 Status X11Clipboard::restore(const ClipboardSnapshot& snapshot) {

@@ -1,7 +1,11 @@
 // The simulated clipboard: what the applications' Ctrl+C/X/V and the
 // program's clipboard port share, with the change listener's window thread.
+#include <algorithm>
+#include <charconv>
 #include <utility>
 
+#include "platform/clipboard_formats.h"
+#include "platform/dib_codec.h"
 #include "platform/png_codec.h"
 #include "platform/sim/sim_desktop_internal.h"
 
@@ -51,6 +55,51 @@ std::optional<std::u16string> SimClipboardState::text() const {
   return from_utf16le_bytes(*bytes);
 }
 
+namespace {
+
+namespace cf = platform::standard_format;
+
+// Registered formats get numbers from 0xC000 on, as Windows gives them.
+constexpr std::uint32_t kFirstRegistered = 0xC000;
+
+std::uint32_t format_number(std::string_view name, std::uint32_t registered) {
+  if (!name.starts_with('#')) return registered;
+  std::uint32_t id = 0;
+  const auto [end, error] = std::from_chars(name.data() + 1, name.data() + name.size(), id);
+  return error == std::errc() && end == name.data() + name.size() ? id : registered;
+}
+
+std::vector<std::uint32_t> made_from(std::uint32_t placed) {
+  switch (placed) {
+    case cf::dib: return {cf::dib_v5, cf::bitmap};
+    case cf::dib_v5: return {cf::dib, cf::bitmap};
+    case cf::unicode_text: return {cf::text, cf::oem_text};
+    default: return {};
+  }
+}
+
+}  // namespace
+
+std::vector<SimClipboardState::Listed> SimClipboardState::listed() const {
+  std::vector<Listed> listed;
+  const auto has = [&](std::uint32_t id) {
+    return std::ranges::any_of(listed, [id](const Listed& entry) { return entry.id == id; });
+  };
+  std::uint32_t registered = kFirstRegistered;
+  for (const auto& format : content.formats) {
+    const std::uint32_t id = format_number(format.format, registered);
+    if (id == registered) ++registered;
+    listed.push_back({id, &format});
+  }
+  // Made formats follow what is placed, one of each number.
+  for (std::size_t i = 0, placed = listed.size(); i < placed; ++i) {
+    for (const std::uint32_t made : made_from(listed[i].id)) {
+      if (!has(made)) listed.push_back({made, nullptr});
+    }
+  }
+  return listed;
+}
+
 // ---------------------------------------------------------------- the user's side
 
 void SimDesktop::set_clipboard_text_locked(std::u16string text, platform::ProcessId process) {
@@ -77,6 +126,13 @@ void SimDesktop::set_clipboard_formats(ClipboardSnapshot content) {
 ClipboardSnapshot SimDesktop::clipboard_formats() const {
   const std::lock_guard lock(time_.mutex());
   return clipboard_.content;
+}
+
+std::vector<std::uint32_t> SimDesktop::clipboard_listed_formats() const {
+  const std::lock_guard lock(time_.mutex());
+  std::vector<std::uint32_t> ids;
+  for (const auto& entry : clipboard_.listed()) ids.push_back(entry.id);
+  return ids;
 }
 
 platform::ProcessId SimDesktop::clipboard_owner() const {
@@ -112,19 +168,31 @@ std::uint32_t SimDesktop::sequence_number() {
 Result<std::optional<std::u16string>> SimDesktop::read_text() {
   const std::lock_guard lock(time_.mutex());
   if (auto opened = open_clipboard_locked(); !opened) return std::unexpected(opened.error());
+  // Windows' side refuses a text past the history's bound before copying it
+  // (its size with the terminator, as GlobalSize tells it).
+  const std::string* bytes = clipboard_.find(clipboard_format::unicode_text);
+  if (bytes && bytes->size() + 2 > platform::max_clipboard_transfer_bytes) {
+    return fail(std::string(platform::clipboard_content_too_large));
+  }
   return clipboard_.text();
 }
 
 Result<platform::ClipboardImage> SimDesktop::read_image() {
   std::string png;
+  bool is_png = false;
   {
     const std::lock_guard lock(time_.mutex());
     if (auto opened = open_clipboard_locked(); !opened) return std::unexpected(opened.error());
+    // PNG first, else the bitmap (CF_DIBV5 made from CF_DIB holds the same
+    // pixels, and the other way round).
     const std::string* bytes = clipboard_.find(clipboard_format::png);
+    is_png = bytes != nullptr;
+    if (!bytes) bytes = clipboard_.find(clipboard_format::dib_v5);
+    if (!bytes) bytes = clipboard_.find(clipboard_format::dib);
     if (!bytes) return platform::ClipboardImage{};
     png = *bytes;
   }
-  auto image = platform::decode_png(png);
+  auto image = is_png ? platform::decode_png(png) : platform::dib_to_rgba(png);
   if (!image) return platform::ClipboardImage{.image = std::nullopt, .refused = std::move(image.error())};
   return platform::ClipboardImage{.image = std::move(*image), .refused = {}};
 }
@@ -161,10 +229,25 @@ Status SimDesktop::write_image(const platform::RgbaImage& image) {
   return write_clipboard({{{std::string(clipboard_format::png), std::move(*png)}}});
 }
 
+// What the Windows side copies of what the clipboard lists: the same choice,
+// so a made format is not kept beside the one it is made from.
 Result<ClipboardSnapshot> SimDesktop::snapshot() {
   const std::lock_guard lock(time_.mutex());
   if (auto opened = open_clipboard_locked(); !opened) return std::unexpected(opened.error());
-  return clipboard_.content;
+  const auto listed = clipboard_.listed();
+  std::vector<std::uint32_t> ids;
+  ids.reserve(listed.size());
+  for (const auto& entry : listed) ids.push_back(entry.id);
+  const auto keeping = platform::keeping_of_formats(ids);
+  ClipboardSnapshot taken;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    if (keeping[i] == platform::FormatKeeping::made_by_system) continue;
+    if (keeping[i] == platform::FormatKeeping::cannot_keep || !listed[i].placed) {
+      return fail("The clipboard holds content that cannot be copied (format #" + std::to_string(ids[i]) + ")");
+    }
+    taken.formats.push_back(*listed[i].placed);
+  }
+  return taken;
 }
 
 Status SimDesktop::restore(const ClipboardSnapshot& snapshot) { return write_clipboard(snapshot); }

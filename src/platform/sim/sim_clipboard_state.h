@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/spawner.h"
 #include "platform/clipboard.h"
@@ -18,6 +19,8 @@ namespace velutrin::sim {
 namespace clipboard_format {
 inline constexpr std::string_view unicode_text = "#13";  // CF_UNICODETEXT, UTF-16LE without the final 0
 inline constexpr std::string_view png = "PNG";
+inline constexpr std::string_view dib = "#8";      // CF_DIB
+inline constexpr std::string_view dib_v5 = "#17";  // CF_DIBV5
 inline constexpr std::string_view exclude_from_monitors = "ExcludeClipboardContentFromMonitorProcessing";
 inline constexpr std::string_view can_include_in_history = "CanIncludeInClipboardHistory";
 }  // namespace clipboard_format
@@ -37,6 +40,16 @@ struct SimClipboardState {
   // Replaces the content and counts the change for the listener.
   void replace(platform::ClipboardSnapshot next, platform::ProcessId by);
   [[nodiscard]] std::optional<std::u16string> text() const;
+
+  // What EnumClipboardFormats lists: each placed format, followed by those
+  // Windows makes from it on demand (CF_DIBV5 and CF_BITMAP beside CF_DIB,
+  // the 8-bit texts beside CF_UNICODETEXT), with their format numbers;
+  // `placed` is null for a made one.
+  struct Listed {
+    std::uint32_t id;
+    const platform::ClipboardFormatData* placed;
+  };
+  [[nodiscard]] std::vector<Listed> listed() const;
 };
 
 [[nodiscard]] std::string utf16le_bytes(std::u16string_view text);

@@ -177,6 +177,9 @@ class SimDesktop final : public platform::InputInjection,
   void set_clipboard_text(std::u16string text);
   void set_clipboard_formats(platform::ClipboardSnapshot content);
   [[nodiscard]] platform::ClipboardSnapshot clipboard_formats() const;
+  // The format numbers EnumClipboardFormats lists, those Windows makes from
+  // the placed ones included.
+  [[nodiscard]] std::vector<std::uint32_t> clipboard_listed_formats() const;
   // The process whose content is on the clipboard (0: none).
   [[nodiscard]] platform::ProcessId clipboard_owner() const;
   // The next `count` opens of the clipboard fail as if another program held

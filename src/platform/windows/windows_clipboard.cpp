@@ -7,12 +7,15 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/log.h"
 #include "common/utf.h"
+#include "platform/clipboard_formats.h"
 #include "platform/dib_codec.h"
 #include "platform/png_codec.h"
 #include "platform/windows/error_text.h"
@@ -65,12 +68,52 @@ Result<std::optional<std::string>> global_bytes(UINT format, std::size_t max_byt
     return std::optional<std::string>();
   }
   const SIZE_T size = GlobalSize(handle);
-  if (size > max_bytes) return fail("The clipboard content is too large");
+  if (size > max_bytes) return fail(std::string(clipboard_content_too_large));
   const void* data = GlobalLock(handle);
   if (!data) return fail(last_error_text("The clipboard data could not be read"));
-  std::string bytes(static_cast<const char*>(data), size);
-  GlobalUnlock(handle);
-  return std::optional<std::string>(std::move(bytes));
+  // The memory is unlocked on every way out, a copy too large to make
+  // included: the clipboard's data is the owner's, not ours.
+  const struct Unlock {
+    HANDLE handle;
+    ~Unlock() { GlobalUnlock(handle); }
+  } unlock{handle};
+  try {
+    return std::optional<std::string>(std::string(static_cast<const char*>(data), size));
+  } catch (const std::bad_alloc&) {
+    return fail("There is not enough memory to keep a copy of the clipboard");
+  }
+}
+
+// An enhanced metafile is a GDI handle, not movable memory: it is kept as
+// the bytes of its records and made again from them.
+Result<std::optional<std::string>> metafile_bytes() {
+  const auto metafile = static_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE));
+  if (!metafile) {
+    if (IsClipboardFormatAvailable(CF_ENHMETAFILE)) return fail(last_error_text("The clipboard data could not be read"));
+    return std::optional<std::string>();
+  }
+  const UINT size = GetEnhMetaFileBits(metafile, 0, nullptr);
+  if (size == 0) return fail(last_error_text("The clipboard's picture could not be read"));
+  try {
+    std::string bytes(size, '\0');
+    if (GetEnhMetaFileBits(metafile, size, reinterpret_cast<BYTE*>(bytes.data())) != size) {
+      return fail(last_error_text("The clipboard's picture could not be read"));
+    }
+    return std::optional<std::string>(std::move(bytes));
+  } catch (const std::bad_alloc&) {
+    return fail("There is not enough memory to keep a copy of the clipboard");
+  }
+}
+
+Status put_metafile(std::string_view bytes) {
+  HENHMETAFILE metafile = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()));
+  if (!metafile) return fail(last_error_text("The clipboard's picture could not be made again"));
+  if (!SetClipboardData(CF_ENHMETAFILE, metafile)) {
+    const std::string error = last_error_text("The clipboard refused the data");
+    DeleteEnhMetaFile(metafile);
+    return fail(error);
+  }
+  return ok();  // the clipboard owns the metafile now
 }
 
 Status put_bytes(UINT format, std::string_view bytes) {
@@ -88,24 +131,6 @@ Status put_bytes(UINT format, std::string_view bytes) {
 }
 
 UINT png_format() { return RegisterClipboardFormatW(L"PNG"); }
-
-// Formats whose handle is a GDI or other system object rather than movable
-// memory, and the private range whose handles nobody may copy.
-bool is_handle_format(UINT format) {
-  switch (format) {
-    case CF_BITMAP:
-    case CF_METAFILEPICT:
-    case CF_PALETTE:
-    case CF_ENHMETAFILE:
-    case CF_OWNERDISPLAY:
-    case CF_DSPBITMAP:
-    case CF_DSPMETAFILEPICT:
-    case CF_DSPENHMETAFILE:
-      return true;
-    default:
-      return format >= CF_PRIVATEFIRST && format <= CF_GDIOBJLAST;
-  }
-}
 
 std::string format_name(UINT format) {
   wchar_t name[256];
@@ -294,18 +319,27 @@ Status WindowsClipboard::write_image(const RgbaImage& image) {
 Result<ClipboardSnapshot> WindowsClipboard::snapshot() {
   const OpenedClipboard opened(impl_->window);
   if (!opened.ok()) return fail(opened.error());
-  ClipboardSnapshot snapshot;
-  // Every format together stays within the bound, as one content.
-  std::size_t room = max_clipboard_transfer_bytes;
-  const bool has_unicode = IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
+  std::vector<std::uint32_t> listed;
+  // The end of the list is a 0 with ERROR_SUCCESS, a failure a 0 with an error.
+  SetLastError(ERROR_SUCCESS);
   for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
-    if (is_handle_format(format)) continue;
-    // Windows makes the 8-bit texts from the Unicode one again.
-    if (has_unicode && (format == CF_TEXT || format == CF_OEMTEXT)) continue;
-    auto bytes = global_bytes(format, room);
+    listed.push_back(format);
+  }
+  if (GetLastError() != ERROR_SUCCESS) return fail(last_error_text("The clipboard's formats could not be listed"));
+  const std::vector<FormatKeeping> keeping = keeping_of_formats(listed);
+  ClipboardSnapshot snapshot;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const UINT format = listed[i];
+    Result<std::optional<std::string>> bytes = std::optional<std::string>();
+    switch (keeping[i]) {
+      case FormatKeeping::made_by_system: continue;
+      case FormatKeeping::cannot_keep:
+        return fail("The clipboard holds content that cannot be copied (format " + format_name(format) + ")");
+      case FormatKeeping::copy_metafile: bytes = metafile_bytes(); break;
+      case FormatKeeping::copy_bytes: bytes = global_bytes(format); break;
+    }
     if (!bytes) return std::unexpected(bytes.error());
     if (!*bytes) continue;
-    room -= (*bytes)->size();
     snapshot.formats.push_back({format_name(format), std::move(**bytes)});
   }
   return snapshot;
@@ -318,7 +352,8 @@ Status WindowsClipboard::restore(const ClipboardSnapshot& snapshot) {
   for (const auto& entry : snapshot.formats) {
     const UINT format = format_id(entry.format);
     if (format == 0) continue;
-    if (auto put = put_bytes(format, entry.bytes); !put) return put;
+    auto put = format == CF_ENHMETAFILE ? put_metafile(entry.bytes) : put_bytes(format, entry.bytes);
+    if (!put) return put;
   }
   return ok();
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "common/utf.h"
 #include "command_output.h"
@@ -142,6 +143,58 @@ TEST_F(X11ClipboardTest, SnapshotGivesBackEveryTargetAndEmptySnapshotEmpties) {
   EXPECT_EQ(clipboard->read_text().value(), std::nullopt);
 }
 
+// A picture another client holds comes back whole after the program's own
+// copy, whatever its size: a small one, and the PNG of a 12 and of a 24
+// megapixel photo (here a stand-in of the size such a file has, as the
+// snapshot copies bytes and decodes nothing). The history's bound refuses
+// the large one to a read for the history alone, every time the same way.
+TEST_F(X11ClipboardTest, APictureAnotherClientHoldsComesBackWholeWhateverItsSize) {
+  struct Case {
+    const char* name;
+    std::string png;
+  };
+  auto stand_in = [](std::size_t bytes) {
+    std::string png = encode_png(test_image()).value();
+    for (std::size_t i = png.size(); i < bytes; ++i) png.push_back(static_cast<char>(i * 131 % 251));
+    return png;
+  };
+  const std::vector<Case> cases = {{"a small picture", encode_png(test_image()).value()},
+                                   {"a 12 megapixel photo", stand_in(36U << 20U)},
+                                   {"a 24 megapixel photo", stand_in(72U << 20U)}};
+  for (const auto& c : cases) {
+    const std::uint32_t before = clipboard->sequence_number();
+    copy_with_xclip("-t image/png -i " + file_with("photo.png", c.png));
+    ASSERT_TRUE(eventually([&] { return clipboard->sequence_number() != before; })) << c.name;
+    const auto taken = clipboard->snapshot();
+    ASSERT_TRUE(taken) << c.name << ": " << taken.error();
+    ASSERT_FALSE(taken->empty()) << c.name << ": nothing of the picture was kept";
+    ASSERT_TRUE(clipboard->write_text(u"the program's own copy")) << c.name;
+    ASSERT_TRUE(clipboard->restore(*taken)) << c.name;
+    const std::string back = run("xclip -selection clipboard -t image/png -o");
+    EXPECT_TRUE(back == c.png) << c.name << ": " << back.size() << " bytes back of " << c.png.size();
+    const auto for_history = clipboard->read_image();
+    if (c.png.size() > max_clipboard_transfer_bytes) {
+      ASSERT_FALSE(for_history) << c.name;
+      EXPECT_EQ(for_history.error(), clipboard_content_too_large) << c.name;
+    } else {
+      EXPECT_TRUE(for_history) << c.name;
+    }
+  }
+}
+
+// A toolkit offers a copied picture in every format it writes, each made
+// from the same picture: the snapshot keeps the PNG, and every other target.
+TEST_F(X11ClipboardTest, APictureOfferedInManyFormatsIsKeptOnceAsPng) {
+  auto owner = X11Clipboard::create();
+  ASSERT_TRUE(owner) << owner.error();
+  const std::string png = encode_png(test_image()).value();
+  ASSERT_TRUE((*owner)->restore({{{"image/png", png}, {"image/bmp", "BM..."}, {"image/jpeg", "\xff\xd8..."},
+                                  {"text/uri-list", "file:///tmp/photo.png"}}}));
+  const auto taken = clipboard->snapshot();
+  ASSERT_TRUE(taken) << taken.error();
+  EXPECT_EQ(*taken, (ClipboardSnapshot{{{"image/png", png}, {"text/uri-list", "file:///tmp/photo.png"}}}));
+}
+
 TEST_F(X11ClipboardTest, AnOwnerThatNeverAnswersFailsTheReadInTime) {
   Display* silent = XOpenDisplay(nullptr);
   ASSERT_NE(silent, nullptr);
@@ -166,7 +219,7 @@ TEST_F(X11ClipboardTest, APlainPropertyOverTheCapIsRefusedUnread) {
   ASSERT_TRUE((*writer)->write_text(std::u16string(3U << 19U, u'x')));
   const auto text = (*capped)->read_text();
   ASSERT_FALSE(text) << "read " << (text && *text ? (*text)->size() : 0) << " units past a 1 MiB cap";
-  EXPECT_EQ(text.error(), "The clipboard content is too large");
+  EXPECT_EQ(text.error(), clipboard_content_too_large);
   // Under the cap the same owner is read whole.
   ASSERT_TRUE((*writer)->write_text(u"small"));
   EXPECT_EQ((*capped)->read_text().value(), u"small");

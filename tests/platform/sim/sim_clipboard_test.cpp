@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "platform/dib_codec.h"
 #include "platform/png_codec.h"
 #include "platform/sim/sim_desktop.h"
 
@@ -63,6 +64,29 @@ TEST_F(SimClipboard, ImagesTravelAsPngAndSnapshotsRestoreEveryFormat) {
   EXPECT_EQ(desktop.read_text().value(), u"");
   ASSERT_TRUE(desktop.restore(*taken));
   EXPECT_EQ(desktop.clipboard_formats(), rich);
+}
+
+// As on Windows: a bitmap is listed with the CF_DIBV5 made from it, read as
+// an image, and kept once by a snapshot; the 8-bit texts made from the
+// Unicode one are not kept either; a picture its owner draws cannot be kept
+// at all; a text past the history's bound is refused to a read.
+TEST_F(SimClipboard, MadeFormatsAreListedButKeptOnceAsOnWindows) {
+  const RgbaImage image{2, 1, {1, 2, 3, 255, 5, 6, 7, 255}};
+  const ClipboardSnapshot bitmap_and_text{
+      {{"#8", platform::rgba_to_dibv5(image).value()}, {"#13", std::string("a\0", 2)}}};
+  desktop.set_clipboard_formats(bitmap_and_text);
+  std::vector<std::uint32_t> listed;
+  for (const auto& entry : desktop.clipboard_listed_formats()) listed.push_back(entry);
+  EXPECT_EQ(listed, (std::vector<std::uint32_t>{8, 13, 17, 2, 1, 7}));
+  EXPECT_EQ(desktop.read_image().value().image, image);
+  EXPECT_EQ(desktop.snapshot().value(), bitmap_and_text);
+
+  desktop.set_clipboard_formats({{{"#128", ""}}});
+  EXPECT_EQ(desktop.snapshot().error(), "The clipboard holds content that cannot be copied (format #128)");
+
+  desktop.set_clipboard_text(std::u16string(platform::max_clipboard_transfer_bytes / 2, u'x'));
+  EXPECT_EQ(desktop.read_text().error(), platform::clipboard_content_too_large);
+  EXPECT_EQ(desktop.snapshot().value().formats.at(0).bytes.size(), platform::max_clipboard_transfer_bytes);
 }
 
 TEST_F(SimClipboard, ScriptedFailuresAndSecretMarks) {

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/png_codec.h"
 #include "platform/process.h"
 #include "own_top_level_window.h"
+#include "user_clipboards/user_clipboards.h"
 
 namespace velutrin::platform::windows {
 namespace {
@@ -83,10 +86,12 @@ TEST_F(WindowsClipboardTest, SnapshotGivesBackEveryFormat) {
   EXPECT_TRUE(clipboard->marked_secret().value());
 }
 
-// A copy past the bound is refused before its bytes are copied, as the X11
-// side refuses it: the history would drop it anyway, and copying hundreds of
-// megabytes holds the clipboard for seconds. A text at the bound is read.
-TEST_F(WindowsClipboardTest, ContentPastTheTransferBoundIsRefusedUnread) {
+// A text past the bound is refused to the history before its bytes are
+// copied: the history would drop it anyway, and copying hundreds of
+// megabytes at every pass holds the clipboard for seconds. A text at the
+// bound is read. A snapshot, which gives the user's clipboard back after the
+// program's own copies and pastes, takes the same content whole.
+TEST_F(WindowsClipboardTest, ATextPastTheBoundIsRefusedToTheHistoryAndKeptWholeBySnapshots) {
   const std::size_t bound_units = max_clipboard_transfer_bytes / 2;
   std::u16string text(bound_units - 1, u'x');  // with its terminator, exactly the bound
   ASSERT_TRUE(clipboard->write_text(text));
@@ -96,21 +101,115 @@ TEST_F(WindowsClipboardTest, ContentPastTheTransferBoundIsRefusedUnread) {
 
   text.append(16, u'y');
   ASSERT_TRUE(clipboard->write_text(text));
-  text = {};
   const auto past_bound = clipboard->read_text();
   ASSERT_FALSE(past_bound) << "a text of " << past_bound->value_or(u"").size() << " units was read";
-  EXPECT_EQ(past_bound.error(), "The clipboard content is too large");
+  EXPECT_EQ(past_bound.error(), clipboard_content_too_large);
 
   const auto snapshot = clipboard->snapshot();
-  ASSERT_FALSE(snapshot) << "a snapshot of " << snapshot->formats.size() << " formats was taken";
-  EXPECT_EQ(snapshot.error(), "The clipboard content is too large");
+  ASSERT_TRUE(snapshot) << snapshot.error();
+  ASSERT_FALSE(snapshot->empty());
+  EXPECT_EQ(snapshot->formats[0].format, "#13");
+  EXPECT_EQ(snapshot->formats[0].bytes.size(), (text.size() + 1) * 2);
+  for (const auto& format : snapshot->formats) {
+    EXPECT_TRUE(format.format != "#1" && format.format != "#7") << "the 8-bit texts are the system's: " << format.format;
+  }
+  text = {};
 
-  // Formats each within the bound, together past it, are one content too big.
+  // Formats each within the bound, together past it, are kept together.
   const std::string half(max_clipboard_transfer_bytes / 2 + 8, 'z');
-  ASSERT_TRUE(clipboard->restore({{{"Velutrin Test Format", half}, {"Velutrin Other Format", half}}}));
+  const ClipboardSnapshot two_halves{{{"Velutrin Test Format", half}, {"Velutrin Other Format", half}}};
+  ASSERT_TRUE(clipboard->restore(two_halves));
   const auto together = clipboard->snapshot();
-  ASSERT_FALSE(together) << "a snapshot of " << together->formats.size() << " formats was taken";
-  EXPECT_EQ(together.error(), "The clipboard content is too large");
+  ASSERT_TRUE(together) << together.error();
+  EXPECT_TRUE(*together == two_halves) << "formats: " << together->formats.size();
+}
+
+std::string dib_on_clipboard(HWND owner, UINT format) {
+  std::string bytes;
+  if (!OpenClipboard(owner)) return bytes;
+  if (HANDLE handle = GetClipboardData(format)) {
+    if (const void* data = GlobalLock(handle)) {
+      bytes.assign(static_cast<const char*>(data), GlobalSize(handle));
+      GlobalUnlock(handle);
+    }
+  }
+  CloseClipboard();
+  return bytes;
+}
+
+// A photo of 12 and one of 24 megapixels, as a bitmap alone and beside a
+// text (a file manager's copy), come back whole: Windows lists CF_DIBV5
+// (and CF_BITMAP) beside CF_DIB, made from it, and the snapshot keeps the
+// bitmap once, so the photo is neither refused nor taken twice. A small
+// picture comes back the same way.
+TEST_F(WindowsClipboardTest, APhotoIsKeptOnceAndComesBackWhole) {
+  struct Case {
+    const char* name;
+    std::uint32_t width;
+    std::uint32_t height;
+    bool with_text;
+  };
+  for (const Case c : {Case{"a small picture", 3, 2, false}, Case{"12 megapixels", 4000, 3000, false},
+                       Case{"24 megapixels beside a text", 6000, 4000, true}}) {
+    ClipboardSnapshot photo{{{"#8", test_support::photo_dib(c.width, c.height)}}};
+    if (c.with_text) photo.formats.push_back({"#13", std::string("p\0.\0j\0p\0g\0\0\0", 12)});
+    ASSERT_TRUE(clipboard->restore(photo)) << c.name;
+    const HWND owner = testing::find_own_top_level_window(L"VelutrinClipboardListener");
+    ASSERT_TRUE(IsClipboardFormatAvailable(CF_DIBV5)) << c.name << ": Windows makes CF_DIBV5 from CF_DIB";
+
+    const auto taken = clipboard->snapshot();
+    ASSERT_TRUE(taken) << c.name << ": " << taken.error();
+    std::vector<std::string> formats;
+    for (const auto& format : taken->formats) formats.push_back(format.format);
+    EXPECT_EQ(std::count(formats.begin(), formats.end(), "#8"), 1) << c.name;
+    EXPECT_EQ(std::count(formats.begin(), formats.end(), "#17"), 0) << c.name << ": the made format is not kept";
+
+    ASSERT_TRUE(clipboard->write_text(u"the program's own copy"));
+    ASSERT_TRUE(clipboard->restore(*taken)) << c.name;
+    EXPECT_EQ(dib_on_clipboard(owner, CF_DIB), photo.formats[0].bytes) << c.name << ": the photo came back whole";
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIBV5)) << c.name;
+    EXPECT_EQ(clipboard->read_text().value().has_value(), c.with_text) << c.name;
+    const auto image = clipboard->read_image();
+    ASSERT_TRUE(image && image->image) << c.name;
+    EXPECT_EQ(image->image->width, c.width) << c.name;
+  }
+}
+
+// A picture drawn by its owner (CF_OWNERDISPLAY) cannot be copied: the
+// snapshot says so rather than leave it out, so the program does not empty
+// a clipboard it could not give back. An enhanced metafile, a handle too,
+// is kept as its records.
+TEST_F(WindowsClipboardTest, ContentThatCannotBeCopiedFailsTheSnapshotAndMetafilesAreKept) {
+  const HWND owner = testing::find_own_top_level_window(L"VelutrinClipboardListener");
+  ASSERT_TRUE(OpenClipboard(owner));
+  EmptyClipboard();
+  SetClipboardData(CF_OWNERDISPLAY, nullptr);
+  CloseClipboard();
+  const auto drawn = clipboard->snapshot();
+  ASSERT_FALSE(drawn) << "a snapshot of " << drawn->formats.size() << " formats was taken";
+  EXPECT_EQ(drawn.error(), "The clipboard holds content that cannot be copied (format #128)");
+
+  HDC recording = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(recording, nullptr);
+  Rectangle(recording, 1, 2, 30, 40);
+  HENHMETAFILE metafile = CloseEnhMetaFile(recording);
+  const UINT size = GetEnhMetaFileBits(metafile, 0, nullptr);
+  std::string records(size, '\0');
+  GetEnhMetaFileBits(metafile, size, reinterpret_cast<BYTE*>(records.data()));
+  ASSERT_TRUE(OpenClipboard(owner));
+  EmptyClipboard();
+  ASSERT_NE(SetClipboardData(CF_ENHMETAFILE, metafile), nullptr);
+  CloseClipboard();
+  const auto taken = clipboard->snapshot();
+  ASSERT_TRUE(taken) << taken.error();
+  ASSERT_TRUE(clipboard->write_text(u"the program's own copy"));
+  ASSERT_TRUE(clipboard->restore(*taken));
+  ASSERT_TRUE(OpenClipboard(owner));
+  const auto back = static_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE));
+  std::string records_back(back ? GetEnhMetaFileBits(back, 0, nullptr) : 0, '\0');
+  if (back) GetEnhMetaFileBits(back, static_cast<UINT>(records_back.size()), reinterpret_cast<BYTE*>(records_back.data()));
+  CloseClipboard();
+  EXPECT_EQ(records_back, records);
 }
 
 TEST_F(WindowsClipboardTest, ItsWindowIsAnOrdinaryTopLevelWindowThatIsNeverShown) {

@@ -355,6 +355,26 @@ describe('captured texts', () => {
     expect(await input(host).inputValue()).toBe('captured, edited');
   });
 
+  it('a failed open-in-editor shortcut says why in the status line, and the text stays', async () => {
+    const { host } = await openEditor();
+    await input(host).fill('kept');
+    await host.emit(
+      'hotkey-alt-y-error',
+      "The clipboard's content could not be kept, so it was left as it is and nothing was copied: no memory",
+    );
+    await eventually(
+      async () => (await statusOf(host)) === 'Nothing copied: your clipboard could not be kept',
+      'clipboard not kept',
+    );
+    await host.page.screenshot({ path: join(shots, 'editor-clipboard-not-kept.png') });
+    await host.emit('hotkey-alt-y-error', 'Failed to capture selected text');
+    await eventually(
+      async () => (await statusOf(host)) === 'Could not copy the selection. Select it and retry',
+      'nothing selected',
+    );
+    expect(await input(host).inputValue()).toBe('kept');
+  });
+
   it('a capture during processing waits for the result instead of being lost, and the input is read-only meanwhile', async () => {
     const { host, pending } = await openEditor(editorScript(settingsHolder(), { process_editor_text: { hold: true } }));
     await input(host).fill('first');

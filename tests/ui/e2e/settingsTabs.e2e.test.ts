@@ -346,6 +346,27 @@ describe('keyboard tab', () => {
     await eventually(async () => (await line.textContent()) === 'assistance.constructor', 'a code without a text shows its key');
   });
 
+  it('a correction that stopped because the clipboard could not be kept says so, then a plain failed copy does', async () => {
+    const host = await openSettings(settingsScript());
+    await openTab(host, 'keyboard');
+    const line = host.page.locator('[data-status-line]');
+    await eventually(async () => (await line.textContent())?.startsWith('No checks yet') === true, 'the idle line');
+    await host.emit('correction-status', { code: 'capture_failed', revision: 1, updated_at_ms: Date.UTC(2026, 0, 5, 10) });
+    await host.emit(
+      'hotkey-alt-n-error',
+      "The clipboard's content could not be kept, so it was left as it is and nothing was copied: no memory",
+    );
+    await eventually(
+      async () =>
+        (await line.textContent()) ===
+        'Your clipboard holds something that cannot be kept, so nothing was copied or pasted. Your clipboard is unchanged.',
+      'the clipboard was not kept',
+    );
+    await host.emit('correction-status', { code: 'capture_failed', revision: 2, updated_at_ms: Date.UTC(2026, 0, 5, 11) });
+    await host.emit('hotkey-alt-n-error', 'Failed to capture selected text');
+    await eventually(async () => (await line.textContent()) === 'Could not copy text. Select it and try again.', 'nothing selected');
+  });
+
   it('a failed status read says the status is unavailable', async () => {
     const host = await openSettings({ ...settingsScript(), get_correction_status: { error: 'no status' } });
     await openTab(host, 'keyboard');

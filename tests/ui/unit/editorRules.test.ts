@@ -4,6 +4,7 @@ import {
   classifyFailure,
   DUPLICATE_WINDOW_MS,
   historyEntriesOf,
+  hotkeyFailureStatus,
   languageNameFor,
   QUICK_ACTIONS,
   selectionOf,
@@ -26,6 +27,20 @@ describe('failure classification', () => {
     ['', 'error'],
   ])('%j is %s', (text, kind) => {
     expect(classifyFailure(text)).toBe(kind);
+  });
+});
+
+describe('open-in-editor shortcut failures', () => {
+  it.each([
+    [
+      "The clipboard's content could not be kept, so it was left as it is and nothing was copied: The clipboard holds content that cannot be copied (format #128)",
+      'editor.statusClipboardNotKept',
+    ],
+    ['Failed to capture selected text', 'editor.statusSelectionNotCopied'],
+    ['Hotkey release timed out', 'editor.statusSelectionNotCopied'],
+    [null, 'editor.statusSelectionNotCopied'],
+  ])('%j tells %s', (error, key) => {
+    expect(hotkeyFailureStatus(error)).toBe(key);
   });
 });
 

@@ -4,7 +4,7 @@ import { translatorFor } from '../../../ui/src/runtime/i18n';
 import { formatDownloadProgress, mergeDownloadProgress, partialDownloadProgress, type ModelDownloadProgress } from '../../../ui/src/runtime/downloadProgress';
 import { anySlotsClash, clashingSlot, hotkeyPatch, storedHotkey, type SlotId } from '../../../ui/src/settings/hotkeySlots';
 import { eventCountText, idleText, lastEventText } from '../../../ui/src/settings/healthText';
-import { newerStatus } from '../../../ui/src/settings/KeyboardTab';
+import { newerStatus, statusLineKey } from '../../../ui/src/settings/KeyboardTab';
 import { checkFindings } from '../../../ui/src/settings/HealthTab';
 import { freshRuleId } from '../../../ui/src/settings/record';
 import { saveFailureOf } from '../../../ui/src/screenshot/saveFailure';
@@ -245,5 +245,18 @@ describe('what a failed save says', () => {
     ['', { key: 'screenshot.editor.saveFailed' }],
   ])('%j', (error, expected) => {
     expect(saveFailureOf(error)).toEqual(expected);
+  });
+});
+
+describe('correction status line', () => {
+  const notKept = "The clipboard's content could not be kept, so it was left as it is and nothing was copied: no memory";
+  it.each([
+    ['', null, 'assistance.idle'],
+    ['paste_sent', null, 'assistance.paste_sent'],
+    ['capture_failed', 'Failed to capture selected text', 'assistance.capture_failed'],
+    ['capture_failed', notKept, 'assistance.clipboard_not_kept'],
+    ['request_failed', notKept, 'assistance.request_failed'],
+  ])('%s after %j reads %s', (code, lastError, key) => {
+    expect(statusLineKey(code, lastError)).toBe(key);
   });
 });

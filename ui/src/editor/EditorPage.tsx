@@ -25,6 +25,7 @@ import {
   CaptureIntake,
   classifyFailure,
   historyEntriesOf,
+  hotkeyFailureStatus,
   isBlank,
   languageNameFor,
   OUTPUT_LANGUAGES,
@@ -142,6 +143,13 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
     const stops = [
       subscription(listenEvent('editor-history-refresh', () => void reloadHistory())),
       subscription(listenEvent('editor-open-text', ({ payload }) => offerCapture('event', payload))),
+      // The shortcut that opens a selection here failed: say why, in place
+      // of the text it would have brought.
+      subscription(
+        listenEvent('hotkey-alt-y-error', ({ payload }) => {
+          if (mounted.current) setStatus(hotkeyFailureStatus(payload));
+        }),
+      ),
       subscription(
         listenEvent('velutrin-account-updated', () => {
           void loadSettings();

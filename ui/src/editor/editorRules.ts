@@ -90,9 +90,24 @@ export const STATUS_KEYS = [
   'editor.statusClipboardLoaded',
   'editor.statusClipboardFailed',
   'editor.statusTokensLow',
+  'editor.statusClipboardNotKept',
+  'editor.statusSelectionNotCopied',
 ] as const;
 
 export type StatusKey = (typeof STATUS_KEYS)[number];
+
+/**
+ * The back end's text when a copy was not made because the user's clipboard
+ * could not be kept to be given back: the clipboard was left as it was.
+ */
+export const CLIPBOARD_NOT_KEPT = "The clipboard's content could not be kept";
+
+/** What the editor tells when the open-in-editor shortcut failed (its error text). */
+export function hotkeyFailureStatus(error: unknown): StatusKey {
+  return typeof error === 'string' && error.includes(CLIPBOARD_NOT_KEPT)
+    ? 'editor.statusClipboardNotKept'
+    : 'editor.statusSelectionNotCopied';
+}
 
 export const isBlank = (text: string) => text.trim() === '';
 

@@ -60,6 +60,8 @@ export const de = {
     statusAccountRequired: 'Velutrin-Konto erforderlich',
     statusAccountConnected: 'Konto verbunden, Sie können erneut verarbeiten',
     statusTokensLow: 'Die monatlichen Tokens sind aufgebraucht',
+    statusClipboardNotKept: 'Nichts kopiert: Zwischenablage nicht sicherbar',
+    statusSelectionNotCopied: 'Auswahl nicht kopiert. Bitte erneut versuchen',
     accountRequiredTitle: 'Anmelden, um KI zu nutzen',
     accountRequiredBody: 'Um KI-Funktionen zu nutzen, melden Sie sich auf der Website an. Velutrin erhält und speichert das Token automatisch.',
     tokensLowTitle: 'Tokens aufgebraucht',

@@ -59,6 +59,8 @@ export const en = {
     statusAccountRequired: 'Velutrin account required',
     statusAccountConnected: 'Account connected, you can process again',
     statusTokensLow: 'Monthly tokens are exhausted',
+    statusClipboardNotKept: 'Nothing copied: your clipboard could not be kept',
+    statusSelectionNotCopied: 'Could not copy the selection. Select it and retry',
     accountRequiredTitle: 'Sign in to use AI',
     accountRequiredBody: 'To use AI features, log in on the site. Velutrin will get and save the token automatically.',
     tokensLowTitle: 'Tokens exhausted',

@@ -60,6 +60,8 @@ export const es = {
     statusAccountRequired: 'Se necesita una cuenta de Velutrin',
     statusAccountConnected: 'Cuenta conectada, puedes volver a procesar',
     statusTokensLow: 'Se agotaron los tokens del mes',
+    statusClipboardNotKept: 'No se copió: el portapapeles no se puede guardar',
+    statusSelectionNotCopied: 'No se copió la selección. Selecciónala y reintenta',
     accountRequiredTitle: 'Inicia sesión para usar la IA',
     accountRequiredBody: 'Para usar las funciones de IA, inicia sesión en el sitio. Velutrin obtendrá y guardará el token automáticamente.',
     tokensLowTitle: 'Tokens agotados',

@@ -63,6 +63,8 @@ export const ru = {
     statusAccountRequired: 'Нужен аккаунт Velutrin',
     statusAccountConnected: 'Аккаунт подключён, можно обработать снова',
     statusTokensLow: 'Месячные токены закончились',
+    statusClipboardNotKept: 'Не скопировано: буфер обмена нельзя сохранить',
+    statusSelectionNotCopied: 'Не удалось скопировать выделение. Повторите',
     accountRequiredTitle: 'Войдите, чтобы пользоваться ИИ',
     accountRequiredBody: 'Чтобы пользоваться функциями ИИ, войдите на сайте. Velutrin получит и сохранит токен автоматически.',
     tokensLowTitle: 'Токены закончились',

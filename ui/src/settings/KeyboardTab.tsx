@@ -1,8 +1,9 @@
 // The keyboard tab: AI hotkeys with the last correction's status, remap
 // switches and the clipboard-history hotkey.
 import { useEffect, useState } from 'preact/hooks';
-import { invokeCommand, listenEvent } from '../runtime/bridge';
+import { invokeCommand, listenEvent, subscription } from '../runtime/bridge';
 import { formatDateTimeIn } from '../runtime/format';
+import { CLIPBOARD_NOT_KEPT } from '../editor/editorRules';
 import { useI18n } from '../runtime/i18n';
 import { SettingSwitch, SettingsSection } from './blocks';
 import { HotkeyRow } from './HotkeyFields';
@@ -24,10 +25,29 @@ export function newerStatus(kept: CorrectionStatus | null, arrived: CorrectionSt
   return kept !== null && revisionOf(kept) > revisionOf(arrived) ? kept : arrived;
 }
 
+/**
+ * The status line's text key: a capture that stopped because the user's
+ * clipboard could not be kept says so rather than ask for a new selection.
+ */
+export function statusLineKey(code: string, lastError: string | null): string {
+  if (code === '') return 'assistance.idle';
+  if (code === 'capture_failed' && lastError?.includes(CLIPBOARD_NOT_KEPT)) return 'assistance.clipboard_not_kept';
+  return `assistance.${code}`;
+}
+
 export function CorrectionStatusPanel() {
   const { t, locale } = useI18n();
   const [status, setStatus] = useState<CorrectionStatus | null>(null);
   const [unavailable, setUnavailable] = useState(false);
+  const [lastError, setLastError] = useState<string | null>(null);
+
+  useEffect(
+    () =>
+      subscription(
+        listenEvent('hotkey-alt-n-error', ({ payload }) => setLastError(typeof payload === 'string' ? payload : null)),
+      ),
+    [],
+  );
 
   useEffect(() => {
     let alive = true;
@@ -58,7 +78,7 @@ export function CorrectionStatusPanel() {
   }, []);
 
   const code = typeof status?.code === 'string' ? status.code : '';
-  const line = unavailable ? t('assistance.statusUnavailable') : status && code !== '' ? t(`assistance.${code}`) : t('assistance.idle');
+  const line = unavailable ? t('assistance.statusUnavailable') : t(statusLineKey(status ? code : '', lastError));
   const at = typeof status?.updated_at_ms === 'number' && status.updated_at_ms > 0 ? new Date(status.updated_at_ms) : null;
   return (
     <section class="vn-panel vn-panel-pad flex flex-col gap-1" aria-labelledby="correction-status-title" data-correction-status>
