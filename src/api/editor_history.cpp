@@ -113,7 +113,7 @@ Result<std::vector<EditorHistoryEntry>> EditorHistory::append(std::uint32_t acti
   // left): the file may hold the user's entries, and a write now would
   // replace them with this one alone.
   if (!content && content.error().fault == platform::ReadFault::system) {
-    return fail("the editor history cannot be read right now, so nothing was saved: " + content.error().text);
+    return fail(std::string(kEditorHistoryUnreadableError) + ": " + content.error().text);
   }
   std::optional<std::string> unreadable;
   if (content) {

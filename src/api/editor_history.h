@@ -23,6 +23,10 @@ namespace velutrin::api {
 inline constexpr std::size_t kEditorHistoryLimit = 120;
 inline constexpr std::size_t kEditorPreviewScalars = 180;
 inline constexpr std::string_view kEditorHistoryFile = "editor_history.json";
+// How an append refused over a history this system cannot read now begins;
+// the editor knows it by these words and says it in the user's language.
+inline constexpr std::string_view kEditorHistoryUnreadableError =
+    "The editor history cannot be read right now, so nothing was saved";
 
 struct EditorHistoryEntry {
   std::string id;

@@ -64,7 +64,7 @@ Result<UserDictionaryContent> read_user_dictionary_to_change(const std::filesyst
   const auto text = platform::read_user_data_file_or_fault(path, kUserDictionaryMaxBytes);
   if (text) return content_of(*text);
   if (text.error().fault == platform::ReadFault::missing) return UserDictionaryContent{};
-  return fail("the user dictionary cannot be read, so nothing was saved: " + text.error().text);
+  return fail(std::string(kUserDictionaryUnreadableError) + ": " + text.error().text);
 }
 
 Status save_user_dictionary(const std::filesystem::path& path, std::vector<std::string> words,

@@ -17,6 +17,12 @@
 
 namespace velutrin::autoswitch {
 
+// How an edit refused over a file that cannot be read begins; the settings
+// page knows it by these words and says it in the user's language, followed
+// by the system's reason.
+inline constexpr std::string_view kUserDictionaryUnreadableError =
+    "The user dictionary cannot be read, so nothing was changed";
+
 // Trimmed and lower-cased, with at least one letter or digit; inner spaces
 // stay ("new york"). A text with a line break inside is no word: it would be
 // written as several lines and read back as several words.

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "autoswitch/dictionaries.h"
+#include "autoswitch/user_dictionary_file.h"
 #include "common/file_read.h"
 #include "fixture_dictionaries.h"
 #include "path_io_errors.h"
@@ -41,6 +42,12 @@ TEST(UserDictionaryReadFailure, AnEditFailsAndTheFileKeepsTheUsersWords) {
     }
     EXPECT_FALSE(added.has_value()) << "the word was added to an empty dictionary";
     EXPECT_FALSE(removed.has_value()) << "the word was removed from an empty dictionary";
+    // The page tells the user why by these words.
+    for (const auto* refused : {&added, &removed}) {
+      if (!refused->has_value()) {
+        EXPECT_TRUE(refused->error().starts_with(kUserDictionaryUnreadableError)) << refused->error();
+      }
+    }
     EXPECT_EQ(file_text(paths.en), "hello\nworld\n");
   }
   ASSERT_TRUE(dictionaries.add_user_word("en", "extra").has_value());
