@@ -19,12 +19,14 @@ import { choiceAfterReload, highlightedEntry } from '../history/historyList';
 import { errorText, invokeCommand, listenEvent, subscription } from '../runtime/bridge';
 import { startDragOnPointerDown, stopPointerPropagation } from '../runtime/drag';
 import { useI18n } from '../runtime/i18n';
+import { fillPlaceholders } from '../runtime/texts';
 import { useEscapeHides } from '../runtime/escapeHides';
 import { currentWindow } from '../runtime/window';
 import {
   CaptureIntake,
   classifyFailure,
   historyEntriesOf,
+  historyProblemOf,
   isBlank,
   languageNameFor,
   OUTPUT_LANGUAGES,
@@ -33,6 +35,7 @@ import {
   withSelection,
   type CaptureSource,
   type EditorHistoryEntry,
+  type HistoryProblem,
   type StatusKey,
 } from './editorRules';
 import { EditorHistoryCard, type EditorHistoryActions } from './EditorHistoryCard';
@@ -66,6 +69,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
   const [instruction, setInstruction] = useState('');
   const [status, setStatus] = useState<StatusKey>('editor.statusReady');
   const [note, setNote] = useState<AccountNote>(null);
+  const [historyProblem, setHistoryProblem] = useState<HistoryProblem | null>(null);
   const [processing, setProcessing] = useState(false);
   const [loginWaiting, setLoginWaiting] = useState(false);
   const [history, setHistory] = useState<EditorHistoryEntry[]>([]);
@@ -172,6 +176,27 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
     await invokeCommand('set_app_config', { newConfig: withSelection(config, nextAction, nextLanguage), baseConfig: config });
   };
 
+  /**
+   * After a result is shown: its action is remembered and the result goes
+   * into the history. Neither undoes the processing, which is done: a failure
+   * here is told as what it is, beside the result.
+   */
+  const keepResult = async (runAction: number, runLanguage: number, result: string) => {
+    try {
+      await storeSelection(runAction, runLanguage);
+    } catch (error) {
+      console.error('storing the editor action failed', errorText(error));
+    }
+    try {
+      await invokeCommand('append_editor_history', { actionIndex: runAction, languageIndex: runLanguage, text: result.trim() });
+    } catch (error) {
+      console.error('adding the result to the history failed', errorText(error));
+      if (mounted.current) setHistoryProblem(historyProblemOf(errorText(error)));
+      return;
+    }
+    void reloadHistory();
+  };
+
   const process = async (runAction: number, runInstruction: string) => {
     if (busy.current) return;
     const source = workingText();
@@ -182,6 +207,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
     busy.current = true;
     setProcessing(true);
     setNote(null);
+    setHistoryProblem(null);
     setStatus('editor.statusProcessing');
     const runLanguage = latest.current.language;
     const name = languageNameFor(runLanguage);
@@ -195,9 +221,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
       if (!mounted.current) return;
       setText(result);
       setStatus('editor.statusDone');
-      await storeSelection(runAction, runLanguage);
-      await invokeCommand('append_editor_history', { actionIndex: runAction, languageIndex: runLanguage, text: result.trim() });
-      void reloadHistory();
+      await keepResult(runAction, runLanguage, result);
     } catch (error) {
       const kind = classifyFailure(errorText(error));
       if (kind === 'auth') {
@@ -395,6 +419,16 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
                           {t('editor.openAccountSettings')}
                         </button>
                       </div>
+                    </div>
+                  ) : null}
+                  {historyProblem ? (
+                    <div class="vn-alert-warning vn-editor-account-note" data-note={`history-${historyProblem.kind}`}>
+                      <strong class="block text-xs">{t('editor.historyNotSavedTitle')}</strong>
+                      <p class="vn-editor-account-note__body text-xs [overflow-wrap:anywhere]">
+                        {historyProblem.kind === 'unreadable'
+                          ? t('editor.historyUnreadableBody')
+                          : fillPlaceholders(t('editor.historyNotSavedBody'), { error: historyProblem.error })}
+                      </p>
                     </div>
                   ) : null}
                 </div>

@@ -64,6 +64,9 @@ export const de = {
     accountRequiredBody: 'Um KI-Funktionen zu nutzen, melden Sie sich auf der Website an. Velutrin erhält und speichert das Token automatisch.',
     tokensLowTitle: 'Tokens aufgebraucht',
     tokensLowBody: 'Öffnen Sie den Kontobereich, um Ihren Tarif und die verbleibenden Tokens zu prüfen.',
+    historyNotSavedTitle: 'Nicht zum Verlauf hinzugefügt',
+    historyUnreadableBody: 'Die Verlaufsdatei lässt sich gerade nicht lesen und bleibt deshalb unverändert. Das Ergebnis bleibt hier zum Kopieren oder Einfügen.',
+    historyNotSavedBody: 'Die Verlaufsdatei konnte nicht gespeichert werden: {error}',
     accountLoginAuto: 'Auf der Website anmelden',
     accountLoginWaiting: 'Warten auf Anmeldung...',
     openAccountSettings: 'Kontoeinstellungen öffnen',
@@ -100,6 +103,8 @@ export const de = {
     loading: 'wird geladen',
     imageMissing: 'Die Bilddatei fehlt oder kann nicht gelesen werden.',
     loadingPreview: 'Bildvorschau wird geladen…',
+    unreadableTitle: 'Der gespeicherte Verlauf lässt sich nicht lesen',
+    unreadableBody: 'Die Datei bleibt unberührt. Was Sie jetzt kopieren, steht hier und kommt in den gespeicherten Verlauf, sobald sich die Datei lesen lässt; bis dahin bleibt es nur erhalten, solange Velutrin läuft.',
   },
   voice: {
     title: 'Spracheingabe',

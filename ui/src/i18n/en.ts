@@ -63,6 +63,9 @@ export const en = {
     accountRequiredBody: 'To use AI features, log in on the site. Velutrin will get and save the token automatically.',
     tokensLowTitle: 'Tokens exhausted',
     tokensLowBody: 'Open the account area to check your plan and remaining tokens.',
+    historyNotSavedTitle: 'Not added to the history',
+    historyUnreadableBody: 'The history file cannot be read right now, so it is left as it was. The result stays here to copy or paste.',
+    historyNotSavedBody: 'The history file could not be saved: {error}',
     accountLoginAuto: 'Log in on the site',
     accountLoginWaiting: 'Waiting for login...',
     openAccountSettings: 'Open account settings',
@@ -101,6 +104,8 @@ export const en = {
     loading: 'loading',
     imageMissing: 'Image file is missing or cannot be decoded.',
     loadingPreview: 'Loading image preview…',
+    unreadableTitle: 'The saved history cannot be read',
+    unreadableBody: 'Its file is left untouched. What you copy now is listed here and joins the saved history once the file can be read; until then it is kept only while Velutrin runs.',
   },
   voice: {
     title: 'Voice dictation',

@@ -64,6 +64,9 @@ export const es = {
     accountRequiredBody: 'Para usar las funciones de IA, inicia sesión en el sitio. Velutrin obtendrá y guardará el token automáticamente.',
     tokensLowTitle: 'Tokens agotados',
     tokensLowBody: 'Abre el área de la cuenta para revisar tu plan y los tokens restantes.',
+    historyNotSavedTitle: 'No se añadió al historial',
+    historyUnreadableBody: 'Ahora no se puede leer el archivo del historial, así que se deja como estaba. El resultado sigue aquí para copiarlo o pegarlo.',
+    historyNotSavedBody: 'No se pudo guardar el archivo del historial: {error}',
     accountLoginAuto: 'Iniciar sesión en el sitio',
     accountLoginWaiting: 'Esperando el inicio de sesión...',
     openAccountSettings: 'Abrir la configuración de la cuenta',
@@ -100,6 +103,8 @@ export const es = {
     loading: 'cargando',
     imageMissing: 'Falta el archivo de imagen o no se puede leer.',
     loadingPreview: 'Cargando la vista previa…',
+    unreadableTitle: 'No se puede leer el historial guardado',
+    unreadableBody: 'El archivo no se toca. Lo que copies ahora aparece aquí y se añadirá al historial guardado en cuanto se pueda leer el archivo; hasta entonces solo se conserva mientras Velutrin esté abierto.',
   },
   voice: {
     title: 'Dictado por voz',

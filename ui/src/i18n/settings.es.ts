@@ -187,6 +187,10 @@ export const settingsEs = {
     english: 'Inglés',
     noWords: 'No hay palabras del usuario',
     limitHint: 'Se muestran las primeras 250 coincidencias. Usa la búsqueda para acotar.',
+    needsLetters: 'la palabra debe contener letras o dígitos',
+    oneLine: 'la palabra debe caber en una línea',
+    unknownLanguage: 'no hay diccionario para este idioma',
+    unreadable: 'no se puede leer el archivo del diccionario, así que no se ha cambiado nada y las palabras que contiene se conservan',
   },
   tests: {
     title: 'Pruebas del cambio automático',

@@ -6,6 +6,7 @@ import { stopPointerPropagation } from '../runtime/drag';
 import { useI18n } from '../runtime/i18n';
 import { currentWindow } from '../runtime/window';
 import { SettingsSection, controlShield } from './blocks';
+import { dictionaryFailureOf, type DictionaryFailure } from './dictionaryFailure';
 import { bookOpenIcon, plusIcon, searchIcon, trashIcon } from './icons';
 import { DICTIONARY_DISPLAY_LIMIT, shownWords } from './ruleLists';
 
@@ -24,6 +25,12 @@ const dictionariesOf = (value: unknown): UserDictionaries => {
 
 type Undo = { lang: Lang; word: string };
 
+/** The last message: a text key, and for a failure why it failed. */
+export interface DictionaryStatus {
+  key: string;
+  failure?: DictionaryFailure;
+}
+
 export interface DictionaryState {
   lists: UserDictionaries;
   search: string;
@@ -33,7 +40,7 @@ export interface DictionaryState {
   word: string;
   setWord: (word: string) => void;
   busy: boolean;
-  statusKey: string | null;
+  status: DictionaryStatus | null;
   undo: Undo | null;
   /** Reads both lists; `stillWanted` drops an answer that comes after its reader left. */
   read: (stillWanted: () => boolean, onFailure?: () => void) => void;
@@ -54,7 +61,9 @@ export function useDictionaries(): DictionaryState {
   const [lang, setLang] = useState<Lang>('ru');
   const [word, setWord] = useState('');
   const [busy, setBusy] = useState(false);
-  const [statusKey, setStatusKey] = useState<string | null>(null);
+  const [status, setStatus] = useState<DictionaryStatus | null>(null);
+  const setStatusKey = (key: string) => setStatus({ key });
+  const setFailure = (key: string, error: unknown) => setStatus({ key, failure: dictionaryFailureOf(errorText(error)) });
   const [undo, setUndo] = useState<Undo | null>(null);
   // The values of the latest render, and busy set at once: a second press
   // before the page renders again must not run.
@@ -113,7 +122,7 @@ export function useDictionaries(): DictionaryState {
         },
         (error) => {
           console.error('adding a word failed', errorText(error));
-          setStatusKey('settings.dictionaryAddFailed');
+          setFailure('settings.dictionaryAddFailed', error);
         },
       );
     },
@@ -127,7 +136,7 @@ export function useDictionaries(): DictionaryState {
         },
         (error) => {
           console.error('removing a word failed', errorText(error));
-          setStatusKey('settings.dictionaryRemoveFailed');
+          setFailure('settings.dictionaryRemoveFailed', error);
         },
       );
     },
@@ -144,7 +153,7 @@ export function useDictionaries(): DictionaryState {
           setUndo(null);
           setStatusKey('assistance.saved');
         },
-        () => setStatusKey('settings.dictionaryAddFailed'),
+        (error) => setFailure('settings.dictionaryAddFailed', error),
       );
     },
   }).current;
@@ -158,7 +167,7 @@ export function useDictionaries(): DictionaryState {
     word,
     setWord,
     busy,
-    statusKey,
+    status,
     undo,
     read: ops.read,
     add: ops.add,
@@ -202,9 +211,29 @@ function DictionaryColumn({ title, lang, words, search, busy, onRemove }: { titl
   );
 }
 
+/** The last message; a failure says why, and the system's own words (a file and its error) follow on a line of their own. */
+function StatusLine({ status }: { status: DictionaryStatus | null }) {
+  const { t } = useI18n();
+  const failure = status?.failure;
+  const reason = failure?.reasonKey ? t(failure.reasonKey) : failure?.detail;
+  const detail = failure?.reasonKey ? failure.detail : '';
+  return (
+    <div aria-live="polite" data-dict-status={failure ? 'failed' : status ? 'done' : ''}>
+      <p class={failure ? 'vn-label-desc text-[var(--app-danger)]' : 'vn-label-desc'} data-dict-message>
+        {status ? (reason ? `${t(status.key)}: ${reason}` : t(status.key)) : ''}
+      </p>
+      {detail ? (
+        <p class="vn-label-desc font-mono text-[11px] [overflow-wrap:anywhere]" data-dict-detail>
+          {detail}
+        </p>
+      ) : null}
+    </div>
+  );
+}
+
 export function DictionariesTab({ dictionaries }: { dictionaries: DictionaryState }) {
   const { t } = useI18n();
-  const { search, setSearch, lang, setLang, word, setWord, busy, statusKey, undo, add, remove, restore } = dictionaries;
+  const { search, setSearch, lang, setLang, word, setWord, busy, status, undo, add, remove, restore } = dictionaries;
 
   // The tab reads the words on entry and whenever the window gains the focus.
   useEffect(() => {
@@ -273,9 +302,7 @@ export function DictionariesTab({ dictionaries }: { dictionaries: DictionaryStat
           </div>
         </SettingsSection>
       </fieldset>
-      <p class="vn-label-desc" aria-live="polite" data-dict-status>
-        {statusKey ? t(statusKey) : ''}
-      </p>
+      <StatusLine status={status} />
       {undo ? (
         <button type="button" class="vn-btn-secondary self-start" disabled={busy} onClick={restore} data-action="undo" {...controlShield}>
           {t('assistance.undo')}
