@@ -1,9 +1,10 @@
 // The AI editor's history: editor_history.json in the runtime folder, an
 // array of entries newest first, at most 120, pretty-printed with a two-space
 // indent and no final line feed. Written whole to a temporary file and
-// renamed over the old one, readable by the user only; a file that cannot be
-// read as a history reads as empty, and one copy of it is kept as
-// editor_history.json.bad before the next append replaces it.
+// renamed over the old one, readable by the user only; a file that is not a
+// history reads as empty, and one copy of it is kept as
+// editor_history.json.bad before the next append replaces it. A file that
+// cannot be read at all also reads as empty, but no append replaces it.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +24,10 @@ namespace velutrin::api {
 inline constexpr std::size_t kEditorHistoryLimit = 120;
 inline constexpr std::size_t kEditorPreviewScalars = 180;
 inline constexpr std::string_view kEditorHistoryFile = "editor_history.json";
-// How an append refused over a history this system cannot read now begins;
-// the editor knows it by these words and says it in the user's language.
+// How an append refused over a history file that cannot be read begins; the
+// editor knows it by these words and says it in the user's language.
 inline constexpr std::string_view kEditorHistoryUnreadableError =
-    "The editor history cannot be read right now, so nothing was saved";
+    "The editor history cannot be read, so nothing was saved";
 
 struct EditorHistoryEntry {
   std::string id;

@@ -184,9 +184,9 @@ describe('processing', () => {
 
   it.each([
     {
-      error: 'The editor history cannot be read right now, so nothing was saved: /home/u/.velutrin/editor_history.json: Input/output error',
+      error: 'The editor history cannot be read, so nothing was saved: /home/u/.velutrin/editor_history.json: Input/output error',
       note: 'history-unreadable',
-      body: 'The history file cannot be read right now, so it is left as it was. The result stays here to copy or paste.',
+      body: 'The history file cannot be read, so it is left as it was. The result stays here to copy or paste.',
     },
     {
       error: 'No space left on device',
@@ -621,7 +621,7 @@ async function noteFits(host: StandInHost, note: string) {
 }
 
 describe.each(['light', 'dark'] as const)('a result the history could not take, in the %s theme', (theme) => {
-  const refused = { append_editor_history: { error: 'The editor history cannot be read right now, so nothing was saved: C:\\Users\\u\\AppData\\Roaming\\Velutrin\\editor_history.json: The device is not ready.' } };
+  const refused = { append_editor_history: { error: 'The editor history cannot be read, so nothing was saved: C:\\Users\\u\\AppData\\Roaming\\Velutrin\\editor_history.json: The device is not ready.' } };
   const NOTE = '.vn-editor-account-note[data-note="history-unreadable"]';
   it.each([[740, 540], [420, 500]])('at %i × %i in the four languages the note shows whole beside the result', async (width, height) => {
     const setup = editorScript(settingsHolder({ editor_action_index: 0, language_index: 1 }, { theme }), refused);

@@ -77,11 +77,11 @@ export function classifyFailure(text: string): FailureKind {
 
 /**
  * Why a result did not go into the history: the back end refuses an entry
- * over a history file it cannot read now with these words (the file is kept
- * as it was); any other refusal is a failed save, named by the system's text.
+ * over a history file it cannot read with these words (the file is kept as it
+ * was); any other refusal is a failed save, named by the system's text.
  */
 export type HistoryProblem = { kind: 'unreadable' } | { kind: 'unsaved'; error: string };
-const HISTORY_UNREADABLE_WORDS = 'The editor history cannot be read right now';
+const HISTORY_UNREADABLE_WORDS = 'The editor history cannot be read, so nothing was saved';
 
 export function historyProblemOf(text: string): HistoryProblem {
   return text.startsWith(HISTORY_UNREADABLE_WORDS) ? { kind: 'unreadable' } : { kind: 'unsaved', error: text };

@@ -65,7 +65,7 @@ export const de = {
     tokensLowTitle: 'Tokens aufgebraucht',
     tokensLowBody: 'Öffnen Sie den Kontobereich, um Ihren Tarif und die verbleibenden Tokens zu prüfen.',
     historyNotSavedTitle: 'Nicht zum Verlauf hinzugefügt',
-    historyUnreadableBody: 'Die Verlaufsdatei lässt sich gerade nicht lesen und bleibt deshalb unverändert. Das Ergebnis bleibt hier zum Kopieren oder Einfügen.',
+    historyUnreadableBody: 'Die Verlaufsdatei lässt sich nicht lesen und bleibt deshalb unverändert. Das Ergebnis bleibt hier zum Kopieren oder Einfügen.',
     historyNotSavedBody: 'Die Verlaufsdatei konnte nicht gespeichert werden: {error}',
     accountLoginAuto: 'Auf der Website anmelden',
     accountLoginWaiting: 'Warten auf Anmeldung...',

@@ -64,7 +64,7 @@ export const en = {
     tokensLowTitle: 'Tokens exhausted',
     tokensLowBody: 'Open the account area to check your plan and remaining tokens.',
     historyNotSavedTitle: 'Not added to the history',
-    historyUnreadableBody: 'The history file cannot be read right now, so it is left as it was. The result stays here to copy or paste.',
+    historyUnreadableBody: 'The history file cannot be read, so it is left as it was. The result stays here to copy or paste.',
     historyNotSavedBody: 'The history file could not be saved: {error}',
     accountLoginAuto: 'Log in on the site',
     accountLoginWaiting: 'Waiting for login...',

@@ -65,7 +65,7 @@ export const es = {
     tokensLowTitle: 'Tokens agotados',
     tokensLowBody: 'Abre el área de la cuenta para revisar tu plan y los tokens restantes.',
     historyNotSavedTitle: 'No se añadió al historial',
-    historyUnreadableBody: 'Ahora no se puede leer el archivo del historial, así que se deja como estaba. El resultado sigue aquí para copiarlo o pegarlo.',
+    historyUnreadableBody: 'No se puede leer el archivo del historial, así que se deja como estaba. El resultado sigue aquí para copiarlo o pegarlo.',
     historyNotSavedBody: 'No se pudo guardar el archivo del historial: {error}',
     accountLoginAuto: 'Iniciar sesión en el sitio',
     accountLoginWaiting: 'Esperando el inicio de sesión...',
