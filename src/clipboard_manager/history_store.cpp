@@ -201,8 +201,11 @@ bool ClipboardHistoryStore::join_saved_history_locked() {
   std::set<std::string> ids;
   for (const ClipboardEntry& entry : entries_) ids.insert(entry.id);
   for (ClipboardEntry& entry : saved->entries) {
-    if (ids.insert(entry.id).second) entries_.push_back(std::move(entry));
+    if (!deleted_while_unreadable_.contains(entry.id) && ids.insert(entry.id).second) {
+      entries_.push_back(std::move(entry));
+    }
   }
+  deleted_while_unreadable_.clear();
   while (entries_.size() > kMaxHistoryEntries) {
     remove_image_of_locked(entries_.back());
     entries_.pop_back();
@@ -312,6 +315,7 @@ Status ClipboardHistoryStore::remove(std::string_view id) {
     const std::lock_guard lock(mutex_);
     const auto found = std::ranges::find(entries_, id, &ClipboardEntry::id);
     if (found == entries_.end()) return fail("Entry not found");
+    if (unreadable_) deleted_while_unreadable_.insert(found->id);
     remove_image_of_locked(*found);
     entries_.erase(found);
     save_locked();

@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,9 @@ class ClipboardHistoryStore {
   bool loaded_{false};
   std::vector<ClipboardEntry> entries_;
   std::optional<std::string> unreadable_;
+  // Entries the user deleted while the file could not be read: the file may
+  // hold them too, and they do not come back when it joins.
+  std::set<std::string> deleted_while_unreadable_;
   std::mutex last_id_mutex_;
   std::optional<std::string> last_content_id_;
 };

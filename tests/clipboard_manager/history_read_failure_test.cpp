@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "clipboard_manager/content_id.h"
 #include "clipboard_manager/history_store.h"
 #include "common/file_read.h"
 #include "path_io_errors.h"
@@ -70,7 +71,9 @@ TEST(ClipboardHistoryReadFailure, CopiesAreListedMeanwhileAndJoinTheHistoryOnceI
     };
     auto store = make_store();
     ASSERT_TRUE(store->prepare_folders());
-    const std::string saved = R"([{"id":"T:0123abcd-5","timestamp":"t","kind":"text","content":"saved","summary":"saved"}])";
+    const std::string saved = R"([{"id":"T:0123abcd-5","timestamp":"t","kind":"text","content":"saved","summary":"saved"},)" +
+                              std::string(R"({"id":")") + clipboard_content_id("T:", "deleted") +
+                              R"(","timestamp":"t","kind":"text","content":"deleted","summary":"deleted"}])";
     std::ofstream(store->history_path(), std::ios::binary) << saved;
 
     {
@@ -81,6 +84,9 @@ TEST(ClipboardHistoryReadFailure, CopiesAreListedMeanwhileAndJoinTheHistoryOnceI
       const auto listed = store->entries();
       ASSERT_EQ(listed.size(), 2U) << "the copies of the session were not kept";
       EXPECT_EQ(listed[0].content, "second copy");
+      // Copied again and deleted meanwhile: it stays deleted when the file joins.
+      store->add_text("deleted");
+      ASSERT_TRUE(store->remove(store->entries()[0].id));
       EXPECT_EQ(store->unreadable_reason().value_or("").find("clipboard_history.json") != std::string::npos, true)
           << store->unreadable_reason().value_or("<no reason>");
       ASSERT_TRUE(store->remove(listed[1].id));
