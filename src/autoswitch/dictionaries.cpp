@@ -39,6 +39,15 @@ UserDictionaries Dictionaries::user_dictionaries() const {
   return {read_user_dictionary(paths_.en), read_user_dictionary(paths_.ru)};
 }
 
+Dictionaries::UnreadableFiles Dictionaries::unreadable_user_dictionaries() const {
+  const auto problem = [](const std::filesystem::path& path) -> std::optional<std::string> {
+    auto content = read_user_dictionary_to_change(path);
+    if (content) return std::nullopt;
+    return std::move(content.error());
+  };
+  return {problem(paths_.en), problem(paths_.ru)};
+}
+
 namespace {
 
 struct WordRequest {

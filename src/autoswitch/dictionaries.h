@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,14 @@ class Dictionaries {
   [[nodiscard]] std::shared_ptr<const DictionarySnapshot> snapshot() const { return current_.load(); }
 
   [[nodiscard]] UserDictionaries user_dictionaries() const;
+  // Why a user dictionary file that is there cannot be read, per language:
+  // its words are then missing from the lists, and the page says why rather
+  // than showing an empty dictionary.
+  struct UnreadableFiles {
+    std::optional<std::string> en;
+    std::optional<std::string> ru;
+  };
+  [[nodiscard]] UnreadableFiles unreadable_user_dictionaries() const;
   [[nodiscard]] Result<UserDictionaries> add_user_word(std::string_view lang, std::string_view word);
   [[nodiscard]] Result<UserDictionaries> remove_user_word(std::string_view lang, std::string_view word);
 

@@ -28,6 +28,15 @@ Json to_json(const UserDictionaries& dictionaries) {
   return Json{{"en", dictionaries.en}, {"ru", dictionaries.ru}};
 }
 
+Json to_json(const UserDictionaries& dictionaries, const Dictionaries::UnreadableFiles& unreadable) {
+  Json json = to_json(dictionaries);
+  Json reasons = Json::object();
+  if (unreadable.en) reasons["en"] = *unreadable.en;
+  if (unreadable.ru) reasons["ru"] = *unreadable.ru;
+  if (!reasons.empty()) json["unreadable"] = std::move(reasons);
+  return json;
+}
+
 EngineConsole::EngineConsole(EngineConsolePorts ports)
     : ports_(std::move(ports)), probe_(ports_.windows, ports_.layouts) {}
 

@@ -56,6 +56,9 @@ class EngineConsole {
   void clear_typing_buffer() { ports_.engine.clear_typing_buffer(); }
 
   [[nodiscard]] UserDictionaries user_dictionaries() const { return ports_.dictionaries.user_dictionaries(); }
+  [[nodiscard]] Dictionaries::UnreadableFiles unreadable_user_dictionaries() const {
+    return ports_.dictionaries.unreadable_user_dictionaries();
+  }
   Result<UserDictionaries> add_user_word(std::string_view lang, std::string_view word) {
     return ports_.dictionaries.add_user_word(lang, word);
   }
@@ -70,5 +73,8 @@ class EngineConsole {
 };
 
 [[nodiscard]] Json to_json(const UserDictionaries& dictionaries);
+// The lists as the pages get them and, only when a file cannot be read, why
+// ("unreadable": {"ru": reason}).
+[[nodiscard]] Json to_json(const UserDictionaries& dictionaries, const Dictionaries::UnreadableFiles& unreadable);
 
 }  // namespace velutrin::autoswitch

@@ -39,7 +39,13 @@ TEST(UserDictionaryReadFailure, AnEditFailsAndTheFileKeepsTheUsersWords) {
       const test_support::PathIoErrors failing(paths.en, error);
       added = dictionaries.add_user_word("en", "extra");
       removed = dictionaries.remove_user_word("en", "hello");
+      // The page is told why the English list is empty.
+      const auto unreadable = dictionaries.unreadable_user_dictionaries();
+      ASSERT_TRUE(unreadable.en.has_value()) << "an unreadable dictionary was shown as an empty one";
+      EXPECT_TRUE(unreadable.en->starts_with(kUserDictionaryUnreadableError)) << *unreadable.en;
+      EXPECT_FALSE(unreadable.ru.has_value()) << *unreadable.ru;
     }
+    EXPECT_FALSE(dictionaries.unreadable_user_dictionaries().en.has_value());
     EXPECT_FALSE(added.has_value()) << "the word was added to an empty dictionary";
     EXPECT_FALSE(removed.has_value()) << "the word was removed from an empty dictionary";
     // The page tells the user why by these words.

@@ -83,6 +83,9 @@ test('a dictionary that cannot be read refuses an added word, says why, and keep
       'Failed to add word: the dictionary file cannot be read, so nothing was changed and the words in it are kept');
     assert.match(await at.page.locator('[data-dict-detail]').innerText(), /ru_user\.txt/);
     assert.equal(await at.page.locator('[data-dict-word]').inputValue(), 'лес', 'the typed word was lost');
+    // Read again (the window gains the focus): the Russian column names the file it cannot read.
+    await at.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await at.page.locator('[data-dict-unreadable="ru"]', { hasText: 'ru_user.txt' }).waitFor();
     await shot('dictionary-unreadable');
   } finally {
     await control('e2e_unblock_runtime_file', { file: 'dicts/ru_user.txt' });

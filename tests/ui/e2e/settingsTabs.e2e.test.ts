@@ -600,11 +600,12 @@ describe('dictionaries tab', () => {
     expect(await host.page.locator('[data-dict-column="en"] .vn-dict-word').count()).toBe(1);
   });
 
+  const UNREADABLE_RU = 'The user dictionary cannot be read, so nothing was changed: C:\\Users\\u\\AppData\\Roaming\\Velutrin\\dicts\\ru_user.txt: The device is not ready.';
   it.each(['light', 'dark'] as const)('a dictionary that cannot be read is named in the four languages (%s)', async (theme) => {
     const host = await openSettings(
       {
         ...settingsScript({ theme }),
-        get_user_dictionaries: { value: { en: ['velutrin'], ru: ['привет'] } },
+        get_user_dictionaries: { value: { en: ['velutrin'], ru: [], unreadable: { ru: UNREADABLE_RU } } },
         add_user_dictionary_word: { error: 'The user dictionary cannot be read, so nothing was changed: C:\\Users\\u\\AppData\\Roaming\\Velutrin\\dicts\\ru_user.txt: The process cannot access the file because another process has locked a portion of the file.' },
       },
       { dark: theme === 'dark', viewport: { width: 940, height: 700 } },
@@ -617,7 +618,13 @@ describe('dictionaries tab', () => {
       await host.emit('app-language-changed', language);
       const expected = `${lookupText(TEXT_TABLES[language], 'settings.dictionaryAddFailed')}: ${lookupText(TEXT_TABLES[language], 'settings.dictionaries.unreadable')}`;
       await eventually(async () => (await host.page.locator('[data-dict-message]').innerText()) === expected, `the reason in ${language}`);
-      expect(await cutTexts(host.page, '[data-dict-status] p')).toEqual([]);
+      // The column of the file that cannot be read says so instead of "no words".
+      const column = host.page.locator('[data-dict-unreadable="ru"]');
+      expect(await column.innerText()).toContain(lookupText(TEXT_TABLES[language], 'settings.dictionaries.columnUnreadable'));
+      expect(await column.innerText()).toContain('ru_user.txt: The device is not ready.');
+      expect(await host.page.locator('[data-dict-column="ru"] .vn-empty-state').count()).toBe(0);
+      expect(await host.page.locator('[data-dict-column="en"] .vn-dict-word').count()).toBe(1);
+      expect(await cutTexts(host.page, '[data-dict-status] p, [data-dict-unreadable] p')).toEqual([]);
       writeFileSync(join(screenshotFolder(), `settings-dictionary-unreadable-${theme}-${language}.png`), await host.page.screenshot());
     }
     expect(await host.page.locator('[data-dict-word]').inputValue()).toBe('лес');

@@ -191,6 +191,7 @@ export const settingsDe = {
     oneLine: 'das Wort muss in eine Zeile passen',
     unknownLanguage: 'für diese Sprache gibt es kein Wörterbuch',
     unreadable: 'die Wörterbuchdatei lässt sich nicht lesen, daher wurde nichts geändert und die Wörter darin bleiben erhalten',
+    columnUnreadable: 'Die Datei dieses Wörterbuchs lässt sich nicht lesen, daher werden seine Wörter nicht angezeigt. Die Datei bleibt unverändert.',
   },
   tests: {
     title: 'Tests des Layoutwechsels',

@@ -193,6 +193,7 @@ export const settingsEn = {
     oneLine: 'the word must fit on one line',
     unknownLanguage: 'there is no dictionary for this language',
     unreadable: 'the dictionary file cannot be read, so nothing was changed and the words in it are kept',
+    columnUnreadable: 'This dictionary’s file cannot be read, so its words are not shown. The file is left as it is.',
   },
   tests: {
     title: 'Auto-switch tests',

@@ -191,6 +191,7 @@ export const settingsEs = {
     oneLine: 'la palabra debe caber en una línea',
     unknownLanguage: 'no hay diccionario para este idioma',
     unreadable: 'no se puede leer el archivo del diccionario, así que no se ha cambiado nada y las palabras que contiene se conservan',
+    columnUnreadable: 'No se puede leer el archivo de este diccionario, así que sus palabras no se muestran. El archivo se deja como está.',
   },
   tests: {
     title: 'Pruebas del cambio automático',

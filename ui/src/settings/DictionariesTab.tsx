@@ -15,12 +15,20 @@ type Lang = 'ru' | 'en';
 export interface UserDictionaries {
   en: string[];
   ru: string[];
+  /** Why a language's file cannot be read: its words are then not in its list. */
+  unreadable: Partial<Record<Lang, string>>;
 }
 
 const wordsOf = (value: unknown): string[] => (Array.isArray(value) ? value.filter((w): w is string => typeof w === 'string') : []);
+const reasonsOf = (value: unknown): Partial<Record<Lang, string>> => {
+  const record = value !== null && typeof value === 'object' ? (value as Record<string, unknown>) : {};
+  const reasons: Partial<Record<Lang, string>> = {};
+  for (const lang of ['en', 'ru'] as const) if (typeof record[lang] === 'string') reasons[lang] = record[lang];
+  return reasons;
+};
 const dictionariesOf = (value: unknown): UserDictionaries => {
   const record = value !== null && typeof value === 'object' ? (value as Record<string, unknown>) : {};
-  return { en: wordsOf(record.en), ru: wordsOf(record.ru) };
+  return { en: wordsOf(record.en), ru: wordsOf(record.ru), unreadable: reasonsOf(record.unreadable) };
 };
 
 type Undo = { lang: Lang; word: string };
@@ -56,7 +64,7 @@ export interface DictionaryState {
  * another tab, and a command that answers meanwhile still lands.
  */
 export function useDictionaries(): DictionaryState {
-  const [lists, setLists] = useState<UserDictionaries>({ en: [], ru: [] });
+  const [lists, setLists] = useState<UserDictionaries>({ en: [], ru: [], unreadable: {} });
   const [search, setSearch] = useState('');
   const [lang, setLang] = useState<Lang>('ru');
   const [word, setWord] = useState('');
@@ -177,9 +185,27 @@ export function useDictionaries(): DictionaryState {
   };
 }
 
-function DictionaryColumn({ title, lang, words, search, busy, onRemove }: { title: string; lang: Lang; words: string[]; search: string; busy: boolean; onRemove: (lang: Lang, word: string) => void }) {
+function DictionaryColumn({
+  title,
+  lang,
+  words,
+  unreadable,
+  search,
+  busy,
+  onRemove,
+}: {
+  title: string;
+  lang: Lang;
+  words: string[];
+  unreadable: string | undefined;
+  search: string;
+  busy: boolean;
+  onRemove: (lang: Lang, word: string) => void;
+}) {
   const { t } = useI18n();
   const shown = shownWords(words, search);
+  // A file that cannot be read is no empty dictionary: the column says so, with the system's words.
+  const reason = unreadable === undefined ? null : dictionaryFailureOf(unreadable).detail;
   return (
     <div class="vn-dict-column flex min-w-0 flex-col gap-1" data-dict-column={lang}>
       <div class="vn-dict-column__head">
@@ -189,7 +215,14 @@ function DictionaryColumn({ title, lang, words, search, busy, onRemove }: { titl
         </span>
       </div>
       <div class="vn-dict-scroll dictionary-scroll window-no-drag" onPointerDownCapture={stopPointerPropagation}>
-        {shown.length === 0 ? <div class="vn-empty-state vn-empty-state--compact">{t('settings.dictionaries.noWords')}</div> : null}
+        {reason !== null ? (
+          <div class="vn-alert-warning flex flex-col gap-1 text-xs" data-dict-unreadable={lang}>
+            <p>{t('settings.dictionaries.columnUnreadable')}</p>
+            <p class="font-mono text-[11px] [overflow-wrap:anywhere] opacity-80">{reason}</p>
+          </div>
+        ) : shown.length === 0 ? (
+          <div class="vn-empty-state vn-empty-state--compact">{t('settings.dictionaries.noWords')}</div>
+        ) : null}
         {shown.map((word, index) => (
           <div key={`${index}-${word}`} class="vn-dict-word flex items-center justify-between gap-2">
             <span class="truncate font-mono text-sm">{word}</span>
@@ -296,8 +329,8 @@ export function DictionariesTab({ dictionaries }: { dictionaries: DictionaryStat
               />
             </label>
             <div class="grid gap-2 md:grid-cols-2">
-              <DictionaryColumn title={t('settings.dictionaries.russian')} lang="ru" words={dictionaries.lists.ru} search={search} busy={busy} onRemove={remove} />
-              <DictionaryColumn title={t('settings.dictionaries.english')} lang="en" words={dictionaries.lists.en} search={search} busy={busy} onRemove={remove} />
+              <DictionaryColumn title={t('settings.dictionaries.russian')} lang="ru" words={dictionaries.lists.ru} unreadable={dictionaries.lists.unreadable.ru} search={search} busy={busy} onRemove={remove} />
+              <DictionaryColumn title={t('settings.dictionaries.english')} lang="en" words={dictionaries.lists.en} unreadable={dictionaries.lists.unreadable.en} search={search} busy={busy} onRemove={remove} />
             </div>
           </div>
         </SettingsSection>
