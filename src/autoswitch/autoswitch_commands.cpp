@@ -26,7 +26,7 @@ commands::CommandEntry entry(EngineConsole* console, std::string name, Route rou
 
 Result<Answer> dictionaries_answer(const EngineConsole& console, const Result<UserDictionaries>& result) {
   if (!result) return fail(result.error());
-  return commands::json_value(to_json(*result, console.unreadable_user_dictionaries()));
+  return commands::json_value(to_json(*result, console.user_dictionary_file_notes()));
 }
 
 }  // namespace

@@ -39,13 +39,13 @@ UserDictionaries Dictionaries::user_dictionaries() const {
   return {read_user_dictionary(paths_.en), read_user_dictionary(paths_.ru)};
 }
 
-Dictionaries::UnreadableFiles Dictionaries::unreadable_user_dictionaries() const {
-  const auto problem = [](const std::filesystem::path& path) -> std::optional<std::string> {
-    auto content = read_user_dictionary_to_change(path);
-    if (content) return std::nullopt;
-    return std::move(content.error());
+Dictionaries::FileNotes Dictionaries::user_dictionary_file_notes() const {
+  const auto note = [](const std::filesystem::path& path) {
+    const Result<UserDictionaryContent> content = read_user_dictionary_to_change(path);
+    if (!content) return FileNote{content.error(), false};
+    return FileNote{std::nullopt, !content->foreign_lines.empty()};
   };
-  return {problem(paths_.en), problem(paths_.ru)};
+  return {note(paths_.en), note(paths_.ru)};
 }
 
 namespace {

@@ -28,12 +28,16 @@ Json to_json(const UserDictionaries& dictionaries) {
   return Json{{"en", dictionaries.en}, {"ru", dictionaries.ru}};
 }
 
-Json to_json(const UserDictionaries& dictionaries, const Dictionaries::UnreadableFiles& unreadable) {
+Json to_json(const UserDictionaries& dictionaries, const Dictionaries::FileNotes& notes) {
   Json json = to_json(dictionaries);
-  Json reasons = Json::object();
-  if (unreadable.en) reasons["en"] = *unreadable.en;
-  if (unreadable.ru) reasons["ru"] = *unreadable.ru;
-  if (!reasons.empty()) json["unreadable"] = std::move(reasons);
+  Json unreadable = Json::object();
+  Json foreign = Json::object();
+  for (const auto& [lang, note] : {std::pair{"en", &notes.en}, std::pair{"ru", &notes.ru}}) {
+    if (note->unreadable) unreadable[lang] = *note->unreadable;
+    if (note->foreign_lines) foreign[lang] = true;
+  }
+  if (!unreadable.empty()) json["unreadable"] = std::move(unreadable);
+  if (!foreign.empty()) json["foreign_lines"] = std::move(foreign);
   return json;
 }
 

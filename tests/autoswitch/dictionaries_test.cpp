@@ -203,6 +203,9 @@ TEST_F(DictionariesTest, LinesThatAreNotTextAreKeptThroughEveryEdit) {
     Dictionaries dictionaries(testing::fixture_word_lists(), paths());
     dictionaries.load();
     EXPECT_EQ(dictionaries.user_dictionaries().ru, c.listed_before);
+    // The page says that the file holds more than its list shows.
+    EXPECT_TRUE(dictionaries.user_dictionary_file_notes().ru.foreign_lines);
+    EXPECT_FALSE(dictionaries.user_dictionary_file_notes().en.foreign_lines);
     const Result<UserDictionaries> edited =
         c.add ? dictionaries.add_user_word("ru", c.word) : dictionaries.remove_user_word("ru", c.word);
     ASSERT_TRUE(edited.has_value()) << edited.error();

@@ -40,12 +40,12 @@ TEST(UserDictionaryReadFailure, AnEditFailsAndTheFileKeepsTheUsersWords) {
       added = dictionaries.add_user_word("en", "extra");
       removed = dictionaries.remove_user_word("en", "hello");
       // The page is told why the English list is empty.
-      const auto unreadable = dictionaries.unreadable_user_dictionaries();
-      ASSERT_TRUE(unreadable.en.has_value()) << "an unreadable dictionary was shown as an empty one";
-      EXPECT_TRUE(unreadable.en->starts_with(kUserDictionaryUnreadableError)) << *unreadable.en;
-      EXPECT_FALSE(unreadable.ru.has_value()) << *unreadable.ru;
+      const auto notes = dictionaries.user_dictionary_file_notes();
+      ASSERT_TRUE(notes.en.unreadable.has_value()) << "an unreadable dictionary was shown as an empty one";
+      EXPECT_TRUE(notes.en.unreadable->starts_with(kUserDictionaryUnreadableError)) << *notes.en.unreadable;
+      EXPECT_FALSE(notes.ru.unreadable.has_value()) << *notes.ru.unreadable;
     }
-    EXPECT_FALSE(dictionaries.unreadable_user_dictionaries().en.has_value());
+    EXPECT_FALSE(dictionaries.user_dictionary_file_notes().en.unreadable.has_value());
     EXPECT_FALSE(added.has_value()) << "the word was added to an empty dictionary";
     EXPECT_FALSE(removed.has_value()) << "the word was removed from an empty dictionary";
     // The page tells the user why by these words.

@@ -605,7 +605,7 @@ describe('dictionaries tab', () => {
     const host = await openSettings(
       {
         ...settingsScript({ theme }),
-        get_user_dictionaries: { value: { en: ['velutrin'], ru: [], unreadable: { ru: UNREADABLE_RU } } },
+        get_user_dictionaries: { value: { en: ['velutrin'], ru: [], unreadable: { ru: UNREADABLE_RU }, foreign_lines: { en: true } } },
         add_user_dictionary_word: { error: 'The user dictionary cannot be read, so nothing was changed: C:\\Users\\u\\AppData\\Roaming\\Velutrin\\dicts\\ru_user.txt: The process cannot access the file because another process has locked a portion of the file.' },
       },
       { dark: theme === 'dark', viewport: { width: 940, height: 700 } },
@@ -624,7 +624,7 @@ describe('dictionaries tab', () => {
       expect(await column.innerText()).toContain('ru_user.txt: The device is not ready.');
       expect(await host.page.locator('[data-dict-column="ru"] .vn-empty-state').count()).toBe(0);
       expect(await host.page.locator('[data-dict-column="en"] .vn-dict-word').count()).toBe(1);
-      expect(await cutTexts(host.page, '[data-dict-status] p, [data-dict-unreadable] p')).toEqual([]);
+      expect(await cutTexts(host.page, '[data-dict-status] p, [data-dict-unreadable] p, [data-dict-foreign]')).toEqual([]);
       writeFileSync(join(screenshotFolder(), `settings-dictionary-unreadable-${theme}-${language}.png`), await host.page.screenshot());
     }
     expect(await host.page.locator('[data-dict-word]').inputValue()).toBe('лес');

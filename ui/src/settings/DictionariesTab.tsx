@@ -17,6 +17,8 @@ export interface UserDictionaries {
   ru: string[];
   /** Why a language's file cannot be read: its words are then not in its list. */
   unreadable: Partial<Record<Lang, string>>;
+  /** The languages whose file holds lines that are no text (kept in the file as they are). */
+  foreignLines: Partial<Record<Lang, boolean>>;
 }
 
 const wordsOf = (value: unknown): string[] => (Array.isArray(value) ? value.filter((w): w is string => typeof w === 'string') : []);
@@ -28,7 +30,13 @@ const reasonsOf = (value: unknown): Partial<Record<Lang, string>> => {
 };
 const dictionariesOf = (value: unknown): UserDictionaries => {
   const record = value !== null && typeof value === 'object' ? (value as Record<string, unknown>) : {};
-  return { en: wordsOf(record.en), ru: wordsOf(record.ru), unreadable: reasonsOf(record.unreadable) };
+  const foreign = record.foreign_lines !== null && typeof record.foreign_lines === 'object' ? (record.foreign_lines as Record<string, unknown>) : {};
+  return {
+    en: wordsOf(record.en),
+    ru: wordsOf(record.ru),
+    unreadable: reasonsOf(record.unreadable),
+    foreignLines: { en: foreign.en === true, ru: foreign.ru === true },
+  };
 };
 
 type Undo = { lang: Lang; word: string };
@@ -64,7 +72,7 @@ export interface DictionaryState {
  * another tab, and a command that answers meanwhile still lands.
  */
 export function useDictionaries(): DictionaryState {
-  const [lists, setLists] = useState<UserDictionaries>({ en: [], ru: [], unreadable: {} });
+  const [lists, setLists] = useState<UserDictionaries>({ en: [], ru: [], unreadable: {}, foreignLines: {} });
   const [search, setSearch] = useState('');
   const [lang, setLang] = useState<Lang>('ru');
   const [word, setWord] = useState('');
@@ -190,6 +198,7 @@ function DictionaryColumn({
   lang,
   words,
   unreadable,
+  foreignLines,
   search,
   busy,
   onRemove,
@@ -198,6 +207,7 @@ function DictionaryColumn({
   lang: Lang;
   words: string[];
   unreadable: string | undefined;
+  foreignLines: boolean;
   search: string;
   busy: boolean;
   onRemove: (lang: Lang, word: string) => void;
@@ -239,6 +249,11 @@ function DictionaryColumn({
           </div>
         ))}
       </div>
+      {foreignLines ? (
+        <p class="vn-label-desc" data-dict-foreign={lang}>
+          {t('settings.dictionaries.foreignLines')}
+        </p>
+      ) : null}
       {shown.length === DICTIONARY_DISPLAY_LIMIT ? <p class="vn-label-desc">{t('settings.dictionaries.limitHint')}</p> : null}
     </div>
   );
@@ -329,8 +344,8 @@ export function DictionariesTab({ dictionaries }: { dictionaries: DictionaryStat
               />
             </label>
             <div class="grid gap-2 md:grid-cols-2">
-              <DictionaryColumn title={t('settings.dictionaries.russian')} lang="ru" words={dictionaries.lists.ru} unreadable={dictionaries.lists.unreadable.ru} search={search} busy={busy} onRemove={remove} />
-              <DictionaryColumn title={t('settings.dictionaries.english')} lang="en" words={dictionaries.lists.en} unreadable={dictionaries.lists.unreadable.en} search={search} busy={busy} onRemove={remove} />
+              <DictionaryColumn title={t('settings.dictionaries.russian')} lang="ru" words={dictionaries.lists.ru} unreadable={dictionaries.lists.unreadable.ru} foreignLines={dictionaries.lists.foreignLines.ru === true} search={search} busy={busy} onRemove={remove} />
+              <DictionaryColumn title={t('settings.dictionaries.english')} lang="en" words={dictionaries.lists.en} unreadable={dictionaries.lists.unreadable.en} foreignLines={dictionaries.lists.foreignLines.en === true} search={search} busy={busy} onRemove={remove} />
             </div>
           </div>
         </SettingsSection>
