@@ -118,7 +118,9 @@ std::expected<SavedHistory, std::string> read_saved_history(const fs::path& path
   // add's empty history.
   std::error_code error;
   fs::rename(path, fs::path(path).concat(".bad"), error);
-  if (error) return std::unexpected(path_to_utf8(path) + " holds no history and could not be set aside: " + decoded.error());
+  if (error) {
+    return std::unexpected(path_to_utf8(path) + " holds no history and could not be set aside: " + decoded.error());
+  }
   log_line("the clipboard history could not be read and was kept as " + path_to_utf8(path.filename()) +
            ".bad: " + decoded.error());
   saved.set_aside = true;

@@ -71,9 +71,10 @@ TEST(ClipboardHistoryReadFailure, CopiesAreListedMeanwhileAndJoinTheHistoryOnceI
     };
     auto store = make_store();
     ASSERT_TRUE(store->prepare_folders());
-    const std::string saved = R"([{"id":"T:0123abcd-5","timestamp":"t","kind":"text","content":"saved","summary":"saved"},)" +
-                              std::string(R"({"id":")") + clipboard_content_id("T:", "deleted") +
-                              R"(","timestamp":"t","kind":"text","content":"deleted","summary":"deleted"}])";
+    const std::string saved =
+        R"([{"id":"T:0123abcd-5","timestamp":"t","kind":"text","content":"saved","summary":"saved"},{"id":")" +
+        clipboard_content_id("T:", "deleted") +
+        R"(","timestamp":"t","kind":"text","content":"deleted","summary":"deleted"}])";
     std::ofstream(store->history_path(), std::ios::binary) << saved;
 
     {

@@ -86,7 +86,8 @@ ClipboardBackEnd::~ClipboardBackEnd() {
   }
 }
 
-Result<std::unique_ptr<ClipboardBackEnd>> ClipboardBackEnd::start(shell::WindowShell& windows, bool history_unreadable) {
+Result<std::unique_ptr<ClipboardBackEnd>> ClipboardBackEnd::start(shell::WindowShell& windows,
+                                                                  bool history_unreadable) {
   auto clipboard = platform::open_system_clipboard();
   if (!clipboard) return fail(clipboard.error());
   auto input = platform::linux_x11::X11PasteInput::create();
