@@ -104,6 +104,13 @@ std::vector<EditorHistoryEntry> EditorHistory::read() const {
   return parse_editor_history(*content).value_or(std::vector<EditorHistoryEntry>{});
 }
 
+std::optional<std::string> EditorHistory::read_problem() const {
+  const std::lock_guard lock(mutex_);
+  const auto content = platform::read_user_data_file_or_fault(path(), kEditorHistoryMaxBytes);
+  if (content || content.error().fault == platform::ReadFault::missing) return std::nullopt;
+  return std::string(kEditorHistoryUnreadableError) + ": " + content.error().text;
+}
+
 Result<std::vector<EditorHistoryEntry>> EditorHistory::append(std::uint32_t action_index,
                                                               std::uint32_t language_index, std::string_view text) {
   const std::lock_guard lock(mutex_);

@@ -67,6 +67,10 @@ class EditorHistory {
 
   // The list; empty on any problem.
   [[nodiscard]] std::vector<EditorHistoryEntry> read() const;
+  // Why the file that is there cannot be read, beginning with
+  // kEditorHistoryUnreadableError; nothing when it can or is not there. The
+  // list is then empty and no append replaces the file.
+  [[nodiscard]] std::optional<std::string> read_problem() const;
   // Puts a new entry for the trimmed text in front and writes the file; a
   // blank text changes and writes nothing.
   [[nodiscard]] Result<std::vector<EditorHistoryEntry>> append(std::uint32_t action_index,

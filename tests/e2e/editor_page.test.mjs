@@ -88,6 +88,8 @@ test('a result the history file cannot take is shown as done, with why, and the 
     assert.ok((await input().inputValue()).includes('Helo agian'));
     assert.equal(await note.locator('.vn-editor-account-note__body').innerText(),
       'The history file cannot be read, so it is left as it was. The result stays here to copy or paste.');
+    // The card names the file it cannot read instead of showing no results.
+    await page.locator('.vn-editor-history-card [data-role="history-unreadable"]', { hasText: 'editor_history.json' }).waitFor();
   } finally {
     await session.call('main', 'e2e_unblock_ai_file', { file: 'editor_history.json' });
   }
@@ -97,4 +99,5 @@ test('a result the history file cannot take is shown as done, with why, and the 
   await page.locator('.vn-editor-process-btn').click();
   await until(async () => (await session.call('main', 'get_editor_history')).length === before + 1, 'the next entry');
   assert.equal(await page.locator('.vn-editor-account-note').count(), 0);
+  await until(async () => (await page.locator('[data-role="history-unreadable"]').count()) === 0, 'the card listing again');
 });

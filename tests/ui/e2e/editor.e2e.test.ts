@@ -621,7 +621,9 @@ async function noteFits(host: StandInHost, note: string) {
 }
 
 describe.each(['light', 'dark'] as const)('a result the history could not take, in the %s theme', (theme) => {
-  const refused = { append_editor_history: { error: 'The editor history cannot be read, so nothing was saved: C:\\Users\\u\\AppData\\Roaming\\Velutrin\\editor_history.json: The device is not ready.' } };
+  const REASON = 'The editor history cannot be read, so nothing was saved: C:\\Users\\u\\AppData\\Roaming\\Velutrin\\editor_history.json: The device is not ready.';
+  // The file cannot be read at all: the card says so, and a result is not added.
+  const refused = { append_editor_history: { error: REASON }, get_editor_history: { value: [] }, get_editor_history_problem: { value: REASON } };
   const NOTE = '.vn-editor-account-note[data-note="history-unreadable"]';
   it.each([[740, 540], [420, 500]])('at %i × %i in the four languages the note shows whole beside the result', async (width, height) => {
     const setup = editorScript(settingsHolder({ editor_action_index: 0, language_index: 1 }, { theme }), refused);
@@ -638,6 +640,10 @@ describe.each(['light', 'dark'] as const)('a result the history could not take, 
       expect(await statusOf(host)).toBe(lookupText(TEXT_TABLES[language], 'editor.statusDone'));
       writeFileSync(join(shots, `editor-history-refused-${theme}-${language}-${width}x${height}.png`), await host.page.screenshot({ fullPage: true }));
       expect(await noteFits(host, NOTE), `${language}`).toEqual({ cut: [], underSide: false, underProcess: false, inCard: true });
+      const card = host.page.locator('.vn-editor-history-card [data-role="history-unreadable"]');
+      expect(await card.innerText()).toContain(lookupText(TEXT_TABLES[language], 'editor.historyUnreadableCard'));
+      expect(await card.innerText()).toContain('editor_history.json: The device is not ready.');
+      expect(await cutTexts(host.page, '.vn-editor-history-card [data-role="history-unreadable"] p')).toEqual([]);
     }
     expect(host.pageErrors).toEqual([]);
   }, 120_000);

@@ -89,6 +89,7 @@ export const ENGLISH_TEXTS: ReadonlyArray<readonly [string, string]> = [
   ["editor.historyNotSavedTitle", "Not added to the history"],
   ["editor.historyUnreadableBody", "The history file cannot be read, so it is left as it was. The result stays here to copy or paste."],
   ["editor.historyNotSavedBody", "The history file could not be saved: {error}"],
+  ["editor.historyUnreadableCard", "The history file cannot be read, so its results are not shown. It is left as it is."],
   ["editor.accountLoginWaiting", "Waiting for login..."],
   ["editor.quick.fix", "Fix"],
   ["editor.quick.shorten", "Shorten"],

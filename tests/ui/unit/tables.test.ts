@@ -48,9 +48,9 @@ describe.each(['en', 'ru', 'de', 'es'])('the %s table', (locale) => {
 });
 
 describe('the coverage lists', () => {
-  it('list 511 keys and 16 English-only keys for German and Spanish', () => {
-    expect(ALL_KEYS.length).toBe(511);
-    expect(new Set(ALL_KEYS).size).toBe(511);
+  it('list 512 keys and 16 English-only keys for German and Spanish', () => {
+    expect(ALL_KEYS.length).toBe(512);
+    expect(new Set(ALL_KEYS).size).toBe(512);
     expect(gaps.size).toBe(16);
   });
 });

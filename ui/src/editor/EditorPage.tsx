@@ -26,6 +26,7 @@ import {
   CaptureIntake,
   classifyFailure,
   historyEntriesOf,
+  historyDetailOf,
   historyProblemOf,
   isBlank,
   languageNameFor,
@@ -70,6 +71,8 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
   const [status, setStatus] = useState<StatusKey>('editor.statusReady');
   const [note, setNote] = useState<AccountNote>(null);
   const [historyProblem, setHistoryProblem] = useState<HistoryProblem | null>(null);
+  // Why the history file cannot be read: the card says so instead of "no entries".
+  const [historyUnreadable, setHistoryUnreadable] = useState<string | null>(null);
   const [processing, setProcessing] = useState(false);
   const [loginWaiting, setLoginWaiting] = useState(false);
   const [history, setHistory] = useState<EditorHistoryEntry[]>([]);
@@ -117,8 +120,14 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
       (error: unknown) => console.error('reading the editor settings failed', error),
     );
 
-  const reloadHistory = () =>
-    invokeCommand('get_editor_history').then(
+  const reloadHistory = () => {
+    invokeCommand<unknown>('get_editor_history_problem').then(
+      (problem) => {
+        if (mounted.current) setHistoryUnreadable(typeof problem === 'string' && problem !== '' ? historyDetailOf(problem) : null);
+      },
+      () => undefined,
+    );
+    return invokeCommand('get_editor_history').then(
       (answer) => {
         const list = historyEntriesOf(answer);
         if (!mounted.current || list === null) return;
@@ -128,6 +137,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
       },
       (error: unknown) => console.error('reading the editor history failed', error),
     );
+  };
 
   const queryPending = () =>
     invokeCommand('take_pending_editor_text').then(
@@ -192,8 +202,8 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
     } catch (error) {
       console.error('adding the result to the history failed', errorText(error));
       if (mounted.current) setHistoryProblem(historyProblemOf(errorText(error)));
-      return;
     }
+    // Also after a refusal: the card then says why it lists nothing.
     void reloadHistory();
   };
 
@@ -342,8 +352,10 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
     [],
   );
   const historyCard = useMemo(
-    () => <EditorHistoryCard t={t} history={history} highlightedId={highlightedId} expandedId={expandedId} actions={historyActions} />,
-    [t, history, highlightedId, expandedId, historyActions],
+    () => (
+      <EditorHistoryCard t={t} history={history} highlightedId={highlightedId} expandedId={expandedId} unreadable={historyUnreadable} actions={historyActions} />
+    ),
+    [t, history, highlightedId, expandedId, historyUnreadable, historyActions],
   );
   const instructionBlank = isBlank(instruction);
 

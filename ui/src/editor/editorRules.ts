@@ -87,6 +87,11 @@ export function historyProblemOf(text: string): HistoryProblem {
   return text.startsWith(HISTORY_UNREADABLE_WORDS) ? { kind: 'unreadable' } : { kind: 'unsaved', error: text };
 }
 
+/** The system's own words of why the history file cannot be read: the file and its error. */
+export function historyDetailOf(text: string): string {
+  return text.startsWith(HISTORY_UNREADABLE_WORDS) ? text.slice(HISTORY_UNREADABLE_WORDS.length).replace(/^:\s*/, '').trim() : text.trim();
+}
+
 export const STATUS_KEYS = [
   'editor.statusReady',
   'editor.statusProcessing',

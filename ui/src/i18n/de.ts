@@ -67,6 +67,7 @@ export const de = {
     historyNotSavedTitle: 'Nicht zum Verlauf hinzugefügt',
     historyUnreadableBody: 'Die Verlaufsdatei lässt sich nicht lesen und bleibt deshalb unverändert. Das Ergebnis bleibt hier zum Kopieren oder Einfügen.',
     historyNotSavedBody: 'Die Verlaufsdatei konnte nicht gespeichert werden: {error}',
+    historyUnreadableCard: 'Die Verlaufsdatei lässt sich nicht lesen, daher werden ihre Ergebnisse nicht angezeigt. Sie bleibt unverändert.',
     accountLoginAuto: 'Auf der Website anmelden',
     accountLoginWaiting: 'Warten auf Anmeldung...',
     openAccountSettings: 'Kontoeinstellungen öffnen',

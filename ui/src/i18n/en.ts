@@ -66,6 +66,7 @@ export const en = {
     historyNotSavedTitle: 'Not added to the history',
     historyUnreadableBody: 'The history file cannot be read, so it is left as it was. The result stays here to copy or paste.',
     historyNotSavedBody: 'The history file could not be saved: {error}',
+    historyUnreadableCard: 'The history file cannot be read, so its results are not shown. It is left as it is.',
     accountLoginAuto: 'Log in on the site',
     accountLoginWaiting: 'Waiting for login...',
     openAccountSettings: 'Open account settings',

@@ -67,6 +67,7 @@ export const es = {
     historyNotSavedTitle: 'No se añadió al historial',
     historyUnreadableBody: 'No se puede leer el archivo del historial, así que se deja como estaba. El resultado sigue aquí para copiarlo o pegarlo.',
     historyNotSavedBody: 'No se pudo guardar el archivo del historial: {error}',
+    historyUnreadableCard: 'No se puede leer el archivo del historial, así que sus resultados no se muestran. Se deja como está.',
     accountLoginAuto: 'Iniciar sesión en el sitio',
     accountLoginWaiting: 'Esperando el inicio de sesión...',
     openAccountSettings: 'Abrir la configuración de la cuenta',

@@ -70,6 +70,7 @@ export const ru = {
     historyNotSavedTitle: 'Не добавлено в историю',
     historyUnreadableBody: 'Файл истории не читается, поэтому оставлен как был. Результат остаётся здесь: его можно скопировать или вставить.',
     historyNotSavedBody: 'Не удалось сохранить файл истории: {error}',
+    historyUnreadableCard: 'Файл истории не читается, поэтому его результаты не показаны. Файл оставлен как есть.',
     accountLoginAuto: 'Войти на сайте',
     accountLoginWaiting: 'Ожидание входа...',
     openAccountSettings: 'Открыть настройки аккаунта',
