@@ -84,6 +84,14 @@ Status register_api_commands(commands::Dispatcher& dispatcher, ApiCommandService
                        return Answer(editor_history_json(s->history.read(), false));
                      },
                      {}});
+  // Why the history file cannot be read, or null: the editor says so where
+  // the list would be, instead of showing an empty history.
+  entries.push_back({"get_editor_history_problem", Route::sync, {},
+                     [s](const Args&, const CallContext&) -> Result<Answer> {
+                       const auto problem = s->history.read_problem();
+                       return problem ? Answer(json_string_literal(*problem)) : commands::json_null();
+                     },
+                     {}});
   entries.push_back({"append_editor_history", Route::sync,
                      {{"actionIndex", ArgType::u32}, {"languageIndex", ArgType::u32}, {"text", ArgType::text}},
                      [s](const Args& args, const CallContext&) -> Result<Answer> {

@@ -104,16 +104,24 @@ std::vector<EditorHistoryEntry> EditorHistory::read() const {
   return parse_editor_history(*content).value_or(std::vector<EditorHistoryEntry>{});
 }
 
+std::optional<std::string> EditorHistory::read_problem() const {
+  const std::lock_guard lock(mutex_);
+  const auto content = platform::read_user_data_file_or_fault(path(), kEditorHistoryMaxBytes);
+  if (content || content.error().fault == platform::ReadFault::missing) return std::nullopt;
+  return std::string(kEditorHistoryUnreadableError) + ": " + content.error().text;
+}
+
 Result<std::vector<EditorHistoryEntry>> EditorHistory::append(std::uint32_t action_index,
                                                               std::uint32_t language_index, std::string_view text) {
   const std::lock_guard lock(mutex_);
   std::vector<EditorHistoryEntry> entries;
   auto content = platform::read_user_data_file_or_fault(path(), kEditorHistoryMaxBytes);
-  // This system failed the read (an input/output error, no file handles
-  // left): the file may hold the user's entries, and a write now would
-  // replace them with this one alone.
-  if (!content && content.error().fault == platform::ReadFault::system) {
-    return fail("the editor history cannot be read right now, so nothing was saved: " + content.error().text);
+  // The read failed, and not for a missing file: this system failed it (an
+  // input/output error, no file handles left) or the file cannot be read as
+  // it is (far too large, closed to this user). Either way it may hold the
+  // user's entries, and a write now would replace them with this one alone.
+  if (!content && content.error().fault != platform::ReadFault::missing) {
+    return fail(std::string(kEditorHistoryUnreadableError) + ": " + content.error().text);
   }
   std::optional<std::string> unreadable;
   if (content) {

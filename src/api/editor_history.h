@@ -1,9 +1,10 @@
 // The AI editor's history: editor_history.json in the runtime folder, an
 // array of entries newest first, at most 120, pretty-printed with a two-space
 // indent and no final line feed. Written whole to a temporary file and
-// renamed over the old one, readable by the user only; a file that cannot be
-// read as a history reads as empty, and one copy of it is kept as
-// editor_history.json.bad before the next append replaces it.
+// renamed over the old one, readable by the user only; a file that is not a
+// history reads as empty, and one copy of it is kept as
+// editor_history.json.bad before the next append replaces it. A file that
+// cannot be read at all also reads as empty, but no append replaces it.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,10 @@ namespace velutrin::api {
 inline constexpr std::size_t kEditorHistoryLimit = 120;
 inline constexpr std::size_t kEditorPreviewScalars = 180;
 inline constexpr std::string_view kEditorHistoryFile = "editor_history.json";
+// How an append refused over a history file that cannot be read begins; the
+// editor knows it by these words and says it in the user's language.
+inline constexpr std::string_view kEditorHistoryUnreadableError =
+    "The editor history cannot be read, so nothing was saved";
 
 struct EditorHistoryEntry {
   std::string id;
@@ -62,6 +67,10 @@ class EditorHistory {
 
   // The list; empty on any problem.
   [[nodiscard]] std::vector<EditorHistoryEntry> read() const;
+  // Why the file that is there cannot be read, beginning with
+  // kEditorHistoryUnreadableError; nothing when it can or is not there. The
+  // list is then empty and no append replaces the file.
+  [[nodiscard]] std::optional<std::string> read_problem() const;
   // Puts a new entry for the trimmed text in front and writes the file; a
   // blank text changes and writes nothing.
   [[nodiscard]] Result<std::vector<EditorHistoryEntry>> append(std::uint32_t action_index,

@@ -24,9 +24,9 @@ commands::CommandEntry entry(EngineConsole* console, std::string name, Route rou
           {}};
 }
 
-Result<Answer> dictionaries_answer(const Result<UserDictionaries>& result) {
+Result<Answer> dictionaries_answer(const EngineConsole& console, const Result<UserDictionaries>& result) {
   if (!result) return fail(result.error());
-  return commands::json_value(to_json(*result));
+  return commands::json_value(to_json(*result, console.user_dictionary_file_notes()));
 }
 
 }  // namespace
@@ -83,17 +83,17 @@ Status add_autoswitch_commands(commands::Dispatcher& dispatcher, EngineConsole* 
                           none([](EngineConsole& c) { c.clear_typing_buffer(); })));
   entries.push_back(entry(console, "get_user_dictionaries", Route::sync, {},
                           [](EngineConsole& c, const Args&) -> Result<Answer> {
-                            return commands::json_value(to_json(c.user_dictionaries()));
+                            return dictionaries_answer(c, c.user_dictionaries());
                           }));
   entries.push_back(entry(console, "add_user_dictionary_word", Route::inline_call,
                           {{"lang", ArgType::text}, {"word", ArgType::text}},
                           [](EngineConsole& c, const Args& args) -> Result<Answer> {
-                            return dictionaries_answer(c.add_user_word(args.text("lang"), args.text("word")));
+                            return dictionaries_answer(c, c.add_user_word(args.text("lang"), args.text("word")));
                           }));
   entries.push_back(entry(console, "remove_user_dictionary_word", Route::inline_call,
                           {{"lang", ArgType::text}, {"word", ArgType::text}},
                           [](EngineConsole& c, const Args& args) -> Result<Answer> {
-                            return dictionaries_answer(c.remove_user_word(args.text("lang"), args.text("word")));
+                            return dictionaries_answer(c, c.remove_user_word(args.text("lang"), args.text("word")));
                           }));
   // The reload's outcome is not reported: the files are read as far as they can be.
   entries.push_back(entry(console, "reload_autoswitch_dictionaries", Route::inline_call, {},

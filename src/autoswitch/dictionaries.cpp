@@ -39,6 +39,15 @@ UserDictionaries Dictionaries::user_dictionaries() const {
   return {read_user_dictionary(paths_.en), read_user_dictionary(paths_.ru)};
 }
 
+Dictionaries::FileNotes Dictionaries::user_dictionary_file_notes() const {
+  const auto note = [](const std::filesystem::path& path) {
+    const Result<UserDictionaryContent> content = read_user_dictionary_to_change(path);
+    if (!content) return FileNote{content.error(), false};
+    return FileNote{std::nullopt, !content->foreign_lines.empty()};
+  };
+  return {note(paths_.en), note(paths_.ru)};
+}
+
 namespace {
 
 struct WordRequest {
@@ -66,10 +75,12 @@ Result<UserDictionaries> Dictionaries::edit_user_dictionary(std::string_view lan
 
   const std::lock_guard lock(update_mutex_);
   const std::filesystem::path& path = user_dictionary_path(request->language);
-  Result<std::vector<std::string>> words = read_user_dictionary_to_change(path);
-  if (!words) return fail(words.error());
-  if (edit(*words, request->word)) {
-    if (Status saved = save_user_dictionary(path, std::move(*words)); !saved) return fail(saved.error());
+  Result<UserDictionaryContent> content = read_user_dictionary_to_change(path);
+  if (!content) return fail(content.error());
+  if (edit(content->words, request->word)) {
+    if (Status saved = save_user_dictionary(path, std::move(content->words), content->foreign_lines); !saved) {
+      return fail(saved.error());
+    }
   }
   publish_from_files();
   return user_dictionaries();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,19 @@ class Dictionaries {
   [[nodiscard]] std::shared_ptr<const DictionarySnapshot> snapshot() const { return current_.load(); }
 
   [[nodiscard]] UserDictionaries user_dictionaries() const;
+  // What the lists cannot show of a user dictionary file, per language: why
+  // a file that is there cannot be read (its words are then missing, and the
+  // page says why rather than showing an empty dictionary), and whether it
+  // holds lines that are no text to us (kept in the file as they are).
+  struct FileNote {
+    std::optional<std::string> unreadable;
+    bool foreign_lines = false;
+  };
+  struct FileNotes {
+    FileNote en;
+    FileNote ru;
+  };
+  [[nodiscard]] FileNotes user_dictionary_file_notes() const;
   [[nodiscard]] Result<UserDictionaries> add_user_word(std::string_view lang, std::string_view word);
   [[nodiscard]] Result<UserDictionaries> remove_user_word(std::string_view lang, std::string_view word);
 

@@ -28,6 +28,19 @@ Json to_json(const UserDictionaries& dictionaries) {
   return Json{{"en", dictionaries.en}, {"ru", dictionaries.ru}};
 }
 
+Json to_json(const UserDictionaries& dictionaries, const Dictionaries::FileNotes& notes) {
+  Json json = to_json(dictionaries);
+  Json unreadable = Json::object();
+  Json foreign = Json::object();
+  for (const auto& [lang, note] : {std::pair{"en", &notes.en}, std::pair{"ru", &notes.ru}}) {
+    if (note->unreadable) unreadable[lang] = *note->unreadable;
+    if (note->foreign_lines) foreign[lang] = true;
+  }
+  if (!unreadable.empty()) json["unreadable"] = std::move(unreadable);
+  if (!foreign.empty()) json["foreign_lines"] = std::move(foreign);
+  return json;
+}
+
 EngineConsole::EngineConsole(EngineConsolePorts ports)
     : ports_(std::move(ports)), probe_(ports_.windows, ports_.layouts) {}
 

@@ -56,6 +56,9 @@ class EngineConsole {
   void clear_typing_buffer() { ports_.engine.clear_typing_buffer(); }
 
   [[nodiscard]] UserDictionaries user_dictionaries() const { return ports_.dictionaries.user_dictionaries(); }
+  [[nodiscard]] Dictionaries::FileNotes user_dictionary_file_notes() const {
+    return ports_.dictionaries.user_dictionary_file_notes();
+  }
   Result<UserDictionaries> add_user_word(std::string_view lang, std::string_view word) {
     return ports_.dictionaries.add_user_word(lang, word);
   }
@@ -70,5 +73,9 @@ class EngineConsole {
 };
 
 [[nodiscard]] Json to_json(const UserDictionaries& dictionaries);
+// The lists as the pages get them and, only where there is one, what they
+// cannot show of a file: why it cannot be read ("unreadable": {"ru": reason})
+// and that it holds lines that are no text ("foreign_lines": {"ru": true}).
+[[nodiscard]] Json to_json(const UserDictionaries& dictionaries, const Dictionaries::FileNotes& notes);
 
 }  // namespace velutrin::autoswitch

@@ -29,33 +29,46 @@ std::optional<std::string> normalize_dictionary_word(std::string_view text) {
 
 namespace {
 
-std::vector<std::string> words_of(std::string_view text) {
-  if (!is_valid_utf8(text)) return {};
+// A NUL is valid UTF-8 but no letter anyone types: a line holding one is
+// half of a UTF-16 text.
+bool is_text_line(std::string_view line) {
+  return is_valid_utf8(line) && line.find('\0') == std::string_view::npos;
+}
+
+UserDictionaryContent content_of(std::string_view text) {
   std::set<std::string> words;
+  UserDictionaryContent content;
   std::string_view rest = text;
   while (!rest.empty()) {
     const std::size_t end = std::min(rest.find('\n'), rest.size());
-    if (auto word = normalize_dictionary_word(rest.substr(0, end))) words.insert(std::move(*word));
+    const std::string_view line = rest.substr(0, end);
+    if (!is_text_line(line)) {
+      content.foreign_lines.emplace_back(line);
+    } else if (auto word = normalize_dictionary_word(line)) {
+      words.insert(std::move(*word));
+    }
     rest.remove_prefix(std::min(end + 1, rest.size()));
   }
-  return {words.begin(), words.end()};
+  content.words.assign(words.begin(), words.end());
+  return content;
 }
 
 }  // namespace
 
 std::vector<std::string> read_user_dictionary(const std::filesystem::path& path) {
   const auto text = platform::read_user_data_file(path, kUserDictionaryMaxBytes);
-  return text ? words_of(*text) : std::vector<std::string>{};
+  return text ? content_of(*text).words : std::vector<std::string>{};
 }
 
-Result<std::vector<std::string>> read_user_dictionary_to_change(const std::filesystem::path& path) {
+Result<UserDictionaryContent> read_user_dictionary_to_change(const std::filesystem::path& path) {
   const auto text = platform::read_user_data_file_or_fault(path, kUserDictionaryMaxBytes);
-  if (text) return words_of(*text);
-  if (text.error().fault == platform::ReadFault::missing) return std::vector<std::string>{};
-  return fail("the user dictionary cannot be read, so nothing was saved: " + text.error().text);
+  if (text) return content_of(*text);
+  if (text.error().fault == platform::ReadFault::missing) return UserDictionaryContent{};
+  return fail(std::string(kUserDictionaryUnreadableError) + ": " + text.error().text);
 }
 
-Status save_user_dictionary(const std::filesystem::path& path, std::vector<std::string> words) {
+Status save_user_dictionary(const std::filesystem::path& path, std::vector<std::string> words,
+                            const std::vector<std::string>& foreign_lines) {
   if (path.has_parent_path()) {
     if (auto folder = platform::create_private_directories(path.parent_path()); !folder) return folder;
   }
@@ -64,6 +77,10 @@ Status save_user_dictionary(const std::filesystem::path& path, std::vector<std::
   std::string text;
   for (const std::string& word : words) {
     text += word;
+    text += '\n';
+  }
+  for (const std::string& line : foreign_lines) {
+    text += line;
     text += '\n';
   }
   return platform::write_file_atomically(path, text, platform::FileAccess::kUserOnly);

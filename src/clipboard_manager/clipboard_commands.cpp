@@ -55,6 +55,14 @@ Status register_clipboard_commands(commands::Dispatcher& dispatcher, ClipboardTe
                        return Answer(encode_history(history.history()));
                      },
                      {}});
+  // Why the saved history could not be read, or null: the page says so
+  // beside a list that holds this session's copies only.
+  entries.push_back({"get_clipboard_history_problem", Route::sync, {},
+                     [&history](const Args&, const CallContext&) -> Result<Answer> {
+                       const auto reason = history.history_unreadable_reason();
+                       return reason ? Answer(json_string_literal(*reason)) : commands::json_null();
+                     },
+                     {}});
   entries.push_back({"delete_clipboard_entry", Route::async, {{"entryId", ArgType::text}},
                      [&history](const Args& args, const CallContext&) -> Result<Answer> {
                        return null_or(history.delete_entry(args.text("entryId")));

@@ -42,6 +42,7 @@ class HistoryPasteBack {
   [[nodiscard]] platform::Hwnd paste_target() const { return remembered_; }
 
   [[nodiscard]] std::vector<ClipboardEntry> history() const { return store_.entries(); }
+  [[nodiscard]] std::optional<std::string> history_unreadable_reason() const { return store_.unreadable_reason(); }
   [[nodiscard]] Status delete_entry(std::string_view id) { return store_.remove(id); }
   // Puts the entry on the clipboard, hides the window and pastes on a worker.
   // On a failure the window stays and nothing is pasted.

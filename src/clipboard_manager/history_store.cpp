@@ -1,6 +1,7 @@
 #include "clipboard_manager/history_store.h"
 
 #include <algorithm>
+#include <expected>
 #include <regex>
 #include <set>
 #include <system_error>
@@ -88,46 +89,48 @@ std::string ClipboardHistoryStore::now_stamp() const {
   return format_local_timestamp(now, deps_.utc_offset ? deps_.utc_offset(now) : std::chrono::seconds(0));
 }
 
-void ClipboardHistoryStore::load() {
-  std::vector<ClipboardEntry> loaded;
-  bool changed = false;
-  // Set when the file was there but is not what we read: its pictures stay,
-  // since the set-aside file still names them.
+namespace {
+
+struct SavedHistory {
+  std::vector<ClipboardEntry> entries;
+  // The file was there but is not what we read, and now lies beside as
+  // .bad: its pictures stay, since it still names them.
   bool set_aside = false;
-  const fs::path path = history_path();
+};
+
+// The history file's entries, or why this system cannot read it now.
+std::expected<SavedHistory, std::string> read_saved_history(const fs::path& path) {
+  SavedHistory saved;
   // Only "no such file" is no history: a status the system cannot give (an
   // input/output error) leaves the file to the read below, which fails and
   // leaves it alone, rather than clearing its pictures and writing over it.
   std::error_code status_error;
-  if (fs::status(path, status_error).type() != fs::file_type::not_found) {
-    auto bytes = platform::read_user_data_file(path, kHistoryFileMaxBytes);
-    auto decoded = bytes ? decode_history(*bytes) : Result<std::vector<ClipboardEntry>>(fail(bytes.error()));
-    if (decoded) {
-      loaded = std::move(*decoded);
-    } else if (bytes) {
-      // Kept for the user (and for us), never silently replaced by the next
-      // add's empty history.
-      std::error_code error;
-      fs::rename(path, fs::path(path).concat(".bad"), error);
-      if (error) {
-        // Still in place: the next add would write over it.
-        log_line("the clipboard history could not be read nor set aside, so it is left alone and "
-                 "nothing is recorded this session: " +
-                 decoded.error());
-        return;
-      }
-      log_line("the clipboard history could not be read and was kept as " + path_to_utf8(path.filename()) +
-               ".bad: " + decoded.error());
-      set_aside = true;
-    } else {
-      // Unreadable now (rights, a lock, a file too large) but perhaps fine
-      // later: left alone, and nothing is recorded over it this session.
-      log_line("the clipboard history could not be read, so it is left alone and nothing is recorded "
-               "this session: " +
-               bytes.error());
-      return;
-    }
+  if (fs::status(path, status_error).type() == fs::file_type::not_found) return saved;
+  auto bytes = platform::read_user_data_file(path, kHistoryFileMaxBytes);
+  // Unreadable now (rights, a lock, a file too large) but perhaps fine later.
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto decoded = decode_history(*bytes);
+  if (decoded) {
+    saved.entries = std::move(*decoded);
+    return saved;
   }
+  // Kept for the user (and for us), never silently replaced by the next
+  // add's empty history.
+  std::error_code error;
+  fs::rename(path, fs::path(path).concat(".bad"), error);
+  if (error) {
+    return std::unexpected(path_to_utf8(path) + " holds no history and could not be set aside: " + decoded.error());
+  }
+  log_line("the clipboard history could not be read and was kept as " + path_to_utf8(path.filename()) +
+           ".bad: " + decoded.error());
+  saved.set_aside = true;
+  return saved;
+}
+
+}  // namespace
+
+bool ClipboardHistoryStore::tidy_loaded(std::vector<ClipboardEntry>& loaded) const {
+  bool changed = false;
   std::set<std::string> seen;
   std::vector<ClipboardEntry> kept;
   for (ClipboardEntry& entry : loaded) {
@@ -146,29 +149,76 @@ void ClipboardHistoryStore::load() {
       changed = true;
     }
   }
-  {
+  loaded = std::move(kept);
+  return changed;
+}
+
+void ClipboardHistoryStore::load() {
+  auto saved = read_saved_history(history_path());
+  if (!saved) {
+    log_line("the clipboard history could not be read, so it is left alone and this session's copies are "
+             "kept until it can be: " +
+             saved.error());
     const std::lock_guard lock(mutex_);
-    entries_ = std::move(kept);
+    entries_.clear();
     loaded_ = true;
-    // PNGs no entry names: left by a lost file or a crash between writes.
-    std::set<fs::path> referenced;
-    for (const ClipboardEntry& entry : entries_) {
-      if (auto file = image_file(entry)) referenced.insert(*file);
-    }
-    std::error_code error;
-    for (fs::directory_iterator it(images_folder(), error), end; !set_aside && !error && it != end;
-         it.increment(error)) {
-      const std::string name = path_to_utf8(it->path().filename());
-      if (is_history_image_name(name) && !referenced.contains(it->path())) {
-        std::error_code removal;
-        fs::remove(it->path(), removal);
-      }
-    }
-    if (changed) save_locked();
+    unreadable_ = std::move(saved.error());
+    return;
   }
+  const bool changed = tidy_loaded(saved->entries);
+  const std::lock_guard lock(mutex_);
+  entries_ = std::move(saved->entries);
+  loaded_ = true;
+  unreadable_.reset();
+  // PNGs no entry names: left by a lost file or a crash between writes.
+  std::set<fs::path> referenced;
+  for (const ClipboardEntry& entry : entries_) {
+    if (auto file = image_file(entry)) referenced.insert(*file);
+  }
+  std::error_code error;
+  for (fs::directory_iterator it(images_folder(), error), end; !saved->set_aside && !error && it != end;
+       it.increment(error)) {
+    const std::string name = path_to_utf8(it->path().filename());
+    if (is_history_image_name(name) && !referenced.contains(it->path())) {
+      std::error_code removal;
+      fs::remove(it->path(), removal);
+    }
+  }
+  if (changed) save_locked();
+}
+
+std::optional<std::string> ClipboardHistoryStore::unreadable_reason() const {
+  const std::lock_guard lock(mutex_);
+  return unreadable_;
+}
+
+bool ClipboardHistoryStore::join_saved_history_locked() {
+  auto saved = read_saved_history(history_path());
+  if (!saved) {
+    unreadable_ = std::move(saved.error());
+    return false;
+  }
+  unreadable_.reset();
+  static_cast<void>(tidy_loaded(saved->entries));
+  std::set<std::string> ids;
+  for (const ClipboardEntry& entry : entries_) ids.insert(entry.id);
+  for (ClipboardEntry& entry : saved->entries) {
+    if (!deleted_while_unreadable_.contains(entry.id) && ids.insert(entry.id).second) {
+      entries_.push_back(std::move(entry));
+    }
+  }
+  deleted_while_unreadable_.clear();
+  while (entries_.size() > kMaxHistoryEntries) {
+    remove_image_of_locked(entries_.back());
+    entries_.pop_back();
+  }
+  log_line("the clipboard history can be read again; this session's copies were added to it");
+  return true;
 }
 
 void ClipboardHistoryStore::save_locked() {
+  // The file may still hold the user's history: never written over.
+  if (unreadable_ && !join_saved_history_locked()) return;
   if (auto saved = platform::write_file_atomically(history_path(), encode_history(entries_),
                                                    platform::FileAccess::kUserOnly);
       !saved) {
@@ -177,6 +227,8 @@ void ClipboardHistoryStore::save_locked() {
 }
 
 void ClipboardHistoryStore::remove_image_of_locked(const ClipboardEntry& entry) const {
+  // A history that could not be read may name the same picture.
+  if (unreadable_) return;
   if (const auto file = image_file(entry)) {
     std::error_code error;
     fs::remove(*file, error);
@@ -265,6 +317,7 @@ Status ClipboardHistoryStore::remove(std::string_view id) {
     const std::lock_guard lock(mutex_);
     const auto found = std::ranges::find(entries_, id, &ClipboardEntry::id);
     if (found == entries_.end()) return fail("Entry not found");
+    if (unreadable_) deleted_while_unreadable_.insert(found->id);
     remove_image_of_locked(*found);
     entries_.erase(found);
     save_locked();

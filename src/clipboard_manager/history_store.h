@@ -2,7 +2,10 @@
 // newest first, in memory and in clipboard_history.json of the runtime
 // folder, with each image as a PNG in history_images. Every change is saved
 // whole and atomically; a file that cannot be read is kept aside as
-// clipboard_history.json.bad, never overwritten with an empty history.
+// clipboard_history.json.bad, never overwritten with an empty history. One
+// this system cannot read now (an input/output error, no access) is left
+// alone: the session's copies are kept in memory, and every change tries the
+// file again, joining them to it once it reads.
 //
 // Image files are only ever touched at the path derived from the entry's
 // id inside history_images: a path in a tampered file steers nothing.
@@ -14,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +65,9 @@ class ClipboardHistoryStore {
   // PNGs of history_images that no entry names are removed; a file that
   // changed that way is saved again.
   void load();
+  // Why the saved history cannot be read, while it cannot: the list then
+  // holds only this session's copies, and the file is not written.
+  [[nodiscard]] std::optional<std::string> unreadable_reason() const;
 
   // Records a text: a repeat moves to the top with a new stamp. A blank text
   // does nothing at all.
@@ -85,17 +92,28 @@ class ClipboardHistoryStore {
  private:
   [[nodiscard]] std::string now_stamp() const;
   [[nodiscard]] std::filesystem::path image_path_for_id(std::string_view id) const;
+  // Drops later repeats of an id, malformed ids and entries past the cap,
+  // and names each picture where it lies now; true when that changed them.
+  bool tidy_loaded(std::vector<ClipboardEntry>& loaded) const;
   // Under the store lock: puts the entry on top, trims to the cap (removing
   // evicted PNGs) and saves.
   void insert_locked(ClipboardEntry entry);
   void move_to_top_locked(std::size_t index);
   void save_locked();
+  // Under the store lock, while the file could not be read: reads it again
+  // and puts the session's entries on top of it. False while it still
+  // cannot be read.
+  bool join_saved_history_locked();
   void remove_image_of_locked(const ClipboardEntry& entry) const;
 
   HistoryStoreDeps deps_;
   mutable std::mutex mutex_;
   bool loaded_{false};
   std::vector<ClipboardEntry> entries_;
+  std::optional<std::string> unreadable_;
+  // Entries the user deleted while the file could not be read: the file may
+  // hold them too, and they do not come back when it joins.
+  std::set<std::string> deleted_while_unreadable_;
   std::mutex last_id_mutex_;
   std::optional<std::string> last_content_id_;
 };

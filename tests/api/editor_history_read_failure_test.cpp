@@ -43,8 +43,15 @@ TEST(EditorHistoryReadFailure, AnEntryIsRefusedAndTheFileKeepsTheUsersEntries) {
     {
       const test_support::PathIoErrors failing(history.path(), error);
       appended = history.append(0, 0, "a second text");
+      // The editor is told why its list is empty.
+      const auto problem = history.read_problem();
+      ASSERT_TRUE(problem.has_value()) << "an unreadable history was shown as an empty one";
+      EXPECT_TRUE(problem->starts_with(kEditorHistoryUnreadableError)) << *problem;
     }
-    EXPECT_FALSE(appended.has_value()) << "the entry was written over a history that could not be read";
+    EXPECT_FALSE(history.read_problem().has_value());
+    ASSERT_FALSE(appended.has_value()) << "the entry was written over a history that could not be read";
+    // The editor tells the user why by these words.
+    EXPECT_TRUE(appended.error().starts_with(kEditorHistoryUnreadableError)) << appended.error();
     EXPECT_EQ(platform::read_user_data_file(history.path(), std::size_t{1} << 20).value_or(""), *kept);
   }
   const auto after = history.append(0, 0, "a second text");

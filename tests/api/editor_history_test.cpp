@@ -2,6 +2,7 @@
 // text, on the real file system.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "api/editor_history.h"
@@ -140,6 +141,19 @@ TEST_F(HistoryFile, UnreadableFileReadsEmptyAndIsKeptAsideWhenReplaced) {
   auto bad = history_.path();
   bad += ".bad";
   EXPECT_EQ(platform::read_user_data_file(bad, std::size_t{1} << 20).value_or(""), broken);
+}
+
+// A file the program cannot read as it is (far larger than any history it
+// writes, closed to this user) may still be the user's history: it is not
+// replaced by a list of the one new entry.
+TEST_F(HistoryFile, AFileTooLargeToReadIsLeftAloneAndTheEntryRefused) {
+  const std::uintmax_t size = (std::uintmax_t{64} << 20) + 1;
+  std::ofstream(history_.path(), std::ios::binary) << "[";
+  std::filesystem::resize_file(history_.path(), size);  // sparse: costs no disk
+  const auto result = history_.append(0, 0, "new");
+  ASSERT_FALSE(result.has_value()) << "the entry was written over a history that could not be read";
+  EXPECT_TRUE(result.error().starts_with(kEditorHistoryUnreadableError)) << result.error();
+  EXPECT_EQ(std::filesystem::file_size(history_.path()), size);
 }
 
 TEST_F(HistoryFile, UnwritableFolderIsAnError) {

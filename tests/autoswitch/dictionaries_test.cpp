@@ -171,6 +171,49 @@ TEST_F(DictionariesTest, RemovingRewritesTheFileAndBuiltinWordsStay) {
   EXPECT_EQ(fs::file_size(paths().en), 0U);
 }
 
+// A line the program cannot read as text (saved in another code page, a
+// UTF-16 file, a stray byte) is still the user's: the words around it are
+// read, and an edit writes it back as it was instead of dropping it.
+struct ForeignLineCase {
+  std::string name;
+  std::string file;
+  bool add;  // else remove
+  std::string word;
+  std::vector<std::string> listed_before;
+  std::string file_after;
+  std::vector<std::string> listed_after;
+};
+
+TEST_F(DictionariesTest, LinesThatAreNotTextAreKeptThroughEveryEdit) {
+  // "лес" in code page 1251.
+  const std::string cp1251 = "\xEB\xE5\xF1";
+  const std::string utf16 = std::string("\xFF\xFEh\0i\0\n\0", 9);
+  const std::vector<ForeignLineCase> cases = {
+      {"added beside a code-page line", "дом\n" + cp1251 + "\nмир\n", true, "лес", {"дом", "мир"},
+       "дом\nлес\nмир\n" + cp1251 + "\n", {"дом", "лес", "мир"}},
+      {"removed beside a code-page line", "дом\n" + cp1251 + "\nмир\n", false, "дом", {"дом", "мир"},
+       "мир\n" + cp1251 + "\n", {"мир"}},
+      {"added to a file with CR LF ends", "Дом\r\n" + cp1251 + "\r\n", true, "мир", {"дом"},
+       "дом\nмир\n" + cp1251 + "\r\n", {"дом", "мир"}},
+      {"added to a UTF-16 file", utf16, true, "лес", {}, "лес\n" + utf16 + "\n", {"лес"}},
+  };
+  for (const ForeignLineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(paths().ru, c.file);
+    Dictionaries dictionaries(testing::fixture_word_lists(), paths());
+    dictionaries.load();
+    EXPECT_EQ(dictionaries.user_dictionaries().ru, c.listed_before);
+    // The page says that the file holds more than its list shows.
+    EXPECT_TRUE(dictionaries.user_dictionary_file_notes().ru.foreign_lines);
+    EXPECT_FALSE(dictionaries.user_dictionary_file_notes().en.foreign_lines);
+    const Result<UserDictionaries> edited =
+        c.add ? dictionaries.add_user_word("ru", c.word) : dictionaries.remove_user_word("ru", c.word);
+    ASSERT_TRUE(edited.has_value()) << edited.error();
+    EXPECT_EQ(read_file(paths().ru), c.file_after);
+    EXPECT_EQ(edited->ru, c.listed_after);
+  }
+}
+
 TEST_F(DictionariesTest, UserWordsExtendThePrefixSets) {
   write_file(paths().ru, "абвгдеёжз\n");
   Dictionaries dictionaries(testing::fixture_word_lists(), paths());

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "autoswitch/dictionaries.h"
+#include "autoswitch/user_dictionary_file.h"
 #include "common/file_read.h"
 #include "fixture_dictionaries.h"
 #include "path_io_errors.h"
@@ -38,9 +39,21 @@ TEST(UserDictionaryReadFailure, AnEditFailsAndTheFileKeepsTheUsersWords) {
       const test_support::PathIoErrors failing(paths.en, error);
       added = dictionaries.add_user_word("en", "extra");
       removed = dictionaries.remove_user_word("en", "hello");
+      // The page is told why the English list is empty.
+      const auto notes = dictionaries.user_dictionary_file_notes();
+      ASSERT_TRUE(notes.en.unreadable.has_value()) << "an unreadable dictionary was shown as an empty one";
+      EXPECT_TRUE(notes.en.unreadable->starts_with(kUserDictionaryUnreadableError)) << *notes.en.unreadable;
+      EXPECT_FALSE(notes.ru.unreadable.has_value()) << *notes.ru.unreadable;
     }
+    EXPECT_FALSE(dictionaries.user_dictionary_file_notes().en.unreadable.has_value());
     EXPECT_FALSE(added.has_value()) << "the word was added to an empty dictionary";
     EXPECT_FALSE(removed.has_value()) << "the word was removed from an empty dictionary";
+    // The page tells the user why by these words.
+    for (const auto* refused : {&added, &removed}) {
+      if (!refused->has_value()) {
+        EXPECT_TRUE(refused->error().starts_with(kUserDictionaryUnreadableError)) << refused->error();
+      }
+    }
     EXPECT_EQ(file_text(paths.en), "hello\nworld\n");
   }
   ASSERT_TRUE(dictionaries.add_user_word("en", "extra").has_value());

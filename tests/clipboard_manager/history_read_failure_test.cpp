@@ -1,6 +1,7 @@
 // A clipboard history the disk cannot read right now (an input/output error
 // on the file, a stale network share) is no missing history: its pictures
-// stay, and nothing is recorded over it this session.
+// stay, nothing is written over it, and what the user copies meanwhile is
+// kept until it can be read.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "clipboard_manager/content_id.h"
 #include "clipboard_manager/history_store.h"
 #include "common/file_read.h"
 #include "path_io_errors.h"
@@ -53,6 +55,54 @@ TEST(ClipboardHistoryReadFailure, ThePicturesStayAndNothingIsWrittenOverTheHisto
     store = make_store();
     store->load();
     EXPECT_EQ(store->entries().size(), 1U);
+  }
+}
+
+// The user goes on copying meanwhile: what they copy is listed for this
+// session, and once the file reads again it joins the saved history.
+TEST(ClipboardHistoryReadFailure, CopiesAreListedMeanwhileAndJoinTheHistoryOnceItReads) {
+  for (const int error : {EIO, ESTALE}) {
+    SCOPED_TRACE(std::strerror(error));
+    const test_support::TempFolder folder;
+    const StoppedClock clock;
+    const auto make_store = [&] {
+      return std::make_unique<ClipboardHistoryStore>(
+          HistoryStoreDeps{folder.path(), clock, [](WallTime) { return std::chrono::hours(0); }, [] {}});
+    };
+    auto store = make_store();
+    ASSERT_TRUE(store->prepare_folders());
+    const std::string saved =
+        R"([{"id":"T:0123abcd-5","timestamp":"t","kind":"text","content":"saved","summary":"saved"},{"id":")" +
+        clipboard_content_id("T:", "deleted") +
+        R"(","timestamp":"t","kind":"text","content":"deleted","summary":"deleted"}])";
+    std::ofstream(store->history_path(), std::ios::binary) << saved;
+
+    {
+      const test_support::PathIoErrors failing(store->history_path(), error);
+      store->load();
+      store->add_text("first copy");
+      store->add_text("second copy");
+      const auto listed = store->entries();
+      ASSERT_EQ(listed.size(), 2U) << "the copies of the session were not kept";
+      EXPECT_EQ(listed[0].content, "second copy");
+      // Copied again and deleted meanwhile: it stays deleted when the file joins.
+      store->add_text("deleted");
+      ASSERT_TRUE(store->remove(store->entries()[0].id));
+      EXPECT_EQ(store->unreadable_reason().value_or("").find("clipboard_history.json") != std::string::npos, true)
+          << store->unreadable_reason().value_or("<no reason>");
+      ASSERT_TRUE(store->remove(listed[1].id));
+    }
+    EXPECT_EQ(read_file(store->history_path()).value_or(""), saved) << "the user's history was written over";
+
+    store->add_text("copied once the disk answered");
+    EXPECT_FALSE(store->unreadable_reason().has_value());
+    std::vector<std::string> contents;
+    for (const ClipboardEntry& entry : store->entries()) contents.push_back(entry.content);
+    EXPECT_EQ(contents, (std::vector<std::string>{"copied once the disk answered", "second copy", "saved"}));
+
+    store = make_store();
+    store->load();
+    EXPECT_EQ(store->entries().size(), 3U) << "the joined history was not saved";
   }
 }
 

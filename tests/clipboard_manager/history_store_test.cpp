@@ -175,7 +175,9 @@ TEST_F(HistoryStore, AFileThatCannotBeReadIsLeftAloneAndNotWrittenOver) {
   write(picture, "png");
   store.load();
   store.add_text("copied while the history could not be read");
-  EXPECT_TRUE(store.entries().empty());
+  // The copy is listed for this session only; the page tells why.
+  EXPECT_EQ(store.entries().size(), 1U);
+  EXPECT_TRUE(store.unreadable_reason().has_value());
   EXPECT_EQ(fs::file_size(store.history_path()), kHistoryFileMaxBytes + 1) << "the user's history was written over";
   EXPECT_FALSE(fs::exists(fs::path(store.history_path()).concat(".bad")));
   EXPECT_TRUE(fs::exists(picture));

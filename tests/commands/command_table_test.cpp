@@ -101,6 +101,9 @@ const std::vector<SpecCommand>& spec_table() {
       {"process_editor_text", R::async, {{"actionIndex", A::u32}, {"language", A::text}, {"text", A::text}}, K::text},
       {"process_editor_custom_text", R::async, {{"language", A::text}, {"text", A::text}, {"instruction", A::text}}, K::text},
       {"get_editor_history", R::sync, {}, K::list},
+      // Why the editor history file cannot be read, shown by the editor where
+      // the list would be.
+      {"get_editor_history_problem", R::sync, {}, K::text_or_null},
       {"append_editor_history", R::sync, {{"actionIndex", A::u32}, {"languageIndex", A::u32}, {"text", A::text}}, K::none},
       {"get_correction_status", R::sync, {}, K::record},
       {"login_with_velutrin_site", R::async, {}, K::record},
@@ -108,6 +111,9 @@ const std::vector<SpecCommand>& spec_table() {
       {"open_external_url", R::sync, {{"url", A::text}}, K::none},
       {"take_pending_editor_text", R::sync, {}, K::text_or_null},
       {"get_clipboard_history", R::sync, {}, K::list},
+      // Why the saved clipboard history could not be read, shown by the
+      // history page while its list holds only this session's copies.
+      {"get_clipboard_history_problem", R::sync, {}, K::text_or_null},
       {"delete_clipboard_entry", R::sync, {{"entryId", A::text}}, K::none},
       {"select_clipboard_entry", R::sync, {{"entryId", A::text}}, K::none},
       {"get_clipboard_image_data_url", R::sync, {{"entryId", A::text}}, K::text},
@@ -350,17 +356,17 @@ class CommandTableTest : public ::testing::Test {
       model_download::register_model_download_commands(dispatcher, model_downloader).has_value();
 };
 
-TEST_F(CommandTableTest, TheSurfaceHasEightySevenCommandsWithTheirRoutes) {
+TEST_F(CommandTableTest, TheSurfaceHasEightyNineCommandsWithTheirRoutes) {
   const auto& table = spec_table();
-  ASSERT_EQ(table.size(), 87U);
+  ASSERT_EQ(table.size(), 89U);
   std::map<Route, int> routes;
   std::set<std::string> names;
   for (const auto& command : table) {
     ++routes[command.route];
     names.insert(command.name);
   }
-  EXPECT_EQ(names.size(), 87U);
-  EXPECT_EQ(routes[R::sync], 58);
+  EXPECT_EQ(names.size(), 89U);
+  EXPECT_EQ(routes[R::sync], 60);
   EXPECT_EQ(routes[R::inline_call], 8);
   EXPECT_EQ(routes[R::async], 21);
   for (const auto& [owner, missing] : not_built_yet()) {

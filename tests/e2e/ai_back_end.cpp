@@ -15,6 +15,7 @@
 #include "api/site_sign_in.h"
 #include "api/text_correction.h"
 #include "api/usage_recorder.h"
+#include "tests/e2e/blocked_file.h"
 #include "common/build_settings.h"
 #include "common/clock.h"
 #include "common/strict_json.h"
@@ -126,6 +127,8 @@ bool AiBackEnd::ready() const { return parts_->peer != nullptr && parts_->http !
 Status AiBackEnd::add_commands(commands::Dispatcher& dispatcher) {
   if (!ready()) return fail("the fake web service did not start");
   Parts& parts = *parts_;
+  // The editor history file made unreadable: `e2e_block_ai_file`.
+  if (auto added = add_blocked_file_commands(dispatcher, "ai", parts.folder.path()); !added) return added;
   if (auto added = api::register_api_commands(
           dispatcher, api::ApiCommandServices{*parts.corrector, *parts.status, *parts.sign_in, *parts.profiles,
                                               *parts.editor, *parts.history, parts.pending,

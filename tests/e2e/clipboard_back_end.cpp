@@ -5,11 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/blocked_file.h"
+#include "clipboard_manager/content_id.h"
+#include "clipboard_manager/history_file.h"
+#include "clipboard_manager/history_store.h"
 #include "common/clock.h"
 #include "common/sleeper.h"
 #include "common/utf.h"
 #include "input/key_injector.h"
 #include "main/clipboard_service.h"
+#include "platform/file_replace.h"
 #include "main/history_window_binding.h"
 #include "platform/linux/x11_clipboard.h"
 #include "platform/linux/x11_paste_input.h"
@@ -81,7 +86,8 @@ ClipboardBackEnd::~ClipboardBackEnd() {
   }
 }
 
-Result<std::unique_ptr<ClipboardBackEnd>> ClipboardBackEnd::start(shell::WindowShell& windows) {
+Result<std::unique_ptr<ClipboardBackEnd>> ClipboardBackEnd::start(shell::WindowShell& windows,
+                                                                  bool history_unreadable) {
   auto clipboard = platform::open_system_clipboard();
   if (!clipboard) return fail(clipboard.error());
   auto input = platform::linux_x11::X11PasteInput::create();
@@ -89,6 +95,18 @@ Result<std::unique_ptr<ClipboardBackEnd>> ClipboardBackEnd::start(shell::WindowS
   auto other_program = platform::linux_x11::X11Clipboard::create();
   if (!other_program) return fail(other_program.error());
   auto parts = std::make_unique<Parts>(windows, std::move(*clipboard), std::move(*input), std::move(*other_program));
+  if (history_unreadable) {
+    const std::string saved = "saved before the disk stopped answering";
+    const auto history = parts->folder.path() / clipboard_manager::kHistoryFileName;
+    const std::vector<clipboard_manager::ClipboardEntry> entries{
+        {clipboard_manager::clipboard_content_id("T:", saved), "2026-12-17T08:00:00+00:00", "text", saved, saved}};
+    if (auto written = platform::write_file_atomically(history, clipboard_manager::encode_history(entries),
+                                                       platform::FileAccess::kUserOnly);
+        !written) {
+      return fail(written.error());
+    }
+    if (auto blocked = block_file(history); !blocked) return fail(blocked.error());
+  }
   auto running = parts->service.start();
   if (!running) return fail(running.error());
   parts->running = std::move(*running);
@@ -99,6 +117,7 @@ Result<std::unique_ptr<ClipboardBackEnd>> ClipboardBackEnd::start(shell::WindowS
 Status ClipboardBackEnd::add_commands(commands::Dispatcher& dispatcher) {
   Parts& parts = *parts_;
   if (auto added = parts.service.register_commands(dispatcher); !added) return added;
+  if (auto added = add_blocked_file_commands(dispatcher, "clipboard", parts.folder.path()); !added) return added;
   std::vector<commands::CommandEntry> entries;
   entries.push_back({"e2e_copy_text", Route::sync, {{"text", ArgType::text}},
                      [&parts](const Args& args, const CallContext&) -> Result<Answer> {

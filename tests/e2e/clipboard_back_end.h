@@ -16,8 +16,10 @@ namespace velutrin::testing {
 
 class ClipboardBackEnd {
  public:
-  // Fails when there is no X display.
-  static Result<std::unique_ptr<ClipboardBackEnd>> start(shell::WindowShell& windows);
+  // Fails when there is no X display. With `history_unreadable` the history
+  // file holds one saved entry and cannot be read at the start (see
+  // blocked_file.h); `e2e_unblock_clipboard_file` gives it back.
+  static Result<std::unique_ptr<ClipboardBackEnd>> start(shell::WindowShell& windows, bool history_unreadable = false);
   ~ClipboardBackEnd();
   ClipboardBackEnd(const ClipboardBackEnd&) = delete;
   ClipboardBackEnd& operator=(const ClipboardBackEnd&) = delete;

@@ -76,3 +76,28 @@ test('an invalid token from the service shows the sign-in note, not the error te
     await session.call('main', 'e2e_ai_reply', { status: 0, body: '' });
   }
 });
+
+test('a result the history file cannot take is shown as done, with why, and the history file is left alone', async () => {
+  await session.call('main', 'e2e_block_ai_file', { file: 'editor_history.json' });
+  try {
+    await input().fill('Helo agian');
+    await page.locator('.vn-editor-process-btn').click();
+    const note = page.locator('.vn-editor-account-note[data-note="history-unreadable"]');
+    await note.waitFor();
+    assert.equal(await status(), 'Done');
+    assert.ok((await input().inputValue()).includes('Helo agian'));
+    assert.equal(await note.locator('.vn-editor-account-note__body').innerText(),
+      'The history file cannot be read, so it is left as it was. The result stays here to copy or paste.');
+    // The card names the file it cannot read instead of showing no results.
+    await page.locator('.vn-editor-history-card [data-role="history-unreadable"]', { hasText: 'editor_history.json' }).waitFor();
+  } finally {
+    await session.call('main', 'e2e_unblock_ai_file', { file: 'editor_history.json' });
+  }
+  // The file reads again: the next result joins the entries it held.
+  const before = (await session.call('main', 'get_editor_history')).length;
+  assert.ok(before >= 1, 'the entries of the file were lost');
+  await page.locator('.vn-editor-process-btn').click();
+  await until(async () => (await session.call('main', 'get_editor_history')).length === before + 1, 'the next entry');
+  assert.equal(await page.locator('.vn-editor-account-note').count(), 0);
+  await until(async () => (await page.locator('[data-role="history-unreadable"]').count()) === 0, 'the card listing again');
+});

@@ -24,6 +24,7 @@
 #include "shell/window_shell.h"
 #include "tests/support/fake_host/fake_host.h"
 #include "tests/e2e/ai_back_end.h"
+#include "tests/e2e/blocked_file.h"
 #include "tests/e2e/clipboard_back_end.h"
 #include "tests/e2e/desktop_back_end.h"
 #include "tests/e2e/model_mirror_back_end.h"
@@ -173,7 +174,8 @@ std::chrono::milliseconds keep_alive_from(int argc, char** argv) {
 
 // `--desktop` puts the program's running parts (keyboard path on a
 // simulated session, account, dictation) behind the settings path;
-// `--x11-clipboard` the clipboard path on the X display; `--model-mirror`
+// `--x11-clipboard` the clipboard path on the X display (with
+// `--unreadable-clipboard-history` over a history it cannot read); `--model-mirror`
 // the speech model download against a fake mirror.
 bool has_flag(int argc, char** argv, std::string_view flag) {
   for (int i = 1; i < argc; ++i) {
@@ -249,7 +251,9 @@ int main(int argc, char** argv) {
                             ai ? ai->add_commands(dispatcher) : ok(), add_editor_hand_off_command(dispatcher, windows),
                             screenshots.add_commands(dispatcher),
                             testing::add_stand_in_commands(dispatcher, host, voice),
-                            add_test_commands(dispatcher, host, log, voice)}) {
+                            add_test_commands(dispatcher, host, log, voice),
+                            // The settings folder's files made unreadable (the user dictionaries).
+                            testing::add_blocked_file_commands(dispatcher, "runtime", settings.runtime_folder())}) {
     if (!added) {
       std::cerr << added.error() << "\n";
       return 1;
@@ -259,7 +263,7 @@ int main(int argc, char** argv) {
   // on one and ask for it.
   std::unique_ptr<testing::ClipboardBackEnd> clipboard;
   if (has_flag(argc, argv, "--x11-clipboard")) {
-    auto started = testing::ClipboardBackEnd::start(windows);
+    auto started = testing::ClipboardBackEnd::start(windows, has_flag(argc, argv, "--unreadable-clipboard-history"));
     if (!started) {
       std::cerr << started.error() << "\n";
       return 1;

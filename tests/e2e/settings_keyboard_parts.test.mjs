@@ -65,6 +65,40 @@ test('a key without a letter of its own, recorded from the keyboard, is stored w
   assert.equal((await chipsOf('alt_y')).length, 2, 'Ctrl and the key both shown');
 });
 
+// The Russian dictionary made unreadable under the running dictionaries: the
+// edit is refused with its reason, and the words in the file are there once
+// it reads again.
+test('a dictionary that cannot be read refuses an added word, says why, and keeps its words', async () => {
+  await openTab('dictionaries');
+  await at.page.locator('[data-dict-lang]').selectOption('ru');
+  await at.page.locator('[data-dict-word]').fill('кофе');
+  await at.page.locator('[data-action="add-word"]').click();
+  await at.page.locator('[data-dict-column="ru"]', { hasText: 'кофе' }).waitFor();
+  await control('e2e_block_runtime_file', { file: 'dicts/ru_user.txt' });
+  try {
+    await at.page.locator('[data-dict-word]').fill('лес');
+    await at.page.locator('[data-action="add-word"]').click();
+    await at.page.locator('[data-dict-status="failed"]').waitFor();
+    assert.equal(await at.page.locator('[data-dict-message]').innerText(),
+      'Failed to add word: the dictionary file cannot be read, so nothing was changed and the words in it are kept');
+    assert.match(await at.page.locator('[data-dict-detail]').innerText(), /ru_user\.txt/);
+    assert.equal(await at.page.locator('[data-dict-word]').inputValue(), 'лес', 'the typed word was lost');
+    // Read again (the window gains the focus): the Russian column names the file it cannot read.
+    await at.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await at.page.locator('[data-dict-unreadable="ru"]', { hasText: 'ru_user.txt' }).waitFor();
+    await shot('dictionary-unreadable');
+  } finally {
+    await control('e2e_unblock_runtime_file', { file: 'dicts/ru_user.txt' });
+  }
+  await at.page.locator('[data-action="add-word"]').click();
+  await at.page.locator('[data-dict-column="ru"]', { hasText: 'лес' }).waitFor();
+  assert.ok((await at.page.locator('[data-dict-column="ru"]').innerText()).includes('кофе'), 'a word of the file was lost');
+  for (const word of ['лес', 'кофе']) {
+    await at.page.locator('[data-dict-column="ru"] .vn-dict-word', { hasText: word }).getByRole('button').click();
+    await until(async () => (await at.page.locator('[data-dict-column="ru"] .vn-dict-word', { hasText: word }).count()) === 0, `${word} removed`);
+  }
+});
+
 test('a word added on the dictionaries tab is seen by the engine', async () => {
   await openTab('dictionaries');
   await at.page.locator('[data-dict-lang]').selectOption('en');

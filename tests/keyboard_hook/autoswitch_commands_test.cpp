@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "autoswitch/engine_console.h"
+#include "autoswitch/user_dictionary_file.h"
 #include "common/file_read.h"
 #include "common/path_text.h"
 #include "common/utf.h"
@@ -213,6 +214,23 @@ TEST_F(AutoswitchCommandsTest, ErrorTailAndPreviewAndDictionaries) {
   EXPECT_EQ(json_of("reload_autoswitch_dictionaries"), nullptr);
   EXPECT_EQ(json_of("remove_user_dictionary_word", R"({"lang":"en","word":"rfr"})"),
             Json::parse(R"({"en":[],"ru":[]})"));
+}
+
+// What the lists cannot show of a file goes beside them: a line that is no
+// text, and a file that cannot be read, whose words are then not listed.
+TEST_F(AutoswitchCommandsTest, DictionaryFilesThatHoldMoreThanTheirListsSaySo) {
+  std::filesystem::create_directories(dicts_dir_ / "dicts");
+  std::ofstream(dicts_dir_ / "dicts" / "ru_user.txt", std::ios::binary) << "дом\n\xEB\xE5\xF1\n";
+  std::filesystem::create_directories(dicts_dir_ / "dicts" / "en_user.txt");  // no file to read
+  const Json listed = json_of("get_user_dictionaries");
+  EXPECT_EQ(listed["ru"], Json::parse(R"(["дом"])"));
+  EXPECT_EQ(listed["foreign_lines"], Json::parse(R"({"ru":true})"));
+  ASSERT_TRUE(listed.contains("unreadable")) << listed.dump();
+  EXPECT_TRUE(listed["unreadable"]["en"].get<std::string>().starts_with(autoswitch::kUserDictionaryUnreadableError))
+      << listed.dump();
+  EXPECT_FALSE(listed["unreadable"].contains("ru"));
+  EXPECT_EQ(json_of("add_user_dictionary_word", R"({"lang":"ru","word":"лес"})")["foreign_lines"],
+            Json::parse(R"({"ru":true})"));
 }
 
 TEST_F(AutoswitchCommandsTest, EngineButtons) {

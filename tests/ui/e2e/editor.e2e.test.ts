@@ -170,13 +170,43 @@ describe('processing', () => {
     expect(host.callsOf('process_editor_text')[0].args.language).toBe('Español');
   });
 
-  it('a failed store after the answer keeps the result, adds no history entry, and says it failed', async () => {
+  // The processing is done once its answer is shown: what goes wrong after
+  // it (remembering the action, the history) is no failed processing.
+  it('a failed store after the answer keeps the result, still adds it to the history, and says Done', async () => {
     const { host } = await openEditor(editorScript(settingsHolder(), { set_app_config: { error: 'disk full' } }));
     await input(host).fill('draft');
     await host.page.locator('.vn-editor-process-btn').click();
-    await eventually(async () => (await statusOf(host)) === 'Processing failed', 'statusError');
+    await eventually(() => host.callsOf('append_editor_history').length === 1, 'the result in the history');
+    expect(await statusOf(host)).toBe('Done');
     expect(await input(host).inputValue()).toBe('AI: draft');
-    expect(host.callsOf('append_editor_history')).toEqual([]);
+    expect(await host.page.locator('.vn-editor-account-note').count()).toBe(0);
+  });
+
+  it.each([
+    {
+      error: 'The editor history cannot be read, so nothing was saved: /home/u/.velutrin/editor_history.json: Input/output error',
+      note: 'history-unreadable',
+      body: 'The history file cannot be read, so it is left as it was. The result stays here to copy or paste.',
+    },
+    {
+      error: 'No space left on device',
+      note: 'history-unsaved',
+      body: 'The history file could not be saved: No space left on device',
+    },
+  ])('a refused history entry ($note) keeps the result and Done, and says why', async ({ error, note, body }) => {
+    const { host } = await openEditor(editorScript(settingsHolder(), { append_editor_history: { error } }));
+    await input(host).fill('draft');
+    await host.page.locator('.vn-editor-process-btn').click();
+    const shown = host.page.locator(`.vn-editor-account-note[data-note="${note}"]`);
+    await shown.waitFor();
+    expect(await statusOf(host)).toBe('Done');
+    expect(await input(host).inputValue()).toBe('AI: draft');
+    expect(await shown.locator('strong').innerText()).toBe('Not added to the history');
+    expect(await shown.locator('.vn-editor-account-note__body').innerText()).toBe(body);
+    // The next run starts without it.
+    host.setAnswer('append_editor_history', { value: null });
+    await host.page.locator('.vn-editor-process-btn').click();
+    await eventually(async () => (await shown.count()) === 0, 'the note gone');
   });
 });
 
@@ -592,6 +622,49 @@ describe.each(['light', 'dark'] as const)('the editor window in the %s theme', (
     // Nothing of the page spills out of the window.
     const overflow = await host.page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.scrollHeight]);
     expect(overflow).toEqual([740, 540]);
+    expect(host.pageErrors).toEqual([]);
+  }, 120_000);
+});
+
+/** Whether a note shows whole inside the text card: every word, nothing on top of it. */
+async function noteFits(host: StandInHost, note: string) {
+  return {
+    cut: await cutTexts(host.page, `${note} strong, ${note} .vn-editor-account-note__body, .vn-editor-status`),
+    underSide: await overlap(host.page, note, '.vn-editor-side'),
+    underProcess: await overlap(host.page, note, '.vn-editor-process-btn'),
+    inCard: await host.page.evaluate((selector) => {
+      const box = document.querySelector(selector)!.getBoundingClientRect();
+      const card = document.querySelector('.vn-editor-left-card')!.getBoundingClientRect();
+      return box.left >= card.left && box.right <= card.right && box.bottom <= card.bottom;
+    }, note),
+  };
+}
+
+describe.each(['light', 'dark'] as const)('a result the history could not take, in the %s theme', (theme) => {
+  const REASON = 'The editor history cannot be read, so nothing was saved: C:\\Users\\u\\AppData\\Roaming\\Velutrin\\editor_history.json: The device is not ready.';
+  // The file cannot be read at all: the card says so, and a result is not added.
+  const refused = { append_editor_history: { error: REASON }, get_editor_history: { value: [] }, get_editor_history_problem: { value: REASON } };
+  const NOTE = '.vn-editor-account-note[data-note="history-unreadable"]';
+  it.each([[740, 540], [420, 500]])('at %i × %i in the four languages the note shows whole beside the result', async (width, height) => {
+    const setup = editorScript(settingsHolder({ editor_action_index: 0, language_index: 1 }, { theme }), refused);
+    const context = await browser.newContext({ viewport: { width, height }, colorScheme: theme, reducedMotion: 'reduce' });
+    const host = await StandInHost.open(context, browser.url(), 'main', setup.script);
+    await host.load();
+    await eventually(async () => (await host.page.evaluate(() => document.documentElement.dataset.theme)) === theme, theme);
+    await input(host).fill('Helo wrold, this is a draft with a few typos that the AI should fix.');
+    await host.page.locator('.vn-editor-process-btn').click();
+    await host.page.locator(NOTE).waitFor();
+    for (const language of ['en', 'ru', 'de', 'es'] as const) {
+      await host.emit('app-language-changed', language);
+      await host.page.waitForTimeout(250);
+      expect(await statusOf(host)).toBe(lookupText(TEXT_TABLES[language], 'editor.statusDone'));
+      writeFileSync(join(shots, `editor-history-refused-${theme}-${language}-${width}x${height}.png`), await host.page.screenshot({ fullPage: true }));
+      expect(await noteFits(host, NOTE), `${language}`).toEqual({ cut: [], underSide: false, underProcess: false, inCard: true });
+      const card = host.page.locator('.vn-editor-history-card [data-role="history-unreadable"]');
+      expect(await card.innerText()).toContain(lookupText(TEXT_TABLES[language], 'editor.historyUnreadableCard'));
+      expect(await card.innerText()).toContain('editor_history.json: The device is not ready.');
+      expect(await cutTexts(host.page, '.vn-editor-history-card [data-role="history-unreadable"] p')).toEqual([]);
+    }
     expect(host.pageErrors).toEqual([]);
   }, 120_000);
 });

@@ -214,3 +214,29 @@ describe.each(['light', 'dark'] as const)('the history window in the %s theme', 
     expect(host.pageErrors).toEqual([]);
   });
 });
+
+// While the saved history cannot be read, the list holds this session's
+// copies only: the window says why, in the user's language, and goes on.
+describe.each(['light', 'dark'] as const)('a saved history that cannot be read, in the %s theme', (theme) => {
+  const REASON = '/home/u/.velutrin/clipboard_history.json: Input/output error';
+  it('is named above the list in the four languages, and the notice goes once the file reads', async () => {
+    const script = { ...historyScript(ENTRIES.slice(0, 1), { theme }), get_clipboard_history_problem: { value: REASON } };
+    const host = await openHistory(script, theme === 'dark');
+    const notice = host.page.locator('[data-role="history-unreadable"]');
+    await notice.waitFor();
+    expect(await notice.innerText()).toContain(REASON);
+    expect(await notice.innerText()).toContain('The saved history cannot be read');
+    expect(await rowIds(host)).toEqual(['a']);
+    const titles = { en: 'The saved history cannot be read', ru: 'Сохранённая история не читается', de: 'Der gespeicherte Verlauf lässt sich nicht lesen', es: 'No se puede leer el historial guardado' };
+    for (const language of ['en', 'ru', 'de', 'es'] as const) {
+      await host.emit('app-language-changed', language);
+      await eventually(async () => (await notice.innerText()).includes(titles[language]), `the notice in ${language}`);
+      expect(await cutTexts(host.page, '[data-role="history-unreadable"] *')).toEqual([]);
+      writeFileSync(join(shots, `history-unreadable-${theme}-${language}.png`), await host.page.screenshot());
+    }
+    host.setAnswer('get_clipboard_history_problem', { value: null });
+    await host.emit('clipboard-history-refresh', null);
+    await eventually(async () => (await notice.count()) === 0, 'the notice gone');
+    expect(host.pageErrors).toEqual([]);
+  });
+});

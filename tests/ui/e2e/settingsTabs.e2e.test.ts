@@ -1,4 +1,5 @@
 // The settings tabs against the stand-in host: what each control sends and shows.
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { TEXT_TABLES } from '../../../ui/src/i18n';
@@ -585,6 +586,69 @@ describe('dictionaries tab', () => {
     await host.page.locator('[data-dict-status]', { hasText: 'Failed to add word' }).waitFor();
     expect(await input.inputValue()).toBe('---');
     expect(host.callsOf('add_user_dictionary_word').map((call) => call.args)).toEqual([{ lang: 'ru', word: '---' }]);
+  });
+
+  // A refusal says why in the page's language; the system's own words (the
+  // file and its error) follow as they came.
+  it.each([
+    {
+      command: 'add_user_dictionary_word',
+      error: 'The user dictionary cannot be read, so nothing was changed: /home/u/.velutrin/dicts/ru_user.txt: Input/output error',
+      message: 'Failed to add word: the dictionary file cannot be read, so nothing was changed and the words in it are kept',
+      detail: '/home/u/.velutrin/dicts/ru_user.txt: Input/output error',
+    },
+    {
+      command: 'remove_user_dictionary_word',
+      error: 'The user dictionary cannot be read, so nothing was changed: /home/u/.velutrin/dicts/en_user.txt: Stale file handle',
+      message: 'Failed to remove word: the dictionary file cannot be read, so nothing was changed and the words in it are kept',
+      detail: '/home/u/.velutrin/dicts/en_user.txt: Stale file handle',
+    },
+    { command: 'add_user_dictionary_word', error: 'Word must contain letters or digits.', message: 'Failed to add word: the word must contain letters or digits', detail: null },
+    { command: 'add_user_dictionary_word', error: 'No space left on device', message: 'Failed to add word: No space left on device', detail: null },
+  ])('a refused $command over "$error" says why', async ({ command, error, message, detail }) => {
+    const host = await openSettings({ ...settingsScript(), get_user_dictionaries: { value: { en: ['velutrin'], ru: [] } }, [command]: { error } });
+    await openTab(host, 'dictionaries');
+    if (command === 'add_user_dictionary_word') {
+      await host.page.locator('[data-dict-word]').fill('лес');
+      await host.page.locator('[data-dict-word]').press('Enter');
+    } else {
+      await host.page.getByRole('button', { name: 'Forget this spelling: velutrin' }).click();
+    }
+    await host.page.locator('[data-dict-status="failed"]').waitFor();
+    expect(await host.page.locator('[data-dict-message]').innerText()).toBe(message);
+    expect(await host.page.locator('[data-dict-detail]').count()).toBe(detail === null ? 0 : 1);
+    if (detail !== null) expect(await host.page.locator('[data-dict-detail]').innerText()).toBe(detail);
+    expect(await host.page.locator('[data-dict-column="en"] .vn-dict-word').count()).toBe(1);
+  });
+
+  const UNREADABLE_RU = 'The user dictionary cannot be read, so nothing was changed: C:\\Users\\u\\AppData\\Roaming\\Velutrin\\dicts\\ru_user.txt: The device is not ready.';
+  it.each(['light', 'dark'] as const)('a dictionary that cannot be read is named in the four languages (%s)', async (theme) => {
+    const host = await openSettings(
+      {
+        ...settingsScript({ theme }),
+        get_user_dictionaries: { value: { en: ['velutrin'], ru: [], unreadable: { ru: UNREADABLE_RU }, foreign_lines: { en: true } } },
+        add_user_dictionary_word: { error: 'The user dictionary cannot be read, so nothing was changed: C:\\Users\\u\\AppData\\Roaming\\Velutrin\\dicts\\ru_user.txt: The process cannot access the file because another process has locked a portion of the file.' },
+      },
+      { dark: theme === 'dark', viewport: { width: 940, height: 700 } },
+    );
+    await openTab(host, 'dictionaries');
+    await host.page.locator('[data-dict-word]').fill('лес');
+    await host.page.locator('[data-dict-word]').press('Enter');
+    await host.page.locator('[data-dict-status="failed"]').waitFor();
+    for (const language of ['en', 'ru', 'de', 'es'] as const) {
+      await host.emit('app-language-changed', language);
+      const expected = `${lookupText(TEXT_TABLES[language], 'settings.dictionaryAddFailed')}: ${lookupText(TEXT_TABLES[language], 'settings.dictionaries.unreadable')}`;
+      await eventually(async () => (await host.page.locator('[data-dict-message]').innerText()) === expected, `the reason in ${language}`);
+      // The column of the file that cannot be read says so instead of "no words".
+      const column = host.page.locator('[data-dict-unreadable="ru"]');
+      expect(await column.innerText()).toContain(lookupText(TEXT_TABLES[language], 'settings.dictionaries.columnUnreadable'));
+      expect(await column.innerText()).toContain('ru_user.txt: The device is not ready.');
+      expect(await host.page.locator('[data-dict-column="ru"] .vn-empty-state').count()).toBe(0);
+      expect(await host.page.locator('[data-dict-column="en"] .vn-dict-word').count()).toBe(1);
+      expect(await cutTexts(host.page, '[data-dict-status] p, [data-dict-unreadable] p, [data-dict-foreign]')).toEqual([]);
+      writeFileSync(join(screenshotFolder(), `settings-dictionary-unreadable-${theme}-${language}.png`), await host.page.screenshot());
+    }
+    expect(await host.page.locator('[data-dict-word]').inputValue()).toBe('лес');
   });
 
   it('reads the words again when the window gains the focus', async () => {

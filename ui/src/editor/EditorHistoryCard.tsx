@@ -30,6 +30,8 @@ export interface EditorHistoryCardProps {
   history: readonly EditorHistoryEntry[];
   highlightedId: string | null;
   expandedId: string | null;
+  /** Why the history file cannot be read (its results are then not listed), or null. */
+  unreadable: string | null;
   actions: EditorHistoryActions;
 }
 
@@ -38,7 +40,7 @@ export interface EditorHistoryCardProps {
  * changes (the page keeps the element while they stay): a keystroke in the
  * page's fields never walks a hundred rows.
  */
-export function EditorHistoryCard({ t, history, highlightedId, expandedId, actions }: EditorHistoryCardProps) {
+export function EditorHistoryCard({ t, history, highlightedId, expandedId, unreadable, actions }: EditorHistoryCardProps) {
   const expanded = history.find((entry) => entry.id === expandedId) ?? null;
   return (
     <section class="vn-editor-history-card">
@@ -47,7 +49,12 @@ export function EditorHistoryCard({ t, history, highlightedId, expandedId, actio
         {t('editor.history')}
       </h2>
       <div class="vn-editor-history-card__body min-h-0">
-        {history.length === 0 ? (
+        {unreadable !== null ? (
+          <div class="vn-alert-warning flex flex-col gap-1 text-xs" data-role="history-unreadable">
+            <p>{t('editor.historyUnreadableCard')}</p>
+            <p class="font-mono text-[11px] [overflow-wrap:anywhere] opacity-80">{unreadable}</p>
+          </div>
+        ) : history.length === 0 ? (
           <p class="vn-empty-state vn-empty-state--compact vn-history-empty" data-role="history-empty">
             {t('editor.statusHistoryEmpty')}
           </p>

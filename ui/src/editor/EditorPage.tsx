@@ -19,12 +19,15 @@ import { choiceAfterReload, highlightedEntry } from '../history/historyList';
 import { errorText, invokeCommand, listenEvent, subscription } from '../runtime/bridge';
 import { startDragOnPointerDown, stopPointerPropagation } from '../runtime/drag';
 import { useI18n } from '../runtime/i18n';
+import { fillPlaceholders } from '../runtime/texts';
 import { useEscapeHides } from '../runtime/escapeHides';
 import { currentWindow } from '../runtime/window';
 import {
   CaptureIntake,
   classifyFailure,
   historyEntriesOf,
+  historyDetailOf,
+  historyProblemOf,
   hotkeyFailureStatus,
   isBlank,
   languageNameFor,
@@ -34,6 +37,7 @@ import {
   withSelection,
   type CaptureSource,
   type EditorHistoryEntry,
+  type HistoryProblem,
   type StatusKey,
 } from './editorRules';
 import { EditorHistoryCard, type EditorHistoryActions } from './EditorHistoryCard';
@@ -67,6 +71,9 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
   const [instruction, setInstruction] = useState('');
   const [status, setStatus] = useState<StatusKey>('editor.statusReady');
   const [note, setNote] = useState<AccountNote>(null);
+  const [historyProblem, setHistoryProblem] = useState<HistoryProblem | null>(null);
+  // Why the history file cannot be read: the card says so instead of "no entries".
+  const [historyUnreadable, setHistoryUnreadable] = useState<string | null>(null);
   const [processing, setProcessing] = useState(false);
   const [loginWaiting, setLoginWaiting] = useState(false);
   const [history, setHistory] = useState<EditorHistoryEntry[]>([]);
@@ -114,8 +121,14 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
       (error: unknown) => console.error('reading the editor settings failed', error),
     );
 
-  const reloadHistory = () =>
-    invokeCommand('get_editor_history').then(
+  const reloadHistory = () => {
+    invokeCommand<unknown>('get_editor_history_problem').then(
+      (problem) => {
+        if (mounted.current) setHistoryUnreadable(typeof problem === 'string' && problem !== '' ? historyDetailOf(problem) : null);
+      },
+      () => undefined,
+    );
+    return invokeCommand('get_editor_history').then(
       (answer) => {
         const list = historyEntriesOf(answer);
         if (!mounted.current || list === null) return;
@@ -125,6 +138,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
       },
       (error: unknown) => console.error('reading the editor history failed', error),
     );
+  };
 
   const queryPending = () =>
     invokeCommand('take_pending_editor_text').then(
@@ -180,6 +194,27 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
     await invokeCommand('set_app_config', { newConfig: withSelection(config, nextAction, nextLanguage), baseConfig: config });
   };
 
+  /**
+   * After a result is shown: its action is remembered and the result goes
+   * into the history. Neither undoes the processing, which is done: a failure
+   * here is told as what it is, beside the result.
+   */
+  const keepResult = async (runAction: number, runLanguage: number, result: string) => {
+    try {
+      await storeSelection(runAction, runLanguage);
+    } catch (error) {
+      console.error('storing the editor action failed', errorText(error));
+    }
+    try {
+      await invokeCommand('append_editor_history', { actionIndex: runAction, languageIndex: runLanguage, text: result.trim() });
+    } catch (error) {
+      console.error('adding the result to the history failed', errorText(error));
+      if (mounted.current) setHistoryProblem(historyProblemOf(errorText(error)));
+    }
+    // Also after a refusal: the card then says why it lists nothing.
+    void reloadHistory();
+  };
+
   const process = async (runAction: number, runInstruction: string) => {
     if (busy.current) return;
     const source = workingText();
@@ -190,6 +225,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
     busy.current = true;
     setProcessing(true);
     setNote(null);
+    setHistoryProblem(null);
     setStatus('editor.statusProcessing');
     const runLanguage = latest.current.language;
     const name = languageNameFor(runLanguage);
@@ -203,9 +239,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
       if (!mounted.current) return;
       setText(result);
       setStatus('editor.statusDone');
-      await storeSelection(runAction, runLanguage);
-      await invokeCommand('append_editor_history', { actionIndex: runAction, languageIndex: runLanguage, text: result.trim() });
-      void reloadHistory();
+      await keepResult(runAction, runLanguage, result);
     } catch (error) {
       const kind = classifyFailure(errorText(error));
       if (kind === 'auth') {
@@ -326,8 +360,10 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
     [],
   );
   const historyCard = useMemo(
-    () => <EditorHistoryCard t={t} history={history} highlightedId={highlightedId} expandedId={expandedId} actions={historyActions} />,
-    [t, history, highlightedId, expandedId, historyActions],
+    () => (
+      <EditorHistoryCard t={t} history={history} highlightedId={highlightedId} expandedId={expandedId} unreadable={historyUnreadable} actions={historyActions} />
+    ),
+    [t, history, highlightedId, expandedId, historyUnreadable, historyActions],
   );
   const instructionBlank = isBlank(instruction);
 
@@ -403,6 +439,16 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
                           {t('editor.openAccountSettings')}
                         </button>
                       </div>
+                    </div>
+                  ) : null}
+                  {historyProblem ? (
+                    <div class="vn-alert-warning vn-editor-account-note" data-note={`history-${historyProblem.kind}`}>
+                      <strong class="block text-xs">{t('editor.historyNotSavedTitle')}</strong>
+                      <p class="vn-editor-account-note__body text-xs [overflow-wrap:anywhere]">
+                        {historyProblem.kind === 'unreadable'
+                          ? t('editor.historyUnreadableBody')
+                          : fillPlaceholders(t('editor.historyNotSavedBody'), { error: historyProblem.error })}
+                      </p>
                     </div>
                   ) : null}
                 </div>

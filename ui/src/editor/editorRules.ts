@@ -75,6 +75,23 @@ export function classifyFailure(text: string): FailureKind {
   return 'error';
 }
 
+/**
+ * Why a result did not go into the history: the back end refuses an entry
+ * over a history file it cannot read with these words (the file is kept as it
+ * was); any other refusal is a failed save, named by the system's text.
+ */
+export type HistoryProblem = { kind: 'unreadable' } | { kind: 'unsaved'; error: string };
+const HISTORY_UNREADABLE_WORDS = 'The editor history cannot be read, so nothing was saved';
+
+export function historyProblemOf(text: string): HistoryProblem {
+  return text.startsWith(HISTORY_UNREADABLE_WORDS) ? { kind: 'unreadable' } : { kind: 'unsaved', error: text };
+}
+
+/** The system's own words of why the history file cannot be read: the file and its error. */
+export function historyDetailOf(text: string): string {
+  return text.startsWith(HISTORY_UNREADABLE_WORDS) ? text.slice(HISTORY_UNREADABLE_WORDS.length).replace(/^:\s*/, '').trim() : text.trim();
+}
+
 export const STATUS_KEYS = [
   'editor.statusReady',
   'editor.statusProcessing',

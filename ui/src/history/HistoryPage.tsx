@@ -48,14 +48,23 @@ export function HistoryPage() {
   const [listShare, setListShare] = useState(70);
   const [dragging, setDragging] = useState(false);
   const [reloads, setReloads] = useState(0);
+  // Why the saved history cannot be read, while it cannot: the list then
+  // holds only what was copied since the start.
+  const [unreadable, setUnreadable] = useState<string | null>(null);
   const searchRef = useRef<HTMLInputElement>(null);
   const bodyRef = useRef<HTMLDivElement>(null);
   const lastScrolled = useRef<string | null>(null);
   const mounted = useRef(true);
 
   const reload = useMemo(
-    () => () =>
-      invokeCommand<ClipboardEntry[]>('get_clipboard_history').then(
+    () => () => {
+      invokeCommand<unknown>('get_clipboard_history_problem').then(
+        (reason) => {
+          if (mounted.current) setUnreadable(typeof reason === 'string' && reason !== '' ? reason : null);
+        },
+        () => undefined,
+      );
+      return invokeCommand<ClipboardEntry[]>('get_clipboard_history').then(
         (list) => {
           if (!mounted.current || !Array.isArray(list)) return;
           setEntries(list);
@@ -65,7 +74,8 @@ export function HistoryPage() {
           setReloads((n) => n + 1);
         },
         () => undefined,
-      ),
+      );
+    },
     [],
   );
 
@@ -246,6 +256,13 @@ export function HistoryPage() {
           </button>
         </div>
       </WindowTitleBar>
+      {unreadable !== null ? (
+        <div class="vn-alert-warning mx-4 mt-2 flex flex-col gap-1 text-xs" role="status" data-role="history-unreadable">
+          <strong>{t('history.unreadableTitle')}</strong>
+          <p>{t('history.unreadableBody')}</p>
+          <p class="font-mono text-[11px] [overflow-wrap:anywhere] opacity-80">{unreadable}</p>
+        </div>
+      ) : null}
       <div ref={bodyRef} class="flex min-h-0 flex-1 flex-col select-none" data-no-window-drag>
         <div class="flex flex-col overflow-y-auto" style={{ height: `${listShare}%`, minHeight: '260px' }} data-role="list">
           <div

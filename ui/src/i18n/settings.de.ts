@@ -187,6 +187,12 @@ export const settingsDe = {
     english: 'Englisch',
     noWords: 'Keine eigenen Wörter',
     limitHint: 'Die ersten 250 Treffer werden angezeigt. Grenzen Sie mit der Suche ein.',
+    needsLetters: 'das Wort muss Buchstaben oder Ziffern enthalten',
+    oneLine: 'das Wort muss in eine Zeile passen',
+    unknownLanguage: 'für diese Sprache gibt es kein Wörterbuch',
+    unreadable: 'die Wörterbuchdatei lässt sich nicht lesen, daher wurde nichts geändert und die Wörter darin bleiben erhalten',
+    columnUnreadable: 'Die Datei dieses Wörterbuchs lässt sich nicht lesen, daher werden seine Wörter nicht angezeigt. Die Datei bleibt unverändert.',
+    foreignLines: 'Einige Zeilen dieser Datei kann Velutrin nicht als Text lesen (andere Kodierung?). Sie bleiben unverändert in der Datei.',
   },
   tests: {
     title: 'Tests des Layoutwechsels',

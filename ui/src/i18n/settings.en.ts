@@ -189,6 +189,12 @@ export const settingsEn = {
     english: 'English',
     noWords: 'No user words',
     limitHint: 'Showing first 250 matches. Use search to narrow.',
+    needsLetters: 'the word must contain letters or digits',
+    oneLine: 'the word must fit on one line',
+    unknownLanguage: 'there is no dictionary for this language',
+    unreadable: 'the dictionary file cannot be read, so nothing was changed and the words in it are kept',
+    columnUnreadable: 'This dictionary’s file cannot be read, so its words are not shown. The file is left as it is.',
+    foreignLines: 'Some lines of this file are not text Velutrin can read (another encoding?). They stay in the file as they are.',
   },
   tests: {
     title: 'Auto-switch tests',

@@ -187,6 +187,12 @@ export const settingsEs = {
     english: 'Inglés',
     noWords: 'No hay palabras del usuario',
     limitHint: 'Se muestran las primeras 250 coincidencias. Usa la búsqueda para acotar.',
+    needsLetters: 'la palabra debe contener letras o dígitos',
+    oneLine: 'la palabra debe caber en una línea',
+    unknownLanguage: 'no hay diccionario para este idioma',
+    unreadable: 'no se puede leer el archivo del diccionario, así que no se ha cambiado nada y las palabras que contiene se conservan',
+    columnUnreadable: 'No se puede leer el archivo de este diccionario, así que sus palabras no se muestran. El archivo se deja como está.',
+    foreignLines: 'Velutrin no puede leer como texto algunas líneas de este archivo (¿otra codificación?). Se quedan en el archivo tal como están.',
   },
   tests: {
     title: 'Pruebas del cambio automático',

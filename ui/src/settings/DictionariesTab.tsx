@@ -6,6 +6,7 @@ import { stopPointerPropagation } from '../runtime/drag';
 import { useI18n } from '../runtime/i18n';
 import { currentWindow } from '../runtime/window';
 import { SettingsSection, controlShield } from './blocks';
+import { dictionaryFailureOf, type DictionaryFailure } from './dictionaryFailure';
 import { bookOpenIcon, plusIcon, searchIcon, trashIcon } from './icons';
 import { DICTIONARY_DISPLAY_LIMIT, shownWords } from './ruleLists';
 
@@ -14,15 +15,37 @@ type Lang = 'ru' | 'en';
 export interface UserDictionaries {
   en: string[];
   ru: string[];
+  /** Why a language's file cannot be read: its words are then not in its list. */
+  unreadable: Partial<Record<Lang, string>>;
+  /** The languages whose file holds lines that are no text (kept in the file as they are). */
+  foreignLines: Partial<Record<Lang, boolean>>;
 }
 
 const wordsOf = (value: unknown): string[] => (Array.isArray(value) ? value.filter((w): w is string => typeof w === 'string') : []);
+const reasonsOf = (value: unknown): Partial<Record<Lang, string>> => {
+  const record = value !== null && typeof value === 'object' ? (value as Record<string, unknown>) : {};
+  const reasons: Partial<Record<Lang, string>> = {};
+  for (const lang of ['en', 'ru'] as const) if (typeof record[lang] === 'string') reasons[lang] = record[lang];
+  return reasons;
+};
 const dictionariesOf = (value: unknown): UserDictionaries => {
   const record = value !== null && typeof value === 'object' ? (value as Record<string, unknown>) : {};
-  return { en: wordsOf(record.en), ru: wordsOf(record.ru) };
+  const foreign = record.foreign_lines !== null && typeof record.foreign_lines === 'object' ? (record.foreign_lines as Record<string, unknown>) : {};
+  return {
+    en: wordsOf(record.en),
+    ru: wordsOf(record.ru),
+    unreadable: reasonsOf(record.unreadable),
+    foreignLines: { en: foreign.en === true, ru: foreign.ru === true },
+  };
 };
 
 type Undo = { lang: Lang; word: string };
+
+/** The last message: a text key, and for a failure why it failed. */
+export interface DictionaryStatus {
+  key: string;
+  failure?: DictionaryFailure;
+}
 
 export interface DictionaryState {
   lists: UserDictionaries;
@@ -33,7 +56,7 @@ export interface DictionaryState {
   word: string;
   setWord: (word: string) => void;
   busy: boolean;
-  statusKey: string | null;
+  status: DictionaryStatus | null;
   undo: Undo | null;
   /** Reads both lists; `stillWanted` drops an answer that comes after its reader left. */
   read: (stillWanted: () => boolean, onFailure?: () => void) => void;
@@ -49,12 +72,14 @@ export interface DictionaryState {
  * another tab, and a command that answers meanwhile still lands.
  */
 export function useDictionaries(): DictionaryState {
-  const [lists, setLists] = useState<UserDictionaries>({ en: [], ru: [] });
+  const [lists, setLists] = useState<UserDictionaries>({ en: [], ru: [], unreadable: {}, foreignLines: {} });
   const [search, setSearch] = useState('');
   const [lang, setLang] = useState<Lang>('ru');
   const [word, setWord] = useState('');
   const [busy, setBusy] = useState(false);
-  const [statusKey, setStatusKey] = useState<string | null>(null);
+  const [status, setStatus] = useState<DictionaryStatus | null>(null);
+  const setStatusKey = (key: string) => setStatus({ key });
+  const setFailure = (key: string, error: unknown) => setStatus({ key, failure: dictionaryFailureOf(errorText(error)) });
   const [undo, setUndo] = useState<Undo | null>(null);
   // The values of the latest render, and busy set at once: a second press
   // before the page renders again must not run.
@@ -113,7 +138,7 @@ export function useDictionaries(): DictionaryState {
         },
         (error) => {
           console.error('adding a word failed', errorText(error));
-          setStatusKey('settings.dictionaryAddFailed');
+          setFailure('settings.dictionaryAddFailed', error);
         },
       );
     },
@@ -127,7 +152,7 @@ export function useDictionaries(): DictionaryState {
         },
         (error) => {
           console.error('removing a word failed', errorText(error));
-          setStatusKey('settings.dictionaryRemoveFailed');
+          setFailure('settings.dictionaryRemoveFailed', error);
         },
       );
     },
@@ -144,7 +169,7 @@ export function useDictionaries(): DictionaryState {
           setUndo(null);
           setStatusKey('assistance.saved');
         },
-        () => setStatusKey('settings.dictionaryAddFailed'),
+        (error) => setFailure('settings.dictionaryAddFailed', error),
       );
     },
   }).current;
@@ -158,7 +183,7 @@ export function useDictionaries(): DictionaryState {
     word,
     setWord,
     busy,
-    statusKey,
+    status,
     undo,
     read: ops.read,
     add: ops.add,
@@ -168,9 +193,29 @@ export function useDictionaries(): DictionaryState {
   };
 }
 
-function DictionaryColumn({ title, lang, words, search, busy, onRemove }: { title: string; lang: Lang; words: string[]; search: string; busy: boolean; onRemove: (lang: Lang, word: string) => void }) {
+function DictionaryColumn({
+  title,
+  lang,
+  words,
+  unreadable,
+  foreignLines,
+  search,
+  busy,
+  onRemove,
+}: {
+  title: string;
+  lang: Lang;
+  words: string[];
+  unreadable: string | undefined;
+  foreignLines: boolean;
+  search: string;
+  busy: boolean;
+  onRemove: (lang: Lang, word: string) => void;
+}) {
   const { t } = useI18n();
   const shown = shownWords(words, search);
+  // A file that cannot be read is no empty dictionary: the column says so, with the system's words.
+  const reason = unreadable === undefined ? null : dictionaryFailureOf(unreadable).detail;
   return (
     <div class="vn-dict-column flex min-w-0 flex-col gap-1" data-dict-column={lang}>
       <div class="vn-dict-column__head">
@@ -180,7 +225,14 @@ function DictionaryColumn({ title, lang, words, search, busy, onRemove }: { titl
         </span>
       </div>
       <div class="vn-dict-scroll dictionary-scroll window-no-drag" onPointerDownCapture={stopPointerPropagation}>
-        {shown.length === 0 ? <div class="vn-empty-state vn-empty-state--compact">{t('settings.dictionaries.noWords')}</div> : null}
+        {reason !== null ? (
+          <div class="vn-alert-warning flex flex-col gap-1 text-xs" data-dict-unreadable={lang}>
+            <p>{t('settings.dictionaries.columnUnreadable')}</p>
+            <p class="font-mono text-[11px] [overflow-wrap:anywhere] opacity-80">{reason}</p>
+          </div>
+        ) : shown.length === 0 ? (
+          <div class="vn-empty-state vn-empty-state--compact">{t('settings.dictionaries.noWords')}</div>
+        ) : null}
         {shown.map((word, index) => (
           <div key={`${index}-${word}`} class="vn-dict-word flex items-center justify-between gap-2">
             <span class="truncate font-mono text-sm">{word}</span>
@@ -197,14 +249,39 @@ function DictionaryColumn({ title, lang, words, search, busy, onRemove }: { titl
           </div>
         ))}
       </div>
+      {foreignLines ? (
+        <p class="vn-label-desc" data-dict-foreign={lang}>
+          {t('settings.dictionaries.foreignLines')}
+        </p>
+      ) : null}
       {shown.length === DICTIONARY_DISPLAY_LIMIT ? <p class="vn-label-desc">{t('settings.dictionaries.limitHint')}</p> : null}
+    </div>
+  );
+}
+
+/** The last message; a failure says why, and the system's own words (a file and its error) follow on a line of their own. */
+function StatusLine({ status }: { status: DictionaryStatus | null }) {
+  const { t } = useI18n();
+  const failure = status?.failure;
+  const reason = failure?.reasonKey ? t(failure.reasonKey) : failure?.detail;
+  const detail = failure?.reasonKey ? failure.detail : '';
+  return (
+    <div aria-live="polite" data-dict-status={failure ? 'failed' : status ? 'done' : ''}>
+      <p class={failure ? 'vn-label-desc text-[var(--app-danger)]' : 'vn-label-desc'} data-dict-message>
+        {status ? (reason ? `${t(status.key)}: ${reason}` : t(status.key)) : ''}
+      </p>
+      {detail ? (
+        <p class="vn-label-desc font-mono text-[11px] [overflow-wrap:anywhere]" data-dict-detail>
+          {detail}
+        </p>
+      ) : null}
     </div>
   );
 }
 
 export function DictionariesTab({ dictionaries }: { dictionaries: DictionaryState }) {
   const { t } = useI18n();
-  const { search, setSearch, lang, setLang, word, setWord, busy, statusKey, undo, add, remove, restore } = dictionaries;
+  const { search, setSearch, lang, setLang, word, setWord, busy, status, undo, add, remove, restore } = dictionaries;
 
   // The tab reads the words on entry and whenever the window gains the focus.
   useEffect(() => {
@@ -267,15 +344,13 @@ export function DictionariesTab({ dictionaries }: { dictionaries: DictionaryStat
               />
             </label>
             <div class="grid gap-2 md:grid-cols-2">
-              <DictionaryColumn title={t('settings.dictionaries.russian')} lang="ru" words={dictionaries.lists.ru} search={search} busy={busy} onRemove={remove} />
-              <DictionaryColumn title={t('settings.dictionaries.english')} lang="en" words={dictionaries.lists.en} search={search} busy={busy} onRemove={remove} />
+              <DictionaryColumn title={t('settings.dictionaries.russian')} lang="ru" words={dictionaries.lists.ru} unreadable={dictionaries.lists.unreadable.ru} foreignLines={dictionaries.lists.foreignLines.ru === true} search={search} busy={busy} onRemove={remove} />
+              <DictionaryColumn title={t('settings.dictionaries.english')} lang="en" words={dictionaries.lists.en} unreadable={dictionaries.lists.unreadable.en} foreignLines={dictionaries.lists.foreignLines.en === true} search={search} busy={busy} onRemove={remove} />
             </div>
           </div>
         </SettingsSection>
       </fieldset>
-      <p class="vn-label-desc" aria-live="polite" data-dict-status>
-        {statusKey ? t(statusKey) : ''}
-      </p>
+      <StatusLine status={status} />
       {undo ? (
         <button type="button" class="vn-btn-secondary self-start" disabled={busy} onClick={restore} data-action="undo" {...controlShield}>
           {t('assistance.undo')}
