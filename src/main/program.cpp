@@ -470,6 +470,7 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
     application.spawn_open_window_thread(label);
   };
   tray_ports.shortcuts.hook_sees_user_input = input_session->hooks_see_user_input();
+  tray_ports.served_shortcuts = [&typing] { return typing.served_shortcuts().current(); };
   tray_ports.toggle_touchpad = [&touchpad, &host](std::function<void()> done) {
     touchpad.toggle_from_tray([&host, done = std::move(done)] { (void)host->run_on_ui(done); });
   };
@@ -628,8 +629,14 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
                                [&desktop](bool is_alt_n) { return desktop.ai().start_hotkey_action(is_alt_n); },
                                [&typing](bool registered) {
                                  typing.remaps().set_clipboard_hotkey_registered(registered);
+                               },
+                               // A chord taken or freed: the tray and the pages show it now.
+                               // (Before the icon exists its creation reads the record.)
+                               [&tray_icon, &typing] {
+                                 (void)tray_icon.refresh_tray_menu();
+                                 typing.monitor().emit_hook_status();
                                }},
-      input_session->hooks_see_user_input()});
+      input_session->hooks_see_user_input(), &typing.served_shortcuts()});
   // An AI chord another program owns, which the user let the keyboard hook
   // take over, reaches the hotkeys' action gate from the hook.
   typing.remaps().use_ai_hotkeys(&global_hotkeys);
