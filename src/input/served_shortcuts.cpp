@@ -1,5 +1,7 @@
 #include "input/served_shortcuts.h"
 
+#include "platform/input_types.h"
+
 namespace velutrin::input {
 
 std::string_view shortcut_name(DesktopShortcut shortcut) {
@@ -28,6 +30,16 @@ std::string_view shortcut_state_name(ShortcutState state) {
       return "unsupported";
   }
   return "";
+}
+
+std::optional<DesktopChord> desktop_chord(DesktopShortcut shortcut, const HotkeyParts& chord) {
+  if (!desktop_registers(shortcut, chord)) return std::nullopt;
+  namespace mod = platform::mod;
+  if (shortcut == DesktopShortcut::alt_y || shortcut == DesktopShortcut::alt_n) return DesktopChord{mod::alt, chord.vk};
+  const bool win = chord.win && shortcut == DesktopShortcut::clipboard_history;
+  return DesktopChord{(chord.alt ? mod::alt : 0U) | (chord.ctrl ? mod::control : 0U) | (chord.shift ? mod::shift : 0U) |
+                          (win ? mod::win : 0U),
+                      chord.vk};
 }
 
 std::optional<ShortcutState> ServedShortcuts::state_of(DesktopShortcut shortcut, const HotkeyParts& chord) const {

@@ -48,6 +48,16 @@ enum class ShortcutState : std::uint8_t {
   return false;
 }
 
+// The registration the desktop is asked for: the mod flags and the key. The
+// AI hotkeys are registered as Alt alone; the screenshot never with Win.
+struct DesktopChord {
+  std::uint32_t modifiers{0};
+  std::uint32_t vk{0};
+  friend bool operator==(const DesktopChord&, const DesktopChord&) = default;
+};
+// Nothing for a chord of a kind the desktop cannot take (see desktop_registers).
+[[nodiscard]] std::optional<DesktopChord> desktop_chord(DesktopShortcut shortcut, const HotkeyParts& chord);
+
 struct ShortcutJudgement {
   ShortcutState state{ShortcutState::off};
   // The chord judged, as the hotkey thread read it from the published record.

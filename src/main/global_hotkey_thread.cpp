@@ -32,10 +32,6 @@ input::ShortcutState judged(bool registered, bool held, bool hook_serves, bool d
   return ShortcutState::taken;
 }
 
-std::uint32_t chord_modifiers(const input::HotkeyParts& keys) {
-  return (keys.alt ? platform::mod::alt : 0U) | (keys.ctrl ? platform::mod::control : 0U) |
-         (keys.shift ? platform::mod::shift : 0U) | (keys.win ? platform::mod::win : 0U);
-}
 
 }  // namespace
 
@@ -307,19 +303,18 @@ void GlobalHotkeys::close_open_question() {
 }
 
 void GlobalHotkeys::register_screenshot_and_clipboard_hotkeys(const GlobalHotkeyState& state) {
+  const auto wanted = [](input::DesktopShortcut shortcut, const input::HotkeyParts& keys) -> std::optional<Wanted> {
+    const auto chord = input::desktop_chord(shortcut, keys);
+    if (!chord) return std::nullopt;
+    return Wanted{chord->modifiers, static_cast<platform::VirtualKey>(chord->vk)};
+  };
   std::optional<Wanted> screenshot;
-  if (state.screenshot_hotkey_enabled && input::desktop_registers_screenshot_hotkey(state.screenshot)) {
-    input::HotkeyParts keys = state.screenshot;
-    keys.win = false;
-    screenshot = Wanted{chord_modifiers(keys), static_cast<platform::VirtualKey>(keys.vk)};
-  }
+  if (state.screenshot_hotkey_enabled) screenshot = wanted(input::DesktopShortcut::screenshot, state.screenshot);
   (void)register_if_changed(kScreenshotHotkeyId, screenshot_, screenshot, "screenshot");
 
   std::optional<Wanted> clipboard;
-  const input::HotkeyParts& history = state.clipboard_history;
-  if (state.remap_hotkeys_enabled && state.clipboard_history_hotkeys_enabled && state.clipboard_history_enabled &&
-      input::desktop_registers_hotkey(history)) {
-    clipboard = Wanted{chord_modifiers(history), static_cast<platform::VirtualKey>(history.vk)};
+  if (state.remap_hotkeys_enabled && state.clipboard_history_hotkeys_enabled && state.clipboard_history_enabled) {
+    clipboard = wanted(input::DesktopShortcut::clipboard_history, state.clipboard_history);
   }
   const bool clipboard_registered =
       register_if_changed(kClipboardHistoryHotkeyId, clipboard_, clipboard, "clipboard history Win+C");

@@ -777,7 +777,13 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
       !added) {
     return fatal("failed to build the application: " + added.error());
   }
-  if (auto added = hotkeys::register_hotkey_commands(dispatcher, typing.recorder()); !added) {
+  // A chord just recorded is tried on the desktop before it is stored: on a
+  // connection of its own, so a trial never touches the hotkey thread's.
+  auto opened_trial_hotkeys = platform::make_session_hotkeys(*input_session);
+  const std::unique_ptr<platform::HotkeyRegistration> trial_hotkeys =
+      opened_trial_hotkeys ? std::move(*opened_trial_hotkeys) : nullptr;
+  hotkeys::ChordTrial chord_trial({trial_hotkeys.get(), typing.served_shortcuts(), input_session->hooks_see_user_input()});
+  if (auto added = hotkeys::register_hotkey_commands(dispatcher, typing.recorder(), &chord_trial); !added) {
     return fatal("failed to build the application: " + added.error());
   }
   // --- touchpad: the program's own toggle_touchpad command.

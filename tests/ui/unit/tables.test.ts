@@ -48,9 +48,9 @@ describe.each(['en', 'ru', 'de', 'es'])('the %s table', (locale) => {
 });
 
 describe('the coverage lists', () => {
-  it('list 500 keys and 16 English-only keys for German and Spanish', () => {
-    expect(ALL_KEYS.length).toBe(500);
-    expect(new Set(ALL_KEYS).size).toBe(500);
+  it('list 510 keys and 16 English-only keys for German and Spanish', () => {
+    expect(ALL_KEYS.length).toBe(510);
+    expect(new Set(ALL_KEYS).size).toBe(510);
     expect(gaps.size).toBe(16);
   });
 });
