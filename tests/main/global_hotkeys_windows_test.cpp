@@ -46,6 +46,17 @@ bool chord_free(platform::windows::WindowsInputSession& session, platform::Virtu
   return true;
 }
 
+// The hotkey thread ends with the test, also when an assertion ends it
+// early: its join would otherwise wait for ever.
+struct EndedWithTheTest {
+  GlobalHotkeys& hotkeys;
+  Thread& thread;
+  ~EndedWithTheTest() {
+    hotkeys.request_end();
+    thread.join();
+  }
+};
+
 TEST(WindowsGlobalHotkeys, ThreadOwnsItsChordAndServesIt) {
   platform::windows::WindowsInputSession session;
   const std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
@@ -68,16 +79,7 @@ TEST(WindowsGlobalHotkeys, ThreadOwnsItsChordAndServesIt) {
                                                               [&passes](bool) { ++passes; }}}};
   auto thread = hotkeys.start();
   ASSERT_TRUE(thread.has_value()) << thread.error();
-  // The thread ends with the test, also when an assertion ends it early:
-  // its join would otherwise wait for ever.
-  struct EndedWithTheTest {
-    GlobalHotkeys& hotkeys;
-    Thread& thread;
-    ~EndedWithTheTest() {
-      hotkeys.request_end();
-      thread.join();
-    }
-  } const ended_with_the_test{hotkeys, *thread};
+  const EndedWithTheTest ended_with_the_test{hotkeys, *thread};
   ASSERT_TRUE(eventually([&] { return hotkeys.thread_id() != 0 && passes.load() >= 1; }));
 
   // The chord is the hotkey thread's: another registration is refused.
@@ -153,14 +155,7 @@ TEST(WindowsGlobalHotkeys, AChordAnotherProgramHoldsIsToldAsTaken) {
                                           [] { return std::string("en"); }, actions, false, &served}};
   auto thread = hotkeys.start();
   ASSERT_TRUE(thread.has_value()) << thread.error();
-  struct EndedWithTheTest {
-    GlobalHotkeys& hotkeys;
-    Thread& thread;
-    ~EndedWithTheTest() {
-      hotkeys.request_end();
-      thread.join();
-    }
-  } const ended_with_the_test{hotkeys, *thread};
+  const EndedWithTheTest ended_with_the_test{hotkeys, *thread};
   ASSERT_TRUE(eventually([&] { return told.load() >= 1; }));
   EXPECT_EQ(served.current()[input::DesktopShortcut::screenshot].state, input::ShortcutState::taken);
 

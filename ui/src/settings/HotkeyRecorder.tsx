@@ -101,21 +101,26 @@ export function HotkeyRecorder(props: HotkeyRecorderProps) {
     }
     setError(null);
     endRecording();
-    void cancelCapture();
     const { refusalCheck, onChange } = latestProps.current;
-    if (!refusalCheck) {
+    // The new chord is saved before the capture ends, as without a check.
+    const save = () => {
       onChange(normalized);
+      void cancelCapture();
+    };
+    if (!refusalCheck) {
+      save();
       return;
     }
     // A check that cannot be made stores the chord: the field then tells
     // what the desktop did with it.
-    refusalCheck(normalized).then(
-      (refusal) => {
-        if (refusal === null) onChange(normalized);
-        else setError({ refusal, chord: formatHotkey(normalized) });
-      },
-      () => onChange(normalized),
-    );
+    refusalCheck(normalized).then((refusal) => {
+      if (refusal === null) {
+        save();
+        return;
+      }
+      setError({ refusal, chord: formatHotkey(normalized) });
+      void cancelCapture();
+    }, save);
   };
 
   const showPreview = (record: CapturedHotkey | null | undefined) => {
