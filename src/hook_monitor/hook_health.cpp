@@ -124,12 +124,22 @@ Json to_json(const HookStatus& status) {
   json["message"] = status.message;
   json["hooks_available"] = status.hooks_available;
   json["correction_hotkey_served"] = status.correction_hotkey_served;
-  // By the settings pages' own field names; nothing before the first pass.
+  // By the settings pages' own field names, each with the chord it was
+  // judged for (a page whose record holds a newer one waits for its
+  // judgement); nothing before the first pass.
   if (status.shortcuts.judged) {
     Json shortcuts = Json::object();
     for (const auto shortcut : input::kDesktopShortcuts) {
-      shortcuts[std::string(input::shortcut_name(shortcut))] =
-          std::string(input::shortcut_state_name(status.shortcuts[shortcut].state));
+      const input::ShortcutJudgement& judgement = status.shortcuts[shortcut];
+      Json entry = Json::object();
+      entry["state"] = std::string(input::shortcut_state_name(judgement.state));
+      entry["ctrl"] = judgement.chord.ctrl;
+      entry["alt"] = judgement.chord.alt;
+      entry["shift"] = judgement.chord.shift;
+      entry["win"] = judgement.chord.win;
+      entry["vk"] = judgement.chord.vk;
+      entry["scan_code"] = judgement.chord.scan_code;
+      shortcuts[std::string(input::shortcut_name(shortcut))] = entry;
     }
     json["shortcuts"] = shortcuts;
   }

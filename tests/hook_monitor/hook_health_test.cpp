@@ -192,7 +192,11 @@ TEST(HookStatus, ShortcutsAreToldAsTheHotkeyThreadFoundThem) {
   EXPECT_FALSE(taken.correction_hotkey_served) << "the help names no chord Health calls taken";
   EXPECT_EQ(taken.message.find("text correction"), std::string::npos) << taken.message;
   const Json json = to_json(taken);
-  EXPECT_EQ(json["shortcuts"], Json::parse(R"({"alt_y":"works","alt_n":"taken","clipboard_history":"works","screenshot":"works"})"));
+  EXPECT_EQ(json["shortcuts"]["alt_n"],
+            Json::parse(R"({"state":"taken","ctrl":false,"alt":true,"shift":false,"win":false,"vk":78,"scan_code":0})"));
+  std::vector<std::string> states;
+  for (const auto& [name, entry] : json["shortcuts"].items()) states.push_back(name + " " + entry["state"].get<std::string>());
+  EXPECT_EQ(states, (std::vector<std::string>{"alt_y works", "alt_n taken", "clipboard_history works", "screenshot works"}));
   // Where the hook sees the keys a chord the user did not hand to it is taken as well.
   EXPECT_FALSE(build_hook_status(beat(true, 10), beat(true, 10), 100, {}, kNow, "en", true, kAltN,
                                  found(ShortcutState::taken, ShortcutState::works))

@@ -24,6 +24,17 @@ const say = (language: string, key: string) => lookupText(TEXT_TABLES[language],
 // The settings window's smallest size.
 const SMALLEST = { width: 900, height: 700 };
 
+// The back end's judgement of the default chords, each told with its chord.
+function judgedDefaults(states: Record<string, string> = {}) {
+  const chord = (ctrl: boolean, alt: boolean, shift: boolean, win: boolean, vk: number) => ({ ctrl, alt, shift, win, vk, scan_code: 0 });
+  return {
+    alt_y: { state: states.alt_y ?? 'works', ...chord(false, true, false, false, 89) },
+    alt_n: { state: states.alt_n ?? 'works', ...chord(false, true, false, false, 78) },
+    clipboard_history: { state: states.clipboard_history ?? 'works', ...chord(false, false, false, true, 67) },
+    screenshot: { state: states.screenshot ?? 'works', ...chord(false, false, false, false, 44) },
+  };
+}
+
 // The hook status of the Linux build with openbox holding Print: the back
 // end's own sentence names only the shortcuts that work.
 const OPENBOX_STATUS = {
@@ -32,7 +43,7 @@ const OPENBOX_STATUS = {
   hooks_available: false,
   correction_hotkey_served: true,
   message: 'The keyboard hook is not available on this system: layout switching, key remaps and the dictation shortcut are off. Desktop shortcuts that work: editor, text correction, clipboard history.',
-  shortcuts: { alt_y: 'works', alt_n: 'works', clipboard_history: 'works', screenshot: 'taken' },
+  shortcuts: judgedDefaults({ screenshot: 'taken' }),
 };
 
 // check_recorded_hotkey as the Linux back end answers it there (see the
@@ -86,6 +97,8 @@ describe('a recorded chord the desktop cannot register', () => {
         // A chord that works first, so the refusal keeps it.
         await record(host, slot, { ctrl: true, shift: true, vk: 83, label: 'Ctrl+Shift+S' });
         await eventually(async () => (await host.page.locator('[data-hotkey="screenshot"] .vn-kbd').allTextContents()).join('+') === 'Ctrl+Shift+S', 'Ctrl+Shift+S saved');
+        // What was found of Print is not said of the new chord, not judged yet.
+        expect(await host.page.locator('[data-hotkey="screenshot"] [data-hotkey-notice]').count()).toBe(0);
       }
       const saves = savesOf(host);
       await record(host, slot, result);
@@ -150,7 +163,7 @@ describe('where every shortcut works', () => {
   it('no field and no Health line speaks of a taken chord', async () => {
     const host = await openSettings({
       ...settingsScript(),
-      get_hook_status: { value: { ...OPENBOX_STATUS, shortcuts: { alt_y: 'works', alt_n: 'works', clipboard_history: 'works', screenshot: 'works' } } },
+      get_hook_status: { value: { ...OPENBOX_STATUS, shortcuts: judgedDefaults() } },
     });
     await showTab(host, 'screenshots');
     await host.page.locator('[data-hotkey="screenshot"]').waitFor();

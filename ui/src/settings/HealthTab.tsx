@@ -223,9 +223,9 @@ function ShortcutTroublePanel({ status, openTab }: { status: HookStatus | null; 
   const { t } = useI18n();
   const { record } = useSettings();
   const states = shortcutStatesIn(status);
-  const troubled = troubledShortcuts(states);
-  if (troubled.length === 0) return null;
   const general = generalSettings(record);
+  const troubled = troubledShortcuts(states, (slot) => storedHotkey(general, slot));
+  if (troubled.length === 0) return null;
   return (
     <section class="vn-health-warn flex flex-col gap-2 rounded-lg p-3" data-shortcut-trouble>
       <div class="flex items-center gap-2 text-sm font-semibold">
@@ -236,9 +236,9 @@ function ShortcutTroublePanel({ status, openTab }: { status: HookStatus | null; 
         {troubled.map((slot) => {
           const tab = tabOfShortcut(slot);
           const tabLabel = t(SETTINGS_TABS.find((entry) => entry.id === tab)?.labelKey ?? '');
-          const why = states[slot] === SHORTCUT_STATES.taken ? 'settings.health.shortcutTaken' : 'settings.health.shortcutUnsupported';
+          const why = states[slot]?.state === SHORTCUT_STATES.taken ? 'settings.health.shortcutTaken' : 'settings.health.shortcutUnsupported';
           return (
-            <li key={slot} class="flex flex-wrap items-center gap-x-2 gap-y-1" data-shortcut={slot} data-state={states[slot]}>
+            <li key={slot} class="flex flex-wrap items-center gap-x-2 gap-y-1" data-shortcut={slot} data-state={states[slot]?.state}>
               <span class="min-w-0 break-words">
                 {fillPlaceholders(t(why), { shortcut: t(SLOT_LABEL_KEYS[slot]), chord: formatHotkey(storedHotkey(general, slot)) })}
               </span>

@@ -4,7 +4,7 @@ import { useI18n } from '../runtime/i18n';
 import { HotkeyRecorder } from './HotkeyRecorder';
 import { SLOT_LABEL_KEYS, clashingSlot, hotkeyPatch, slotAllowsWin, storedHotkey, type SlotId } from './hotkeySlots';
 import { generalSettings } from './record';
-import { refusalOfRecorded, shortcutTroubleKey, useShortcutStates } from './shortcutStates';
+import { refusalOfRecorded, shortcutTroubleKey, stateOf, useShortcutStates } from './shortcutStates';
 import { useSettings } from './settingsStore';
 
 export interface SlotFieldProps {
@@ -28,7 +28,7 @@ export function SlotHotkeyField({ slot, ...options }: SlotFieldProps) {
   };
   const onChange = (next: HotkeySpec) => saveGeneral(hotkeyPatch(generalSettings(latest()), slot, next));
   // A chord the back end could not register does nothing: the field says so.
-  const trouble = shortcutTroubleKey(useShortcutStates()[slot]);
+  const trouble = shortcutTroubleKey(stateOf(useShortcutStates(), slot, value));
   return (
     <HotkeyRecorder
       name={slot}

@@ -1,26 +1,37 @@
 // What the back end found of each desktop shortcut when it last registered
 // them (the hook status's `shortcuts`): a field whose chord another program
 // holds says so, and Health names every shortcut that does not work and the
-// tab where it is changed. Nothing is said before the back end has looked.
+// tab where it is changed. Nothing is said before the back end has looked,
+// nor of a chord it has not judged yet (one saved a moment ago).
 import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
 import { CHORD_REFUSALS, DESKTOP_SHORTCUTS, SHORTCUT_STATES } from 'virtual:desktop-shortcuts';
 import { invokeCommand } from '../runtime/bridge';
-import type { HotkeySpec } from '../runtime/hotkeys';
+import { hotkeyIdentity, type HotkeySpec } from '../runtime/hotkeys';
 import type { SlotId } from './hotkeySlots';
 import type { TabId } from './tabs';
 
-export type ShortcutStates = Readonly<Partial<Record<SlotId, string>>>;
+/** Per shortcut, its state and the chord judged (as hotkeyIdentity gives it). */
+export type ShortcutStates = Readonly<Partial<Record<SlotId, { state: string; chord: string }>>>;
 
 export function shortcutStatesIn(status: unknown): ShortcutStates {
   const found = typeof status === 'object' && status !== null ? (status as Record<string, unknown>).shortcuts : undefined;
   if (typeof found !== 'object' || found === null) return {};
-  const states: Partial<Record<SlotId, string>> = {};
+  const states: Partial<Record<SlotId, { state: string; chord: string }>> = {};
   for (const name of DESKTOP_SHORTCUTS) {
-    const state = (found as Record<string, unknown>)[name];
-    if (typeof state === 'string') states[name as SlotId] = state;
+    const entry = (found as Record<string, unknown>)[name];
+    if (typeof entry !== 'object' || entry === null) continue;
+    const { state, ctrl, alt, shift, win, vk, scan_code: scanCode } = entry as Record<string, unknown>;
+    if (typeof state !== 'string') continue;
+    states[name as SlotId] = { state, chord: hotkeyIdentity({ ctrl, alt, shift, win, vk, scanCode } as Partial<HotkeySpec>) };
   }
   return states;
+}
+
+/** The state of the chord the field holds now; nothing while that chord is not judged. */
+export function stateOf(states: ShortcutStates, slot: SlotId, stored: HotkeySpec): string | undefined {
+  const found = states[slot];
+  return found && found.chord === hotkeyIdentity(stored) ? found.state : undefined;
 }
 
 export const ShortcutStatesContext = createContext<ShortcutStates>({});
@@ -36,9 +47,11 @@ export function shortcutTroubleKey(state: string | undefined): string | null {
   return null;
 }
 
-/** The shortcuts that do not work, in the back end's order. */
-export function troubledShortcuts(states: ShortcutStates): SlotId[] {
-  return DESKTOP_SHORTCUTS.filter((name) => shortcutTroubleKey(states[name as SlotId]) !== null) as SlotId[];
+/** The shortcuts whose stored chord does not work, in the back end's order. */
+export function troubledShortcuts(states: ShortcutStates, stored: (slot: SlotId) => HotkeySpec): SlotId[] {
+  return (DESKTOP_SHORTCUTS as readonly string[]).filter(
+    (name) => shortcutTroubleKey(stateOf(states, name as SlotId, stored(name as SlotId))) !== null,
+  ) as SlotId[];
 }
 
 /** The tab that holds the shortcut's field. */
