@@ -631,10 +631,16 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
                                  typing.remaps().set_clipboard_hotkey_registered(registered);
                                },
                                // A chord taken or freed: the tray and the pages show it now.
-                               // (Before the icon exists its creation reads the record.)
-                               [&tray_icon, &typing] {
-                                 (void)tray_icon.refresh_tray_menu();
-                                 typing.monitor().emit_hook_status();
+                               // The menu is built on the UI thread when the task runs, so it
+                               // reads the settings saved by then and comes after any rebuild
+                               // the apply step made there (a menu built here from a file not
+                               // yet saved would undo that). Before the icon exists its
+                               // creation reads the record.
+                               [&host, &tray_icon, &typing] {
+                                 (void)host->run_on_ui([&tray_icon, &typing] {
+                                   (void)tray_icon.refresh_tray_menu();
+                                   typing.monitor().emit_hook_status();
+                                 });
                                }},
       input_session->hooks_see_user_input(), &typing.served_shortcuts()});
   // An AI chord another program owns, which the user let the keyboard hook

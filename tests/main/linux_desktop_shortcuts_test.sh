@@ -6,10 +6,12 @@
 # simulated session's): the keyboard check a page runs answers that the hook
 # is not available, never "ready". The tray menu (read over D-Bus, as a
 # panel reads it) names exactly the chords that work.
-#   linux_desktop_shortcuts_test.sh <velutrin_program_under_test> [bare|openbox|grabbed]
+#   linux_desktop_shortcuts_test.sh <velutrin_program_under_test> [bare|openbox|grabbed|changed]
 # bare: no other client holds a key. openbox: openbox with its stock
 # configuration runs, which binds Print to its own screenshot tool. grabbed:
 # another client grabbed Alt+Y and Super+C before the program started.
+# changed: the settings page saves Ctrl+Shift+S for the screenshot and Alt+K
+# for the editor once the program runs.
 set -euo pipefail
 program=$1
 desktop=${2:-bare}
@@ -37,6 +39,10 @@ case "$desktop" in
     grep -qs held "$work/grabs" || { echo "the other client could not grab Alt+Y and Super+C"; exit 1; }
     echo "another client holds Alt+Y and Super+C"
     ;;
+  changed)
+    printf 'settings\tset_app_config\t%s\n' '{"newConfig":{"general":{"start_in_tray_enabled":true,"screenshot_hotkey_ctrl":true,"screenshot_hotkey_shift":true,"screenshot_hotkey_vk":83,"alt_y_hotkey_vk":75}}}' \
+      > "$work/more-calls"
+    ;;
   *) echo "unknown desktop $desktop"; exit 1 ;;
 esac
 end_grabs() {
@@ -50,6 +56,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$work/runtime"
 echo '{"general":{"start_in_tray_enabled":true}}' > "$work/runtime/Velutrin.ini"
 printf 'settings\tcheck_keyboard_assistance\t{}\n' > "$work/calls"
+[ -e "$work/more-calls" ] && cat "$work/more-calls" >> "$work/calls"
 VELUTRIN_TEST_PAGE_CALLS="$work/calls" start_instance "$program" --runtime-dir="$work/runtime" --mode=core
 for _ in $(seq 600); do grep -qs "page reply check_keyboard_assistance" "$work/out" && break; sleep 0.1; done
 answer=$(grep "page reply check_keyboard_assistance" "$work/out" || true)
@@ -93,7 +100,7 @@ expect_tray() {
     fi
     sleep 0.1
   done
-  echo "$labels"; cat "$work/err"
+  echo "$labels"; grep "page " "$work/out"; cat "$work/err"
   echo "the tray does not read \"$entry${shortcut:+ $shortcut}\""; exit 1
 }
 # refused <key symbols>: typed, and nothing opens (another client has them).
@@ -121,6 +128,13 @@ case "$desktop" in
     grep -q "the screenshot shortcut is held by another program" "$work/err" || {
       cat "$work/err"; echo "the taken screenshot chord was not told"; exit 1; }
     echo "the tray names no screenshot chord while openbox holds Print"
+    ;;
+  changed)
+    # The tray follows the saved chords at once, and they work.
+    expect_tray Editor "Alt+K"
+    expect_tray "Region screenshot" "Ctrl+Shift+S"
+    chord screenshot_overlay 0xffe3 0xffe1 0x73  # Ctrl+Shift+S
+    echo "the tray names the chords the settings page saved, and Ctrl+Shift+S starts a region capture"
     ;;
   grabbed)
     expect_tray Editor ""
