@@ -32,7 +32,6 @@ input::ShortcutState judged(bool registered, bool held, bool hook_serves, bool d
   return ShortcutState::taken;
 }
 
-
 }  // namespace
 
 GlobalHotkeys::~GlobalHotkeys() { close_open_question(); }
