@@ -37,9 +37,11 @@ function(velutrin_embed_pages target)
     set(stamp "${CMAKE_BINARY_DIR}/pages.stamp")
     file(GLOB_RECURSE ui_sources CONFIGURE_DEPENDS "${ui}/src/*")
     file(GLOB ui_entries CONFIGURE_DEPENDS "${ui}/*.html" "${ui}/*.ts" "${ui}/*.json")
-    # The pages' key table is generated from the program's own.
+    # The pages' key table and shortcut names are generated from the program's own.
     list(APPEND ui_entries "${PROJECT_SOURCE_DIR}/src/input/key_names.h"
-                           "${PROJECT_SOURCE_DIR}/src/platform/input_types.h")
+                           "${PROJECT_SOURCE_DIR}/src/platform/input_types.h"
+                           "${PROJECT_SOURCE_DIR}/src/input/served_shortcuts.h"
+                           "${PROJECT_SOURCE_DIR}/src/hotkeys/chord_trial.h")
     add_custom_command(
       OUTPUT "${stamp}"
       COMMAND "${VELUTRIN_NODE}" "${vite}" build --outDir "${pages}" --emptyOutDir --logLevel warn

@@ -1,6 +1,7 @@
 import { defineConfig } from 'vite';
 import tailwindcss from '@tailwindcss/vite';
 import { resolve } from 'node:path';
+import { desktopShortcutsPlugin } from './desktop_shortcuts_plugin';
 import { keyTablePlugin } from './key_table_plugin';
 
 const here = import.meta.dirname;
@@ -20,7 +21,7 @@ function chunkOf(id: string): string | undefined {
 }
 
 export default defineConfig({
-  plugins: [tailwindcss(), keyTablePlugin(resolve(here, '..'))],
+  plugins: [tailwindcss(), keyTablePlugin(resolve(here, '..')), desktopShortcutsPlugin(resolve(here, '..'))],
   esbuild: { jsx: 'automatic', jsxImportSource: 'preact' },
   publicDir: false,
   server: { host: '127.0.0.1', port: 1420, strictPort: true },

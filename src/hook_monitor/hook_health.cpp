@@ -1,6 +1,5 @@
 #include "hook_monitor/hook_health.h"
 
-#include "input/hotkey_registrability.h"
 #include "localization/messages.h"
 
 namespace velutrin::hook_monitor {
@@ -55,6 +54,17 @@ std::string choose_message(const HookStatus& status, std::uint64_t now_unix_ms, 
                               slow->foreground_process, slow->duration_ms);
 }
 
+// Before the hotkey thread's first pass nothing is known to fail.
+localization::DesktopShortcutsWorking working_shortcuts(const input::ServedShortcuts& served) {
+  if (!served.judged) return {};
+  const auto works = [&served](input::DesktopShortcut shortcut) {
+    return served[shortcut].state == input::ShortcutState::works;
+  };
+  using input::DesktopShortcut;
+  return {works(DesktopShortcut::alt_y), works(DesktopShortcut::alt_n), works(DesktopShortcut::clipboard_history),
+          works(DesktopShortcut::screenshot)};
+}
+
 }  // namespace
 
 Health judge_hooks(const HookBeat& keyboard, const HookBeat& mouse, std::uint64_t user_idle_ms) {
@@ -65,7 +75,7 @@ Health judge_hooks(const HookBeat& keyboard, const HookBeat& mouse, std::uint64_
 HookStatus build_hook_status(const HookBeat& keyboard, const HookBeat& mouse, std::uint64_t user_idle_ms,
                              const std::optional<SlowHookCallback>& slow, std::uint64_t now_unix_ms,
                              std::string_view ui_language, bool hooks_available,
-                             const input::HotkeyParts& correction_hotkey) {
+                             const input::HotkeyParts& correction_hotkey, const input::ServedShortcuts& served) {
   const Health health = judge_hooks(keyboard, mouse, user_idle_ms);
   HookStatus status;
   status.keyboard_installed = keyboard.installed;
@@ -79,9 +89,12 @@ HookStatus build_hook_status(const HookBeat& keyboard, const HookBeat& mouse, st
   status.user_idle_ms = user_idle_ms;
   status.last_slow_callback = slow;
   status.hooks_available = hooks_available;
-  status.correction_hotkey_served = hooks_available || input::desktop_registers_ai_hotkey(correction_hotkey);
+  status.correction_hotkey_served =
+      input::shortcut_works(served, input::DesktopShortcut::alt_n, correction_hotkey, hooks_available);
+  status.shortcuts = served;
   status.message = hooks_available ? choose_message(status, now_unix_ms, ui_language)
-                                   : localization::format_keyboard_hook_unavailable_message(ui_language);
+                                   : localization::format_keyboard_hook_unavailable_message(ui_language,
+                                                                                           working_shortcuts(served));
   return status;
 }
 
@@ -111,6 +124,25 @@ Json to_json(const HookStatus& status) {
   json["message"] = status.message;
   json["hooks_available"] = status.hooks_available;
   json["correction_hotkey_served"] = status.correction_hotkey_served;
+  // By the settings pages' own field names, each with the chord it was
+  // judged for (a page whose record holds a newer one waits for its
+  // judgement); nothing before the first pass.
+  if (status.shortcuts.judged) {
+    Json shortcuts = Json::object();
+    for (const auto shortcut : input::kDesktopShortcuts) {
+      const input::ShortcutJudgement& judgement = status.shortcuts[shortcut];
+      Json entry = Json::object();
+      entry["state"] = std::string(input::shortcut_state_name(judgement.state));
+      entry["ctrl"] = judgement.chord.ctrl;
+      entry["alt"] = judgement.chord.alt;
+      entry["shift"] = judgement.chord.shift;
+      entry["win"] = judgement.chord.win;
+      entry["vk"] = judgement.chord.vk;
+      entry["scan_code"] = judgement.chord.scan_code;
+      shortcuts[std::string(input::shortcut_name(shortcut))] = entry;
+    }
+    json["shortcuts"] = shortcuts;
+  }
   return json;
 }
 

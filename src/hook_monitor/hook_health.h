@@ -11,6 +11,7 @@
 #include "common/clock.h"
 #include "common/strict_json.h"
 #include "input/hotkey_parts.h"
+#include "input/served_shortcuts.h"
 
 namespace velutrin::hook_monitor {
 
@@ -58,10 +59,14 @@ struct HookStatus {
   // build, whose hooks are the simulated session's): the message says so,
   // and the pages show no hook health.
   bool hooks_available{true};
-  // Whether the text-correction chord the user set is served: always where
-  // the hook sees the keys, otherwise only a chord the desktop registers.
-  // The help notice names the chord only then.
+  // Whether the text-correction chord the user set is served, as the
+  // hotkey thread found it (registered, or the hook's), or before it has
+  // judged that chord, as its kind allows. The help notice names the chord
+  // only then, so it says what Health says.
   bool correction_hotkey_served{true};
+  // What the hotkey thread found of each desktop shortcut; the pages show a
+  // taken one as taken.
+  input::ServedShortcuts shortcuts{};
 };
 
 // Alt+N, the correction chord of a new settings record.
@@ -81,7 +86,8 @@ struct Health {
 [[nodiscard]] HookStatus build_hook_status(const HookBeat& keyboard, const HookBeat& mouse, std::uint64_t user_idle_ms,
                                            const std::optional<SlowHookCallback>& slow, std::uint64_t now_unix_ms,
                                            std::string_view ui_language, bool hooks_available = true,
-                                           const input::HotkeyParts& correction_hotkey = kDefaultCorrectionHotkey);
+                                           const input::HotkeyParts& correction_hotkey = kDefaultCorrectionHotkey,
+                                           const input::ServedShortcuts& served = {});
 
 [[nodiscard]] Json to_json(const SlowHookCallback& slow);
 [[nodiscard]] Json to_json(const HookStatus& status);

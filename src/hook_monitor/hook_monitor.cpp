@@ -74,8 +74,10 @@ HookStatus HookMonitor::status() {
     slow = last_slow_;
     correction_hotkey = correction_hotkey_;
   }
+  const input::ServedShortcuts served =
+      ports_.served_shortcuts != nullptr ? ports_.served_shortcuts->current() : input::ServedShortcuts{};
   return build_hook_status(beat_of(keyboard), beat_of(mouse), user_idle_ms(), slow, now_unix_ms(),
-                           *ui_language_.load(), ports_.hooks_see_user_input, correction_hotkey);
+                           *ui_language_.load(), ports_.hooks_see_user_input, correction_hotkey, served);
 }
 
 Status HookMonitor::reinstall_hooks() {

@@ -22,6 +22,7 @@
 #include "common/spawner.h"
 #include "config/app_config.h"
 #include "hook_monitor/hook_health.h"
+#include "input/served_shortcuts.h"
 #include "keyboard_hook/hook_neighbours.h"
 #include "platform/last_input.h"
 #include "platform/window_system.h"
@@ -52,6 +53,9 @@ struct HookMonitorPorts {
   std::function<void(std::string_view)> track_event;
   // Whether the session's hooks see the user's keys (see HookStatus).
   bool hooks_see_user_input{true};
+  // What the global-hotkey thread last found of the desktop shortcuts; none
+  // where nothing registers them.
+  const input::ServedShortcutsRecord* served_shortcuts{nullptr};
 };
 
 class HookMonitor final : public keyboard_hook::HookHealth {

@@ -19,9 +19,16 @@ Result<Answer> record_or_null(const std::optional<CapturedHotkey>& hotkey) {
   return hotkey ? commands::json_value(to_json(*hotkey)) : commands::json_null();
 }
 
+std::optional<input::DesktopShortcut> shortcut_named(std::string_view name) {
+  for (const auto shortcut : input::kDesktopShortcuts) {
+    if (input::shortcut_name(shortcut) == name) return shortcut;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-Status register_hotkey_commands(commands::Dispatcher& dispatcher, HotkeyRecorder& recorder) {
+Status register_hotkey_commands(commands::Dispatcher& dispatcher, HotkeyRecorder& recorder, ChordTrial* trial) {
   std::vector<commands::CommandEntry> entries;
   const auto no_args = [&entries](std::string name, std::function<Result<Answer>()> body) {
     entries.push_back({std::move(name), commands::Route::sync, {},
@@ -59,6 +66,28 @@ Status register_hotkey_commands(commands::Dispatcher& dispatcher, HotkeyRecorder
                             args.u32("scanCode")})));
                      },
                      {}});
+  if (trial != nullptr) {
+    entries.push_back({"check_recorded_hotkey",
+                       commands::Route::sync,
+                       {{"slot", ArgType::text},
+                        {"ctrl", ArgType::boolean},
+                        {"alt", ArgType::boolean},
+                        {"shift", ArgType::boolean},
+                        {"win", ArgType::boolean},
+                        {"vk", ArgType::u32},
+                        {"scanCode", ArgType::u32}},
+                       [trial](const Args& args, const CallContext&) -> Result<Answer> {
+                         const auto shortcut = shortcut_named(args.text("slot"));
+                         if (!shortcut) return fail("not a desktop shortcut: " + args.text("slot"));
+                         const auto refused = trial->refusal(
+                             *shortcut, {args.boolean("ctrl"), args.boolean("alt"), args.boolean("shift"),
+                                         args.boolean("win"), args.u32("vk"), args.u32("scanCode")});
+                         Json answer = Json::object();
+                         answer["refused"] = refused ? Json(std::string(chord_refusal_name(*refused))) : Json(nullptr);
+                         return commands::json_value(answer);
+                       },
+                       {}});
+  }
   for (auto& entry : entries) {
     if (auto added = dispatcher.add(std::move(entry)); !added) return added;
   }

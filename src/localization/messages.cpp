@@ -27,6 +27,12 @@ struct MessageTexts {
   std::string_view hooks_missing_message;
   // Where the session's hooks do not see the user's keys (the Linux build).
   std::string_view keyboard_hook_unavailable_message;
+  // Then which desktop shortcuts work ("{}" their names, comma separated),
+  // or that none does.
+  std::string_view desktop_shortcuts_work_message;
+  std::string_view no_desktop_shortcut_works_message;
+  // The editor, text correction, clipboard history and screenshot.
+  std::array<std::string_view, 4> desktop_shortcut_names;
   std::string_view hook_silent_while_active_message;
   std::string_view keyboard_hook_missing_message;
   std::string_view hotkey_conflict_message;
@@ -69,7 +75,10 @@ constexpr MessageTexts kEnMessages{
     .hook_slowed_notice_message = "Hooks OK. Just now {} ({}) slowed the {} hook to {} ms — watch that app.",
     .mouse_hook_missing_message = "Mouse hook is not installed. Close any other mouse remapper (X-Mouse, MouseInc) and restart Velutrin.",
     .hooks_missing_message = "Hooks are not installed. Another app may have blocked the hook chain (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager), or Windows is refusing new low-level hooks. Try restarting Velutrin.",
-    .keyboard_hook_unavailable_message = "The keyboard hook is not available on this system: layout switching, key remaps and the dictation shortcut are off. The desktop shortcuts (editor, text correction, clipboard history, screenshot) work.",
+    .keyboard_hook_unavailable_message = "The keyboard hook is not available on this system: layout switching, key remaps and the dictation shortcut are off.",
+    .desktop_shortcuts_work_message = "Desktop shortcuts that work: {}.",
+    .no_desktop_shortcut_works_message = "No desktop shortcut works now.",
+    .desktop_shortcut_names = {"editor", "text correction", "clipboard history", "screenshot"},
     .hook_silent_while_active_message = "{} stopped receiving events while the user is active. Windows may have silently disconnected it (an app in front of us ran too long). Velutrin is reinstalling automatically.",
     .keyboard_hook_missing_message = "Keyboard hook is not installed. Close any other low-level keyboard tool (Punto Switcher, AutoHotkey, Key Manager) and restart Velutrin.",
     .hotkey_conflict_message = "{} already appears to be occupied by another app.\n\nVelutrin can intercept this shortcut with its keyboard hook. Continue?",
@@ -103,7 +112,10 @@ constexpr MessageTexts kEsMessages{
     .hook_slowed_notice_message = "Hooks correctos. «{}» ({}) acaba de ralentizar el hook {} a {} ms — vigila esa app.",
     .mouse_hook_missing_message = "El hook del ratón no está instalado. Cierra otros remapeadores de ratón (X-Mouse, MouseInc) y reinicia Velutrin.",
     .hooks_missing_message = "Los hooks no están instalados. Otra app puede haber bloqueado la cadena (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager) o Windows rechaza nuevos hooks. Reinicia Velutrin.",
-    .keyboard_hook_unavailable_message = "El gancho de teclado no está disponible en este sistema: el cambio de distribución, la reasignación de teclas y el atajo de dictado están desactivados. Los atajos del escritorio (editor, corrección, portapapeles, captura) funcionan.",
+    .keyboard_hook_unavailable_message = "El gancho de teclado no está disponible en este sistema: el cambio de distribución, la reasignación de teclas y el atajo de dictado están desactivados.",
+    .desktop_shortcuts_work_message = "Atajos del escritorio que funcionan: {}.",
+    .no_desktop_shortcut_works_message = "Ahora no funciona ningún atajo del escritorio.",
+    .desktop_shortcut_names = {"editor", "corrección", "portapapeles", "captura"},
     .hook_silent_while_active_message = "{} dejaron de recibir eventos con el usuario activo. Windows pudo desconectarlos en silencio. Velutrin reinstala automáticamente.",
     .keyboard_hook_missing_message = "El hook de teclado no está instalado. Cierra otras herramientas de teclado de bajo nivel (Punto Switcher, AutoHotkey, Key Manager) y reinicia Velutrin.",
     .hotkey_conflict_message = "El atajo {} parece estar ocupado por otra aplicación.\n\nVelutrin puede interceptarlo con su hook de teclado. ¿Continuar?",
@@ -137,7 +149,10 @@ constexpr MessageTexts kDeMessages{
     .hook_slowed_notice_message = "Hooks OK. Gerade hat „{}“ ({}) den {}-Hook auf {} ms verlangsamt — App im Blick behalten.",
     .mouse_hook_missing_message = "Maus-Hook nicht installiert. Schließen Sie andere Maus-Remapper (X-Mouse, MouseInc) und starten Sie Velutrin neu.",
     .hooks_missing_message = "Hooks sind nicht installiert. Eine andere App blockiert möglicherweise die Kette (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager) oder Windows lehnt neue Hooks ab. Velutrin neu starten.",
-    .keyboard_hook_unavailable_message = "Der Tastatur-Hook ist auf diesem System nicht verfügbar: Layoutwechsel, Tastenbelegungen und das Diktierkürzel sind aus. Die Desktop-Kürzel (Editor, Textkorrektur, Zwischenablage, Screenshot) funktionieren.",
+    .keyboard_hook_unavailable_message = "Der Tastatur-Hook ist auf diesem System nicht verfügbar: Layoutwechsel, Tastenbelegungen und das Diktierkürzel sind aus.",
+    .desktop_shortcuts_work_message = "Diese Desktop-Kürzel funktionieren: {}.",
+    .no_desktop_shortcut_works_message = "Derzeit funktioniert kein Desktop-Kürzel.",
+    .desktop_shortcut_names = {"Editor", "Textkorrektur", "Zwischenablage", "Screenshot"},
     .hook_silent_while_active_message = "{} erhielten bei aktivem Benutzer keine Ereignisse mehr. Windows hat sie möglicherweise still getrennt. Velutrin installiert automatisch neu.",
     .keyboard_hook_missing_message = "Tastatur-Hook nicht installiert. Schließen Sie andere Low-Level-Tastatur-Tools (Punto Switcher, AutoHotkey, Key Manager) und starten Sie Velutrin neu.",
     .hotkey_conflict_message = "Das Tastenkürzel {} scheint bereits von einer anderen App belegt zu sein.\n\nVelutrin kann es mit seinem Tastatur-Hook abfangen. Fortfahren?",
@@ -171,7 +186,10 @@ constexpr MessageTexts kRuMessages{
     .hook_slowed_notice_message = "Хуки в норме. Только что «{}» ({}) замедлил хук {} до {} мс — следите за этим приложением.",
     .mouse_hook_missing_message = "Хук мыши не установлен. Закройте другие переназначатели мыши (X-Mouse, MouseInc) и перезапустите Velutrin.",
     .hooks_missing_message = "Хуки не установлены. Другое приложение могло заблокировать цепочку (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager) или Windows отклоняет новые хуки. Перезапустите Velutrin.",
-    .keyboard_hook_unavailable_message = "Перехват клавиатуры недоступен в этой системе: переключение раскладки, переназначение клавиш и сочетание для диктовки отключены. Сочетания рабочего стола (редактор, исправление текста, буфер обмена, скриншот) работают.",
+    .keyboard_hook_unavailable_message = "Перехват клавиатуры недоступен в этой системе: переключение раскладки, переназначение клавиш и сочетание для диктовки отключены.",
+    .desktop_shortcuts_work_message = "Работают глобальные сочетания клавиш: {}.",
+    .no_desktop_shortcut_works_message = "Сейчас не работает ни одно глобальное сочетание клавиш.",
+    .desktop_shortcut_names = {"редактор", "исправление текста", "буфер обмена", "скриншот"},
     .hook_silent_while_active_message = "{} перестали получать события при активном пользователе. Windows мог отключить их (долгое удержание цепочки). Velutrin переустанавливает автоматически.",
     .keyboard_hook_missing_message = "Клавиатурный хук не установлен. Закройте другие низкоуровневые инструменты (Punto Switcher, AutoHotkey, Key Manager) и перезапустите Velutrin.",
     .hotkey_conflict_message = "Сочетание {} уже занято другим приложением.\n\nVelutrin может перехватить его через клавиатурный хук. Продолжить?",
@@ -222,8 +240,20 @@ std::string format_hooks_healthy_message(std::string_view ui_language) {
   return std::string(texts_for(ui_language).hooks_healthy_message);
 }
 
-std::string format_keyboard_hook_unavailable_message(std::string_view ui_language) {
-  return std::string(texts_for(ui_language).keyboard_hook_unavailable_message);
+std::string format_keyboard_hook_unavailable_message(std::string_view ui_language,
+                                                    const DesktopShortcutsWorking& working) {
+  const MessageTexts& texts = texts_for(ui_language);
+  std::string names;
+  const std::array<bool, 4> works{working.editor, working.text_correction, working.clipboard_history,
+                                  working.screenshot};
+  for (std::size_t i = 0; i < works.size(); ++i) {
+    if (!works[i]) continue;
+    if (!names.empty()) names += ", ";
+    names += texts.desktop_shortcut_names[i];
+  }
+  return std::string(texts.keyboard_hook_unavailable_message) + " " +
+         (names.empty() ? std::string(texts.no_desktop_shortcut_works_message)
+                        : fill_placeholders(texts.desktop_shortcuts_work_message, {names}));
 }
 
 std::string format_hooks_healthy_idle_message(std::string_view ui_language) {

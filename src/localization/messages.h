@@ -16,9 +16,17 @@ namespace velutrin::localization {
                                                       bool mouse_healthy);
 
 [[nodiscard]] std::string format_hooks_healthy_message(std::string_view ui_language);
+// Which of the desktop shortcuts work now (registered on the desktop).
+struct DesktopShortcutsWorking {
+  bool editor{true};
+  bool text_correction{true};
+  bool clipboard_history{true};
+  bool screenshot{true};
+};
 // The system's hooks do not see the user's keys (the Linux build): what rests
-// on them is off, the desktop shortcuts work.
-[[nodiscard]] std::string format_keyboard_hook_unavailable_message(std::string_view ui_language);
+// on them is off, and the desktop shortcuts that work are named.
+[[nodiscard]] std::string format_keyboard_hook_unavailable_message(std::string_view ui_language,
+                                                                   const DesktopShortcutsWorking& working = {});
 [[nodiscard]] std::string format_hooks_healthy_idle_message(std::string_view ui_language);
 [[nodiscard]] std::string format_hook_hung_message(std::string_view ui_language, bool keyboard_healthy,
                                                    bool mouse_healthy, std::string_view window_title,

@@ -20,9 +20,16 @@ std::string_view ai_hotkey_name(int id) { return id == kAltYHotkeyId ? "Alt+Y" :
 // A failure the system reports with error 0 did register.
 bool registered_anyway(const platform::OsError& error) { return error.code == 0; }
 
-std::uint32_t chord_modifiers(const input::HotkeyParts& keys) {
-  return (keys.alt ? platform::mod::alt : 0U) | (keys.ctrl ? platform::mod::control : 0U) |
-         (keys.shift ? platform::mod::shift : 0U) | (keys.win ? platform::mod::win : 0U);
+bool held_elsewhere(const platform::OsError& error) {
+  return error.code == platform::os_error::hotkey_already_registered;
+}
+
+// What a shortcut that is switched on now is, from what its registration found.
+input::ShortcutState judged(bool registered, bool held, bool hook_serves, bool desktop_kind) {
+  using input::ShortcutState;
+  if (registered || hook_serves) return ShortcutState::works;
+  if (!desktop_kind || !held) return ShortcutState::unsupported;
+  return ShortcutState::taken;
 }
 
 }  // namespace
@@ -132,6 +139,50 @@ void GlobalHotkeys::registration_pass() {
   const auto state = ports_.hotkeys.current();
   register_ai_hotkeys(*state);
   register_screenshot_and_clipboard_hotkeys(*state);
+  publish_served(*state);
+}
+
+void GlobalHotkeys::publish_served(const GlobalHotkeyState& state) {
+  if (ports_.served == nullptr) return;
+  using input::DesktopShortcut;
+  using input::ShortcutState;
+  const bool hook = ports_.hook_sees_user_input;
+  input::ServedShortcuts served;
+  served.judged = true;
+  const auto ai = [&](DesktopShortcut shortcut, const Registered& registered, const std::atomic<bool>& fallback,
+                      const input::HotkeyParts& keys) {
+    // A chord the hook is to match is served only where the hook sees keys.
+    const ShortcutState now = !state.ai_hotkeys_enabled
+                                  ? ShortcutState::off
+                                  : judged(registered.registered, registered.held_elsewhere, hook && fallback.load(),
+                                           input::desktop_registers(shortcut, keys));
+    served[shortcut] = {now, keys};
+  };
+  ai(DesktopShortcut::alt_y, alt_y_, alt_y_fallback_, state.alt_y);
+  ai(DesktopShortcut::alt_n, alt_n_, alt_n_fallback_, state.alt_n);
+  // The keyboard hook matches the screenshot chord itself, and the history
+  // chord whenever its registration failed.
+  served[DesktopShortcut::screenshot] = {
+      state.screenshot_hotkey_enabled
+          ? judged(screenshot_.registered, screenshot_.held_elsewhere, hook,
+                   input::desktop_registers(DesktopShortcut::screenshot, state.screenshot))
+          : ShortcutState::off,
+      state.screenshot};
+  const bool history_on =
+      state.remap_hotkeys_enabled && state.clipboard_history_hotkeys_enabled && state.clipboard_history_enabled;
+  served[DesktopShortcut::clipboard_history] = {
+      history_on ? judged(clipboard_.registered, clipboard_.held_elsewhere, hook,
+                          input::desktop_registers(DesktopShortcut::clipboard_history, state.clipboard_history))
+                 : ShortcutState::off,
+      state.clipboard_history};
+  if (served == ports_.served->current()) return;
+  ports_.served->publish(served);
+  for (const auto shortcut : input::kDesktopShortcuts) {
+    if (served[shortcut].state == ShortcutState::taken) {
+      log_line("the " + std::string(input::shortcut_name(shortcut)) + " shortcut is held by another program");
+    }
+  }
+  if (ports_.actions.served_shortcuts_changed) ports_.actions.served_shortcuts_changed();
 }
 
 void GlobalHotkeys::release(int id, Registered& state) {
@@ -174,6 +225,7 @@ void GlobalHotkeys::register_ai_hotkey(int id, const input::HotkeyParts& keys) {
     fallback.store(false);
     return;
   }
+  state.held_elsewhere = held_elsewhere(registered.error());
   log_line("failed to register " + std::string(ai_hotkey_name(id)) + " global hotkey; shortcut is occupied");
   // No hook here could take the chord over: there is nothing to ask.
   if (!ports_.hook_sees_user_input) return;
@@ -250,19 +302,18 @@ void GlobalHotkeys::close_open_question() {
 }
 
 void GlobalHotkeys::register_screenshot_and_clipboard_hotkeys(const GlobalHotkeyState& state) {
+  const auto wanted = [](input::DesktopShortcut shortcut, const input::HotkeyParts& keys) -> std::optional<Wanted> {
+    const auto chord = input::desktop_chord(shortcut, keys);
+    if (!chord) return std::nullopt;
+    return Wanted{chord->modifiers, static_cast<platform::VirtualKey>(chord->vk)};
+  };
   std::optional<Wanted> screenshot;
-  if (state.screenshot_hotkey_enabled && input::desktop_registers_screenshot_hotkey(state.screenshot)) {
-    input::HotkeyParts keys = state.screenshot;
-    keys.win = false;
-    screenshot = Wanted{chord_modifiers(keys), static_cast<platform::VirtualKey>(keys.vk)};
-  }
+  if (state.screenshot_hotkey_enabled) screenshot = wanted(input::DesktopShortcut::screenshot, state.screenshot);
   (void)register_if_changed(kScreenshotHotkeyId, screenshot_, screenshot, "screenshot");
 
   std::optional<Wanted> clipboard;
-  const input::HotkeyParts& history = state.clipboard_history;
-  if (state.remap_hotkeys_enabled && state.clipboard_history_hotkeys_enabled && state.clipboard_history_enabled &&
-      input::desktop_registers_hotkey(history)) {
-    clipboard = Wanted{chord_modifiers(history), static_cast<platform::VirtualKey>(history.vk)};
+  if (state.remap_hotkeys_enabled && state.clipboard_history_hotkeys_enabled && state.clipboard_history_enabled) {
+    clipboard = wanted(input::DesktopShortcut::clipboard_history, state.clipboard_history);
   }
   const bool clipboard_registered =
       register_if_changed(kClipboardHistoryHotkeyId, clipboard_, clipboard, "clipboard history Win+C");
@@ -284,6 +335,7 @@ bool GlobalHotkeys::register_if_changed(int id, Registered& state, const std::op
     return true;
   }
   log_line("failed to register " + std::string(name) + " hotkey: " + registered.error().message);
+  state.held_elsewhere = held_elsewhere(registered.error());
   return false;
 }
 

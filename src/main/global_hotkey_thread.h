@@ -8,7 +8,11 @@
 //
 // A combination the system will not register for us (an AI hotkey with Ctrl
 // or Shift, a key given by scan code, a chord another program owns) is left
-// to the keyboard hook; the flags read here tell it which ones.
+// to the keyboard hook; the flags read here tell it which ones. After every
+// pass the thread publishes what each shortcut now is (works, taken by
+// another program, beyond a desktop without the hook, off), which the tray,
+// the pages and Health show: a refusal that reached only the log would leave
+// them naming a chord that does nothing.
 //
 // When an AI hotkey is taken by another program the user is asked whether the
 // hook should take it over. The question is shown on a thread of its own: a
@@ -26,6 +30,7 @@
 
 #include "common/result.h"
 #include "common/spawner.h"
+#include "input/served_shortcuts.h"
 #include "keyboard_hook/hook_neighbours.h"
 #include "main/global_hotkey_state.h"
 #include "platform/hotkey_registration.h"
@@ -53,6 +58,9 @@ struct GlobalHotkeyActions {
   // After each registration pass: whether the clipboard-history chord is
   // now registered (when it is not, the keyboard hook serves a Win chord).
   std::function<void(bool registered)> clipboard_hotkey_registered{};
+  // After a pass that changed what a shortcut is (see ServedShortcuts), on
+  // the hotkey thread: whatever shows the shortcuts is told to look again.
+  std::function<void()> served_shortcuts_changed{};
 };
 
 struct GlobalHotkeyPorts {
@@ -71,6 +79,9 @@ struct GlobalHotkeyPorts {
   // another program owns can be handed to it. Where it does not (the Linux
   // build), a taken chord is logged and nobody is asked.
   bool hook_sees_user_input{true};
+  // Where each pass's judgement of the shortcuts is published; none in a
+  // test that does not read it.
+  input::ServedShortcutsRecord* served{nullptr};
 };
 
 class GlobalHotkeys final : public keyboard_hook::AiHotkeyFromHook {
@@ -107,6 +118,9 @@ class GlobalHotkeys final : public keyboard_hook::AiHotkeyFromHook {
     bool registered{false};
     std::uint32_t modifiers{0};
     platform::VirtualKey vk{0};
+    // The last attempt was refused because the chord is held, by another
+    // program or another registration (not a key the desktop cannot grab).
+    bool held_elsewhere{false};
   };
   struct Wanted {
     std::uint32_t modifiers{0};
@@ -120,6 +134,7 @@ class GlobalHotkeys final : public keyboard_hook::AiHotkeyFromHook {
   void register_screenshot_and_clipboard_hotkeys(const GlobalHotkeyState& state);
   bool register_if_changed(int id, Registered& state, const std::optional<Wanted>& wanted, std::string_view name);
   void release(int id, Registered& state);
+  void publish_served(const GlobalHotkeyState& state);
   void on_hotkey(int id);
   void on_conflict_answer(int id, int answer);
   void ask_about_conflict(int id, platform::VirtualKey vk);

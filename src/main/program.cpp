@@ -470,6 +470,7 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
     application.spawn_open_window_thread(label);
   };
   tray_ports.shortcuts.hook_sees_user_input = input_session->hooks_see_user_input();
+  tray_ports.served_shortcuts = [&typing] { return typing.served_shortcuts().current(); };
   tray_ports.toggle_touchpad = [&touchpad, &host](std::function<void()> done) {
     touchpad.toggle_from_tray([&host, done = std::move(done)] { (void)host->run_on_ui(done); });
   };
@@ -628,8 +629,20 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
                                [&desktop](bool is_alt_n) { return desktop.ai().start_hotkey_action(is_alt_n); },
                                [&typing](bool registered) {
                                  typing.remaps().set_clipboard_hotkey_registered(registered);
+                               },
+                               // A chord taken or freed: the tray and the pages show it now.
+                               // The menu is built on the UI thread when the task runs, so it
+                               // reads the settings saved by then and comes after any rebuild
+                               // the apply step made there (a menu built here from a file not
+                               // yet saved would undo that). Before the icon exists its
+                               // creation reads the record.
+                               [&host, &tray_icon, &typing] {
+                                 (void)host->run_on_ui([&tray_icon, &typing] {
+                                   (void)tray_icon.refresh_tray_menu();
+                                   typing.monitor().emit_hook_status();
+                                 });
                                }},
-      input_session->hooks_see_user_input()});
+      input_session->hooks_see_user_input(), &typing.served_shortcuts()});
   // An AI chord another program owns, which the user let the keyboard hook
   // take over, reaches the hotkeys' action gate from the hook.
   typing.remaps().use_ai_hotkeys(&global_hotkeys);
@@ -770,7 +783,13 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
       !added) {
     return fatal("failed to build the application: " + added.error());
   }
-  if (auto added = hotkeys::register_hotkey_commands(dispatcher, typing.recorder()); !added) {
+  // A chord just recorded is tried on the desktop before it is stored: on a
+  // connection of its own, so a trial never touches the hotkey thread's.
+  auto opened_trial_hotkeys = platform::make_session_hotkeys(*input_session);
+  const std::unique_ptr<platform::HotkeyRegistration> trial_hotkeys =
+      opened_trial_hotkeys ? std::move(*opened_trial_hotkeys) : nullptr;
+  hotkeys::ChordTrial chord_trial({trial_hotkeys.get(), typing.served_shortcuts(), input_session->hooks_see_user_input()});
+  if (auto added = hotkeys::register_hotkey_commands(dispatcher, typing.recorder(), &chord_trial); !added) {
     return fatal("failed to build the application: " + added.error());
   }
   // --- touchpad: the program's own toggle_touchpad command.

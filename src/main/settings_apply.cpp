@@ -9,6 +9,7 @@
 #include "config/normalize.h"
 #include "config/record_changes.h"
 #include "config/ui_language.h"
+#include "shell/tray_menu.h"
 
 namespace velutrin::app {
 namespace {
@@ -152,15 +153,13 @@ Status SettingsApplier::apply_locked(config::AppConfig& record, const config::Ap
     if (now.api_token.empty() && ports_.track_event) ports_.track_event("account_disconnected");
   }
   if (voice_settings_differ(now, was) && ports_.apply_voice_settings) ports_.apply_voice_settings();
-  bool refresh_tray = false;
   if (now.ui_language != was.ui_language) {
     if (ports_.emit) (void)ports_.emit("app-language-changed", Json(now.ui_language).dump());
     if (ports_.retitle_app_windows) ports_.retitle_app_windows();
-    refresh_tray = true;
-  } else if (now.screenshots_enabled != was.screenshots_enabled) {
-    refresh_tray = true;
   }
-  if (refresh_tray && ports_.refresh_tray_menu) {
+  // Whatever the menu shows follows at once: a shortcut, its switch, the
+  // language, the touchpad lock.
+  if (shell::tray_menu_changes(stored, record) && ports_.refresh_tray_menu) {
     if (auto refreshed = ports_.refresh_tray_menu(); !refreshed) {
       log_line("failed to refresh tray menu: " + refreshed.error());
     }

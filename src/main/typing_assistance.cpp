@@ -49,7 +49,8 @@ TypingAssistance::TypingAssistance(platform::InputSession& session, const std::f
               // No owner: the question must not disable the window the user types into.
               [] { return platform::Hwnd{0}; }}}),
       monitor_(hook_monitor::HookMonitorPorts{session.ports().windows, session.ports().last_input, session.clock(),
-                                              session.sleeper(), track_event, session.hooks_see_user_input()}),
+                                              session.sleeper(), track_event, session.hooks_see_user_input(),
+                                              &served_shortcuts_}),
       recorder_(hotkeys::HotkeyRecorderPorts{session.ports().key_state, session.clock(), session.sleeper(),
                                              session.spawner(),
                                              [this](bool suspended) { global_hotkeys_suspended_.store(suspended); },

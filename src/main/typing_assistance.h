@@ -21,6 +21,7 @@
 #include "hotkeys/hotkey_recorder.h"
 #include "keyboard_hook/key_remaps.h"
 #include "input/key_injector.h"
+#include "input/served_shortcuts.h"
 #include "input/unseen_input_watch.h"
 #include "input/watched_injection.h"
 #include "keyboard_hook/keyboard_hook.h"
@@ -105,6 +106,9 @@ class TypingAssistance {
   [[nodiscard]] hotkeys::HotkeyRecorder& recorder() { return recorder_; }
   // Set by the recorder while it records; the global hotkeys read it.
   [[nodiscard]] const std::atomic<bool>& global_hotkeys_suspended() const { return global_hotkeys_suspended_; }
+  // What the global-hotkey thread last found of each desktop shortcut; the
+  // monitor's status reports it.
+  [[nodiscard]] input::ServedShortcutsRecord& served_shortcuts() { return served_shortcuts_; }
   // The global-hotkey thread tells it whether the clipboard-history hotkey
   // was registered (a refused Win hotkey makes the hook take the Win key).
   [[nodiscard]] keyboard_hook::KeyRemaps& remaps() { return remaps_; }
@@ -127,6 +131,7 @@ class TypingAssistance {
   ProgramWindowsSlot windows_{neighbours_};
   std::mutex sink_mutex_;
   std::atomic<bool> global_hotkeys_suspended_{false};
+  input::ServedShortcutsRecord served_shortcuts_;
   hook_monitor::PageEventSink sink_;
   hook_monitor::HookMonitor monitor_;
   hotkeys::HotkeyRecorder recorder_;

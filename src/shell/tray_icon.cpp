@@ -11,15 +11,30 @@ Status TrayIcon::create() {
   platform::TraySpec spec;
   spec.id = std::string(tray_id);
   spec.image = image_;
-  spec.menu = build_tray_menu(ports_.load_settings(), ports_.shortcuts);
+  const auto served = served_shortcuts();
+  spec.menu = menu(served);
   spec.on_menu = [this](const std::string& id) { on_menu_event(id); };
   spec.on_icon = [this](const platform::TrayIconEvent& event) { on_icon_event(event); };
-  return tray_.create(std::move(spec));
+  if (auto created = tray_.create(std::move(spec)); !created) return created;
+  // A registration pass that ended while the icon was being made found no
+  // icon to refresh; one that ends from now on finds it.
+  if (served_shortcuts() != served) return refresh_tray_menu();
+  return ok();
 }
 
 Status TrayIcon::refresh_tray_menu() {
   if (!tray_.exists()) return fail("tray icon not found");
-  return tray_.set_menu(build_tray_menu(ports_.load_settings(), ports_.shortcuts));
+  return tray_.set_menu(menu(served_shortcuts()));
+}
+
+input::ServedShortcuts TrayIcon::served_shortcuts() const {
+  return ports_.served_shortcuts ? ports_.served_shortcuts() : input::ServedShortcuts{};
+}
+
+platform::TrayMenu TrayIcon::menu(const input::ServedShortcuts& served) const {
+  TrayShortcuts shortcuts = ports_.shortcuts;
+  shortcuts.served = served;
+  return build_tray_menu(ports_.load_settings(), std::move(shortcuts));
 }
 
 void TrayIcon::on_menu_event(const std::string& entry_id) {

@@ -1,6 +1,7 @@
 // The program's tray icon: created last at set-up, its menu rebuilt from the
-// settings file whenever the language or the screenshot switch changes, its
-// clicks handed on without waiting on the UI thread.
+// settings file whenever what it shows changes (a setting it shows, a chord
+// registered or found taken), its clicks handed on without waiting on the UI
+// thread.
 #pragma once
 
 #include <atomic>
@@ -28,8 +29,10 @@ struct TrayPorts {
   // thread when it has ended.
   std::function<void(std::function<void()> done)> toggle_touchpad;
   std::function<void(const std::string& label)> spawn_open_window_thread;
-  // Which shortcuts the menu may name (see build_tray_menu).
+  // Which shortcuts the menu may name (see build_tray_menu), with what the
+  // hotkey thread last found of them, read at every build.
   TrayShortcuts shortcuts{};
+  std::function<input::ServedShortcuts()> served_shortcuts;
 };
 
 class TrayIcon {
@@ -42,6 +45,9 @@ class TrayIcon {
   void on_icon_event(const platform::TrayIconEvent& event);
 
  private:
+  [[nodiscard]] input::ServedShortcuts served_shortcuts() const;
+  [[nodiscard]] platform::TrayMenu menu(const input::ServedShortcuts& served) const;
+
   platform::Tray& tray_;
   platform::TrayImage image_;
   TrayPorts ports_;

@@ -3,9 +3,7 @@
 #include <array>
 
 #include "input/hotkey_label.h"
-#include "input/hotkey_registrability.h"
 #include "localization/ui_strings.h"
-#include "platform/input_types.h"
 #include "shell/tray_icons.h"
 
 namespace velutrin::shell {
@@ -32,21 +30,20 @@ std::string format_menu_label(std::string_view text, const std::optional<std::st
   return std::string(text) + "\t" + *shortcut;
 }
 
-platform::TrayMenu build_tray_menu(const config::AppConfig& settings, TrayShortcuts served) {
+std::vector<platform::TrayMenuItem> tray_menu_items(const config::AppConfig& settings, const TrayShortcuts& served) {
   const auto& g = settings.general;
   const auto& texts = localization::ui_strings_for_language(g.ui_language);
   const auto when = [](bool condition, std::string label) -> std::optional<std::string> {
     if (!condition) return std::nullopt;
     return label;
   };
-  platform::TrayMenu menu;
-  auto& items = menu.items;
+  std::vector<TrayMenuItem> items;
   // A shortcut is named only where something serves it: the desktop's
   // registration, or the keyboard hook where it sees the user's keys.
   const auto hook = served.hook_sees_user_input;
-  const auto shown = [](bool condition, std::string label) { return condition ? label : std::string(); };
-  const auto label = [](bool ctrl, bool alt, bool shift, bool win, std::uint32_t vk, std::uint32_t scan_code) {
-    return input::format_hotkey_label({ctrl, alt, shift, win, static_cast<platform::VirtualKey>(vk), scan_code});
+  const auto shown = [&served, hook](input::DesktopShortcut shortcut, const input::HotkeyParts& chord) {
+    return input::shortcut_works(served.served, shortcut, chord, hook) ? input::format_hotkey_label(chord)
+                                                                       : std::string();
   };
   const input::HotkeyParts alt_y{g.alt_y_hotkey_ctrl, g.alt_y_hotkey_alt, g.alt_y_hotkey_shift, false,
                                  g.alt_y_hotkey_vk, 0};
@@ -57,29 +54,24 @@ platform::TrayMenu build_tray_menu(const config::AppConfig& settings, TrayShortc
                                    g.clipboard_history_hotkey_vk, g.clipboard_history_hotkey_scan_code};
   const input::HotkeyParts screenshot{g.screenshot_hotkey_ctrl, g.screenshot_hotkey_alt, g.screenshot_hotkey_shift,
                                       false, g.screenshot_hotkey_vk, g.screenshot_hotkey_scan_code};
-  items.push_back(entry("work", texts.tray_editor,
-                        when(g.ai_hotkeys_enabled,
-                             shown(hook || input::desktop_registers_ai_hotkey(alt_y), input::format_hotkey_label(alt_y))),
-                        0));
+  const input::HotkeyParts voice{g.voice_hotkey_ctrl_enabled, g.voice_hotkey_alt_enabled,
+                                 g.voice_hotkey_shift_enabled, false, g.voice_hotkey_vk, g.voice_hotkey_scan_code};
+  using input::DesktopShortcut;
+  // Both AI chords are live only while the AI hotkeys are on.
+  items.push_back(entry("work", texts.tray_editor, when(g.ai_hotkeys_enabled, shown(DesktopShortcut::alt_y, alt_y)), 0));
   items.push_back(entry("history", texts.tray_clipboard,
                         when(g.clipboard_history_hotkeys_enabled && g.clipboard_history_enabled &&
                                  g.remap_hotkeys_enabled,
-                             shown(hook || input::desktop_registers_hotkey(history),
-                                   input::format_hotkey_label(history))),
+                             shown(DesktopShortcut::clipboard_history, history)),
                         1));
   // The dictation chord is the keyboard hook's alone.
   items.push_back(entry("voice_input", texts.tray_voice_input,
-                        shown(hook, label(g.voice_hotkey_ctrl_enabled, g.voice_hotkey_alt_enabled,
-                                          g.voice_hotkey_shift_enabled, false, g.voice_hotkey_vk,
-                                          g.voice_hotkey_scan_code)),
-                        2));
+                        hook ? input::format_hotkey_label(voice) : std::string(), 2));
   items.push_back(entry("text_correction", texts.tray_text_correction,
-                        shown(hook || input::desktop_registers_ai_hotkey(alt_n), input::format_hotkey_label(alt_n)),
-                        3));
+                        when(g.ai_hotkeys_enabled, shown(DesktopShortcut::alt_n, alt_n)), 3));
   items.push_back(entry("screenshot", texts.tray_region_screenshot,
                         when(g.screenshots_enabled && g.screenshot_hotkey_enabled,
-                             shown(hook || input::desktop_registers_screenshot_hotkey(screenshot),
-                                   input::format_hotkey_label(screenshot))),
+                             shown(DesktopShortcut::screenshot, screenshot)),
                         4, g.screenshots_enabled));
   items.push_back(separator());
   items.push_back({TrayMenuItem::Kind::check, "touchpad_lock", std::string(texts.tray_touchpad_lock), true,
@@ -89,8 +81,21 @@ platform::TrayMenu build_tray_menu(const config::AppConfig& settings, TrayShortc
   items.push_back(entry("website", texts.tray_website, std::nullopt, 6));
   items.push_back(separator());
   items.push_back(entry("quit", texts.tray_exit, std::nullopt, 7));
+  return items;
+}
+
+platform::TrayMenu build_tray_menu(const config::AppConfig& settings, TrayShortcuts served) {
+  platform::TrayMenu menu;
+  menu.items = tray_menu_items(settings, served);
   menu.icons = tray_menu_icons();
   return menu;
+}
+
+bool tray_menu_changes(const config::AppConfig& was, const config::AppConfig& now) {
+  // Every shortcut counted as served, so a change of one the desktop holds
+  // elsewhere counts too: the hotkey thread may find it free now.
+  const TrayShortcuts all{};
+  return tray_menu_items(was, all) != tray_menu_items(now, all);
 }
 
 std::optional<TrayRequest> tray_request_for(std::string_view id) {

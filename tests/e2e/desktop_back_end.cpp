@@ -152,6 +152,8 @@ struct DesktopBackEnd::Parts {
   // before they go.
   std::unique_ptr<platform::ConnectionWaiter> connection_waiter;
   app::TypingAssistance typing{session, ports.runtime_folder, {}};
+  // A recorded chord is tried on the session's desktop, as the program does.
+  hotkeys::ChordTrial chord_trial{{&desktop, typing.served_shortcuts(), session.hooks_see_user_input()}};
   std::optional<app::VoiceService> voice;
   // The screenshot feature reads the settings store itself; the screen, the
   // program's own windows and text recognition are stand-ins.
@@ -279,7 +281,9 @@ Status DesktopBackEnd::start() {
 Status DesktopBackEnd::add_commands(commands::Dispatcher& dispatcher) {
   Parts& parts = *parts_;
   if (!parts.services) return fail("the fake web service did not start");
-  if (auto added = hotkeys::register_hotkey_commands(dispatcher, parts.typing.recorder()); !added) return added;
+  if (auto added = hotkeys::register_hotkey_commands(dispatcher, parts.typing.recorder(), &parts.chord_trial); !added) {
+    return added;
+  }
   if (auto added = autoswitch::add_autoswitch_commands(dispatcher, &parts.typing.console()); !added) return added;
   if (auto added = hook_monitor::register_hook_commands(dispatcher,
                                                         hook_monitor::hook_command_ports(parts.typing.monitor()));

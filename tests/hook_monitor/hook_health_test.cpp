@@ -152,6 +152,61 @@ INSTANTIATE_TEST_SUITE_P(
                       CorrectionRow{"AltShiftNWithoutHook", kAltShiftN, false, false}),
     [](const ::testing::TestParamInfo<CorrectionRow>& row) { return row.param.name; });
 
+// Health and the correction help read what the hotkey thread found: under
+// openbox's stock configuration Print is held, so Health no longer says the
+// screenshot shortcut works; a taken Alt+N is not named by the help either.
+TEST(HookStatus, ShortcutsAreToldAsTheHotkeyThreadFoundThem) {
+  using input::DesktopShortcut;
+  using input::ShortcutState;
+  const input::HotkeyParts print{false, false, false, false, 0x2C, 0};
+  const auto found = [&](ShortcutState correction, ShortcutState screenshot) {
+    input::ServedShortcuts served;
+    served.judged = true;
+    served[DesktopShortcut::alt_y] = {ShortcutState::works, {false, true, false, false, 89, 0}};
+    served[DesktopShortcut::alt_n] = {correction, kAltN};
+    served[DesktopShortcut::clipboard_history] = {ShortcutState::works, {false, false, false, true, 67, 0}};
+    served[DesktopShortcut::screenshot] = {screenshot, print};
+    return served;
+  };
+  const struct {
+    std::string_view language;
+    std::string works;
+  } sentences[] = {
+      {"en", "Desktop shortcuts that work: editor, text correction, clipboard history."},
+      {"ru", "Работают глобальные сочетания клавиш: редактор, исправление текста, буфер обмена."},
+      {"de", "Diese Desktop-Kürzel funktionieren: Editor, Textkorrektur, Zwischenablage."},
+      {"es", "Atajos del escritorio que funcionan: editor, corrección, portapapeles."},
+  };
+  for (const auto& [language, works] : sentences) {
+    const HookStatus status = build_hook_status(beat(true, 10), beat(true, 10), 100, {}, kNow, language, false, kAltN,
+                                                found(ShortcutState::works, ShortcutState::taken));
+    EXPECT_TRUE(status.message.ends_with(works)) << status.message;
+    EXPECT_TRUE(status.correction_hotkey_served);
+  }
+  const HookStatus none = build_hook_status(beat(true, 10), beat(true, 10), 100, {}, kNow, "en", false, kAltN,
+                                            input::ServedShortcuts{.judged = true, .of = {}});
+  EXPECT_TRUE(none.message.ends_with("No desktop shortcut works now.")) << none.message;
+
+  const HookStatus taken = build_hook_status(beat(true, 10), beat(true, 10), 100, {}, kNow, "en", false, kAltN,
+                                             found(ShortcutState::taken, ShortcutState::works));
+  EXPECT_FALSE(taken.correction_hotkey_served) << "the help names no chord Health calls taken";
+  EXPECT_EQ(taken.message.find("text correction"), std::string::npos) << taken.message;
+  const Json json = to_json(taken);
+  EXPECT_EQ(json["shortcuts"]["alt_n"],
+            Json::parse(R"({"state":"taken","ctrl":false,"alt":true,"shift":false,"win":false,"vk":78,"scan_code":0})"));
+  std::vector<std::string> states;
+  for (const auto& [name, entry] : json["shortcuts"].items()) states.push_back(name + " " + entry["state"].get<std::string>());
+  EXPECT_EQ(states, (std::vector<std::string>{"alt_y works", "alt_n taken", "clipboard_history works", "screenshot works"}));
+  // Where the hook sees the keys a chord the user did not hand to it is taken as well.
+  EXPECT_FALSE(build_hook_status(beat(true, 10), beat(true, 10), 100, {}, kNow, "en", true, kAltN,
+                                 found(ShortcutState::taken, ShortcutState::works))
+                   .correction_hotkey_served);
+  // A chord the thread has not judged yet (just changed) goes by its kind.
+  EXPECT_FALSE(build_hook_status(beat(true, 10), beat(true, 10), 100, {}, kNow, "en", false, kCtrlAltN,
+                                 found(ShortcutState::works, ShortcutState::works))
+                   .correction_hotkey_served);
+}
+
 TEST(HookStatusJson, FieldsInThePagesOrder) {
   const HookStatus status =
       build_hook_status(beat(true, 12), beat(false, 3), 40, slow_call(true, 0), kNow, "en");

@@ -4,6 +4,7 @@
 // arrives meanwhile, and quitting releases every chord.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -232,6 +233,101 @@ INSTANTIATE_TEST_SUITE_P(
                  "[velutrin] failed to register clipboard history Win+C hotkey: ",
                  true}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// After each pass the thread tells what every shortcut now is, so the tray,
+// Health and the pages show a chord another program holds as taken: on a
+// desktop without the keyboard hook (the Linux build, openbox holding Print)
+// and on one with it (a chord the user did not hand to the hook).
+TEST_F(GlobalHotkeysTest, EachPassTellsWhatEveryShortcutIsNow) {
+  using input::DesktopShortcut;
+  using input::ShortcutState;
+  using S = ShortcutState;
+  struct Row {
+    const char* name;
+    bool hook;
+    std::vector<std::pair<std::uint32_t, platform::VirtualKey>> held_elsewhere;
+    std::function<void(GlobalHotkeyState&)> change;
+    // Alt+Y, Alt+N, clipboard history, screenshot
+    std::array<S, 4> states;
+  };
+  const Row rows[] = {
+      {"nothing held, no hook", false, {}, [](auto&) {}, {S::works, S::works, S::works, S::works}},
+      {"nothing held, hook", true, {}, [](auto&) {}, {S::works, S::works, S::works, S::works}},
+      {"a window manager holds Print", false, {{0, vk::snapshot}}, [](auto&) {},
+       {S::works, S::works, S::works, S::taken}},
+      {"the hook matches Print itself", true, {{0, vk::snapshot}}, [](auto&) {},
+       {S::works, S::works, S::works, S::works}},
+      {"another client holds Alt+Y and Win+C", false, {{mod::alt, vk::key_y}, {mod::win, vk::key_c}}, [](auto&) {},
+       {S::taken, S::works, S::taken, S::works}},
+      {"Alt+N held, the question not answered", true, {{mod::alt, vk::key_n}}, [](auto&) {},
+       {S::works, S::taken, S::works, S::works}},
+      {"Ctrl+Shift+Y without a hook", false, {}, [](GlobalHotkeyState& s) { s.alt_y = {true, false, true, false, vk::key_y, 0}; },
+       {S::unsupported, S::works, S::works, S::works}},
+      {"Ctrl+Shift+Y with the hook", true, {}, [](GlobalHotkeyState& s) { s.alt_y = {true, false, true, false, vk::key_y, 0}; },
+       {S::works, S::works, S::works, S::works}},
+      {"a screenshot key by scan code without a hook", false, {}, [](GlobalHotkeyState& s) { s.screenshot.scan_code = 0x39; },
+       {S::works, S::works, S::works, S::unsupported}},
+      {"AI hotkeys and screenshots off", false, {{0, vk::snapshot}},
+       [](GlobalHotkeyState& s) {
+         s.ai_hotkeys_enabled = false;
+         s.screenshot_hotkey_enabled = false;
+       },
+       {S::off, S::off, S::works, S::off}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    sim::VirtualTime row_time;
+    sim::SimDesktop row_desktop{row_time};
+    for (const auto& [modifiers, key] : row.held_elsewhere) row_desktop.reserve_hotkey(modifiers, key);
+    PublishedHotkeys row_published;
+    GlobalHotkeyState state;
+    row.change(state);
+    row_published.publish(state);
+    input::ServedShortcutsRecord served;
+    std::atomic<int> told{0};
+    GlobalHotkeyPorts ports{row_desktop, row_desktop, row_desktop, row_time, row_published, suspended,
+                            [] { return std::string("en"); }, GlobalHotkeyActions{}, row.hook, &served};
+    ports.actions.served_shortcuts_changed = [&told] { ++told; };
+    GlobalHotkeys row_hotkeys{std::move(ports)};
+    auto thread = row_hotkeys.start();
+    ASSERT_TRUE(thread.has_value());
+    row_desktop.settle();
+    const input::ServedShortcuts now = served.current();
+    EXPECT_TRUE(now.judged);
+    EXPECT_EQ(told.load(), 1);
+    const std::array<S, 4> found{now[DesktopShortcut::alt_y].state, now[DesktopShortcut::alt_n].state,
+                                 now[DesktopShortcut::clipboard_history].state, now[DesktopShortcut::screenshot].state};
+    EXPECT_EQ(found, row.states);
+    EXPECT_EQ(now[DesktopShortcut::alt_y].chord, state.alt_y) << "the chord judged is the one published";
+    // A question asked stays open until quit, which answers it No.
+    row_hotkeys.request_end();
+    row_desktop.settle();
+    thread->join();
+  }
+}
+
+// The user's Yes hands a taken AI chord to the hook: it works from then on,
+// and whatever shows it is told.
+TEST_F(GlobalHotkeysTest, ATakenChordTheHookTookOverWorks) {
+  desktop.reserve_hotkey(mod::alt, vk::key_n);
+  input::ServedShortcutsRecord served;
+  std::atomic<int> told{0};
+  GlobalHotkeyPorts ports{registrations, desktop, desktop, time, published, suspended,
+                          [] { return std::string("en"); }, GlobalHotkeyActions{}, true, &served};
+  ports.actions.served_shortcuts_changed = [&told] { ++told; };
+  GlobalHotkeys watched{std::move(ports)};
+  auto thread = watched.start();
+  ASSERT_TRUE(thread.has_value());
+  desktop.settle();
+  EXPECT_EQ(served.current()[input::DesktopShortcut::alt_n].state, input::ShortcutState::taken);
+  ASSERT_TRUE(desktop.answer_message_box(platform::id::yes));
+  desktop.settle();
+  EXPECT_EQ(served.current()[input::DesktopShortcut::alt_n].state, input::ShortcutState::works);
+  EXPECT_EQ(told.load(), 2);
+  watched.request_end();
+  desktop.settle();
+  thread->join();
+}
 
 TEST_F(GlobalHotkeysTest, SettingsChangeRegistersOnlyWhatChanged) {
   start();

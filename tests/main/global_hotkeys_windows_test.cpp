@@ -8,8 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
+#include "hotkeys/chord_trial.h"
 #include "main/global_hotkey_thread.h"
 #include "platform/threads.h"
 #include "platform/windows/input_session.h"
@@ -19,7 +21,9 @@ namespace {
 
 // Keys no desktop binds, so the test's chords are free on any machine.
 constexpr platform::VirtualKey f21 = 0x84;
+constexpr platform::VirtualKey f22 = 0x85;
 constexpr platform::VirtualKey f23 = 0x86;
+constexpr platform::VirtualKey f24 = 0x87;
 
 bool eventually(const std::function<bool()>& condition) {
   for (int i = 0; i < 400; ++i) {
@@ -41,6 +45,17 @@ bool chord_free(platform::windows::WindowsInputSession& session, platform::Virtu
   (void)session.unregister_hotkey(1);
   return true;
 }
+
+// The hotkey thread ends with the test, also when an assertion ends it
+// early: its join would otherwise wait for ever.
+struct EndedWithTheTest {
+  GlobalHotkeys& hotkeys;
+  Thread& thread;
+  ~EndedWithTheTest() {
+    hotkeys.request_end();
+    thread.join();
+  }
+};
 
 TEST(WindowsGlobalHotkeys, ThreadOwnsItsChordAndServesIt) {
   platform::windows::WindowsInputSession session;
@@ -64,16 +79,7 @@ TEST(WindowsGlobalHotkeys, ThreadOwnsItsChordAndServesIt) {
                                                               [&passes](bool) { ++passes; }}}};
   auto thread = hotkeys.start();
   ASSERT_TRUE(thread.has_value()) << thread.error();
-  // The thread ends with the test, also when an assertion ends it early:
-  // its join would otherwise wait for ever.
-  struct EndedWithTheTest {
-    GlobalHotkeys& hotkeys;
-    Thread& thread;
-    ~EndedWithTheTest() {
-      hotkeys.request_end();
-      thread.join();
-    }
-  } const ended_with_the_test{hotkeys, *thread};
+  const EndedWithTheTest ended_with_the_test{hotkeys, *thread};
   ASSERT_TRUE(eventually([&] { return hotkeys.thread_id() != 0 && passes.load() >= 1; }));
 
   // The chord is the hotkey thread's: another registration is refused.
@@ -99,6 +105,75 @@ TEST(WindowsGlobalHotkeys, ThreadOwnsItsChordAndServesIt) {
   ASSERT_TRUE(eventually([&] { return hotkeys.thread_id() == 0; }));
   thread->join();
   EXPECT_TRUE(chord_free(session, f23)) << "the end releases the chord";
+}
+
+// Another program's thread holds a chord, as RegisterHotKey keeps it for the
+// thread that registered it until that thread lets it go.
+class HeldElsewhere {
+ public:
+  HeldElsewhere(platform::windows::WindowsInputSession& session, platform::VirtualKey key)
+      : holder_([this, &session, key] {
+          held_.set_value(session.register_hotkey(7, 0, key).has_value());
+          release_.get_future().wait();
+          (void)session.unregister_hotkey(7);
+        }) {}
+  ~HeldElsewhere() {
+    release_.set_value();
+    holder_.join();
+  }
+  HeldElsewhere(const HeldElsewhere&) = delete;
+  HeldElsewhere& operator=(const HeldElsewhere&) = delete;
+  [[nodiscard]] bool held() { return held_future_.get(); }
+
+ private:
+  std::promise<bool> held_;
+  std::future<bool> held_future_{held_.get_future()};
+  std::promise<void> release_;
+  std::thread holder_;
+};
+
+// Windows refuses a chord another program registered: the thread publishes
+// it as taken (here with no hook to fall back on), and the recorder's trial
+// refuses it as held while a free chord passes and stays free.
+TEST(WindowsGlobalHotkeys, AChordAnotherProgramHoldsIsToldAsTaken) {
+  platform::windows::WindowsInputSession session;
+  HeldElsewhere other_program(session, f22);
+  ASSERT_TRUE(other_program.held());
+  const std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
+  PublishedHotkeys published;
+  GlobalHotkeyState state;
+  state.ai_hotkeys_enabled = false;
+  state.clipboard_history_enabled = false;
+  state.screenshot = {false, false, false, false, f22, 0};
+  published.publish(state);
+  std::atomic<bool> suspended{false};
+  input::ServedShortcutsRecord served;
+  std::atomic<int> told{0};
+  GlobalHotkeyActions actions;
+  actions.served_shortcuts_changed = [&told] { ++told; };
+  GlobalHotkeys hotkeys{GlobalHotkeyPorts{session, session, session, *spawner, published, suspended,
+                                          [] { return std::string("en"); }, actions, false, &served}};
+  auto thread = hotkeys.start();
+  ASSERT_TRUE(thread.has_value()) << thread.error();
+  const EndedWithTheTest ended_with_the_test{hotkeys, *thread};
+  ASSERT_TRUE(eventually([&] { return told.load() >= 1; }));
+  EXPECT_EQ(served.current()[input::DesktopShortcut::screenshot].state, input::ShortcutState::taken);
+
+  hotkeys::ChordTrial trial({&session, served, false});
+  EXPECT_EQ(trial.refusal(input::DesktopShortcut::screenshot, {false, false, false, false, f22, 0}),
+            hotkeys::ChordRefusal::held_elsewhere);
+  EXPECT_EQ(trial.refusal(input::DesktopShortcut::screenshot, {false, false, false, false, f24, 0}), std::nullopt);
+  EXPECT_TRUE(chord_free(session, f24)) << "a trial leaves nothing registered";
+
+  // Moved to a free chord, the shortcut works and whatever shows it is told.
+  state.screenshot.vk = f24;
+  published.publish(state);
+  const int told_before = told.load();
+  ASSERT_TRUE(hotkeys.post_hotkeys_changed());
+  ASSERT_TRUE(eventually([&] { return told.load() > told_before; }));
+  EXPECT_EQ(served.current()[input::DesktopShortcut::screenshot].state, input::ShortcutState::works);
+  EXPECT_EQ(trial.refusal(input::DesktopShortcut::screenshot, {false, false, false, false, f24, 0}), std::nullopt)
+      << "the program's own chord is not refused as held";
 }
 
 }  // namespace

@@ -129,10 +129,29 @@ TEST_F(SettingsApplyTest, NoticesFollowWhatChanged) {
       {"token cleared", [](auto& g) { g.api_token.clear(); },
        {kConfigChanged, "clear account", "track account_disconnected"}},
       {"token replaced", [](auto& g) { g.api_token = "other"; }, {kConfigChanged, "clear account"}},
-      {"dictation key", [](auto& g) { g.voice_hotkey_vk = 0x56; }, {kConfigChanged, "voice"}},
+      // The tray names the dictation chord, so it follows that too.
+      {"dictation key", [](auto& g) { g.voice_hotkey_vk = 0x56; }, {kConfigChanged, "voice", "refresh tray"}},
       {"cue sounds alone", [](auto& g) { g.voice_dictation_sounds_enabled = false; }, {kConfigChanged, "voice"}},
-      {"any other switch", [](auto& g) { g.clipboard_history_enabled = !g.clipboard_history_enabled; },
+      {"a switch the tray does not show", [](auto& g) { g.clipboard_utm_cleanup = !g.clipboard_utm_cleanup; },
        {kConfigChanged}},
+      // Every shortcut the tray shows, and every switch that turns one on,
+      // reaches the menu at once, not at the next language change.
+      {"screenshot chord", [](auto& g) {
+         g.screenshot_hotkey_ctrl = true;
+         g.screenshot_hotkey_shift = true;
+         g.screenshot_hotkey_vk = 'S';
+       }, {kConfigChanged, "refresh tray"}},
+      {"screenshot hotkey switch", [](auto& g) { g.screenshot_hotkey_enabled = false; },
+       {kConfigChanged, "refresh tray"}},
+      {"editor chord", [](auto& g) { g.alt_y_hotkey_vk = 'K'; }, {kConfigChanged, "refresh tray"}},
+      {"correction chord", [](auto& g) { g.alt_n_hotkey_shift = true; }, {kConfigChanged, "refresh tray"}},
+      {"AI hotkeys switch", [](auto& g) { g.ai_hotkeys_enabled = false; }, {kConfigChanged, "refresh tray"}},
+      {"history chord", [](auto& g) { g.clipboard_history_hotkey_vk = 'V'; }, {kConfigChanged, "refresh tray"}},
+      {"history switch", [](auto& g) { g.clipboard_history_enabled = !g.clipboard_history_enabled; },
+       {kConfigChanged, "refresh tray"}},
+      {"history hotkeys switch", [](auto& g) { g.clipboard_history_hotkeys_enabled = false; },
+       {kConfigChanged, "refresh tray"}},
+      {"remap hotkeys switch", [](auto& g) { g.remap_hotkeys_enabled = false; }, {kConfigChanged, "refresh tray"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -89,8 +89,9 @@ TEST(TrayMenu, SettingsDecideShortcutsAndStates) {
   };
   const std::vector<Case> cases{
       {"AI hotkeys off", [](auto& g) { g.ai_hotkeys_enabled = false; }, 0, "Editor", true},
-      {"AI hotkeys off keep correction", [](auto& g) { g.ai_hotkeys_enabled = false; }, 3, "Text correction\tAlt+N",
-       true},
+      // Alt+N is an AI hotkey too: with them off it does nothing, so it is not named.
+      {"AI hotkeys off take correction's chord too", [](auto& g) { g.ai_hotkeys_enabled = false; }, 3,
+       "Text correction", true},
       {"remaps off", [](auto& g) { g.remap_hotkeys_enabled = false; }, 1, "Clipboard", true},
       {"voice off keeps its hotkey", [](auto& g) { g.voice_enabled = false; }, 2, "Voice input\tCtrl+Shift", true},
       {"empty dictation hotkey", [](auto& g) {
@@ -112,6 +113,60 @@ TEST(TrayMenu, SettingsDecideShortcutsAndStates) {
   auto locked = defaults();
   locked.general.block_touchpad = true;
   EXPECT_TRUE(build_tray_menu(locked).items[6].checked);
+}
+
+// What the hotkey thread found decides: a chord another program holds (a
+// window manager's Print, a tool's Alt+Y) is not named on either system, a
+// chord the thread has not judged yet (changed a moment ago) goes by its kind,
+// and the other entries stay as they are.
+TEST(TrayMenu, AChordAnotherProgramHoldsIsNotNamed) {
+  using input::DesktopShortcut;
+  using input::ShortcutState;
+  const input::HotkeyParts print{false, false, false, false, 0x2C, 0};
+  const input::HotkeyParts alt_y{false, true, false, false, 'Y', 0};
+  const input::HotkeyParts alt_n{false, true, false, false, 'N', 0};
+  const input::HotkeyParts win_c{false, false, false, true, 'C', 0};
+  const auto found = [&](ShortcutState editor, ShortcutState history, ShortcutState screenshot) {
+    input::ServedShortcuts served;
+    served.judged = true;
+    served[DesktopShortcut::alt_y] = {editor, alt_y};
+    served[DesktopShortcut::alt_n] = {ShortcutState::works, alt_n};
+    served[DesktopShortcut::clipboard_history] = {history, win_c};
+    served[DesktopShortcut::screenshot] = {screenshot, print};
+    return served;
+  };
+  const auto works = ShortcutState::works;
+  const auto taken = ShortcutState::taken;
+  const struct {
+    const char* name;
+    bool hook;
+    input::ServedShortcuts served;
+    std::function<void(config::GeneralConfig&)> change;
+    std::vector<std::string> shortcuts;  // editor, clipboard, text correction, screenshot
+  } cases[] = {
+      {"everything registered", false, found(works, works, works), [](auto&) {},
+       {"Editor\tAlt+Y", "Clipboard\tWin+C", "Text correction\tAlt+N", "Region screenshot\tPrint Screen"}},
+      {"openbox holds Print", false, found(works, works, taken), [](auto&) {},
+       {"Editor\tAlt+Y", "Clipboard\tWin+C", "Text correction\tAlt+N", "Region screenshot"}},
+      {"another client holds Alt+Y and Win+C", false, found(taken, taken, works), [](auto&) {},
+       {"Editor", "Clipboard", "Text correction\tAlt+N", "Region screenshot\tPrint Screen"}},
+      // Windows: a chord the user did not hand to the hook stays taken.
+      {"taken where the hook sees keys", true, found(taken, works, works), [](auto&) {},
+       {"Editor", "Clipboard\tWin+C", "Text correction\tAlt+N", "Region screenshot\tPrint Screen"}},
+      {"a new screenshot chord not judged yet goes by its kind", false, found(works, works, taken),
+       [](auto& g) {
+         g.screenshot_hotkey_ctrl = true;
+         g.screenshot_hotkey_shift = true;
+         g.screenshot_hotkey_vk = 'S';
+       },
+       {"Editor\tAlt+Y", "Clipboard\tWin+C", "Text correction\tAlt+N", "Region screenshot\tCtrl+Shift+S"}},
+  };
+  for (const auto& row : cases) {
+    auto settings = defaults();
+    row.change(settings.general);
+    const auto menu = labels(build_tray_menu(settings, TrayShortcuts{row.hook, row.served}));
+    EXPECT_EQ((std::vector<std::string>{menu.at(0), menu.at(1), menu.at(3), menu.at(4)}), row.shortcuts) << row.name;
+  }
 }
 
 // The menu names each shortcut exactly as the settings do: a key the

@@ -48,9 +48,9 @@ describe.each(['en', 'ru', 'de', 'es'])('the %s table', (locale) => {
 });
 
 describe('the coverage lists', () => {
-  it('list 515 keys and 16 English-only keys for German and Spanish', () => {
-    expect(ALL_KEYS.length).toBe(515);
-    expect(new Set(ALL_KEYS).size).toBe(515);
+  it('list 525 keys and 16 English-only keys for German and Spanish', () => {
+    expect(ALL_KEYS.length).toBe(525);
+    expect(new Set(ALL_KEYS).size).toBe(525);
     expect(gaps.size).toBe(16);
   });
 });

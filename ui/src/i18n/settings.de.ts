@@ -131,6 +131,12 @@ export const settingsDe = {
     tryCapture: 'Jetzt Bereich aufnehmen',
   },
   hotkey: {
+    heldElsewhere: '{chord} belegt ein anderes Programm, daher bleibt das Kürzel unverändert.',
+    taken: 'Dieses Kürzel belegt ein anderes Programm, hier bewirkt es nichts. Nehmen Sie ein anderes auf.',
+    unsupported: 'Der Desktop kann dieses Kürzel nicht registrieren, daher bewirkt es nichts. Nehmen Sie ein anderes auf.',
+    cannotRegister: 'Der Desktop kann {chord} nicht registrieren, daher bleibt das Kürzel unverändert.',
+    altOnly: 'Hier funktioniert nur Alt mit einer Taste.',
+    altOnlyHint: 'Alt mit einer Taste (z. B. Alt+Y). Esc bricht ab.',
     empty: 'Nicht zugewiesen',
     recording: 'Drücken Sie eine Tastenkombination…',
     record: 'Aufnehmen',
@@ -272,5 +278,9 @@ export const settingsDe = {
     events: '{count} Ereignisse',
     idleUnknown: 'unbekannt',
     idleActive: 'gerade aktiv',
+    shortcutsTitle: 'Kürzel, die nicht funktionieren',
+    shortcutTaken: '{shortcut} ({chord}): belegt ein anderes Programm, es bewirkt nichts.',
+    shortcutUnsupported: '{shortcut} ({chord}): der Desktop kann es nicht registrieren, es bewirkt nichts.',
+    changeIn: 'Ändern unter {tab}',
   },
 };

@@ -133,6 +133,12 @@ export const settingsEn = {
     tryCapture: 'Capture region now',
   },
   hotkey: {
+    heldElsewhere: 'Another program holds {chord}, so the shortcut was not changed.',
+    taken: 'Another program holds this shortcut, so it does nothing here. Record another one.',
+    unsupported: 'This desktop cannot register this shortcut, so it does nothing. Record another one.',
+    cannotRegister: 'This desktop cannot register {chord}, so the shortcut was not changed.',
+    altOnly: 'Here only Alt with one key works.',
+    altOnlyHint: 'Alt with one key (e.g. Alt+Y). Esc cancels.',
     empty: 'Not assigned',
     recording: 'Press a key combination…',
     record: 'Record',
@@ -278,5 +284,9 @@ export const settingsEn = {
     events: '{count} events',
     idleUnknown: 'unknown',
     idleActive: 'active now',
+    shortcutsTitle: 'Shortcuts that do not work',
+    shortcutTaken: '{shortcut} ({chord}): another program holds it, so it does nothing.',
+    shortcutUnsupported: '{shortcut} ({chord}): this desktop cannot register it, so it does nothing.',
+    changeIn: 'Change in {tab}',
   },
 };

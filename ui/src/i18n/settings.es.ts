@@ -131,6 +131,12 @@ export const settingsEs = {
     tryCapture: 'Capturar una zona ahora',
   },
   hotkey: {
+    heldElsewhere: 'Otro programa ocupa {chord}, así que el atajo no cambia.',
+    taken: 'Otro programa ocupa este atajo, así que aquí no hace nada. Grabe otro.',
+    unsupported: 'El escritorio no puede registrar este atajo, así que no hace nada. Grabe otro.',
+    cannotRegister: 'El escritorio no puede registrar {chord}, así que el atajo no cambia.',
+    altOnly: 'Aquí solo funciona Alt con una tecla.',
+    altOnlyHint: 'Alt con una tecla (p. ej., Alt+Y). Esc cancela.',
     empty: 'Sin asignar',
     recording: 'Pulsa una combinación de teclas…',
     record: 'Grabar',
@@ -272,5 +278,9 @@ export const settingsEs = {
     events: '{count} eventos',
     idleUnknown: 'desconocido',
     idleActive: 'activo ahora',
+    shortcutsTitle: 'Atajos que no funcionan',
+    shortcutTaken: '{shortcut} ({chord}): lo ocupa otro programa, así que no hace nada.',
+    shortcutUnsupported: '{shortcut} ({chord}): el escritorio no puede registrarlo, así que no hace nada.',
+    changeIn: 'Cambiar en {tab}',
   },
 };

@@ -5,10 +5,15 @@ import { errorText, invokeCommand } from '../runtime/bridge';
 import { useI18n } from '../runtime/i18n';
 import { SettingsSection, controlShield } from './blocks';
 import { allHooksOk, eventCountText, headerHealthy, hookState, idleText, lastEventText, type HookStatus } from './healthText';
-import { anySlotsClash } from './hotkeySlots';
+import { SLOT_LABEL_KEYS, anySlotsClash, storedHotkey } from './hotkeySlots';
 import { activityIcon, circleCheckIcon, refreshIcon, triangleAlertIcon } from './icons';
 import { generalSettings } from './record';
 import { useSettings } from './settingsStore';
+import { shortcutStatesIn, tabOfShortcut, troubledShortcuts } from './shortcutStates';
+import { SETTINGS_TABS, type TabId } from './tabs';
+import { SHORTCUT_STATES } from 'virtual:desktop-shortcuts';
+import { formatHotkey } from '../runtime/hotkeys';
+import { fillPlaceholders } from '../runtime/texts';
 
 const REINSTALL_SETTLE_MS = 500;
 
@@ -213,10 +218,48 @@ function HookDiagnosticsPanel({ status }: { status: HookStatus | null }) {
   );
 }
 
-export function HealthTab({ status }: { status: HookStatus | null }) {
+/** Every desktop shortcut that does not work, why, and a way to the tab where it is changed. */
+function ShortcutTroublePanel({ status, openTab }: { status: HookStatus | null; openTab?: (tab: TabId) => void }) {
+  const { t } = useI18n();
+  const { record } = useSettings();
+  const states = shortcutStatesIn(status);
+  const general = generalSettings(record);
+  const troubled = troubledShortcuts(states, (slot) => storedHotkey(general, slot));
+  if (troubled.length === 0) return null;
+  return (
+    <section class="vn-health-warn flex flex-col gap-2 rounded-lg p-3" data-shortcut-trouble>
+      <div class="flex items-center gap-2 text-sm font-semibold">
+        <Icon icon={triangleAlertIcon} size={16} />
+        <span>{t('settings.health.shortcutsTitle')}</span>
+      </div>
+      <ul class="flex flex-col gap-2 text-sm">
+        {troubled.map((slot) => {
+          const tab = tabOfShortcut(slot);
+          const tabLabel = t(SETTINGS_TABS.find((entry) => entry.id === tab)?.labelKey ?? '');
+          const why = states[slot]?.state === SHORTCUT_STATES.taken ? 'settings.health.shortcutTaken' : 'settings.health.shortcutUnsupported';
+          return (
+            <li key={slot} class="flex flex-wrap items-center gap-x-2 gap-y-1" data-shortcut={slot} data-state={states[slot]?.state}>
+              <span class="min-w-0 break-words">
+                {fillPlaceholders(t(why), { shortcut: t(SLOT_LABEL_KEYS[slot]), chord: formatHotkey(storedHotkey(general, slot)) })}
+              </span>
+              {openTab ? (
+                <button type="button" class="vn-btn-secondary px-2 py-1 text-xs" onClick={() => openTab(tab)} data-open-tab={tab} {...controlShield}>
+                  {fillPlaceholders(t('settings.health.changeIn'), { tab: tabLabel })}
+                </button>
+              ) : null}
+            </li>
+          );
+        })}
+      </ul>
+    </section>
+  );
+}
+
+export function HealthTab({ status, openTab }: { status: HookStatus | null; openTab?: (tab: TabId) => void }) {
   const { t } = useI18n();
   return (
     <>
+      <ShortcutTroublePanel status={status} openTab={openTab} />
       <KeyboardCheckPanel />
       <details class="vn-panel vn-panel-pad" data-advanced>
         <summary class="vn-label cursor-pointer" {...controlShield}>

@@ -4,6 +4,7 @@ import { useI18n } from '../runtime/i18n';
 import { HotkeyRecorder } from './HotkeyRecorder';
 import { SLOT_LABEL_KEYS, clashingSlot, hotkeyPatch, slotAllowsWin, storedHotkey, type SlotId } from './hotkeySlots';
 import { generalSettings } from './record';
+import { refusalOfRecorded, shortcutTroubleKey, stateOf, useShortcutStates } from './shortcutStates';
 import { useSettings } from './settingsStore';
 
 export interface SlotFieldProps {
@@ -26,6 +27,8 @@ export function SlotHotkeyField({ slot, ...options }: SlotFieldProps) {
     return clash === null ? null : t(SLOT_LABEL_KEYS[clash]);
   };
   const onChange = (next: HotkeySpec) => saveGeneral(hotkeyPatch(generalSettings(latest()), slot, next));
+  // A chord the back end could not register does nothing: the field says so.
+  const trouble = shortcutTroubleKey(stateOf(useShortcutStates(), slot, value));
   return (
     <HotkeyRecorder
       name={slot}
@@ -33,6 +36,8 @@ export function SlotHotkeyField({ slot, ...options }: SlotFieldProps) {
       onChange={onChange}
       allowWin={slotAllowsWin(slot)}
       conflictCheck={conflictCheck}
+      notice={trouble === null ? undefined : t(trouble)}
+      refusalCheck={(candidate) => refusalOfRecorded(slot, candidate)}
       {...options}
     />
   );

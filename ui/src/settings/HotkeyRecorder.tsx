@@ -7,6 +7,7 @@ import { xIcon } from '../components/icons';
 import { errorText, invokeCommand, listenEvent, subscription } from '../runtime/bridge';
 import {
   EMPTY_HOTKEY,
+  formatHotkey,
   hotkeyFromCaptured,
   hotkeyFromKeyboardEvent,
   hotkeyParts,
@@ -37,10 +38,18 @@ export interface HotkeyRecorderProps {
   compact?: boolean;
   /** The label of the slot that already uses the candidate, or null. */
   conflictCheck?: (candidate: HotkeySpec) => string | null;
+  /** Why the stored chord does not work on this desktop, when it does not. */
+  notice?: string;
+  /**
+   * Asked before a new chord is stored: the text key of why this desktop
+   * cannot serve it (the old chord is then kept), or null.
+   */
+  refusalCheck?: (candidate: HotkeySpec) => Promise<string[] | null>;
   name?: string;
 }
 
-type RecorderError = { clashingSlot: string } | { text: string };
+// A refusal is kept as text keys and the chord, so it follows a language change too.
+type RecorderError = { clashingSlot: string } | { text: string } | { refusal: string[]; chord: string };
 const SLOT_LABEL_TEXT_KEYS = Object.values(SLOT_LABEL_KEYS);
 
 export function HotkeyRecorder(props: HotkeyRecorderProps) {
@@ -92,8 +101,26 @@ export function HotkeyRecorder(props: HotkeyRecorderProps) {
     }
     setError(null);
     endRecording();
-    latestProps.current.onChange(normalized);
-    void cancelCapture();
+    const { refusalCheck, onChange } = latestProps.current;
+    // The new chord is saved before the capture ends, as without a check.
+    const save = () => {
+      onChange(normalized);
+      void cancelCapture();
+    };
+    if (!refusalCheck) {
+      save();
+      return;
+    }
+    // A check that cannot be made stores the chord: the field then tells
+    // what the desktop did with it.
+    refusalCheck(normalized).then((refusal) => {
+      if (refusal === null) {
+        save();
+        return;
+      }
+      setError({ refusal, chord: formatHotkey(normalized) });
+      void cancelCapture();
+    }, save);
   };
 
   const showPreview = (record: CapturedHotkey | null | undefined) => {
@@ -228,6 +255,7 @@ export function HotkeyRecorder(props: HotkeyRecorderProps) {
 
   const shown = normalizeHotkey(value, { allowWin });
   const errorMessage = error === null ? null : 'text' in error ? error.text
+    : 'refusal' in error ? error.refusal.map((key) => fillPlaceholders(t(key), { chord: error.chord })).join(' ')
     : fillPlaceholders(t('settings.hotkey.duplicate'), { slot: translateKnownText(error.clashingSlot, SLOT_LABEL_TEXT_KEYS, t) });
   const parts = recording ? (previewParts.length > 0 ? previewParts : [t('settings.hotkey.recording')]) : hotkeyParts(shown);
   const emptyLabel = props.emptyLabel ?? t('settings.hotkey.empty');
@@ -284,6 +312,11 @@ export function HotkeyRecorder(props: HotkeyRecorderProps) {
       {display}
       {actions}
       {props.hint ? <div class="vn-hotkey-recorder__hint">{props.hint}</div> : null}
+      {props.notice && !recording ? (
+        <div class="w-full text-xs text-[var(--app-warning-text)]" role="status" data-hotkey-notice>
+          {props.notice}
+        </div>
+      ) : null}
       {errorMessage !== null ? (
         <div class="w-full text-xs text-[var(--app-danger)]" role="alert" data-hotkey-error>
           {errorMessage}

@@ -10,6 +10,7 @@ import { HotkeyRow } from './HotkeyFields';
 import { keyboardIcon } from './icons';
 import { flagOf, generalSettings } from './record';
 import { useSettings } from './settingsStore';
+import { useKeyboardHookAvailable } from '../runtime/keyboardHook';
 
 export interface CorrectionStatus {
   code?: string;
@@ -102,11 +103,14 @@ export function KeyboardTab() {
   const { t } = useI18n();
   const { record } = useSettings();
   const general = generalSettings(record);
+  // Without the keyboard hook only the desktop registers the AI chords, and it
+  // takes Alt with one key alone: the hint promises no other chord.
+  const aiHint = t(useKeyboardHookAvailable() ? 'settings.hotkey.comboHint' : 'settings.hotkey.altOnlyHint');
   return (
     <SettingsSection icon={keyboardIcon} title={t('settings.keyBindings')}>
       <SettingSwitch settingKey="ai_hotkeys_enabled" label={t('settings.aiHotkeys')} description={t('settings.aiHotkeysDesc')} accent />
-      <HotkeyRow slot="alt_y" label="Alt+Y" description={t('settings.altYDesc')} hint={t('settings.hotkey.comboHint')} />
-      <HotkeyRow slot="alt_n" label="Alt+N" description={t('settings.altNDesc')} hint={t('settings.hotkey.comboHint')} />
+      <HotkeyRow slot="alt_y" label="Alt+Y" description={t('settings.altYDesc')} hint={aiHint} />
+      <HotkeyRow slot="alt_n" label="Alt+N" description={t('settings.altNDesc')} hint={aiHint} />
       <CorrectionStatusPanel />
       <SettingSwitch settingKey="remap_hotkeys_enabled" label={t('settings.hookRemaps')} description={t('settings.hookRemapsDesc')} />
       <SettingSwitch settingKey="system_hotkeys_enabled" label={t('settings.systemHotkeys')} description={t('settings.systemHotkeysDesc')} />

@@ -1,10 +1,11 @@
 // The settings window: title bar, a sidebar of tabs, the shown tab and a footer.
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Icon } from '../components/Icon';
 import { WindowTitleBar } from '../components/WindowTitleBar';
 import { invokeCommand, listenEvent, subscription } from '../runtime/bridge';
 import { useI18n } from '../runtime/i18n';
 import { hooksAvailableIn } from '../runtime/keyboardHook';
+import { ShortcutStatesContext, shortcutStatesIn } from './shortcutStates';
 import { normalizeLocale } from '../runtime/locale';
 import { fillPlaceholders } from '../runtime/texts';
 import { applyTheme, themePreferenceOf } from '../runtime/theme';
@@ -44,6 +45,7 @@ export function SettingsPage() {
   const account = useAccount(store, t);
   // The dictation chord is the keyboard hook's: the page's own hook reads tell whether it is served.
   const voice = useVoiceModel(store, t, hooksAvailableIn(hookStatus));
+  const shortcutStates = useMemo(() => shortcutStatesIn(hookStatus), [hookStatus]);
   const dictionaries = useDictionaries();
   const keyDraft = useKeyDraft();
   const textDraft = useTextDraft();
@@ -180,6 +182,7 @@ export function SettingsPage() {
 
   return (
     <SettingsContext.Provider value={store}>
+      <ShortcutStatesContext.Provider value={shortcutStates}>
       <RecorderScope>
         <div class="vn-page flex h-full flex-col" data-view="settings" data-tab-shown={tab}>
           <WindowTitleBar
@@ -226,6 +229,7 @@ export function SettingsPage() {
           </footer>
         </div>
       </RecorderScope>
+      </ShortcutStatesContext.Provider>
     </SettingsContext.Provider>
   );
 
@@ -252,7 +256,7 @@ export function SettingsPage() {
       case 'screenshots':
         return <ScreenshotsTab />;
       case 'health':
-        return <HealthTab status={hookStatus} />;
+        return <HealthTab status={hookStatus} openTab={setSelected} />;
       case 'tests':
         return <TestsTab />;
       case 'updates':
