@@ -28,6 +28,7 @@
 #include "main/accessibility_policy_binding.h"
 #include "main/application.h"
 #include "main/desktop_services.h"
+#include "main/end_requests.h"
 #include "main/global_hotkey_thread.h"
 #include "main/command_line.h"
 #include "main/instance_message.h"
@@ -129,35 +130,6 @@ Options with_routing(Options options, const app::ProgramSeams& seams) {
   if (seams.http_routing) options.test_routing = seams.http_routing;
   return options;
 }
-
-// The system's requests to end (sign-out, shut-down, a signal) arrive on the
-// watch's thread. The watch is made before the rest of the program and goes
-// after all of it, since on Windows its end lets the session end the
-// process; the quit it asks for reaches the application only while that
-// exists, and a request that came before is kept for it.
-class EndRequests {
- public:
-  void deliver() {
-    const std::lock_guard lock(mutex_);
-    if (handler_) handler_();
-    else pending_ = true;
-  }
-  void attach(std::function<void()> handler) {
-    const std::lock_guard lock(mutex_);
-    handler_ = std::move(handler);
-    if (pending_) handler_();
-    pending_ = false;
-  }
-  void detach() {
-    const std::lock_guard lock(mutex_);
-    handler_ = nullptr;
-  }
-
- private:
-  std::mutex mutex_;
-  std::function<void()> handler_;
-  bool pending_{false};
-};
 
 // The AI service as usage statistics reaches it: the worker is made before
 // the service (which reports to the worker's tracker) and outlives it, so
@@ -275,7 +247,7 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
   // Made before every other part and ended after them: at sign-out Windows
   // ends the process once the watch lets go, so it lets go only when the
   // quit's last step is done.
-  EndRequests end_requests;
+  app::EndRequests end_requests(later_launches);
   const auto termination =
       platform::watch_termination_requests(*spawner, [&end_requests] { end_requests.deliver(); });
   if (!termination) log_line("failed to watch for termination requests: " + termination.error());
@@ -853,8 +825,8 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
   });
 
   end_requests.attach([&application] { application.request_quit(); });
-  const std::unique_ptr<EndRequests, void (*)(EndRequests*)> detach_end_requests(
-      &end_requests, [](EndRequests* requests) { requests->detach(); });
+  const std::unique_ptr<app::EndRequests, void (*)(app::EndRequests*)> detach_end_requests(
+      &end_requests, [](app::EndRequests* requests) { requests->detach(); });
 
   app::OwnedThreads threads;
   // Every owned thread ends and is joined (a hook thread removes its hook on

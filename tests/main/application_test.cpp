@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log.h"
+#include "main/end_requests.h"
 #include "main/instance_message.h"
 #include "tests/support/fake_host/fake_host.h"
 
@@ -194,6 +195,29 @@ TEST_F(ApplicationTest, LaunchesBeforeTheApplicationAreKeptAndAQuitAmongThemIsDe
   EXPECT_TRUE(host.has_window("settings"));
   EXPECT_FALSE(host.has_window("history"));
   EXPECT_EQ(host.exit_code, 0);
+}
+
+// The session's end (or a signal) that comes before the application exists
+// is kept for it, and a launch in that moment is not taken by this instance:
+// the quit it waits for would run first, and the launch would be dropped
+// with the loop. It waits for the claim and becomes the next instance.
+TEST_F(ApplicationTest, AnEndRequestBeforeTheApplicationExistsClosesTheIntakeAtOnce) {
+  host.run_posted_inline = false;
+  EndRequests end_requests(intake);
+  EXPECT_EQ(intake.offer(launch_message({"velutrin", "--open-window=history"})), platform::LaunchAnswer::taken);
+  end_requests.deliver();
+  EXPECT_TRUE(application.quit_requested());
+  EXPECT_EQ(intake.offer(launch_message({"velutrin", "--open-window=settings"})), platform::LaunchAnswer::quitting);
+
+  // The application comes; the launch taken before the request is handed on
+  // first, then the quit.
+  attach_intake();
+  end_requests.attach([this] { application.request_quit(); });
+  EXPECT_EQ(host.run_ui_tasks(), 2U);
+  EXPECT_TRUE(host.has_window("history"));
+  EXPECT_FALSE(host.has_window("settings"));
+  EXPECT_EQ(host.exit_code, 0);
+  end_requests.detach();
 }
 
 TEST_F(ApplicationTest, AWindowThreadThatCannotStartEndsTheProcess) {
