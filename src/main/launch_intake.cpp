@@ -16,6 +16,13 @@ platform::LaunchAnswer LaunchIntake::offer(const std::string& message) {
     log_line("ignored a message from another launch: " + decoded.error());
     return platform::LaunchAnswer::taken;
   }
+  if (!decoded->meant_for.empty() && decoded->meant_for != instance_id_) {
+    // Started by an instance before it went (its Exit's own --quit-app, held
+    // up until this one had taken its place): what it asked of that one is
+    // done, and this instance is not what it meant.
+    log_line("left alone a launch meant for an instance that has ended");
+    return platform::LaunchAnswer::taken;
+  }
   // Only the request is acted on; options that fix this process at start
   // (runtime folder, mode) are not read from a later launch.
   std::vector<std::string> arguments = std::move(decoded->arguments);

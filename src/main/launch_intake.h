@@ -17,6 +17,11 @@ namespace velutrin::app {
 
 class LaunchIntake {
  public:
+  // `instance_id` names this instance among those of the session, one after
+  // another: a launch meant for another one (a quit the tray's Exit of an
+  // instance that has ended started) is left alone.
+  explicit LaunchIntake(std::string instance_id = {}) : instance_id_(std::move(instance_id)) {}
+
   // Hands a launch's arguments on to the UI thread without waiting; fails
   // once the event loop has ended.
   using Handler = std::function<Status(std::vector<std::string> arguments)>;
@@ -31,6 +36,7 @@ class LaunchIntake {
   [[nodiscard]] bool quit_decided() const;
 
  private:
+  const std::string instance_id_;
   mutable std::mutex mutex_;
   bool quit_decided_{false};
   // Written once, by attach(), before `attached_` is set under the lock; read

@@ -33,6 +33,7 @@ struct Started {
   std::string executable;
   std::vector<std::string> arguments;
   std::string folder;
+  std::vector<platform::EnvironmentVariable> added;
 };
 
 // One application with its fakes, as one process of the program holds it.
@@ -44,14 +45,17 @@ struct ApplicationParts {
     p.end_process = [this](int code) { steps.push_back("end " + std::to_string(code)); };
     p.current_executable_path = [this]() -> Result<std::string> { return own_path; };
     p.start_process = [this](const std::string& executable, const std::vector<std::string>& arguments,
-                             const std::string& folder) -> Status {
-      started.push_back({executable, arguments, folder});
+                             const std::string& folder,
+                             const std::vector<platform::EnvironmentVariable>& added) -> Status {
+      started.push_back({executable, arguments, folder, added});
       return ok();
     };
+    p.instance_id = instance_id;
     p.ui_executable_name = "Velutrin.exe";
     return p;
   }
 
+  std::string instance_id = "this-instance";
   std::vector<std::string> steps;
   std::vector<Started> started;
   Result<std::string> own_path = std::string("C:\\Program Files\\Velutrin\\velutrin-portable.exe");
@@ -60,7 +64,7 @@ struct ApplicationParts {
   NoSleeper sleeper;
   InlineSpawner spawner;
   shell::WindowShell windows{host, native, sleeper, spawner, shell::ShellPorts{}};
-  LaunchIntake intake;
+  LaunchIntake intake{instance_id};
   Application application{host, windows, spawner, intake, ports()};
 
   void attach_intake() {
@@ -72,8 +76,8 @@ struct ApplicationParts {
 
 class ApplicationTest : public ::testing::Test, protected ApplicationParts {};
 
-std::string launch_message(std::vector<std::string> arguments) {
-  auto message = encode_instance_message({std::move(arguments), "/"});
+std::string launch_message(std::vector<std::string> arguments, std::string meant_for = {}) {
+  auto message = encode_instance_message({std::move(arguments), "/", std::move(meant_for)});
   EXPECT_TRUE(message);
   return message.value_or("");
 }
@@ -218,6 +222,46 @@ TEST_F(ApplicationTest, AnEndRequestBeforeTheApplicationExistsClosesTheIntakeAtO
   EXPECT_FALSE(host.has_window("settings"));
   EXPECT_EQ(host.exit_code, 0);
   end_requests.detach();
+}
+
+// The tray's Exit starts a --quit-app as its instance quits. Held up (a slow
+// start, a busy machine), it may reach the claim only once the next
+// instance holds it: that one leaves it alone, as it leaves every launch
+// meant for another instance, while a quit meant for it, or for whichever
+// runs, is carried out.
+TEST_F(ApplicationTest, AQuitMeantForAnInstanceThatHasEndedIsLeftAlone) {
+  ASSERT_TRUE(application.launch_ui_executable("--quit-app"));
+  ASSERT_TRUE(application.launch_ui_executable("--open-window=settings"));
+  ASSERT_EQ(started.size(), 2U);
+  ASSERT_EQ(started[0].added.size(), 1U);
+  EXPECT_EQ(started[0].added[0].name, quit_for_instance_variable);
+  EXPECT_EQ(started[0].added[0].value, instance_id);
+  EXPECT_TRUE(started[1].added.empty()) << "only a quit is meant for this instance alone";
+
+  host.run_posted_inline = false;
+  attach_intake();
+  const ScopedLogCapture log;
+  EXPECT_EQ(intake.offer(launch_message({"velutrin", "--quit-app"}, "an-instance-that-has-ended")),
+            platform::LaunchAnswer::taken);
+  EXPECT_EQ(intake.offer(launch_message({"velutrin", "--open-window=history"}, "an-instance-that-has-ended")),
+            platform::LaunchAnswer::taken);
+  EXPECT_FALSE(application.quit_requested());
+  EXPECT_EQ(host.run_ui_tasks(), 0U);
+  EXPECT_TRUE(log.contains("left alone a launch meant for an instance that has ended"));
+  EXPECT_EQ(intake.offer(launch_message({"velutrin", "--open-window=settings"})), platform::LaunchAnswer::taken);
+  EXPECT_EQ(host.run_ui_tasks(), 1U);
+  EXPECT_TRUE(host.has_window("settings"));
+
+  for (const std::string& meant_for : {instance_id, std::string()}) {
+    SCOPED_TRACE(meant_for.empty() ? "whichever runs" : "this instance");
+    ApplicationParts t;
+    t.host.run_posted_inline = false;
+    t.attach_intake();
+    EXPECT_EQ(t.intake.offer(launch_message({"velutrin", "--quit-app"}, meant_for)), platform::LaunchAnswer::taken);
+    EXPECT_TRUE(t.application.quit_requested());
+    EXPECT_EQ(t.host.run_ui_tasks(), 1U);
+    EXPECT_EQ(t.host.exit_code, 0);
+  }
 }
 
 TEST_F(ApplicationTest, AWindowThreadThatCannotStartEndsTheProcess) {
