@@ -328,6 +328,59 @@ TEST_F(SingleInstance, ALaunchAgainstAStoppedInstanceGivesUpWithinItsBound) {
   EXPECT_TRUE(later.error().starts_with(platform::instance_busy_text)) << later.error();
 }
 
+#ifndef _WIN32
+// A launch that stopped waiting while the instance was busy with the one
+// before it has told its user that Velutrin did not take it: once the
+// instance comes to it, it is not carried out behind their back. (A window
+// message cannot tell that its sender stopped waiting, so this is the
+// socket's alone.)
+TEST_F(SingleInstance, ALaunchThatStoppedWaitingIsNotCarriedOutLater) {
+  std::mutex busy;
+  std::condition_variable changed;
+  bool holding_first = false;
+  bool second_ended = false;
+  auto first = platform::claim_single_instance(settings_, "", [&](std::string message) {
+    if (message.starts_with("first")) {
+      std::unique_lock lock(busy);
+      holding_first = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return second_ended; });
+    }
+    inbox_.put(std::move(message));
+    return platform::LaunchAnswer::taken;
+  });
+  ASSERT_TRUE(first && first->guard);
+  auto first_launch = std::async(std::launch::async, [this] {
+    return platform::claim_single_instance(settings_, "first", [](std::string) { return platform::LaunchAnswer::taken; });
+  });
+  {
+    std::unique_lock lock(busy);
+    changed.wait(lock, [&] { return holding_first; });
+  }
+  // The instance is busy with the first launch; the second waits its bound.
+  auto impatient = settings_;
+  impatient.patience = 1s;
+  const auto second = platform::claim_single_instance(impatient, "second", [](std::string) {
+    return platform::LaunchAnswer::taken;
+  });
+  EXPECT_FALSE(second) << "the second launch was taken while the instance was busy";
+  {
+    const std::lock_guard lock(busy);
+    second_ended = true;
+  }
+  changed.notify_all();
+  const auto taken_first = first_launch.get();
+  ASSERT_TRUE(taken_first) << taken_first.error();
+  EXPECT_TRUE(taken_first->forwarded);
+  const auto third = platform::claim_single_instance(settings_, "third", [](std::string) {
+    return platform::LaunchAnswer::taken;
+  });
+  ASSERT_TRUE(third) << third.error();
+  EXPECT_TRUE(third->forwarded);
+  EXPECT_EQ(inbox_.wait_for(2), (std::vector<std::string>{"first", "third"}));
+}
+#endif
+
 // An instance that takes the message only after the launch stopped waiting
 // for its answer: the launch gave up (and says so), and it does not send the
 // message again, which would have it carried out twice.
