@@ -35,7 +35,9 @@ class InstanceGuard {
 
 // What the instance answers a later launch's message. A quitting instance
 // takes none: the launch waits for the claim and becomes the next instance.
-enum class LaunchAnswer : std::uint8_t { taken, quitting };
+// One that could not take it this moment (`not_now`) has done nothing with
+// it: the launch tries again within its wait.
+enum class LaunchAnswer : std::uint8_t { taken, quitting, not_now };
 
 // How the error of a launch begins that waited its few seconds for an
 // instance that holds the claim and gave up: the user is told that Velutrin

@@ -165,7 +165,6 @@ TEST_F(ApplicationTest, ALaunchAfterTheQuitIsDecidedIsNotTaken) {
          EXPECT_EQ(t.intake.offer(launch_message({"velutrin", "--quit-app"})), platform::LaunchAnswer::taken);
        }},
       {"a launch that itself asks to quit", [](ApplicationParts& t) { t.intake.decide_quit(); }},
-      {"the event loop's end after a failed set-up", [](ApplicationParts& t) { t.host.failing.insert("run_on_ui"); }},
   };
   for (const auto& quit_case : cases) {
     SCOPED_TRACE(quit_case.quit);
@@ -182,6 +181,35 @@ TEST_F(ApplicationTest, ALaunchAfterTheQuitIsDecidedIsNotTaken) {
     t.host.run_ui_tasks();
     EXPECT_FALSE(t.host.has_window("settings"));
     EXPECT_TRUE(t.application.quit_requested());
+  }
+}
+
+// A launch the UI thread cannot take this moment (a full message queue on
+// Windows; nothing of it runs) is told to try again, and decides nothing:
+// the next try is taken, and every later launch too. A quit among them is
+// under way only once it was handed on.
+TEST_F(ApplicationTest, ALaunchTheUiThreadCannotTakeNowIsToldToTryAgain) {
+  for (const char* request : {"--open-window=settings", "--quit-app"}) {
+    SCOPED_TRACE(request);
+    ApplicationParts t;
+    t.host.run_posted_inline = false;
+    t.attach_intake();
+    const ScopedLogCapture log;
+    t.host.failing.insert("run_on_ui");
+    EXPECT_EQ(t.intake.offer(launch_message({"velutrin", request})), platform::LaunchAnswer::not_now);
+    EXPECT_FALSE(t.application.quit_requested());
+    EXPECT_TRUE(log.contains("could not hand on a later launch now"));
+    t.host.failing.erase("run_on_ui");
+    EXPECT_EQ(t.intake.offer(launch_message({"velutrin", request})), platform::LaunchAnswer::taken);
+    EXPECT_EQ(t.host.run_ui_tasks(), 1U);
+    if (std::string_view(request) == "--quit-app") {
+      EXPECT_EQ(t.host.exit_code, 0);
+    } else {
+      EXPECT_TRUE(t.host.has_window("settings"));
+      EXPECT_EQ(t.intake.offer(launch_message({"velutrin", "--open-window=history"})), platform::LaunchAnswer::taken);
+      EXPECT_EQ(t.host.run_ui_tasks(), 1U);
+      EXPECT_TRUE(t.host.has_window("history"));
+    }
   }
 }
 

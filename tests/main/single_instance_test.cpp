@@ -185,6 +185,25 @@ TEST_F(SingleInstance, ALaunchTheInstanceRefusesAsItQuitsBecomesTheNextInstance)
   EXPECT_GE(refused.load(), 1);
 }
 
+// An instance that cannot take the launch this moment has done nothing with
+// it: the launch tries again and is taken then, once.
+TEST_F(SingleInstance, ALaunchTheInstanceCannotTakeNowTriesAgain) {
+  std::atomic<int> offered{0};
+  auto first = platform::claim_single_instance(settings_, "", [&](std::string message) {
+    if (++offered == 1) return platform::LaunchAnswer::not_now;
+    inbox_.put(std::move(message));
+    return platform::LaunchAnswer::taken;
+  });
+  ASSERT_TRUE(first && first->guard);
+  const auto later = platform::claim_single_instance(settings_, "later", [](std::string) {
+    return platform::LaunchAnswer::taken;
+  });
+  ASSERT_TRUE(later) << later.error();
+  EXPECT_TRUE(later->forwarded);
+  EXPECT_EQ(offered.load(), 2);
+  EXPECT_EQ(inbox_.wait_for(1), std::vector<std::string>{"later"});
+}
+
 // A quit request that hears the instance quits has what it asked for: it
 // ends at once, rather than wait and hand its quit to the instance after.
 TEST_F(SingleInstance, AQuitRequestThatHearsTheInstanceQuittingEndsAtOnce) {

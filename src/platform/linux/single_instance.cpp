@@ -152,6 +152,7 @@ bool write_all_by(int fd, std::string_view data, Deadline deadline) {
 // The byte that answers a launch's message.
 constexpr char taken_byte = 'k';
 constexpr char quitting_byte = 'q';
+constexpr char not_now_byte = 'n';
 
 class SocketInstance final : public InstanceGuard {
  public:
@@ -239,7 +240,9 @@ class SocketInstance final : public InstanceGuard {
       const std::lock_guard lock(serving_);
       if (taking_) answer = on_message_(std::move(message));
     }
-    const char reply = answer == LaunchAnswer::taken ? taken_byte : quitting_byte;
+    const char reply = answer == LaunchAnswer::taken      ? taken_byte
+                       : answer == LaunchAnswer::quitting ? quitting_byte
+                                                          : not_now_byte;
     (void)write_all(peer, &reply, 1);
   }
 

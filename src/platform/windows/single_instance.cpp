@@ -72,7 +72,12 @@ class WindowInstance final : public InstanceGuard {
       const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
       if (data->dwData != message_tag || data->cbData > max_message) return FALSE;
       std::string text(static_cast<const char*>(data->lpData), data->cbData);
-      return self->answer(std::move(text)) == LaunchAnswer::taken ? TRUE : quitting_answer;
+      switch (self->answer(std::move(text))) {
+        case LaunchAnswer::taken: return TRUE;
+        case LaunchAnswer::quitting: return quitting_answer;
+        case LaunchAnswer::not_now: return FALSE;
+      }
+      return FALSE;
     }
     if (message == WM_CLOSE) {
       DestroyWindow(window);
