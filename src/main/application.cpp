@@ -80,7 +80,11 @@ Status Application::launch_ui_executable(const std::string& argument) {
   if (separator == std::string::npos) return fail("UI executable has no parent directory");
   const std::string folder = own->substr(0, separator == 0 ? 1 : separator);
   const std::string executable = own->substr(0, separator + 1) + ports_.ui_executable_name;
-  return ports_.start_process(executable, {argument}, folder);
+  std::vector<platform::EnvironmentVariable> added;
+  if (argument == request_argument({CommandLineRequest::Kind::quit, {}}) && !ports_.instance_id.empty()) {
+    added.push_back({std::string(quit_for_instance_variable), ports_.instance_id});
+  }
+  return ports_.start_process(executable, {argument}, folder, added);
 }
 
 }  // namespace velutrin::app

@@ -14,6 +14,7 @@
 #include "main/launch_intake.h"
 #include "main/short_lived_threads.h"
 #include "platform/host.h"
+#include "platform/process.h"
 #include "shell/window_shell.h"
 
 namespace velutrin::app {
@@ -26,11 +27,19 @@ struct ApplicationPorts {
   std::function<void(int code)> end_process;
   std::function<Result<std::string>()> current_executable_path;
   std::function<Status(const std::string& executable, const std::vector<std::string>& arguments,
-                       const std::string& working_folder)>
+                       const std::string& working_folder, const std::vector<platform::EnvironmentVariable>& added)>
       start_process;
   // The file next to the running executable that a child start runs.
   std::string ui_executable_name;
+  // This instance's name among those of the session (see LaunchIntake).
+  std::string instance_id;
 };
+
+// Names, in the environment of a --quit-app this instance starts (the tray's
+// Exit does), the instance the quit is for: started just as this instance
+// quits, it may reach the claim only once the next instance holds it, which
+// it must leave alone.
+inline constexpr std::string_view quit_for_instance_variable = "VELUTRIN_QUIT_FOR_INSTANCE";
 
 // The file name a fresh copy of the program is started from.
 #ifdef _WIN32
@@ -71,7 +80,7 @@ class Application {
   // come round to it.
   [[nodiscard]] bool quit_requested() const { return intake_.quit_decided() || quitting_.load(); }
   // Starts the program's executable from this executable's folder with one
-  // argument, without waiting.
+  // argument, without waiting; a quit it starts is meant for this instance.
   Status launch_ui_executable(const std::string& argument);
 
  private:

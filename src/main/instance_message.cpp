@@ -41,6 +41,11 @@ Result<std::string> encode_instance_message(const InstanceMessage& message) {
   if (message.working_folder.size() > max_instance_message_bytes) return fail("working folder too long to hand over");
   put_u32(out, static_cast<std::uint32_t>(message.working_folder.size()));
   out += message.working_folder;
+  if (!message.meant_for.empty()) {
+    if (message.meant_for.size() > max_instance_message_bytes) return fail("instance name too long to hand over");
+    put_u32(out, static_cast<std::uint32_t>(message.meant_for.size()));
+    out += message.meant_for;
+  }
   if (out.size() > max_instance_message_bytes) return fail("arguments too long to hand over");
   return out;
 }
@@ -54,7 +59,10 @@ Result<InstanceMessage> decode_instance_message(std::string_view bytes) {
   for (auto& argument : message.arguments) {
     if (!take_text(bytes, argument)) return fail("instance message malformed");
   }
-  if (!take_text(bytes, message.working_folder) || !bytes.empty()) return fail("instance message malformed");
+  if (!take_text(bytes, message.working_folder)) return fail("instance message malformed");
+  if (!bytes.empty() && (!take_text(bytes, message.meant_for) || message.meant_for.empty() || !bytes.empty())) {
+    return fail("instance message malformed");
+  }
   return message;
 }
 

@@ -16,6 +16,9 @@ inline constexpr std::size_t max_instance_arguments = 256;
 struct InstanceMessage {
   std::vector<std::string> arguments;
   std::string working_folder;
+  // The instance this launch was started for (see `instance_id`); empty:
+  // whichever runs. Sent only when set, so other messages read as before.
+  std::string meant_for;
   friend bool operator==(const InstanceMessage&, const InstanceMessage&) = default;
 };
 

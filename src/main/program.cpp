@@ -28,6 +28,7 @@
 #include "main/accessibility_policy_binding.h"
 #include "main/application.h"
 #include "main/desktop_services.h"
+#include "main/end_requests.h"
 #include "main/global_hotkey_thread.h"
 #include "main/command_line.h"
 #include "main/instance_message.h"
@@ -57,6 +58,7 @@
 #include "platform/own_windows.h"
 #include "platform/paste_input.h"
 #include "platform/screen_source.h"
+#include "platform/secure_random.h"
 #include "platform/session_hotkeys.h"
 #include "screenshot/screenshot_feature.h"
 #include "platform/local_time.h"
@@ -130,35 +132,6 @@ Options with_routing(Options options, const app::ProgramSeams& seams) {
   return options;
 }
 
-// The system's requests to end (sign-out, shut-down, a signal) arrive on the
-// watch's thread. The watch is made before the rest of the program and goes
-// after all of it, since on Windows its end lets the session end the
-// process; the quit it asks for reaches the application only while that
-// exists, and a request that came before is kept for it.
-class EndRequests {
- public:
-  void deliver() {
-    const std::lock_guard lock(mutex_);
-    if (handler_) handler_();
-    else pending_ = true;
-  }
-  void attach(std::function<void()> handler) {
-    const std::lock_guard lock(mutex_);
-    handler_ = std::move(handler);
-    if (pending_) handler_();
-    pending_ = false;
-  }
-  void detach() {
-    const std::lock_guard lock(mutex_);
-    handler_ = nullptr;
-  }
-
- private:
-  std::mutex mutex_;
-  std::function<void()> handler_;
-  bool pending_{false};
-};
-
 // The AI service as usage statistics reaches it: the worker is made before
 // the service (which reports to the worker's tracker) and outlives it, so
 // the service is attached once built and detached before it goes; detaching
@@ -228,25 +201,32 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
   const auto spawner = platform::make_system_spawner();
   SystemSleeper sleeper;
 
-  auto context = app::build_context_on_large_stack(
-      *spawner, [] { return shell::build_app_context(shell::AssetStore(shell::embedded_pages())); });
-  if (!context) return fatal(context.error());
-
-  // One instance per session: a later launch hands its arguments over and
-  // ends with 0 before it creates anything.
+  // One instance per session, looked for before anything else is built: a
+  // later launch hands its arguments over and ends with 0 before it creates
+  // anything, and does so at once (the tray's Exit starts one as its
+  // instance quits, which must reach that instance, not the next).
   // Messages of later launches arrive on the listener thread, possibly
   // before the application exists; they wait in the intake until it does.
   // A launch that itself asks to quit has decided its quit from the start: a
   // launch that comes meanwhile waits for the claim.
-  app::LaunchIntake later_launches;
-  if (startup_request && startup_request->kind == app::CommandLineRequest::Kind::quit) later_launches.decide_quit();
+  const shell::Identity identity = shell::app_identity();
+  const bool asks_to_quit = startup_request && startup_request->kind == app::CommandLineRequest::Kind::quit;
+  // This instance's name, which a quit it starts itself carries.
+  const auto instance_uuid = platform::new_random_uuid();
+  if (!instance_uuid) log_line("this instance has no name for the quits it starts: " + instance_uuid.error());
+  const std::string instance_id = instance_uuid ? format_uuid(*instance_uuid) : std::string();
+  app::LaunchIntake later_launches(instance_id);
+  if (asks_to_quit) later_launches.decide_quit();
   const auto working_folder = platform::current_working_folder();
-  const auto message = app::encode_instance_message({arguments, working_folder.value_or("")});
+  const auto message = app::encode_instance_message(
+      {arguments, working_folder.value_or(""),
+       asks_to_quit ? environment.variable(app::quit_for_instance_variable).value_or("") : std::string()});
   if (!message) return fatal("failed to build the application: " + message.error());
   platform::SingleInstanceOptions instance_options;
-  instance_options.app_id = context->identity.identifier;
+  instance_options.app_id = identity.identifier;
   instance_options.spawner = spawner.get();
   instance_options.sleeper = &sleeper;
+  instance_options.asks_to_quit = asks_to_quit;
   auto instance = platform::claim_single_instance(instance_options, *message, [&later_launches](std::string text) {
     return later_launches.offer(text);
   });
@@ -256,26 +236,35 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
     const auto language = platform::make_system_language();
     const auto protector = platform::make_user_data_protector();
     const config::SettingsStore settings(directory, *language, *protector, sleeper);
-    const bool asks_to_quit = startup_request && startup_request->kind == app::CommandLineRequest::Kind::quit;
     const auto notice =
         app::decide_launch_refusal(settings.load().general.ui_language, asks_to_quit, instance.error());
     std::unique_ptr<platform::Host> box_host;
     if (notice.box_text) {
       platform::HostOptions box_options;
-      box_options.app_identifier = context->identity.identifier;
+      box_options.app_identifier = identity.identifier;
       box_host = platform::make_native_host(std::move(box_options));
     }
-    return app::tell_launch_refused(box_host.get(), context->identity.product_name, notice);
+    return app::tell_launch_refused(box_host.get(), identity.product_name, notice);
   }
   if (instance->forwarded) return 0;
+  if (instance->instance_quitting) {
+    // What it asked for is under way: it ends now, and never hands its quit
+    // to the instance after the quitting one.
+    log_line("the running Velutrin is quitting already");
+    return 0;
+  }
   // A quit request with no instance running ends here, before the set-up
   // step changes anything.
-  if (startup_request && startup_request->kind == app::CommandLineRequest::Kind::quit) return 0;
+  if (asks_to_quit) return 0;
+
+  auto context = app::build_context_on_large_stack(
+      *spawner, [] { return shell::build_app_context(shell::AssetStore(shell::embedded_pages())); });
+  if (!context) return fatal(context.error());
   // The system's request to end takes the same way out as the tray's Exit.
   // Made before every other part and ended after them: at sign-out Windows
   // ends the process once the watch lets go, so it lets go only when the
   // quit's last step is done.
-  EndRequests end_requests;
+  app::EndRequests end_requests(later_launches);
   const auto termination =
       platform::watch_termination_requests(*spawner, [&end_requests] { end_requests.deliver(); });
   if (!termination) log_line("failed to watch for termination requests: " + termination.error());
@@ -449,9 +438,11 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
   application_ports.end_process = [](int code) { platform::end_process(code); };
   application_ports.current_executable_path = [] { return platform::current_executable_path(); };
   application_ports.start_process = [](const std::string& executable, const std::vector<std::string>& args,
-                                       const std::string& folder) {
-    return platform::start_process(executable, args, folder);
+                                       const std::string& folder,
+                                       const std::vector<platform::EnvironmentVariable>& added) {
+    return platform::start_process(executable, args, folder, added);
   };
+  application_ports.instance_id = instance_id;
   application_ports.ui_executable_name = std::string(app::ui_executable_file);
   application_ports.restore_touchpad_on_exit = [&touchpad] { touchpad.restore_touchpad_on_exit(); };
   app::Application application(*host, windows, *spawner, later_launches, application_ports);
@@ -872,8 +863,8 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
   });
 
   end_requests.attach([&application] { application.request_quit(); });
-  const std::unique_ptr<EndRequests, void (*)(EndRequests*)> detach_end_requests(
-      &end_requests, [](EndRequests* requests) { requests->detach(); });
+  const std::unique_ptr<app::EndRequests, void (*)(app::EndRequests*)> detach_end_requests(
+      &end_requests, [](app::EndRequests* requests) { requests->detach(); });
 
   app::OwnedThreads threads;
   // Every owned thread ends and is joined (a hook thread removes its hook on

@@ -31,6 +31,17 @@ config::AccessibilityShortcutsBackup read_by_the_policy(const config::Accessibil
   return read;
 }
 
+// `kept` with the flags of `read` it does not hold yet.
+config::AccessibilityShortcutsBackup with_read_flags(config::AccessibilityShortcutsBackup kept,
+                                                     const config::AccessibilityShortcutsBackup& read) {
+  for (auto field : {&config::AccessibilityShortcutsBackup::sticky_keys_flags,
+                     &config::AccessibilityShortcutsBackup::keyboard_response_flags,
+                     &config::AccessibilityShortcutsBackup::toggle_keys_flags}) {
+    if (!(kept.*field)) kept.*field = read.*field;
+  }
+  return kept;
+}
+
 bool voice_settings_differ(const config::GeneralConfig& a, const config::GeneralConfig& b) {
   // The cue-sound switch travels with the others: dictation only learns it
   // through this call.
@@ -90,6 +101,10 @@ Status SettingsApplier::apply_locked(config::AppConfig& record, const config::Ap
   config::AppConfig stored;
   std::optional<std::string> first_failure;
   config::AccessibilityShortcutsBackup replaced_in_registry;
+  // What goes back into the registry after the save: the flags the policy
+  // read, should the file not keep them, or all the user's own when the
+  // switch stays off after the policy failed part-way.
+  std::optional<config::AccessibilityShortcutsBackup> put_back;
   const Status saved = store_.update([&](config::AppConfig& file) -> Status {
     stored = file;
     if (base != nullptr) {
@@ -121,30 +136,38 @@ Status SettingsApplier::apply_locked(config::AppConfig& record, const config::Ap
         ports_.apply_accessibility_shortcut_policy) {
       const Status changed = ports_.apply_accessibility_shortcut_policy(record);
       keep_first(first_failure, changed);
-      if (!changed) {
-        now.disable_windows_accessibility_shortcuts_enabled = was.disable_windows_accessibility_shortcuts_enabled;
-        now.accessibility_shortcuts_backup = was.accessibility_shortcuts_backup;
-      } else if (now.disable_windows_accessibility_shortcuts_enabled) {
+      if (now.disable_windows_accessibility_shortcuts_enabled) {
         replaced_in_registry = read_by_the_policy(was.accessibility_shortcuts_backup, now.accessibility_shortcuts_backup);
+      }
+      if (!changed) {
+        // The switch stays as it was, but a step that failed part-way may
+        // have left the policy's values in the registry: the user's own
+        // flags it read stay in the file beside the ones kept before, and
+        // go back into the registry below.
+        now.disable_windows_accessibility_shortcuts_enabled = was.disable_windows_accessibility_shortcuts_enabled;
+        now.accessibility_shortcuts_backup = with_read_flags(was.accessibility_shortcuts_backup, replaced_in_registry);
+        if (!now.disable_windows_accessibility_shortcuts_enabled) put_back = now.accessibility_shortcuts_backup;
       }
     }
     publish_locked(record, true);
     file = record;
     return ok();
   });
-  if (!saved) {
-    // The user's own flags reached no file: the registry gets them back now,
-    // or nothing would be left to restore when the switch is turned off.
-    if (!backup_empty(replaced_in_registry) && ports_.apply_accessibility_shortcut_policy) {
-      config::AppConfig restore = record;
-      restore.general.disable_windows_accessibility_shortcuts_enabled = false;
-      restore.general.accessibility_shortcuts_backup = replaced_in_registry;
-      if (auto restored = ports_.apply_accessibility_shortcut_policy(restore); !restored) {
-        log_line("the user's own accessibility shortcut flags could not be saved nor put back: " + restored.error());
-      }
+  // The user's own flags reached no file, or the switch stays off after the
+  // policy failed part-way: the registry gets them back now, or it would
+  // keep the policy's values while nothing turns them off.
+  if (!saved && !put_back) put_back = replaced_in_registry;
+  if (put_back && !backup_empty(*put_back) && ports_.apply_accessibility_shortcut_policy) {
+    config::AppConfig restore = record;
+    restore.general.disable_windows_accessibility_shortcuts_enabled = false;
+    restore.general.accessibility_shortcuts_backup = *put_back;
+    if (auto restored = ports_.apply_accessibility_shortcut_policy(restore); !restored) {
+      log_line(std::string(saved ? "the user's own accessibility shortcut flags could not be put back: "
+                                 : "the user's own accessibility shortcut flags could not be saved nor put back: ") +
+               restored.error());
     }
-    return fail(first_failure.value_or(saved.error()));
   }
+  if (!saved) return fail(first_failure.value_or(saved.error()));
 
   const auto& now = record.general;
   const auto& was = stored.general;

@@ -197,7 +197,9 @@ class Host {
 
   // --- the UI thread ---
   // Runs `task` on the UI thread: inline when called there, else posted and
-  // not waited for. Fails once the event loop has ended.
+  // not waited for. Fails once the event loop has ended, or when the system
+  // cannot take it this moment (a full message queue); a task that failed
+  // never runs.
   virtual Status run_on_ui(std::function<void()> task) = 0;
   [[nodiscard]] virtual bool is_ui_thread() const = 0;
   // Runs the event loop on the calling thread, which becomes the UI thread.

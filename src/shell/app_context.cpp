@@ -141,13 +141,15 @@ platform::PageGrants page_grants() {
   return grants;
 }
 
+Identity app_identity() { return {"Velutrin", std::string(build::version), "com.velutrin"}; }
+
 Result<AppContext> build_app_context(AssetStore assets) {
   const auto version = parse_semantic_version(build::version);
   if (!version) return fail(version.error());
   auto dev_server = parse_dev_url("http://127.0.0.1:1420/");
   if (!dev_server) return fail(dev_server.error());
   AppContext context;
-  context.identity = {"Velutrin", std::string(build::version), "com.velutrin"};
+  context.identity = app_identity();
   context.package = {"Velutrin", *version, "velutrin", VELUTRIN_PACKAGE_AUTHORS, VELUTRIN_PACKAGE_DESCRIPTION};
   context.dev_server = std::move(*dev_server);
   context.built_pages_folder = "../dist";

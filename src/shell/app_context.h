@@ -74,4 +74,8 @@ inline constexpr std::uint32_t default_icon_side = 32;
 // development server address) does not parse.
 Result<AppContext> build_app_context(AssetStore assets);
 
+// The identity alone, as the context holds it: a launch needs it to find the
+// running instance before it builds anything else.
+Identity app_identity();
+
 }  // namespace velutrin::shell

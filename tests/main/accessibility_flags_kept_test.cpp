@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "file_handles/file_writes_limited.h"
 #include "main/accessibility_policy_binding.h"
@@ -22,9 +24,10 @@ using config::AppConfig;
 
 const std::u16string kSticky = u"Control Panel\\Accessibility\\StickyKeys";
 
-class AccessibilityFlagsKept : public ::testing::Test, protected testing::SettingsOverSimRegistry {
- protected:
-  AccessibilityFlagsKept() { registry.put(kSticky, u"Flags", platform::registry_text_value(u"510")); }
+// The user's registry with their own Sticky Keys flags, the store and the
+// apply step over it.
+struct UserFlags : testing::SettingsOverSimRegistry {
+  UserFlags() { registry.put(kSticky, u"Flags", platform::registry_text_value(u"510")); }
 
   // The Sticky Keys flags as the registry holds them, as text.
   [[nodiscard]] std::string sticky() const {
@@ -53,6 +56,8 @@ class AccessibilityFlagsKept : public ::testing::Test, protected testing::Settin
 
   SettingsApplier applier{store, hotkeys, ports()};
 };
+
+class AccessibilityFlagsKept : public ::testing::Test, protected UserFlags {};
 
 // The first onboarding leaves the policy for the next start; that start is
 // asked to quit (a later launch's --quit-app, the session's end) just as the
@@ -108,6 +113,47 @@ TEST_F(AccessibilityFlagsKept, TurningThePolicyOnOnAFullDiskLeavesThemInTheRegis
   EXPECT_EQ(store.load().general.accessibility_shortcuts_backup.sticky_keys_flags, std::optional<std::string>("510"));
   ASSERT_TRUE(page_save(false).has_value());
   EXPECT_EQ(sticky(), "510");
+}
+
+// The switch turned on while a later step of the policy fails (a registry
+// key it cannot write, the session refusing the live flags): the change is
+// refused, but the registry may already hold the policy's values. The user's
+// own stay in the file and go back into the registry, so turning the policy
+// on and off later still ends with them.
+TEST_F(AccessibilityFlagsKept, APolicyThatFailsPartWayKeepsThemAndPutsThemBack) {
+  struct Case {
+    const char* failing;
+    std::function<void(UserFlags&)> fail;
+    std::function<void(UserFlags&)> mend;
+  };
+  const std::vector<Case> cases{
+      {"the Toggle Keys registry write",
+       [](UserFlags& t) {
+         t.registry.fail_key(u"Control Panel\\Accessibility\\ToggleKeys", platform::RegistryStep::set_value, 5);
+       },
+       {}},
+      {"the live Sticky Keys flags", [](UserFlags& t) { t.session.fail_set_of_sticky = 5; },
+       [](UserFlags& t) { t.session.fail_set_of_sticky.reset(); }},
+  };
+  for (const auto& failing : cases) {
+    SCOPED_TRACE(failing.failing);
+    UserFlags t;
+    ASSERT_TRUE(t.store.update([](AppConfig& file) {
+      file.general.disable_windows_accessibility_shortcuts_enabled = false;
+      return ok();
+    }).has_value());
+    failing.fail(t);
+    EXPECT_FALSE(t.page_save(true).has_value()) << "the failing step was not reported";
+    EXPECT_FALSE(t.store.load().general.disable_windows_accessibility_shortcuts_enabled);
+    EXPECT_EQ(t.store.load().general.accessibility_shortcuts_backup.sticky_keys_flags, std::optional<std::string>("510"));
+    EXPECT_EQ(t.sticky(), "510") << "the registry after the refused change";
+    if (!failing.mend) continue;
+    failing.mend(t);
+    ASSERT_TRUE(t.page_save(true).has_value());
+    EXPECT_EQ(t.sticky(), "506");
+    ASSERT_TRUE(t.page_save(false).has_value());
+    EXPECT_EQ(t.sticky(), "510") << "the user turned the policy off";
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log.h"
+#include "main/end_requests.h"
 #include "main/instance_message.h"
 #include "tests/support/fake_host/fake_host.h"
 
@@ -32,6 +33,7 @@ struct Started {
   std::string executable;
   std::vector<std::string> arguments;
   std::string folder;
+  std::vector<platform::EnvironmentVariable> added;
 };
 
 // One application with its fakes, as one process of the program holds it.
@@ -43,14 +45,17 @@ struct ApplicationParts {
     p.end_process = [this](int code) { steps.push_back("end " + std::to_string(code)); };
     p.current_executable_path = [this]() -> Result<std::string> { return own_path; };
     p.start_process = [this](const std::string& executable, const std::vector<std::string>& arguments,
-                             const std::string& folder) -> Status {
-      started.push_back({executable, arguments, folder});
+                             const std::string& folder,
+                             const std::vector<platform::EnvironmentVariable>& added) -> Status {
+      started.push_back({executable, arguments, folder, added});
       return ok();
     };
+    p.instance_id = instance_id;
     p.ui_executable_name = "Velutrin.exe";
     return p;
   }
 
+  std::string instance_id = "this-instance";
   std::vector<std::string> steps;
   std::vector<Started> started;
   Result<std::string> own_path = std::string("C:\\Program Files\\Velutrin\\velutrin-portable.exe");
@@ -59,7 +64,7 @@ struct ApplicationParts {
   NoSleeper sleeper;
   InlineSpawner spawner;
   shell::WindowShell windows{host, native, sleeper, spawner, shell::ShellPorts{}};
-  LaunchIntake intake;
+  LaunchIntake intake{instance_id};
   Application application{host, windows, spawner, intake, ports()};
 
   void attach_intake() {
@@ -71,8 +76,8 @@ struct ApplicationParts {
 
 class ApplicationTest : public ::testing::Test, protected ApplicationParts {};
 
-std::string launch_message(std::vector<std::string> arguments) {
-  auto message = encode_instance_message({std::move(arguments), "/"});
+std::string launch_message(std::vector<std::string> arguments, std::string meant_for = {}) {
+  auto message = encode_instance_message({std::move(arguments), "/", std::move(meant_for)});
   EXPECT_TRUE(message);
   return message.value_or("");
 }
@@ -160,7 +165,6 @@ TEST_F(ApplicationTest, ALaunchAfterTheQuitIsDecidedIsNotTaken) {
          EXPECT_EQ(t.intake.offer(launch_message({"velutrin", "--quit-app"})), platform::LaunchAnswer::taken);
        }},
       {"a launch that itself asks to quit", [](ApplicationParts& t) { t.intake.decide_quit(); }},
-      {"the event loop's end after a failed set-up", [](ApplicationParts& t) { t.host.failing.insert("run_on_ui"); }},
   };
   for (const auto& quit_case : cases) {
     SCOPED_TRACE(quit_case.quit);
@@ -180,6 +184,35 @@ TEST_F(ApplicationTest, ALaunchAfterTheQuitIsDecidedIsNotTaken) {
   }
 }
 
+// A launch the UI thread cannot take this moment (a full message queue on
+// Windows; nothing of it runs) is told to try again, and decides nothing:
+// the next try is taken, and every later launch too. A quit among them is
+// under way only once it was handed on.
+TEST_F(ApplicationTest, ALaunchTheUiThreadCannotTakeNowIsToldToTryAgain) {
+  for (const char* request : {"--open-window=settings", "--quit-app"}) {
+    SCOPED_TRACE(request);
+    ApplicationParts t;
+    t.host.run_posted_inline = false;
+    t.attach_intake();
+    const ScopedLogCapture log;
+    t.host.failing.insert("run_on_ui");
+    EXPECT_EQ(t.intake.offer(launch_message({"velutrin", request})), platform::LaunchAnswer::not_now);
+    EXPECT_FALSE(t.application.quit_requested());
+    EXPECT_TRUE(log.contains("could not hand on a later launch now"));
+    t.host.failing.erase("run_on_ui");
+    EXPECT_EQ(t.intake.offer(launch_message({"velutrin", request})), platform::LaunchAnswer::taken);
+    EXPECT_EQ(t.host.run_ui_tasks(), 1U);
+    if (std::string_view(request) == "--quit-app") {
+      EXPECT_EQ(t.host.exit_code, 0);
+    } else {
+      EXPECT_TRUE(t.host.has_window("settings"));
+      EXPECT_EQ(t.intake.offer(launch_message({"velutrin", "--open-window=history"})), platform::LaunchAnswer::taken);
+      EXPECT_EQ(t.host.run_ui_tasks(), 1U);
+      EXPECT_TRUE(t.host.has_window("history"));
+    }
+  }
+}
+
 // Launches that come before the application exists are kept for it and
 // carried out in order; a quit among them is decided at once, so a launch
 // after it is not kept.
@@ -194,6 +227,69 @@ TEST_F(ApplicationTest, LaunchesBeforeTheApplicationAreKeptAndAQuitAmongThemIsDe
   EXPECT_TRUE(host.has_window("settings"));
   EXPECT_FALSE(host.has_window("history"));
   EXPECT_EQ(host.exit_code, 0);
+}
+
+// The session's end (or a signal) that comes before the application exists
+// is kept for it, and a launch in that moment is not taken by this instance:
+// the quit it waits for would run first, and the launch would be dropped
+// with the loop. It waits for the claim and becomes the next instance.
+TEST_F(ApplicationTest, AnEndRequestBeforeTheApplicationExistsClosesTheIntakeAtOnce) {
+  host.run_posted_inline = false;
+  EndRequests end_requests(intake);
+  EXPECT_EQ(intake.offer(launch_message({"velutrin", "--open-window=history"})), platform::LaunchAnswer::taken);
+  end_requests.deliver();
+  EXPECT_TRUE(application.quit_requested());
+  EXPECT_EQ(intake.offer(launch_message({"velutrin", "--open-window=settings"})), platform::LaunchAnswer::quitting);
+
+  // The application comes; the launch taken before the request is handed on
+  // first, then the quit.
+  attach_intake();
+  end_requests.attach([this] { application.request_quit(); });
+  EXPECT_EQ(host.run_ui_tasks(), 2U);
+  EXPECT_TRUE(host.has_window("history"));
+  EXPECT_FALSE(host.has_window("settings"));
+  EXPECT_EQ(host.exit_code, 0);
+  end_requests.detach();
+}
+
+// The tray's Exit starts a --quit-app as its instance quits. Held up (a slow
+// start, a busy machine), it may reach the claim only once the next
+// instance holds it: that one leaves it alone, as it leaves every launch
+// meant for another instance, while a quit meant for it, or for whichever
+// runs, is carried out.
+TEST_F(ApplicationTest, AQuitMeantForAnInstanceThatHasEndedIsLeftAlone) {
+  ASSERT_TRUE(application.launch_ui_executable("--quit-app"));
+  ASSERT_TRUE(application.launch_ui_executable("--open-window=settings"));
+  ASSERT_EQ(started.size(), 2U);
+  ASSERT_EQ(started[0].added.size(), 1U);
+  EXPECT_EQ(started[0].added[0].name, quit_for_instance_variable);
+  EXPECT_EQ(started[0].added[0].value, instance_id);
+  EXPECT_TRUE(started[1].added.empty()) << "only a quit is meant for this instance alone";
+
+  host.run_posted_inline = false;
+  attach_intake();
+  const ScopedLogCapture log;
+  EXPECT_EQ(intake.offer(launch_message({"velutrin", "--quit-app"}, "an-instance-that-has-ended")),
+            platform::LaunchAnswer::taken);
+  EXPECT_EQ(intake.offer(launch_message({"velutrin", "--open-window=history"}, "an-instance-that-has-ended")),
+            platform::LaunchAnswer::taken);
+  EXPECT_FALSE(application.quit_requested());
+  EXPECT_EQ(host.run_ui_tasks(), 0U);
+  EXPECT_TRUE(log.contains("left alone a launch meant for an instance that has ended"));
+  EXPECT_EQ(intake.offer(launch_message({"velutrin", "--open-window=settings"})), platform::LaunchAnswer::taken);
+  EXPECT_EQ(host.run_ui_tasks(), 1U);
+  EXPECT_TRUE(host.has_window("settings"));
+
+  for (const std::string& meant_for : {instance_id, std::string()}) {
+    SCOPED_TRACE(meant_for.empty() ? "whichever runs" : "this instance");
+    ApplicationParts t;
+    t.host.run_posted_inline = false;
+    t.attach_intake();
+    EXPECT_EQ(t.intake.offer(launch_message({"velutrin", "--quit-app"}, meant_for)), platform::LaunchAnswer::taken);
+    EXPECT_TRUE(t.application.quit_requested());
+    EXPECT_EQ(t.host.run_ui_tasks(), 1U);
+    EXPECT_EQ(t.host.exit_code, 0);
+  }
 }
 
 TEST_F(ApplicationTest, AWindowThreadThatCannotStartEndsTheProcess) {

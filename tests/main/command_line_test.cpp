@@ -97,22 +97,34 @@ TEST(CommandLine, RequestsBecomeOneArgumentForAChildStart) {
 }
 
 TEST(InstanceMessage, RoundTripsArgumentsAndFolder) {
-  const InstanceMessage message{{"/opt/velutrin", "--open-window=settings", "ünïcode", ""}, "/home/user"};
-  const auto encoded = encode_instance_message(message);
-  ASSERT_TRUE(encoded);
-  EXPECT_EQ(decode_instance_message(*encoded), message);
+  for (const std::string_view meant_for : {"", "0f8e2c1a-5b7d-4c3e-9a61-2d4f6b8c0e1a"}) {
+    SCOPED_TRACE(meant_for);
+    const InstanceMessage message{
+        {"/opt/velutrin", "--open-window=settings", "ünïcode", ""}, "/home/user", std::string(meant_for)};
+    const auto encoded = encode_instance_message(message);
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(decode_instance_message(*encoded), message);
+  }
+  // Without an instance named the message is the one every earlier
+  // release sends and reads: the count, each text with its length, the folder.
+  const auto plain = encode_instance_message({{"v"}, "/", ""});
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(*plain, std::string("\x01\0\0\0\x01\0\0\0v\x01\0\0\0/", 14));
 }
 
 TEST(InstanceMessage, RefusesMalformedAndOversizedMessages) {
-  const auto encoded = encode_instance_message({{"a", "bc"}, "/"});
+  const auto encoded = encode_instance_message({{"a", "bc"}, "/", ""});
   ASSERT_TRUE(encoded);
   EXPECT_FALSE(decode_instance_message(encoded->substr(0, encoded->size() - 1)));
   EXPECT_FALSE(decode_instance_message(*encoded + "x"));
+  // An instance named with nothing, or followed by more bytes.
+  EXPECT_FALSE(decode_instance_message(*encoded + std::string(4, '\0')));
+  EXPECT_FALSE(decode_instance_message(*encoded + std::string("\x01\0\0\0ab", 6)));
   EXPECT_FALSE(decode_instance_message(""));
   EXPECT_FALSE(decode_instance_message(std::string("\xff\xff\xff\xff", 4)));
   EXPECT_FALSE(decode_instance_message(std::string(max_instance_message_bytes + 1, '\0')));
-  EXPECT_FALSE(encode_instance_message({{std::string(max_instance_message_bytes, 'a')}, "/"}));
-  EXPECT_FALSE(encode_instance_message({Args(max_instance_arguments + 1, "a"), "/"}));
+  EXPECT_FALSE(encode_instance_message({{std::string(max_instance_message_bytes, 'a')}, "/", ""}));
+  EXPECT_FALSE(encode_instance_message({Args(max_instance_arguments + 1, "a"), "/", ""}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -53,6 +54,9 @@ TEST(ProcessChild, RecordsItsArgumentsAndFolder) {
   std::ofstream out(target, std::ios::binary);
   out << std::filesystem::current_path().string() << "\n";
   for (const auto& argument : rest) out << "[" << argument << "]\n";
+  const char* added = std::getenv("VELUTRIN_TEST_ADDED");
+  out << "added: " << (added != nullptr ? added : "<none>") << "\n";
+  out << "inherited: " << (std::getenv("VELUTRIN_TEST_INHERITED") != nullptr ? "yes" : "no") << "\n";
   out << "end\n";
 }
 
@@ -69,12 +73,15 @@ TEST(Process, StartsTheGivenFileWithItsArgumentsInItsFolder) {
   const std::vector<std::string> tricky{"two words; \"quoted\" $HOME %PATH%", "back\\slash\\\" end\\", "", "&|<>^"};
   std::vector<std::string> arguments{"--gtest_filter=ProcessChild.*", std::string(record_option) + record.string()};
   arguments.insert(arguments.end(), tricky.begin(), tricky.end());
-  ASSERT_TRUE(platform::start_process(*self, arguments, folder.string()));
   std::string expected = std::filesystem::canonical(folder).string() + "\n";
   for (const auto& argument : tricky) expected += "[" + argument + "]\n";
-  expected += "end\n";
-  const auto recorded = read_when_complete(record);
-  EXPECT_EQ(recorded, expected);
+  // The child has this process's environment, with what the start adds.
+  ASSERT_TRUE(platform::start_process(*self, arguments, folder.string()));
+  EXPECT_EQ(read_when_complete(record), expected + "added: <none>\ninherited: yes\nend\n");
+  std::filesystem::remove(record);
+  ASSERT_TRUE(platform::start_process(*self, arguments, folder.string(),
+                                      {{"VELUTRIN_TEST_ADDED", "for the instance 0f8e2c1a = one"}}));
+  EXPECT_EQ(read_when_complete(record), expected + "added: for the instance 0f8e2c1a = one\ninherited: yes\nend\n");
   EXPECT_FALSE(platform::start_process((folder / "missing").string(), {}, folder.string()));
   remove_once_the_child_has_left(folder);
 }

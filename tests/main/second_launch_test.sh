@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Two real processes of the program on a display: a second
-# launch hands its request to the running instance and ends with 0; a later
+# launch hands its request to the running instance and ends with 0 (and one
+# against an instance that is stopped gives up in time with a box); a later
 # --quit-app ends the instance with 0; a --quit-app with no instance running
 # ends at once with 0. The first run registers the start with the system (an
 # XDG autostart entry, under a config folder of the test's own) with the data
@@ -142,14 +143,19 @@ for _ in $(seq 200); do grep -qs "^holding" "$work/holder.out" && break; sleep 0
 grep -qs "^holding" "$work/holder.out" || { echo "the claim could not be held"; exit 1; }
 # expect_refusal_box <name> <log line> <arguments...>: the launch gives up,
 # shows a box and writes the line that says why.
+# The windows titled as the program's (its box among them) already there
+# (those of an instance that runs) do not count.
+program_windows() { xwininfo -root -tree | grep -c '"Velutrin": ("velutrin"' || true; }
 expect_refusal_box() {
   local name=$1 line=$2
   shift 2
+  local before
+  before=$(program_windows)
   "$program" --runtime-dir="$work/runtime" "$@" > "$work/refused.out" 2> "$work/refused.err" &
   instance_pid=$!
   local boxed=no
   for _ in $(seq 600); do
-    if xwininfo -root -tree | grep -q '"Velutrin": ("velutrin"'; then boxed=yes; break; fi
+    if [ "$(program_windows)" -gt "$before" ]; then boxed=yes; break; fi
     kill -0 "$instance_pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -167,3 +173,35 @@ echo "a launch that gave up waiting for the instance told the user in a box"
 expect_refusal_box "the quit request that gave up" \
   "^failed to hand the quit request over: the running Velutrin did not take this launch in time" --quit-app
 echo "a quit request that gave up waiting for the instance said so"
+kill "$holder_pid" 2>/dev/null || true
+wait "$holder_pid" 2>/dev/null || true
+
+# An instance that does not run for the moment (stopped: Ctrl+Z in a
+# terminal, a debugger, a thrashing machine) holds the claim and its socket
+# but answers nothing. A launch gives up within its bound and says so in a
+# box, whatever it asks, however many launches came before it; the instance
+# takes launches again once it runs, and none of those that gave up.
+"$program" --runtime-dir="$work/runtime" > "$work/stopped.out" 2> "$work/stopped.err" &
+stopped_pid=$!
+trap 'kill -CONT "$stopped_pid" 2>/dev/null || true; kill "$stopped_pid" 2>/dev/null || true; cleanup' EXIT
+for _ in $(seq 200); do grep -q "global hotkeys registered" "$work/stopped.err" && break; sleep 0.05; done
+grep -q "global hotkeys registered" "$work/stopped.err" || { cat "$work/stopped.err"; echo "the hotkeys were not registered"; exit 1; }
+kill -STOP "$stopped_pid"
+# (A window label the instance logs as unknown, should it ever carry the
+# launch out.)
+expect_refusal_box "a launch against a stopped instance" "the running Velutrin did not take this launch in time" \
+  --open-window=gave_up_window
+expect_refusal_box "a quit request against a stopped instance" \
+  "^failed to hand the quit request over: the running Velutrin did not take this launch in time" --quit-app
+kill -CONT "$stopped_pid"
+"$program" --open-window=no_such_window
+for _ in $(seq 200); do grep -q "Unknown window label: no_such_window" "$work/stopped.err" && break; sleep 0.05; done
+grep -q "Unknown window label: no_such_window" "$work/stopped.err" || {
+  cat "$work/stopped.err"; echo "the instance took no launch once it ran again"; exit 1; }
+grep -q "Unknown window label: gave_up_window" "$work/stopped.err" && {
+  echo "a launch that gave up was carried out once the instance ran again"; exit 1; }
+"$program" --quit-app
+status=0
+wait "$stopped_pid" || status=$?
+[ "$status" -eq 0 ] || { cat "$work/stopped.err"; echo "the instance that was stopped ended with $status"; exit 1; }
+echo "launches against a stopped instance told the user in a box within their wait"

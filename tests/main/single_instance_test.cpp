@@ -9,11 +9,26 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
 
 #include "platform/process.h"
 #include "platform/threads.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#endif
 
 namespace velutrin {
 namespace {
@@ -170,6 +185,44 @@ TEST_F(SingleInstance, ALaunchTheInstanceRefusesAsItQuitsBecomesTheNextInstance)
   EXPECT_GE(refused.load(), 1);
 }
 
+// An instance that cannot take the launch this moment has done nothing with
+// it: the launch tries again and is taken then, once.
+TEST_F(SingleInstance, ALaunchTheInstanceCannotTakeNowTriesAgain) {
+  std::atomic<int> offered{0};
+  auto first = platform::claim_single_instance(settings_, "", [&](std::string message) {
+    if (++offered == 1) return platform::LaunchAnswer::not_now;
+    inbox_.put(std::move(message));
+    return platform::LaunchAnswer::taken;
+  });
+  ASSERT_TRUE(first && first->guard);
+  const auto later = platform::claim_single_instance(settings_, "later", [](std::string) {
+    return platform::LaunchAnswer::taken;
+  });
+  ASSERT_TRUE(later) << later.error();
+  EXPECT_TRUE(later->forwarded);
+  EXPECT_EQ(offered.load(), 2);
+  EXPECT_EQ(inbox_.wait_for(1), std::vector<std::string>{"later"});
+}
+
+// A quit request that hears the instance quits has what it asked for: it
+// ends at once, rather than wait and hand its quit to the instance after.
+TEST_F(SingleInstance, AQuitRequestThatHearsTheInstanceQuittingEndsAtOnce) {
+  auto first = claim_first();
+  ASSERT_TRUE(first && first->guard);
+  first->guard->stop_taking_launches();
+  auto quit = settings_;
+  quit.asks_to_quit = true;
+  const auto later = platform::claim_single_instance(quit, "--quit-app", [](std::string) {
+    ADD_FAILURE();
+    return platform::LaunchAnswer::taken;
+  });
+  ASSERT_TRUE(later) << later.error();
+  EXPECT_TRUE(later->instance_quitting);
+  EXPECT_FALSE(later->forwarded);
+  EXPECT_FALSE(later->guard) << "the quit request became the instance";
+  EXPECT_TRUE(inbox_.wait_for(0).empty());
+}
+
 // A launch that waits its few seconds and gives up says why: the instance
 // said it was quitting (then, for a quit, nothing is wrong), or it never
 // answered (stuck), which the program tells the user in so many words.
@@ -181,6 +234,7 @@ TEST_F(SingleInstance, ALaunchThatGivesUpSaysWhetherTheInstanceWasQuitting) {
   } no_pause;
   auto quick = settings_;
   quick.sleeper = &no_pause;
+  quick.patience = 1s;
   {
     auto first = claim_first();
     ASSERT_TRUE(first && first->guard);
@@ -233,6 +287,262 @@ TEST_F(SingleInstance, ATricklingClientDoesNotBlockALaterLaunch) {
   EXPECT_TRUE(later->forwarded);
   EXPECT_LT(took, 3s);
   EXPECT_EQ(inbox_.wait_for(1), std::vector<std::string>{"later"});
+}
+#endif
+
+#ifndef _WIN32
+// The claim of an instance that takes no part any more: stopped (Ctrl+Z in
+// a terminal, a debugger) or on a thrashing machine. It holds the lock and
+// its socket listens, but nothing accepts a connection or answers one; the
+// connections it was sent stay queued until the listener goes.
+class StoppedInstance {
+ public:
+  explicit StoppedInstance(const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    lock_ = ::open((folder + "/instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_EQ(::flock(lock_, LOCK_EX | LOCK_NB), 0);
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = folder + "/instance.sock";
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    // The smallest queue: a second connection already finds it full.
+    EXPECT_EQ(::listen(listener_, 0), 0);
+  }
+  StoppedInstance(const StoppedInstance&) = delete;
+  StoppedInstance& operator=(const StoppedInstance&) = delete;
+  ~StoppedInstance() {
+    close_listener();
+    ::close(lock_);
+  }
+  [[nodiscard]] int listener() const { return listener_; }
+  // A launch still waiting in connect() is refused once the listener goes.
+  void close_listener() {
+    if (listener_ >= 0) ::close(listener_);
+    listener_ = -1;
+  }
+
+ private:
+  int lock_{-1};
+  int listener_{-1};
+};
+
+// A launch against a stopped instance waits a few seconds in all, however
+// full its queue is, and then gives up saying it was not answered (the
+// program tells the user in a box), rather than waiting for ever.
+TEST_F(SingleInstance, ALaunchAgainstAStoppedInstanceGivesUpWithinItsBound) {
+  StoppedInstance stopped(settings_.folder);
+  auto launch = std::async(std::launch::async, [this] {
+    return platform::claim_single_instance(settings_, "--open-window=settings",
+                                           [](std::string) { return platform::LaunchAnswer::taken; });
+  });
+  const bool ended = launch.wait_for(30s) == std::future_status::ready;
+  EXPECT_TRUE(ended) << "the launch was still waiting after 30 s";
+  if (!ended) stopped.close_listener();
+  const auto later = launch.get();
+  if (!ended) return;
+  ASSERT_FALSE(later);
+  EXPECT_TRUE(later.error().starts_with(platform::instance_busy_text)) << later.error();
+}
+
+#ifndef _WIN32
+// A launch that stopped waiting while the instance was busy with the one
+// before it has told its user that Velutrin did not take it: once the
+// instance comes to it, it is not carried out behind their back. (A window
+// message cannot tell that its sender stopped waiting, so this is the
+// socket's alone.)
+TEST_F(SingleInstance, ALaunchThatStoppedWaitingIsNotCarriedOutLater) {
+  std::mutex busy;
+  std::condition_variable changed;
+  bool holding_first = false;
+  bool second_ended = false;
+  auto first = platform::claim_single_instance(settings_, "", [&](std::string message) {
+    if (message.starts_with("first")) {
+      std::unique_lock lock(busy);
+      holding_first = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return second_ended; });
+    }
+    inbox_.put(std::move(message));
+    return platform::LaunchAnswer::taken;
+  });
+  ASSERT_TRUE(first && first->guard);
+  auto first_launch = std::async(std::launch::async, [this] {
+    return platform::claim_single_instance(settings_, "first", [](std::string) { return platform::LaunchAnswer::taken; });
+  });
+  {
+    std::unique_lock lock(busy);
+    changed.wait(lock, [&] { return holding_first; });
+  }
+  // The instance is busy with the first launch; the second waits its bound.
+  auto impatient = settings_;
+  impatient.patience = 1s;
+  const auto second = platform::claim_single_instance(impatient, "second", [](std::string) {
+    return platform::LaunchAnswer::taken;
+  });
+  EXPECT_FALSE(second) << "the second launch was taken while the instance was busy";
+  {
+    const std::lock_guard lock(busy);
+    second_ended = true;
+  }
+  changed.notify_all();
+  const auto taken_first = first_launch.get();
+  ASSERT_TRUE(taken_first) << taken_first.error();
+  EXPECT_TRUE(taken_first->forwarded);
+  const auto third = platform::claim_single_instance(settings_, "third", [](std::string) {
+    return platform::LaunchAnswer::taken;
+  });
+  ASSERT_TRUE(third) << third.error();
+  EXPECT_TRUE(third->forwarded);
+  EXPECT_EQ(inbox_.wait_for(2), (std::vector<std::string>{"first", "third"}));
+}
+#endif
+
+// An instance that takes the message only after the launch stopped waiting
+// for its answer: the launch gave up (and says so), and it does not send the
+// message again, which would have it carried out twice.
+TEST_F(SingleInstance, AnAnswerAfterTheLaunchGaveUpIsNotTakenTwice) {
+  StoppedInstance late(settings_.folder);
+  std::atomic<bool> launch_ended{false};
+  std::atomic<int> messages{0};
+  std::thread instance([&] {
+    // The first launch is served only once it gave up on the answer.
+    const int first = ::accept4(late.listener(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (first < 0) return;
+    std::array<char, 256> bytes{};
+    (void)::recv(first, bytes.data(), bytes.size(), 0);
+    ++messages;
+    pollfd hung_up{first, POLLRDHUP, 0};
+    (void)::poll(&hung_up, 1, 30000);
+    (void)::send(first, "k", 1, MSG_NOSIGNAL);
+    ::close(first);
+    // From now on it answers at once: a launch that tries again is taken.
+    while (!launch_ended.load()) {
+      pollfd waiting{late.listener(), POLLIN, 0};
+      if (::poll(&waiting, 1, 20) <= 0) continue;
+      const int again = ::accept4(late.listener(), nullptr, nullptr, SOCK_CLOEXEC);
+      if (again < 0) continue;
+      (void)::recv(again, bytes.data(), bytes.size(), 0);
+      ++messages;
+      (void)::send(again, "k", 1, MSG_NOSIGNAL);
+      ::close(again);
+    }
+  });
+  const auto later = platform::claim_single_instance(settings_, "--open-window=settings",
+                                                     [](std::string) { return platform::LaunchAnswer::taken; });
+  launch_ended = true;
+  late.close_listener();
+  instance.join();
+  EXPECT_EQ(messages.load(), 1) << "the instance was handed the launch " << messages.load() << " times";
+  ASSERT_FALSE(later) << "the launch ended as if taken";
+  EXPECT_TRUE(later.error().starts_with(platform::instance_busy_text)) << later.error();
+}
+#endif
+
+#ifdef _WIN32
+// The claim of an instance whose listening thread stalls (a debugger, a
+// thrashing machine): its mutex and window are there, but the thread takes
+// no message for `stall_ms` (or until it is let go), then runs as usual.
+class StalledInstance {
+ public:
+  StalledInstance(const std::string& app_id, DWORD stall_ms)
+      : mutex_(CreateMutexW(nullptr, FALSE, to_wide("Local\\" + app_id + ".instance").c_str())),
+        class_name_(to_wide(app_id + ".instance")),
+        let_go_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    std::promise<void> created;
+    thread_ = std::thread([this, stall_ms, &created] {
+      WNDCLASSEXW klass{};
+      klass.cbSize = sizeof(klass);
+      klass.lpfnWndProc = &StalledInstance::procedure;
+      klass.hInstance = GetModuleHandleW(nullptr);
+      klass.lpszClassName = class_name_.c_str();
+      RegisterClassExW(&klass);
+      HWND window = CreateWindowExW(0, class_name_.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    klass.hInstance, nullptr);
+      created.set_value();
+      WaitForSingleObject(let_go_, stall_ms);
+      // Running again: whatever was sent meanwhile is taken now, and what
+      // comes later at once.
+      while (true) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        if (MsgWaitForMultipleObjects(1, &stop_, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0) break;
+      }
+      while (true) {
+        MSG message;
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) break;
+        DispatchMessageW(&message);
+      }
+      DestroyWindow(window);
+    });
+    created.get_future().wait();
+  }
+  StalledInstance(const StalledInstance&) = delete;
+  StalledInstance& operator=(const StalledInstance&) = delete;
+  ~StalledInstance() {
+    stop();
+    CloseHandle(stop_);
+    CloseHandle(let_go_);
+    CloseHandle(mutex_);
+  }
+  // Lets the thread run, takes what was sent to it and ends it.
+  void stop() {
+    SetEvent(let_go_);
+    SetEvent(stop_);
+    if (thread_.joinable()) thread_.join();
+  }
+  [[nodiscard]] static int messages() { return messages_.load(); }
+
+ private:
+  static std::wstring to_wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_COPYDATA) {
+      ++messages_;
+      return TRUE;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+
+  HANDLE mutex_;
+  std::wstring class_name_;
+  HANDLE let_go_;
+  HANDLE stop_;
+  std::thread thread_;
+  static inline std::atomic<int> messages_{0};
+};
+
+// A launch against an instance that stalls waits a few seconds in all and
+// gives up saying it was not answered (the program tells the user in a
+// box), rather than trying again for minutes; whenever the instance runs
+// again, it is handed the launch once at most.
+TEST_F(SingleInstance, ALaunchAgainstAStoppedInstanceGivesUpWithinItsBound) {
+  struct Case {
+    const char* instance;
+    DWORD stall_ms;
+  };
+  for (const Case& stalled_case : {Case{"stopped until the launch ended", INFINITE},
+                                   Case{"running again a moment after the launch's wait", 6000}}) {
+    SCOPED_TRACE(stalled_case.instance);
+    const int before = StalledInstance::messages();
+    auto settings = settings_;
+    settings.app_id += std::to_string(stalled_case.stall_ms);
+    StalledInstance stalled(settings.app_id, stalled_case.stall_ms);
+    auto launch = std::async(std::launch::async, [&settings] {
+      return platform::claim_single_instance(settings, "--open-window=settings",
+                                             [](std::string) { return platform::LaunchAnswer::taken; });
+    });
+    const bool ended = launch.wait_for(30s) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the launch was still waiting after 30 s";
+    stalled.stop();
+    const auto later = launch.get();
+    const int taken = StalledInstance::messages() - before;
+    EXPECT_LE(taken, 1) << "the instance was handed the launch " << taken << " times";
+    ASSERT_FALSE(later) << "the launch ended as if taken";
+    EXPECT_TRUE(later.error().starts_with(platform::instance_busy_text)) << later.error();
+  }
 }
 #endif
 

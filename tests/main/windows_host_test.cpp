@@ -3,7 +3,11 @@
 // runtime page windows are refused with the text the user is told.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -44,6 +48,57 @@ TEST(WindowsHost, RunsPostedTasksOnTheUiThreadUntilExit) {
   for (int i = 0; i < 50; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
   EXPECT_TRUE(all_on_ui);
   EXPECT_FALSE(host->run_on_ui([] {}).has_value() && false);
+}
+
+// A task handed to the UI thread while its message queue is full (a burst of
+// messages while it was busy): the answer is the truth, so a caller that
+// hears it failed can hand it again without having it run twice.
+TEST(WindowsHost, ATaskRefusedOnAFullQueueNeverRuns) {
+  auto host = platform::make_native_host({});
+  const auto spawner = platform::make_system_spawner();
+  constexpr int tasks = 20;
+  std::array<std::atomic<int>, tasks> ran{};
+  std::array<bool, tasks> accepted{};
+  std::atomic<int> accepted_count{0};
+  Thread ender;
+  const auto code = host->run([&]() -> Status {
+    const DWORD ui_thread = GetCurrentThreadId();
+    // The UI thread is busy here while another thread fills its queue past
+    // what the system keeps, then hands it the tasks.
+    auto filler = spawner->spawn({"test-filler", 0}, [&] {
+      for (int i = 0; i < 12000; ++i) {
+        if (!PostThreadMessageW(ui_thread, WM_NULL, 0, 0)) break;
+      }
+      for (int i = 0; i < tasks; ++i) {
+        accepted[static_cast<std::size_t>(i)] =
+            host->run_on_ui([&ran, i] { ++ran[static_cast<std::size_t>(i)]; }).has_value();
+        if (accepted[static_cast<std::size_t>(i)]) ++accepted_count;
+      }
+    });
+    if (!filler) return fail(filler.error());
+    filler->join();
+    auto started = spawner->spawn({"test-ender", 0}, [&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      const auto all_ran = [&] {
+        int total = 0;
+        for (const auto& count : ran) total += count.load();
+        return total >= accepted_count.load();
+      };
+      while (!all_ran() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      // Time for a refused task that would still run.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      while (!host->run_on_ui([&host] { host->exit(0); })) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    if (!started) return fail(started.error());
+    ender = std::move(*started);
+    return ok();
+  });
+  ender.join();
+  ASSERT_TRUE(code);
+  for (std::size_t i = 0; i < tasks; ++i) {
+    EXPECT_EQ(ran[i].load(), accepted[i] ? 1 : 0) << "task " << i << (accepted[i] ? ", accepted," : ", refused,") << " ran "
+                                                  << ran[i].load() << " times";
+  }
 }
 
 // A quit decided before the loop runs (a later launch's --quit-app or the

@@ -2,7 +2,8 @@
 # velutrin.exe (run under Wine) asked to quit at moments of its start: a later
 # launch's --quit-app the moment the instance has claimed the session (before
 # the application exists, so the request waits for it), once set-up has
-# begun and once the tray icon is up; and the session's end the moment its
+# begun and once the tray icon is up, and the tray's Exit once the icon is up
+# (its menu opened and Exit chosen as a user does); and the session's end the moment its
 # window exists. Each moment is an event the program shows, never a fixed
 # time. The program must end with 0 within the limit below of the quit being
 # handed over, with no question to its UI thread left waiting; the session's
@@ -105,6 +106,58 @@ fresh_start
 wait_for_setup
 wait_for_window "$probe" VelutrinTrayWindow
 quit_launch "--quit-app when the tray icon is up"
+
+# The tray's Exit starts the program again with --quit-app as it quits: that
+# launch ends by itself with 0 and leaves the next instance alone, as it
+# comes and held back until the next instance holds the claim (a slow start
+# on a busy machine). The instance runs from a folder of its own where the
+# copy of itself that the Exit starts is the probe standing in for it.
+tray_exit_case() {
+  local name=$1 held=$2 tray="$work/tray"
+  rm -rf "$tray" "$work/runtime"
+  mkdir -p "$tray" "$work/runtime"
+  echo '{}' > "$work/runtime/Velutrin.ini"
+  local beside
+  beside=$(dirname "$program")
+  for file in "$beside"/*.dll; do ln -f "$file" "$tray/" 2>/dev/null || cp "$file" "$tray/"; done
+  ln -f "$program" "$tray/velutrin-instance.exe" 2>/dev/null || cp "$program" "$tray/velutrin-instance.exe"
+  ln -f "$probe" "$tray/Velutrin.exe" 2>/dev/null || cp "$probe" "$tray/Velutrin.exe"
+  [ "$held" = held ] && touch "$tray/hold"
+  start_instance wine "$tray/velutrin-instance.exe" --runtime-dir="$(winepath -w "$work/runtime")"
+  wait_for_setup
+  wait_for_window "$probe" VelutrinTrayWindow
+  wine "$probe" tray-exit || { cat "$work/err"; echo "$name: the tray's Exit could not be chosen"; exit 1; }
+  local exit_chosen
+  exit_chosen=$(now_ms)
+  launch_during_the_quit
+  expect_quick_end "$name" "$exit_chosen"
+  if [ "$held" = held ]; then
+    for _ in $(seq 600); do grep -qs "runtime directory:" "$work/later.out" && break; sleep 0.1; done
+    touch "$tray/release"
+  fi
+  for _ in $(seq 600); do [ -s "$tray/ended" ] && break; sleep 0.1; done
+  [ "$(tr -d '\r\n' < "$tray/ended" 2>/dev/null)" = 0 ] || {
+    echo "$name: the launch the tray's Exit started ended with $(cat "$tray/ended" 2>/dev/null || echo nothing)"; exit 1; }
+  # The next instance still runs and takes a later launch (had the Exit's
+  # launch quit it, the later one would become an instance of its own, and
+  # is ended again here).
+  wine "$program" --open-window=history > "$work/history.out" 2>&1 &
+  local history_pid=$!
+  for _ in $(seq 300); do kill -0 "$history_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$history_pid" 2>/dev/null; then
+    wine "$program" --quit-app || true
+    wait "$history_pid" || true
+    cat "$work/later.err"; echo "$name: a later launch found no instance: the next one had ended"; exit 1
+  fi
+  wait "$history_pid" || { cat "$work/history.out"; echo "$name: a later launch failed"; exit 1; }
+  opened() { grep -cs "failed to open requested window" "$work/later.err" || true; }
+  for _ in $(seq 300); do [ "$(opened)" -ge 2 ] && break; sleep 0.1; done
+  [ "$(opened)" -ge 2 ] || {
+    cat "$work/later.out" "$work/later.err"; echo "$name: the next instance did not take a later launch"; exit 1; }
+  expect_next_instance "$name"
+}
+tray_exit_case "the tray's Exit when the tray icon is up" as-it-comes
+tray_exit_case "the tray's Exit when the tray icon is up, its launch held back" held
 
 # The speech model's load starts with set-up's voice step and runs for
 # seconds inside the runtime: the quit comes while it runs.

@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 extern char** environ;
 
@@ -29,7 +31,7 @@ Result<std::string> current_working_folder() {
 }
 
 Status start_process(const std::string& executable, const std::vector<std::string>& arguments,
-                     const std::string& working_folder) {
+                     const std::string& working_folder, const std::vector<EnvironmentVariable>& added) {
   // Everything the children need is prepared before fork: after it only
   // async-signal-safe calls are made.
   std::vector<std::string> argv_text;
@@ -38,6 +40,18 @@ Status start_process(const std::string& executable, const std::vector<std::strin
   std::vector<char*> argv;
   for (auto& argument : argv_text) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  std::vector<std::string> added_text;
+  for (const auto& variable : added) added_text.push_back(variable.name + "=" + variable.value);
+  std::vector<char*> envp;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const bool replaced = std::ranges::any_of(added, [text](const EnvironmentVariable& variable) {
+      return text.starts_with(variable.name) && text.size() > variable.name.size() && text[variable.name.size()] == '=';
+    });
+    if (!replaced) envp.push_back(*entry);
+  }
+  for (auto& text : added_text) envp.push_back(text.data());
+  envp.push_back(nullptr);
 
   // The failure of chdir or exec comes back through a pipe that exec closes.
   int report[2];
@@ -61,7 +75,7 @@ Status start_process(const std::string& executable, const std::vector<std::strin
       }
       ::_exit(0);
     }
-    if (::chdir(working_folder.c_str()) == 0) ::execve(executable.c_str(), argv.data(), environ);
+    if (::chdir(working_folder.c_str()) == 0) ::execve(executable.c_str(), argv.data(), envp.data());
     const int error = errno;
     (void)!::write(report[1], &error, sizeof(error));
     ::_exit(127);

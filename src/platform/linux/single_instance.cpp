@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cerrno>
@@ -24,10 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t max_message = 64U * 1024U;
-// A later launch waits this long for an instance that is starting (it claims
-// before it listens) or quitting (it stops listening, then lets the claim go
-// once its hooks and hotkeys are gone, which a quit does within seconds).
-constexpr int claim_attempts = 250;  // with 20 ms between: five seconds
 constexpr std::chrono::milliseconds client_time{1000};
 
 std::string os_error(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
@@ -123,9 +120,39 @@ bool read_all(int fd, char* data, std::size_t size, Deadline deadline) {
 
 Deadline after(std::chrono::milliseconds time) { return std::chrono::steady_clock::now() + time; }
 
+int millis_until(Deadline deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+// True once the other side closed the connection (a launch that gave up).
+bool hung_up(int fd) {
+  pollfd peer{fd, POLLRDHUP, 0};
+  return ::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// Writes all of `data` on a socket that does not block, giving up at
+// `deadline`.
+bool write_all_by(int fd, std::string_view data, Deadline deadline) {
+  while (!data.empty()) {
+    const ssize_t written = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (written > 0) {
+      data.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    pollfd writable{fd, POLLOUT, 0};
+    const int left = millis_until(deadline);
+    if (left <= 0 || ::poll(&writable, 1, left) <= 0) return false;
+  }
+  return true;
+}
+
 // The byte that answers a launch's message.
 constexpr char taken_byte = 'k';
 constexpr char quitting_byte = 'q';
+constexpr char not_now_byte = 'n';
 
 class SocketInstance final : public InstanceGuard {
  public:
@@ -202,6 +229,9 @@ class SocketInstance final : public InstanceGuard {
     if (size > max_message) return;
     std::string message(size, '\0');
     if (!read_all(peer, message.data(), message.size(), deadline)) return;
+    // A launch that stopped waiting for its answer has told its user that
+    // Velutrin did not take it: its message is not carried out behind them.
+    if (hung_up(peer)) return;
     // The launch learns whether it was taken only once it was: it ends as
     // soon as it hears, and a message refused goes back to wait for the
     // claim. Taking it only hands it on, so the answer follows at once.
@@ -210,7 +240,9 @@ class SocketInstance final : public InstanceGuard {
       const std::lock_guard lock(serving_);
       if (taking_) answer = on_message_(std::move(message));
     }
-    const char reply = answer == LaunchAnswer::taken ? taken_byte : quitting_byte;
+    const char reply = answer == LaunchAnswer::taken      ? taken_byte
+                       : answer == LaunchAnswer::quitting ? quitting_byte
+                                                          : not_now_byte;
     (void)write_all(peer, &reply, 1);
   }
 
@@ -227,17 +259,24 @@ class SocketInstance final : public InstanceGuard {
   Thread thread_;
 };
 
-// What one try at handing the message over came to.
-enum class HandOver : std::uint8_t { taken, quitting, not_now };
+// What one try at handing the message over came to. `unanswered`: the
+// instance was given the whole message and did not answer in time; it may
+// still carry it out, so it is never sent again.
+enum class HandOver : std::uint8_t { taken, quitting, not_now, unanswered };
 
-// One try at handing the message to the instance that holds the claim:
-// taken, refused as it quits, or not now (with `why_not`: it does not listen
-// now); an error when it never will take it.
-Result<HandOver> hand_over(const sockaddr_un& address, const std::string& message, std::string& why_not) {
-  Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+// One try at handing the message to the instance that holds the claim, by
+// `deadline`: taken, refused as it quits, not now (with `why_not`: it does
+// not listen now, its queue is full, or it closed the connection without
+// taking the message), or unanswered; an error when it never will take it.
+// Nothing here blocks past the deadline: a stopped instance whose queue is
+// full refuses the connection at once instead of holding it.
+Result<HandOver> hand_over(const sockaddr_un& address, const std::string& message, Deadline deadline,
+                           std::string& why_not) {
+  Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!client.valid()) return fail(os_error("cannot create a socket"));
   if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-    why_not = os_error("cannot reach the running instance");
+    why_not = errno == EAGAIN ? std::string("the running instance takes no connection now")
+                              : os_error("cannot reach the running instance");
     return HandOver::not_now;
   }
   if (!same_user(client.get())) return fail("the running instance belongs to another user");
@@ -245,16 +284,33 @@ Result<HandOver> hand_over(const sockaddr_un& address, const std::string& messag
   const auto size = static_cast<std::uint32_t>(message.size());
   for (int shift = 0; shift < 32; shift += 8) framed += static_cast<char>((size >> static_cast<unsigned>(shift)) & 0xFFU);
   framed += message;
-  char reply = 0;
-  if (write_all(client.get(), framed.data(), framed.size()) && read_all(client.get(), &reply, 1, after(5s))) {
-    if (reply == taken_byte) return HandOver::taken;
-    if (reply == quitting_byte) {
+  // A message not written in full is never read whole, so never taken.
+  if (!write_all_by(client.get(), framed, deadline)) {
+    why_not = "the running instance did not read the message";
+    return HandOver::not_now;
+  }
+  while (true) {
+    pollfd answer{client.get(), POLLIN, 0};
+    const int left = millis_until(deadline);
+    const int ready = left > 0 ? ::poll(&answer, 1, left) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      why_not = "the running instance did not answer";
+      return HandOver::unanswered;
+    }
+    char reply = 0;
+    const ssize_t got = ::recv(client.get(), &reply, 1, 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got == 1 && reply == taken_byte) return HandOver::taken;
+    if (got == 1 && reply == quitting_byte) {
       why_not = "the running instance is quitting";
       return HandOver::quitting;
     }
+    // Closed without an answer: the instance refused the connection unread
+    // (it went, or the message came too slowly) and took nothing.
+    why_not = "the running instance did not take the message";
+    return HandOver::not_now;
   }
-  why_not = "the running instance did not take the message";
-  return HandOver::not_now;
 }
 
 }  // namespace
@@ -280,15 +336,19 @@ Result<InstanceClaim> claim_single_instance(const SingleInstanceOptions& options
   // Once the instance has said it quits, it does: between its listener's
   // end and the lock's, a try finds nobody, which is the same quit.
   bool heard_quitting = false;
+  const Deadline give_up = after(options.patience);
   for (int attempt = 0;; ++attempt) {
     if (attempt > 0 && options.sleeper != nullptr) options.sleeper->sleep_for(20ms);
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) break;
     if (errno != EWOULDBLOCK) return fail(os_error("cannot lock " + lock_path));
-    const auto handed = hand_over(*address, message, why_not);
+    const auto handed = hand_over(*address, message, give_up, why_not);
     if (!handed) return fail(handed.error());
-    if (*handed == HandOver::taken) return InstanceClaim{nullptr, true};
-    heard_quitting = heard_quitting || *handed == HandOver::quitting;
-    if (attempt + 1 >= claim_attempts) {
+    if (*handed == HandOver::taken) return InstanceClaim{nullptr, true, false};
+    if (*handed == HandOver::quitting) {
+      if (options.asks_to_quit) return InstanceClaim{nullptr, false, true};
+      heard_quitting = true;
+    }
+    if (*handed == HandOver::unanswered || std::chrono::steady_clock::now() >= give_up) {
       return fail(std::string(heard_quitting ? instance_quitting_text : instance_busy_text) + ": " + why_not);
     }
   }

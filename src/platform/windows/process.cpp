@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cwchar>
+#include <string_view>
 #include <vector>
 
 #include "common/command_line_quote.h"
@@ -20,6 +22,46 @@ using windows::to_wide;
 // the rules are plain text, shared with the start-at-sign-in shortcut.
 std::wstring quote_argument(const std::wstring& argument) {
   return quote_command_line_argument(std::wstring_view(argument));
+}
+
+// This process's environment block with `added` in it (each in place of a
+// variable of the same name), sorted by name as the system keeps it;
+// nothing when nothing is added, so the child inherits the block as is.
+Result<std::wstring> environment_with(const std::vector<EnvironmentVariable>& added) {
+  if (added.empty()) return std::wstring();
+  std::vector<std::wstring> entries;
+  std::vector<std::wstring> names;
+  for (const auto& variable : added) names.push_back(to_wide(variable.name));
+  const auto same_name = [](std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+  };
+  wchar_t* block = GetEnvironmentStringsW();
+  if (block == nullptr) return fail(windows::win32_error_text(GetLastError()));
+  for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    const std::wstring_view text(entry);
+    // The first '=' past the start ends the name: "=C:=C:\\" names "=C:".
+    const auto equals = text.find(L'=', 1);
+    const std::wstring_view name = text.substr(0, equals);
+    if (std::ranges::none_of(names, [&](const std::wstring& added_name) { return same_name(name, added_name); })) {
+      entries.emplace_back(text);
+    }
+  }
+  FreeEnvironmentStringsW(block);
+  for (std::size_t i = 0; i < added.size(); ++i) entries.push_back(names[i] + L"=" + to_wide(added[i].value));
+  std::ranges::stable_sort(entries, [](const std::wstring& a, const std::wstring& b) {
+    const std::wstring_view name_a = std::wstring_view(a).substr(0, a.find(L'=', 1));
+    const std::wstring_view name_b = std::wstring_view(b).substr(0, b.find(L'=', 1));
+    return CompareStringOrdinal(name_a.data(), static_cast<int>(name_a.size()), name_b.data(),
+                                static_cast<int>(name_b.size()), TRUE) == CSTR_LESS_THAN;
+  });
+  std::wstring joined;
+  for (const auto& entry : entries) {
+    joined += entry;
+    joined += L'\0';
+  }
+  joined += L'\0';
+  return joined;
 }
 
 }  // namespace
@@ -48,7 +90,9 @@ Result<std::string> current_working_folder() {
 }
 
 Status start_process(const std::string& executable, const std::vector<std::string>& arguments,
-                     const std::string& working_folder) {
+                     const std::string& working_folder, const std::vector<EnvironmentVariable>& added) {
+  auto environment = environment_with(added);
+  if (!environment) return fail(environment.error());
   const std::wstring application = to_wide(executable);
   std::wstring command_line = quote_argument(application);
   for (const auto& argument : arguments) command_line += L" " + quote_argument(to_wide(argument));
@@ -86,7 +130,9 @@ Status start_process(const std::string& executable, const std::vector<std::strin
   PROCESS_INFORMATION process{};
   // The application name is given in full, so nothing is searched for.
   const BOOL started = CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, inherit ? TRUE : FALSE,
-                                      EXTENDED_STARTUPINFO_PRESENT, nullptr, folder.c_str(), &startup.StartupInfo,
+                                      EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
+                                      environment->empty() ? nullptr : environment->data(), folder.c_str(),
+                                      &startup.StartupInfo,
                                       &process);
   const DWORD error = GetLastError();
   DeleteProcThreadAttributeList(attributes);

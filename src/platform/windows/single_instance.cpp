@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -17,11 +18,6 @@ using windows::to_wide;
 
 constexpr std::size_t max_message = 64U * 1024U;
 constexpr ULONG_PTR message_tag = 0x56454C55;  // "VELU": other WM_COPYDATA senders are ignored
-// A later launch waits this long for an instance that is starting (its
-// mutex exists before its window) or quitting (its window goes first, the
-// mutex once its hooks and hotkeys are gone, which a quit does within
-// seconds).
-constexpr int claim_attempts = 250;  // with 20 ms between: five seconds
 // WM_COPYDATA's answers: TRUE once taken; this one from an instance that
 // quits (0 is any other refusal, or no answer at all).
 constexpr LRESULT quitting_answer = 2;
@@ -76,7 +72,12 @@ class WindowInstance final : public InstanceGuard {
       const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
       if (data->dwData != message_tag || data->cbData > max_message) return FALSE;
       std::string text(static_cast<const char*>(data->lpData), data->cbData);
-      return self->answer(std::move(text)) == LaunchAnswer::taken ? TRUE : quitting_answer;
+      switch (self->answer(std::move(text))) {
+        case LaunchAnswer::taken: return TRUE;
+        case LaunchAnswer::quitting: return quitting_answer;
+        case LaunchAnswer::not_now: return FALSE;
+      }
+      return FALSE;
     }
     if (message == WM_CLOSE) {
       DestroyWindow(window);
@@ -138,22 +139,35 @@ class WindowInstance final : public InstanceGuard {
   Thread thread_;
 };
 
-// What one try at handing the message over came to.
-enum class HandOver : std::uint8_t { taken, quitting, not_now };
+// What one try at handing the message over came to. `unanswered`: the
+// instance's window was sent the message and did not answer in time; the
+// system still hands it over once the window's thread runs again, so it is
+// never sent again.
+enum class HandOver : std::uint8_t { taken, quitting, not_now, unanswered };
 
-// One try at handing the message to the instance that holds the mutex: not
-// now while it has no window (starting or quitting) or does not answer.
-HandOver hand_over(const std::wstring& class_name, const std::string& message) {
+using Deadline = std::chrono::steady_clock::time_point;
+
+// One try at handing the message to the instance that holds the mutex, by
+// `deadline`: not now while it has no window (starting or quitting), while
+// its window's thread looks hung (the message is then not sent) or when the
+// window went meanwhile.
+HandOver hand_over(const std::wstring& class_name, const std::string& message, Deadline deadline) {
   HWND window = FindWindowExW(HWND_MESSAGE, nullptr, class_name.c_str(), nullptr);
   if (window == nullptr) return HandOver::not_now;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return HandOver::not_now;
   COPYDATASTRUCT data{};
   data.dwData = message_tag;
   data.cbData = static_cast<DWORD>(message.size());
   data.lpData = const_cast<char*>(message.data());
   DWORD_PTR answer = 0;
-  if (SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000,
-                          &answer) == 0) {
-    return HandOver::not_now;
+  SetLastError(ERROR_SUCCESS);
+  if (SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
+                          static_cast<UINT>(left.count()), &answer) == 0) {
+    // A thread that looks hung is not sent the message at all, and a window
+    // that went took nothing; only a wait that ran out leaves it on its way.
+    const bool waited_out = GetLastError() == ERROR_TIMEOUT && std::chrono::steady_clock::now() >= deadline;
+    return waited_out ? HandOver::unanswered : HandOver::not_now;
   }
   if (answer == TRUE) return HandOver::taken;
   return answer == static_cast<DWORD_PTR>(quitting_answer) ? HandOver::quitting : HandOver::not_now;
@@ -175,16 +189,20 @@ Result<InstanceClaim> claim_single_instance(const SingleInstanceOptions& options
   // Once the instance has said it quits, it does: between its window's end
   // and the mutex's, a try finds nobody, which is the same quit.
   bool heard_quitting = false;
+  const Deadline give_up = std::chrono::steady_clock::now() + options.patience;
   for (int attempt = 0;; ++attempt) {
     if (attempt > 0 && options.sleeper != nullptr) options.sleeper->sleep_for(20ms);
     mutex = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
     if (mutex == nullptr) return fail(windows::win32_error_text(GetLastError()));
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
     CloseHandle(mutex);
-    const HandOver handed = hand_over(class_name, message);
-    if (handed == HandOver::taken) return InstanceClaim{nullptr, true};
-    heard_quitting = heard_quitting || handed == HandOver::quitting;
-    if (attempt + 1 >= claim_attempts) {
+    const HandOver handed = hand_over(class_name, message, give_up);
+    if (handed == HandOver::taken) return InstanceClaim{nullptr, true, false};
+    if (handed == HandOver::quitting) {
+      if (options.asks_to_quit) return InstanceClaim{nullptr, false, true};
+      heard_quitting = true;
+    }
+    if (handed == HandOver::unanswered || std::chrono::steady_clock::now() >= give_up) {
       return fail(heard_quitting ? std::string(instance_quitting_text) + ": the running instance is quitting"
                                  : std::string(instance_busy_text) + ": the running instance does not answer");
     }

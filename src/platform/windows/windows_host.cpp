@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -360,14 +362,29 @@ class WindowsHost final : public Host {
  private:
   // Always through the queue, also on the UI thread: for work that must not
   // run inside the caller (a window procedure that is still on the stack).
+  // A task whose wake-up cannot be posted (the UI thread's queue is full)
+  // is taken back before the failure is told, unless a wake-up of another
+  // task took it to the UI thread meanwhile: a task said to have failed
+  // never runs, and one said to be handed on always does.
   Status post(std::function<void()> task) {
+    std::uint64_t number = 0;
     {
       const std::lock_guard lock(mutex_);
       if (ended_ || task_window_ == nullptr) return fail("the event loop is not running");
-      tasks_.push_back(std::move(task));
+      number = ++tasks_posted_;
+      tasks_.push_back({number, std::move(task)});
     }
-    if (!PostMessageW(task_window_, run_tasks_message, 0, 0)) return fail(windows::win32_error_text(GetLastError()));
-    return ok();
+    if (PostMessageW(task_window_, run_tasks_message, 0, 0)) return ok();
+    const DWORD error = GetLastError();
+    std::function<void()> taken_back;
+    {
+      const std::lock_guard lock(mutex_);
+      const auto queued = std::ranges::find(tasks_, number, &NumberedTask::number);
+      if (queued == tasks_.end()) return ok();
+      taken_back = std::move(queued->run);
+      tasks_.erase(queued);
+    }
+    return fail(windows::win32_error_text(error));
   }
 
   Status create_on_ui(const WindowSpec& spec) {
@@ -574,7 +591,7 @@ class WindowsHost final : public Host {
       {
         const std::lock_guard lock(mutex_);
         if (tasks_.empty()) return;
-        task = std::move(tasks_.front());
+        task = std::move(tasks_.front().run);
         tasks_.pop_front();
       }
       task();
@@ -585,7 +602,7 @@ class WindowsHost final : public Host {
   // thread waiting for its answer hears at once that none will come.
   void end() {
     close_message_boxes();
-    std::deque<std::function<void()>> dropped;
+    std::deque<NumberedTask> dropped;
     {
       const std::lock_guard lock(mutex_);
       ended_ = true;
@@ -611,7 +628,12 @@ class WindowsHost final : public Host {
   std::set<DWORD> box_threads_;  // threads showing a message box now
   bool closing_boxes_{false};
   std::mutex mutex_;
-  std::deque<std::function<void()>> tasks_;
+  struct NumberedTask {
+    std::uint64_t number;
+    std::function<void()> run;
+  };
+  std::deque<NumberedTask> tasks_;
+  std::uint64_t tasks_posted_{0};
   bool ended_{false};
   std::optional<int> exit_code_;
   InvokeHandler invoke_handler_;

@@ -20,6 +20,16 @@
 //       then for the claim to be let go, and at that moment prints
 //       "left: <class>" for each of the program's windows still there;
 //       exit 0 when the claim was let go within 60 s
+//   windows_session_probe tray-exit
+//       waits up to 30 s for the program's tray window, opens its menu as a
+//       right click on the icon does and chooses Exit, its last item, from
+//       the keyboard; exit 0 once the menu has closed
+//   Velutrin.exe --quit-app   (the probe copied beside a copy of the
+//                              program named velutrin-instance.exe)
+//       stands in for the program that the tray's Exit starts: waits while
+//       a file "hold" lies in its folder and no file "release" does, then
+//       runs velutrin-instance.exe --quit-app there, and once it ended
+//       writes its exit code into the file "ended" there
 //   windows_session_probe answer-box <title>
 //       waits up to 30 s for a message box with that title, prints
 //       "box: <its text>" (UTF-8) and closes it; exit 0 when one came
@@ -173,6 +183,69 @@ int answer_box(const wchar_t* title) {
   return 1;
 }
 
+int tray_exit() {
+  HWND tray = nullptr;
+  for (int i = 0; i < 600 && tray == nullptr; ++i) {
+    tray = FindWindowW(L"VelutrinTrayWindow", nullptr);
+    if (tray == nullptr) Sleep(50);
+  }
+  if (tray == nullptr) return 1;
+  // The icon's callback message with the right button's release, as the
+  // notification area sends it.
+  constexpr UINT icon_callback = WM_APP + 0x51;
+  PostMessageW(tray, icon_callback, 0, WM_RBUTTONUP);
+  DWORD process = 0;
+  const DWORD thread = GetWindowThreadProcessId(tray, &process);
+  HWND menu = nullptr;
+  for (int i = 0; i < 600 && menu == nullptr; ++i) {
+    HWND found = FindWindowW(L"#32768", nullptr);
+    DWORD owner = 0;
+    if (found != nullptr && IsWindowVisible(found) && GetWindowThreadProcessId(found, &owner) == thread) menu = found;
+    if (menu == nullptr) Sleep(50);
+  }
+  if (menu == nullptr) return 1;
+  // The menu reads the keys of its thread: Up from no selection picks the
+  // last item.
+  PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
+  PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+  for (int i = 0; i < 600 && IsWindow(menu) && IsWindowVisible(menu); ++i) Sleep(50);
+  std::printf("clicked\n");
+  return IsWindow(menu) && IsWindowVisible(menu) ? 1 : 0;
+}
+
+bool file_exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+int stand_in_for_quit() {
+  wchar_t own[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, own, MAX_PATH);
+  std::wstring folder(own);
+  folder.resize(folder.find_last_of(L'\\'));
+  while (file_exists(folder + L"\\hold") && !file_exists(folder + L"\\release")) Sleep(20);
+  const std::wstring program = folder + L"\\velutrin-instance.exe";
+  std::wstring command = L"\"" + program + L"\" --quit-app";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  DWORD code = 255;
+  if (CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                     &started)) {
+    WaitForSingleObject(started.hProcess, INFINITE);
+    GetExitCodeProcess(started.hProcess, &code);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+  }
+  const std::wstring written = folder + L"\\ended.tmp";
+  const HANDLE file = CreateFileW(written.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    const std::string text = std::to_string(code) + "\n";
+    DWORD wrote = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr);
+    CloseHandle(file);
+    MoveFileExW(written.c_str(), (folder + L"\\ended").c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  return static_cast<int>(code);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -182,6 +255,8 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"has-message-window" && argc > 2) return has_message_window(argv[2]);
   if (command == L"hold-claim" && argc > 3) return hold_claim(argv[2], argv[3]);
   if (command == L"answer-box" && argc > 2) return answer_box(argv[2]);
+  if (command == L"tray-exit") return tray_exit();
+  if (command == L"--quit-app") return stand_in_for_quit();
   if (command == L"claim-release" && argc > 2) return claim_release(argv[2]);
   std::fputs(
       "usage: windows_session_probe has-window <class> | end-session | has-message-window <class> | "
