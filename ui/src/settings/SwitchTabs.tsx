@@ -9,6 +9,8 @@ interface SwitchEntry {
   text: string;
   descText: string;
   accent?: boolean;
+  // Served only where the keyboard or mouse hook sees the user's input.
+  needsHook?: boolean;
 }
 
 interface SwitchSection {
@@ -18,6 +20,7 @@ interface SwitchSection {
 }
 
 const row = (key: string, text: string, accent = false, descText = `${text}Desc`): SwitchEntry => ({ key, text, descText, accent });
+const hooked = (entry: SwitchEntry): SwitchEntry => ({ ...entry, needsHook: true });
 
 const GENERAL: readonly SwitchSection[] = [
   {
@@ -33,12 +36,12 @@ const GENERAL: readonly SwitchSection[] = [
     icon: shieldIcon,
     title: 'settings.coreProtection',
     rows: [
-      row('modifier_watchdog_enabled', 'settings.watchdog'),
+      hooked(row('modifier_watchdog_enabled', 'settings.watchdog')),
       row('disable_windows_accessibility_shortcuts_enabled', 'settings.accessibility', true),
-      row('force_capslock_off_enabled', 'settings.capslock'),
-      row('auto_layout_switch_enabled', 'settings.autoswitch'),
-      row('accidental_shift_correction_enabled', 'settings.accidentalShiftCorrection'),
-      row('auto_layout_switch_skip_terminals_enabled', 'settings.autoswitchTerminals'),
+      hooked(row('force_capslock_off_enabled', 'settings.capslock')),
+      hooked(row('auto_layout_switch_enabled', 'settings.autoswitch')),
+      hooked(row('accidental_shift_correction_enabled', 'settings.accidentalShiftCorrection')),
+      hooked(row('auto_layout_switch_skip_terminals_enabled', 'settings.autoswitchTerminals')),
     ],
   },
 ];
@@ -62,13 +65,14 @@ const MOUSE: readonly SwitchSection[] = [
     title: 'settings.inputDevices',
     rows: [
       row('block_touchpad', 'settings.blockTouchpad', true, 'settings.blockTouchpadAdmin'),
-      row('mouse_side_buttons_enabled', 'settings.mouseSide'),
-      row('horizontal_wheel_enabled', 'settings.horizontalWheel'),
+      hooked(row('mouse_side_buttons_enabled', 'settings.mouseSide')),
+      hooked(row('horizontal_wheel_enabled', 'settings.horizontalWheel')),
     ],
   },
 ];
 
-function SwitchSections({ sections }: { sections: readonly SwitchSection[] }) {
+/** `hookServed`: whether the hooks see the user's input here; rows that need them say why they are off. */
+function SwitchSections({ sections, hookServed }: { sections: readonly SwitchSection[]; hookServed: boolean }) {
   const { t } = useI18n();
   return (
     <>
@@ -81,6 +85,7 @@ function SwitchSections({ sections }: { sections: readonly SwitchSection[] }) {
               label={t(entry.text)}
               description={t(entry.descText)}
               accent={entry.accent}
+              unservedReason={entry.needsHook && !hookServed ? t('settings.needsKeyboardHook') : undefined}
             />
           ))}
         </SettingsSection>
@@ -89,6 +94,6 @@ function SwitchSections({ sections }: { sections: readonly SwitchSection[] }) {
   );
 }
 
-export const GeneralTab = () => <SwitchSections sections={GENERAL} />;
-export const ClipboardTab = () => <SwitchSections sections={CLIPBOARD} />;
-export const MouseTab = () => <SwitchSections sections={MOUSE} />;
+export const GeneralTab = ({ hookServed }: { hookServed: boolean }) => <SwitchSections sections={GENERAL} hookServed={hookServed} />;
+export const ClipboardTab = () => <SwitchSections sections={CLIPBOARD} hookServed />;
+export const MouseTab = ({ hookServed }: { hookServed: boolean }) => <SwitchSections sections={MOUSE} hookServed={hookServed} />;

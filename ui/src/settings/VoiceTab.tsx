@@ -286,12 +286,15 @@ export function VoiceTab({ voice }: { voice: VoiceModelState }) {
     if (window.confirm(t('settings.voiceModelRequiredPrompt'))) voice.download();
   };
 
+  // Without the hook nothing can start a recording: the switch shows off and
+  // locked, and the stored choice is left for a system that serves it.
   return (
     <SettingsSection icon={micIcon} title={t('settings.voiceDictation')}>
       <SwitchRow
         label={t('settings.voiceEnabled')}
         description={t(voice.chordServed ? 'settings.voiceEnabledDesc' : 'notice.voiceNoHook')}
-        checked={enabled}
+        checked={enabled && voice.chordServed}
+        disabled={!voice.chordServed}
         onChange={() => void switchVoice()}
         accent
         settingKey="voice_enabled"
