@@ -148,6 +148,9 @@ describe('the onboarding wizard as a user sees it', () => {
     ]);
     const intro = await host.page.locator('ul').innerText();
     expect(intro).not.toMatch(/Alt shortcuts|Ctrl\+Shift|wrong keyboard layout/);
+    // Nothing there can start a recording: dictation is not offered.
+    expect(await host.page.locator('[data-role="voice-enabled"]').count()).toBe(0);
+    expect(await host.page.locator('[data-view="onboarding"]').innerText()).not.toMatch(/dictation/i);
   });
 
   it('in both looks and the four languages, both steps fit the window', async () => {

@@ -48,10 +48,10 @@ describe.each(['en', 'ru', 'de', 'es'])('the %s table', (locale) => {
 });
 
 describe('the coverage lists', () => {
-  it('list 500 keys and 16 English-only keys for German and Spanish', () => {
-    expect(ALL_KEYS.length).toBe(500);
-    expect(new Set(ALL_KEYS).size).toBe(500);
-    expect(gaps.size).toBe(16);
+  it('list 502 keys and no English-only keys for German and Spanish', () => {
+    expect(ALL_KEYS.length).toBe(502);
+    expect(new Set(ALL_KEYS).size).toBe(502);
+    expect(gaps.size).toBe(0);
   });
 });
 

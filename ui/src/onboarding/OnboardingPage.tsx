@@ -40,7 +40,8 @@ export function OnboardingPage() {
   const [systemLanguage, setSystemLanguage] = useState<Locale>('en');
   const [theme, setTheme] = useState('system');
   const [voiceEnabled, setVoiceEnabled] = useState(true);
-  const bullets = useKeyboardHookAvailable() ? BULLETS : BULLETS_WITHOUT_HOOK;
+  const hookServed = useKeyboardHookAvailable();
+  const bullets = hookServed ? BULLETS : BULLETS_WITHOUT_HOOK;
   const [finishing, setFinishing] = useState(false);
   // Set at once on a press, so a second press before the re-render sends nothing.
   const finishingNow = useRef(false);
@@ -172,20 +173,24 @@ export function OnboardingPage() {
                   </li>
                 ))}
               </ul>
-              <label class="vn-panel-muted vn-panel-pad flex cursor-pointer items-start gap-3">
-                <input
-                  type="checkbox"
-                  class="mt-0.5 h-4 w-4 shrink-0"
-                  style={{ accentColor: 'var(--app-accent)' }}
-                  checked={voiceEnabled}
-                  data-role="voice-enabled"
-                  onChange={(event) => setVoiceEnabled((event.currentTarget as HTMLInputElement).checked)}
-                />
-                <span class="min-w-0">
-                  <span class="vn-label block">{t('onboarding.voiceEnable')}</span>
-                  <span class="vn-label-desc block">{t('onboarding.voiceEnableHint')}</span>
-                </span>
-              </label>
+              {/* Without the hook nothing starts a recording: dictation is not
+                  offered, and the stored switch keeps the program's default. */}
+              {hookServed ? (
+                <label class="vn-panel-muted vn-panel-pad flex cursor-pointer items-start gap-3">
+                  <input
+                    type="checkbox"
+                    class="mt-0.5 h-4 w-4 shrink-0"
+                    style={{ accentColor: 'var(--app-accent)' }}
+                    checked={voiceEnabled}
+                    data-role="voice-enabled"
+                    onChange={(event) => setVoiceEnabled((event.currentTarget as HTMLInputElement).checked)}
+                  />
+                  <span class="min-w-0">
+                    <span class="vn-label block">{t('onboarding.voiceEnable')}</span>
+                    <span class="vn-label-desc block">{t('onboarding.voiceEnableHint')}</span>
+                  </span>
+                </label>
+              ) : null}
             </section>
           )}
         </div>
