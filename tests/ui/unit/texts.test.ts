@@ -58,6 +58,17 @@ describe('text lookup with fallbacks', () => {
   });
 });
 
+// Help texts whose wording a reader of the language noticed: each row a text
+// and the words it must hold.
+describe('help texts read as their language writes', () => {
+  it.each([
+    ['de', 'notice.correctionBody', 'Ist ein Teil des Textes bereits markiert, korrigiert Velutrin nur diesen Teil, sonst das ganze Feld.'],
+    ['de', 'notice.correctionBodyNoHook', 'Ist ein Teil des Textes bereits markiert, korrigiert Velutrin nur diesen Teil, sonst das ganze Feld.'],
+  ])('%s: %s', (locale, key, words) => {
+    expect(t(locale)(key)).toContain(words);
+  });
+});
+
 describe('fillPlaceholders', () => {
   it.each([
     ['Saved to {path}', { path: 'C:\\shots\\a.png' }, 'Saved to C:\\shots\\a.png'],
