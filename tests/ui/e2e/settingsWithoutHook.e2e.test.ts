@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { TEXT_TABLES } from '../../../ui/src/i18n';
 import { lookupText } from '../../../ui/src/runtime/texts';
-import { eventually, screenshotFolder, type StandInHost } from './standInHost';
+import { eventually, LINUX_WEB_VIEW, screenshotFolder, WINDOWS_WEB_VIEW, type StandInHost } from './standInHost';
 import { HEALTHY_HOOKS, settingsScript, useSettingsBrowser } from './settingsStandIn';
 
 const { openSettings } = useSettingsBrowser();
@@ -96,5 +96,29 @@ describe('settings tabs without the keyboard hook', () => {
     expect(await host.page.locator('[data-no-hook-banner]').count()).toBe(0);
     await host.page.locator('[data-rule="keyboard_alt_c_ctrl_c"] [role="switch"]').click();
     await eventually(() => host.callsOf('set_app_config').length === 1, 'the rule switched');
+  });
+});
+
+// The start at sign-in is the desktop's own: the Windows build registers it
+// in Windows startup, the Linux build writes an autostart entry, and the row
+// says which.
+describe('the start at sign-in', () => {
+  it.each([
+    ['en', 'linux'],
+    ['ru', 'linux'],
+    ['de', 'linux'],
+    ['es', 'linux'],
+    ['en', 'windows'],
+    ['de', 'windows'],
+  ] as const)('in %s on %s names the desktop\'s own start', async (language, system) => {
+    const host = await openSettings(settingsScript({ ui_language: language }), { userAgent: system === 'linux' ? LINUX_WEB_VIEW : WINDOWS_WEB_VIEW });
+    const row = host.page.locator('[data-setting="launch_on_windows_startup_enabled"]');
+    const table = TEXT_TABLES[language];
+    await eventually(async () => (await row.innerText()).includes(lookupText(table, 'settings.launchOnStartup')!), 'the row in the page language');
+    if (system === 'linux') expect(await row.innerText()).not.toContain('Windows');
+    else expect(await row.innerText()).toContain('Windows');
+    const expected = lookupText(table, system === 'linux' ? 'settings.launchOnStartupDescLinux' : 'settings.launchOnStartupDesc');
+    expect(expected, 'the text').toBeTruthy();
+    expect(await row.innerText()).toContain(expected);
   });
 });

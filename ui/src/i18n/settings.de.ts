@@ -5,6 +5,7 @@ export const settingsDe = {
   startup: 'Start',
   launchOnStartup: 'Beim Anmelden starten',
   launchOnStartupDesc: 'Velutrin für den aktuellen Benutzer im Windows-Autostart eintragen',
+  launchOnStartupDescLinux: 'Velutrin für den aktuellen Benutzer in den Autostart der Arbeitsumgebung eintragen',
   startInTray: 'Im Infobereich starten',
   startInTrayDesc: 'Velutrin starten, ohne Fenster zu öffnen',
   showSettingsOnStartup: 'Einstellungen beim Start anzeigen',

@@ -5,6 +5,7 @@ export const settingsEn = {
   startup: 'Startup',
   launchOnStartup: 'Launch on startup',
   launchOnStartupDesc: 'Register Velutrin in Windows startup for the current user',
+  launchOnStartupDescLinux: 'Start Velutrin when you log in, through an autostart entry for the current user',
   startInTray: 'Start in tray',
   startInTrayDesc: 'Launch Velutrin without opening windows',
   showSettingsOnStartup: 'Show settings on startup',

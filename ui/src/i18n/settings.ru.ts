@@ -5,6 +5,7 @@ export const settingsRu = {
   startup: 'Запуск',
   launchOnStartup: 'Запускать при входе в систему',
   launchOnStartupDesc: 'Добавить Velutrin в автозагрузку Windows для текущего пользователя',
+  launchOnStartupDescLinux: 'Добавить Velutrin в автозапуск рабочего окружения для текущего пользователя',
   startInTray: 'Запускать в трее',
   startInTrayDesc: 'Запускать Velutrin без открытия окон',
   showSettingsOnStartup: 'Показывать настройки при запуске',

@@ -3,6 +3,7 @@ import { Check, ChevronLeft, ChevronRight, Languages, Sparkles } from 'lucide';
 import { Icon, icon } from '../components/Icon';
 import { ThemeSwitch } from '../components/ThemeSwitch';
 import { invokeCommand } from '../runtime/bridge';
+import { desktopSystem } from '../runtime/desktopSystem';
 import { DRAG_REGION_ATTRIBUTE } from '../runtime/drag';
 import { useI18n } from '../runtime/i18n';
 import { useKeyboardHookAvailable } from '../runtime/keyboardHook';
@@ -31,6 +32,8 @@ const BULLETS = ['onboarding.bulletAutoswitch', 'onboarding.bulletHotkeys', 'onb
 // Without the keyboard hook, layout switching, the Alt remaps and the dictation chord are not served.
 const BULLETS_WITHOUT_HOOK = ['onboarding.bulletDesktopShortcuts', 'onboarding.bulletClipboard'];
 const dragRegion = { [DRAG_REGION_ATTRIBUTE]: '' };
+// The system language is the desktop's: it is marked with that desktop's name.
+const SYSTEM_NAMES = { windows: 'Windows', linux: 'Linux' } as const;
 
 /** The first-run wizard: language, what the program does, voice input and the look. */
 export function OnboardingPage() {
@@ -154,7 +157,7 @@ export function OnboardingPage() {
                       <span class="vn-text block text-sm font-semibold">{t(`languages.${language}`)}</span>
                       {language === systemLanguage ? (
                         <span class="vn-muted mt-1 block text-[10px] font-semibold tracking-wider" style={{ fontVariant: 'small-caps' }} data-role="system-language">
-                          Windows
+                          {SYSTEM_NAMES[desktopSystem()]}
                         </span>
                       ) : null}
                     </button>

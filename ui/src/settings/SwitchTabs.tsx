@@ -1,5 +1,6 @@
 // The tabs made only of switches bound to settings keys.
 import type { IconDef } from '../components/Icon';
+import { desktopSystem, type DesktopSystem } from '../runtime/desktopSystem';
 import { useI18n } from '../runtime/i18n';
 import { SettingSwitch, SettingsSection } from './blocks';
 import { clipboardIcon, cpuIcon, mousePointerIcon, shieldIcon } from './icons';
@@ -11,6 +12,8 @@ interface SwitchEntry {
   accent?: boolean;
   // Served only where the keyboard or mouse hook sees the user's input.
   needsHook?: boolean;
+  // The description where a desktop has its own way of serving the row.
+  descOn?: Partial<Record<DesktopSystem, string>>;
 }
 
 interface SwitchSection {
@@ -27,7 +30,8 @@ const GENERAL: readonly SwitchSection[] = [
     icon: cpuIcon,
     title: 'settings.startup',
     rows: [
-      row('launch_on_windows_startup_enabled', 'settings.launchOnStartup', true),
+      // Linux starts programs at sign-in from an autostart entry, not Windows startup.
+      { ...row('launch_on_windows_startup_enabled', 'settings.launchOnStartup', true), descOn: { linux: 'settings.launchOnStartupDescLinux' } },
       row('start_in_tray_enabled', 'settings.startInTray', true),
       row('show_settings_on_startup_enabled', 'settings.showSettingsOnStartup'),
     ],
@@ -74,6 +78,7 @@ const MOUSE: readonly SwitchSection[] = [
 /** `hookServed`: whether the hooks see the user's input here; rows that need them say why they are off. */
 function SwitchSections({ sections, hookServed }: { sections: readonly SwitchSection[]; hookServed: boolean }) {
   const { t } = useI18n();
+  const system = desktopSystem();
   return (
     <>
       {sections.map((section) => (
@@ -83,7 +88,7 @@ function SwitchSections({ sections, hookServed }: { sections: readonly SwitchSec
               key={entry.key}
               settingKey={entry.key}
               label={t(entry.text)}
-              description={t(entry.descText)}
+              description={t(entry.descOn?.[system] ?? entry.descText)}
               accent={entry.accent}
               unservedReason={entry.needsHook && !hookServed ? t('settings.needsKeyboardHook') : undefined}
             />
