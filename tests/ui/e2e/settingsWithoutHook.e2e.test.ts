@@ -27,9 +27,9 @@ const openTab = async (host: StandInHost, tab: string) => {
 // Per tab: the switches that rest on the hook, and one beside them that
 // does not and stays as it is.
 const TABS = [
-  { tab: 'general', hooked: ['modifier_watchdog_enabled', 'force_capslock_off_enabled', 'auto_layout_switch_enabled', 'accidental_shift_correction_enabled', 'auto_layout_switch_skip_terminals_enabled'], plain: 'start_in_tray_enabled' },
-  { tab: 'keyboard', hooked: ['remap_hotkeys_enabled', 'mac_hotkeys_enabled', 'chrome_hotkeys_enabled'], plain: 'ai_hotkeys_enabled' },
-  { tab: 'mouse', hooked: ['mouse_side_buttons_enabled', 'horizontal_wheel_enabled'], plain: 'block_touchpad' },
+  { tab: 'general', hooked: ['modifier_watchdog_enabled', 'force_capslock_off_enabled', 'auto_layout_switch_enabled', 'accidental_shift_correction_enabled', 'auto_layout_switch_skip_terminals_enabled'], plain: 'start_in_tray_enabled', reason: 'settings.needsKeyboardHook' },
+  { tab: 'keyboard', hooked: ['remap_hotkeys_enabled', 'mac_hotkeys_enabled', 'chrome_hotkeys_enabled'], plain: 'ai_hotkeys_enabled', reason: 'settings.needsKeyboardHook' },
+  { tab: 'mouse', hooked: ['mouse_side_buttons_enabled', 'horizontal_wheel_enabled'], plain: 'block_touchpad', reason: 'settings.needsMouseHook' },
 ] as const;
 
 const switchOf = (host: StandInHost, key: string) => host.page.locator(`[data-setting="${key}"] [role="switch"]`);
@@ -41,10 +41,10 @@ describe('settings tabs without the keyboard hook', () => {
     ['de', 'light'],
     ['es', 'dark'],
   ] as const)('in %s, %s', (language, theme) => {
-    const needsHook = lookupText(TEXT_TABLES[language], 'settings.needsKeyboardHook');
     const script = () => ({ ...settingsScript({ ui_language: language, theme }), get_hook_status: { value: LINUX_HOOKS } });
 
-    it.each(TABS)('the $tab tab shows its hook features off, says why and saves nothing for them', async ({ tab, hooked, plain }) => {
+    it.each(TABS)('the $tab tab shows its hook features off, says why and saves nothing for them', async ({ tab, hooked, plain, reason }) => {
+      const needsHook = lookupText(TEXT_TABLES[language], reason);
       const host = await openSettings(script(), { dark: theme === 'dark' });
       await openTab(host, tab);
       for (const key of hooked) {

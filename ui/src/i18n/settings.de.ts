@@ -97,6 +97,7 @@ export const settingsDe = {
   hookRemaps: 'Hook-Umbelegungen',
   hookRemapsDesc: 'Hauptschalter für die Low-Level-Tastaturumbelegung',
   needsKeyboardHook: 'Auf diesem System nicht verfügbar: Dafür ist der Tastatur-Hook nötig. Ihre Einstellung bleibt erhalten.',
+  needsMouseHook: 'Auf diesem System nicht verfügbar: Dafür ist der Maus-Hook nötig. Ihre Einstellung bleibt erhalten.',
   altYDesc: 'Den Editor mit dem markierten Text öffnen',
   altNDesc: 'Markierten Text oder das ganze Feld direkt korrigieren',
   blockTouchpadAdmin: 'Touchpad deaktivieren (Administratorrechte erforderlich)',
@@ -154,7 +155,7 @@ export const settingsDe = {
   keyReplacements: {
     title: 'Tastenumbelegung',
     hint: 'Diese Regeln werden in Velutrin.ini gespeichert. Tastaturregeln Alt→Ctrl wendet der Tastatur-Hook an; Mauszeilen steuern Seitentasten und horizontales Scrollen.',
-    noHook: 'Die Tastenbelegung braucht den Tastatur-Hook, der auf diesem System nicht verfügbar ist: Keine der Regeln unten wirkt hier. Ihre Regeln bleiben unverändert erhalten.',
+    noHook: 'Die Umbelegung braucht den Tastatur- und den Maus-Hook, die auf diesem System nicht verfügbar sind: Keine der Regeln unten wirkt hier. Ihre Regeln bleiben unverändert erhalten.',
     keyboard: 'Tastaturregeln',
     mouse: 'Mausregeln',
     addTitle: 'Ersetzung hinzufügen',

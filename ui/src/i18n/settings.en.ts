@@ -97,6 +97,7 @@ export const settingsEn = {
   hookRemaps: 'Hook remaps',
   hookRemapsDesc: 'Master switch for low-level keyboard remapping',
   needsKeyboardHook: 'Not available on this system: it needs the keyboard hook. Your setting is kept.',
+  needsMouseHook: 'Not available on this system: it needs the mouse hook. Your setting is kept.',
   altYDesc: 'Open the Editor with current selected text',
   altNDesc: 'Correct selected text or the whole field in place',
   blockTouchpadAdmin: 'Disable touchpad (requires administrator)',
@@ -154,7 +155,7 @@ export const settingsEn = {
   keyReplacements: {
     title: 'Key remapping',
     hint: 'These rules are stored in Velutrin.ini. Keyboard Alt→Ctrl rules are applied by the keyboard hook; mouse rows control side buttons and horizontal wheel remaps.',
-    noHook: 'Key remapping needs the keyboard hook, which is not available on this system: no rule below works here. Your rules are kept as they are.',
+    noHook: 'Remapping needs the keyboard and mouse hooks, which are not available on this system: no rule below works here. Your rules are kept as they are.',
     keyboard: 'Keyboard rules',
     mouse: 'Mouse rules',
     addTitle: 'Add replacement',

@@ -97,6 +97,7 @@ export const settingsEs = {
   hookRemaps: 'Reasignaciones del gancho',
   hookRemapsDesc: 'Interruptor general de la reasignación de teclado de bajo nivel',
   needsKeyboardHook: 'No disponible en este sistema: requiere el gancho de teclado. Tu ajuste se conserva.',
+  needsMouseHook: 'No disponible en este sistema: requiere el gancho de ratón. Tu ajuste se conserva.',
   altYDesc: 'Abrir el editor con el texto seleccionado',
   altNDesc: 'Corregir el texto seleccionado o todo el campo en su sitio',
   blockTouchpadAdmin: 'Desactivar el panel táctil (requiere administrador)',
@@ -154,7 +155,7 @@ export const settingsEs = {
   keyReplacements: {
     title: 'Reasignación de teclas',
     hint: 'Estas reglas se guardan en Velutrin.ini. El gancho de teclado aplica las reglas de teclado Alt→Ctrl; las filas del ratón controlan los botones laterales y la rueda horizontal.',
-    noHook: 'La reasignación de teclas requiere el gancho de teclado, que no está disponible en este sistema: ninguna de las reglas de abajo funciona aquí. Tus reglas se conservan tal como están.',
+    noHook: 'La reasignación requiere los ganchos de teclado y de ratón, que no están disponibles en este sistema: ninguna de las reglas de abajo funciona aquí. Tus reglas se conservan tal como están.',
     keyboard: 'Reglas de teclado',
     mouse: 'Reglas de ratón',
     addTitle: 'Añadir reemplazo',

@@ -10,8 +10,8 @@ interface SwitchEntry {
   text: string;
   descText: string;
   accent?: boolean;
-  // Served only where the keyboard or mouse hook sees the user's input.
-  needsHook?: boolean;
+  // Served only where this hook sees the user's input.
+  needsHook?: 'keyboard' | 'mouse';
   // The description where a desktop has its own way of serving the row.
   descOn?: Partial<Record<DesktopSystem, string>>;
 }
@@ -23,7 +23,9 @@ interface SwitchSection {
 }
 
 const row = (key: string, text: string, accent = false, descText = `${text}Desc`): SwitchEntry => ({ key, text, descText, accent });
-const hooked = (entry: SwitchEntry): SwitchEntry => ({ ...entry, needsHook: true });
+const hooked = (entry: SwitchEntry, hook: 'keyboard' | 'mouse' = 'keyboard'): SwitchEntry => ({ ...entry, needsHook: hook });
+// Why a row is off where the hooks do not see the user's input.
+const UNSERVED_REASON = { keyboard: 'settings.needsKeyboardHook', mouse: 'settings.needsMouseHook' } as const;
 
 const GENERAL: readonly SwitchSection[] = [
   {
@@ -69,8 +71,8 @@ const MOUSE: readonly SwitchSection[] = [
     title: 'settings.inputDevices',
     rows: [
       row('block_touchpad', 'settings.blockTouchpad', true, 'settings.blockTouchpadAdmin'),
-      hooked(row('mouse_side_buttons_enabled', 'settings.mouseSide')),
-      hooked(row('horizontal_wheel_enabled', 'settings.horizontalWheel')),
+      hooked(row('mouse_side_buttons_enabled', 'settings.mouseSide'), 'mouse'),
+      hooked(row('horizontal_wheel_enabled', 'settings.horizontalWheel'), 'mouse'),
     ],
   },
 ];
@@ -90,7 +92,7 @@ function SwitchSections({ sections, hookServed }: { sections: readonly SwitchSec
               label={t(entry.text)}
               description={t(entry.descOn?.[system] ?? entry.descText)}
               accent={entry.accent}
-              unservedReason={entry.needsHook && !hookServed ? t('settings.needsKeyboardHook') : undefined}
+              unservedReason={entry.needsHook && !hookServed ? t(UNSERVED_REASON[entry.needsHook]) : undefined}
             />
           ))}
         </SettingsSection>
