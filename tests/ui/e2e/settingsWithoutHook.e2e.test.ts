@@ -83,6 +83,27 @@ describe('settings tabs without the keyboard hook', () => {
     });
   });
 
+  it.each(['en', 'ru', 'de', 'es'] as const)('in %s the text replacement tab says its rules work only with the keyboard hook', async (language) => {
+    const rules = [
+      { id: 'a', enabled: true, source: 'teh', target: 'the', description: 'teh → the' },
+      { id: 'b', enabled: true, source: 'brb', target: 'be right back', description: 'Chat' },
+    ];
+    const host = await openSettings({ ...settingsScript({ ui_language: language, text_replacements: rules }), get_hook_status: { value: LINUX_HOOKS } });
+    await openTab(host, 'text-replacements');
+    const banner = host.page.locator('[data-no-hook-banner]');
+    await banner.waitFor();
+    expect(await banner.innerText()).toBe(lookupText(TEXT_TABLES[language], 'settings.textReplacements.noHook'));
+    const zhe = switchOf(host, 'zhe_to_colon_enabled');
+    expect([await zhe.getAttribute('aria-checked'), await zhe.isDisabled()]).toEqual(['false', true]);
+    const switches = host.page.locator('[data-rule] [role="switch"]');
+    await eventually(async () => (await switches.count()) === 2, 'the two rules');
+    expect(await switches.evaluateAll((nodes) => nodes.map((n) => [n.getAttribute('aria-checked'), (n as HTMLButtonElement).disabled]))).toEqual([
+      ['false', true],
+      ['false', true],
+    ]);
+    await host.page.screenshot({ path: join(screenshotFolder(), `settings-text-replacements-without-hook-${language}.png`) });
+  });
+
   it('with the hook every switch and rule stays as stored and works', async () => {
     const host = await openSettings(settingsScript());
     for (const { tab, hooked } of TABS) {

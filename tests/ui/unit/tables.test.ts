@@ -48,9 +48,9 @@ describe.each(['en', 'ru', 'de', 'es'])('the %s table', (locale) => {
 });
 
 describe('the coverage lists', () => {
-  it('list 504 keys and no English-only keys for German and Spanish', () => {
-    expect(ALL_KEYS.length).toBe(504);
-    expect(new Set(ALL_KEYS).size).toBe(504);
+  it('list 505 keys and no English-only keys for German and Spanish', () => {
+    expect(ALL_KEYS.length).toBe(505);
+    expect(new Set(ALL_KEYS).size).toBe(505);
     expect(gaps.size).toBe(0);
   });
 });

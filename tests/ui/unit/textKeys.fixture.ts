@@ -22,7 +22,7 @@ export const KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> = [
   ['settings.hotkey.slots', ['voice', 'altY', 'altN', 'screenshot', 'clipboardHistory']],
   ['settings.keyReplacements', ['title', 'hint', 'keyboard', 'mouse', 'addTitle', 'add', 'description', 'remove', 'deviceKeyboard', 'deviceMouse', 'noHook']],
   ['settings.keyReplacements.modifiers', ['Alt', 'Ctrl', 'Win', 'Shift', 'Mouse']],
-  ['settings.textReplacements', ['title', 'hint', 'zheLabel', 'zheDesc', 'source', 'target', 'description', 'search', 'empty', 'add', 'remove']],
+  ['settings.textReplacements', ['title', 'hint', 'noHook', 'zheLabel', 'zheDesc', 'source', 'target', 'description', 'search', 'empty', 'add', 'remove']],
   ['settings.dictionaries', ['newWordRu', 'newWordEn', 'search', 'russian', 'english', 'noWords', 'limitHint']],
   ['settings.tests', ['title', 'hintLive', 'hintTextReplace', 'recording', 'recordingStarted', 'copyAllLogs', 'copiedAll', 'focusVelutrinWarning', 'replacementStuck', 'resetSession', 'fgWindow', 'refresh', 'clearBuffer', 'reloadDicts', 'debugOn', 'debugOff', 'stateTitle', 'loading', 'configEnabled', 'moduleEnabled', 'hookEnabled', 'buffer', 'fgLang', 'pending', 'flags', 'lastCommit', 'logPaths', 'previewTitle', 'previewHint', 'previewPlaceholder', 'previewRun', 'preview', 'previewSwitch', 'previewReason', 'sessionLog', 'logEmpty', 'liveHint', 'errorsTitle', 'yes', 'no', 'error', 'hintConfigHookMismatch', 'hintEnabledStale', 'hintReplacementActive', 'hintSuppressed']],
   ['settings.tests.reason', ['empty_word', 'no_conversion', 'same_after_conversion', 'mixed_or_unknown_script', 'would_auto_switch', 'would_keep_layout']],

@@ -175,6 +175,7 @@ export const settingsDe = {
   textReplacements: {
     title: 'Autokorrektur',
     hint: 'Textersetzungen werden auf den eingegebenen Text angewendet, bevor das Layout gewechselt wird.',
+    noHook: 'Textersetzungen ändern, was Sie tippen, und brauchen dafür den Tastatur-Hook, der auf diesem System nicht verfügbar ist: Keine der Regeln unten wirkt hier. Ihre Regeln bleiben unverändert erhalten.',
     zheLabel: 'Ж als Doppelpunkt',
     zheDesc: 'Großes Ж wird nur vor Leerzeichen, ) oder ( zu :',
     source: 'Quelle',

@@ -175,6 +175,7 @@ export const settingsEn = {
   textReplacements: {
     title: 'Auto Replace',
     hint: 'Text replacements are applied to committed text before layout switching.',
+    noHook: 'Text replacements rewrite what you type, which needs the keyboard hook; it is not available on this system, so no rule below works here. Your rules are kept as they are.',
     zheLabel: 'Map Ж to colon',
     zheDesc: 'Capital Ж becomes : only before space, ) or (',
     source: 'Source',

@@ -175,6 +175,7 @@ export const settingsEs = {
   textReplacements: {
     title: 'Reemplazo automático',
     hint: 'Los reemplazos de texto se aplican al texto escrito antes de cambiar la distribución.',
+    noHook: 'Los reemplazos de texto cambian lo que escribes y para ello requieren el gancho de teclado, que no está disponible en este sistema: ninguna de las reglas de abajo funciona aquí. Tus reglas se conservan tal como están.',
     zheLabel: 'Ж como dos puntos',
     zheDesc: 'La Ж mayúscula se convierte en : solo antes de un espacio, ) o (',
     source: 'Origen',

@@ -243,7 +243,7 @@ export function SettingsPage() {
       case 'replacements':
         return <KeyReplacementsTab draft={keyDraft} hookServed={hookServed} />;
       case 'text-replacements':
-        return <TextReplacementsTab draft={textDraft} />;
+        return <TextReplacementsTab draft={textDraft} hookServed={hookServed} />;
       case 'dictionaries':
         return <DictionariesTab dictionaries={dictionaries} />;
       case 'mouse':
