@@ -252,7 +252,7 @@ function VoicePrompt() {
 
   const subtitle = chordServed
     ? fillPlaceholders(t(justDownloaded ? 'voice.readyJustDownloadedHint' : 'voice.subtitleTemplate'), { hotkey: hotkeyText })
-    : t(justDownloaded ? 'voice.readyDesc' : 'voice.subtitleNoHook');
+    : t(justDownloaded || installed ? 'voice.readyDesc' : 'voice.subtitleNoHook');
   const justDownloadedHint = chordServed ? fillPlaceholders(t('voice.readyJustDownloadedHint'), { hotkey: hotkeyText }) : t('notice.voiceNoHook');
   const prose = partial ? PARTIAL_PROSE : REQUIRED_PROSE;
   const shownProse = chordServed ? prose : withoutPromises(prose);
