@@ -561,7 +561,7 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
           },
           [&desktop](std::string_view text) { desktop.clipboard().text_paste().paste_text_via_clipboard(text); },
           track, [&settings_reader] { return settings_reader.load().general.ui_language; }, &desktop_windows},
-      platform::make_system_audio_output(), std::move(model_download_ports)});
+      platform::make_system_audio_output(), std::move(model_download_ports), input_session->hooks_see_user_input()});
   typing.use_voice_hotkey(&voice.dictation().hotkey());
   // Whatever way this function ends, the hook, made before the dictation,
   // stops reaching its chord before it goes.

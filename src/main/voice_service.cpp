@@ -58,7 +58,8 @@ VoiceService::VoiceService(VoiceServicePorts ports)
           ports.spawner,
           ports.runtime_dir,
           // A failed load is in the voice status already.
-          [this] { (void)transcriber_.load(); }}) {}
+          [this] { (void)transcriber_.load(); },
+          ports.chord_served}) {}
 
 Result<OwnedThread> VoiceService::start() {
   // A model swap that a crash cut short is mended before anything looks

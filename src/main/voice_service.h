@@ -82,6 +82,9 @@ struct VoiceServicePorts {
   // nothing.
   std::unique_ptr<platform::AudioOutput> output{};
   VoiceModelDownloadPorts model_download{};
+  // Whether the dictation chord reaches the program: false where the hooks
+  // never see the user's keys (the Linux build).
+  bool chord_served{true};
 };
 
 class VoiceService {

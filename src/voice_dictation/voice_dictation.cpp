@@ -102,11 +102,15 @@ void VoiceDictation::show_voice_startup_prompt() {
   }
   const auto& dir = ports_.runtime_dir;
   const bool installed = is_voice_model_installed(dir);
+  // Where nothing can start a recording, a model download is not worth
+  // offering at every start.
+  const bool show = !installed && ports_.chord_served;
   const auto text = [](bool value) { return value ? "true" : "false"; };
   log_line(std::string("voice startup prompt: installed=") + text(installed) +
            ", partial=" + text(has_partial_download(dir)) +
-           ", voice_enabled=" + text(ports_.settings.load().general.voice_enabled) + ", show=" + text(!installed));
-  if (installed) return;
+           ", voice_enabled=" + text(ports_.settings.load().general.voice_enabled) +
+           ", chord_served=" + text(ports_.chord_served) + ", show=" + text(show));
+  if (!show) return;
   DictationDesktop& desktop = ports_.desktop;
   background_.run_after(kStartupPromptDelay, [&desktop] { (void)desktop.open_voice_prompt_window(); });
 }

@@ -39,6 +39,10 @@ struct VoiceDictationPorts {
   // dictation is on, the model installed and neither loaded nor being
   // downloaded; may be empty.
   std::function<void()> preload_voice_model;
+  // Whether the user can start a recording here: the chord is the keyboard
+  // hook's, and where the hooks never see the user (the Linux build) nothing
+  // starts one.
+  bool chord_served{true};
 };
 
 class VoiceDictation {

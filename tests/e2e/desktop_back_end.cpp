@@ -132,7 +132,7 @@ struct DesktopBackEnd::Parts {
   DesktopBackEndPorts ports;
   sim::VirtualTime session_time;
   sim::SimDesktop desktop{session_time};
-  SimSession session{session_time, desktop};
+  SimSession session{session_time, desktop, ports.hooks_see_user_input};
   SimSystemClipboard system_clipboard{desktop};
   SystemClock clock;
   SystemSleeper sleeper;
@@ -206,6 +206,8 @@ DesktopBackEnd::DesktopBackEnd(DesktopBackEndPorts ports) : parts_(std::make_uni
               if (parts.services) parts.services->clipboard().text_paste().paste_text_via_clipboard(text);
             },
             {}, [] { return std::string("en"); }, &parts.desktop}};
+    // As the program binds it: the chord reaches dictation only where the hooks see the user.
+    voice_ports.chord_served = parts.ports.hooks_see_user_input;
     // After an install the prompt goes away and the notice comes, as the
     // program's set-up binds them.
     voice_ports.model_download = app::VoiceModelDownloadPorts{

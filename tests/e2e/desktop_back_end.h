@@ -38,6 +38,8 @@ struct DesktopBackEndPorts {
   // The model download's client, leading to a fake mirror; null: every
   // download fails to start, as without a client in the program.
   platform::HttpClient* model_http{nullptr};
+  // False: the hooks do not see the user's keys, as in the Linux program.
+  bool hooks_see_user_input{true};
 };
 
 class DesktopBackEnd {

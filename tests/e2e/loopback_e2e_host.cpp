@@ -226,7 +226,9 @@ int main(int argc, char** argv) {
     desktop.emplace(testing::DesktopBackEndPorts{host, windows, native, settings.store(), settings.hotkeys(),
                                                  settings.runtime_folder(),
                                                  mirror ? std::filesystem::path() : std::filesystem::path(VELUTRIN_E2E_SPEECH_MODEL),
-                                                 mirror ? &mirror->http() : nullptr});
+                                                 mirror ? &mirror->http() : nullptr,
+                                                 // `--hooks-unseen`: the hooks see none of the user's keys, as on Linux.
+                                                 !has_flag(argc, argv, "--hooks-unseen")});
     settings.extend_apply_ports([&desktop](app::ApplyPorts& ports) { desktop->fill_apply_ports(ports); });
     settings.use_keyboard_assistance(
         [&desktop](commands::KeyboardAssistancePorts& ports) { desktop->fill_keyboard_assistance(ports); });

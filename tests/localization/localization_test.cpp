@@ -206,6 +206,15 @@ TEST(Messages, TheMissingWebViewRuntimeIsToldInTheUsersLanguageWithWhereToGetIt)
   }
 }
 
+// The shortcuts that work from any program are named as readers of each
+// language name them: in Russian "глобальные сочетания клавиш", not a word
+// for word rendering of "desktop shortcuts".
+TEST(Messages, TheShortcutsThatWorkFromAnyProgramAreNamedInTheReadersWords) {
+  const std::string russian = format_keyboard_hook_unavailable_message("ru");
+  EXPECT_NE(russian.find("глобальные сочетания клавиш"), std::string::npos) << russian;
+  EXPECT_EQ(russian.find("рабочего стола"), std::string::npos) << russian;
+}
+
 // Blank windows are told in the user's language: each text differs from
 // the English one and from the others of its language, and none is empty.
 TEST(Messages, BlankWindowsAreToldInTheUsersLanguage) {

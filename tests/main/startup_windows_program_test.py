@@ -9,13 +9,15 @@ Runs the test build of the program (the real composition root and WebKitGTK
 host; it writes each window shown and each page call as a line) once per
 start-up choice, each with a data folder of its own:
 
-  editor start            the editor shows; without the speech model the
-                          voice prompt comes up beside it
+  editor start            the editor shows, alone: without the speech model
+                          no voice prompt comes up beside it, dictation on or
+                          off, since nothing on Linux can start a recording
+                          (its chord is the keyboard hook's)
   editor and settings     with the speech model: editor and settings show,
                           no voice prompt
   open settings           "--open-window=settings": only the settings show,
                           no voice prompt
-  tray start              no model: nothing but the voice prompt shows
+  tray start              no model: nothing shows, no voice prompt either
 
 In every case each hidden page (the editor or settings not shown, the
 clipboard history, the screenshot editor) loads and makes its first call.
@@ -163,12 +165,14 @@ def main():
         print("run me on a display (with_virtual_display.sh)")
         return 1
     cases = [
-        ("editor start", '{"general":{"start_in_tray_enabled":false}}', [], False, {"main", "voice_prompt"}),
+        ("editor start", '{"general":{"start_in_tray_enabled":false}}', [], False, {"main"}),
+        ("editor start with dictation off", '{"general":{"start_in_tray_enabled":false,"voice_enabled":false}}', [],
+         False, {"main"}),
         ("editor and settings", '{"general":{"start_in_tray_enabled":false,"show_settings_on_startup_enabled":true}}',
          [], True, {"main", "settings"}),
         ("open settings", '{"general":{"start_in_tray_enabled":false}}', ["--open-window=settings"], False,
          {"settings"}),
-        ("tray start", '{"general":{"start_in_tray_enabled":true}}', [], False, {"voice_prompt"}),
+        ("tray start", '{"general":{"start_in_tray_enabled":true}}', [], False, set()),
     ]
     found = []
     for case in cases:

@@ -296,6 +296,20 @@ TEST_F(DictationController, TheStartUpPromptOpensOnlyWithoutTheModel) {
   EXPECT_TRUE(desktop.take().empty());
 }
 
+// Where the keyboard hook never sees the user (the Linux build) nothing can
+// start a recording, so a model download is not pushed at every start,
+// whatever the stored switch says.
+TEST_F(DictationController, TheStartUpPromptStaysAwayWhereNothingCanStartDictation) {
+  for (const bool voice_enabled : {false, true}) {
+    settings.record.general.voice_enabled = voice_enabled;
+    chord_served = false;
+    make();
+    dictation->show_voice_startup_prompt();
+    time.advance(Millis{500});
+    EXPECT_TRUE(desktop.take().empty()) << "voice_enabled=" << voice_enabled;
+  }
+}
+
 TEST_F(DictationController, SwitchingDictationOffCancelsTheRecording) {
   install_model();
   make();

@@ -179,7 +179,8 @@ class DictationFixture : public ::testing::Test {
         time,
         time,
         folder.path(),
-        [this] { ++preloads; }});
+        [this] { ++preloads; },
+        chord_served});
     if (initialize) {
       ASSERT_TRUE(dictation->init_voice_dictation());
       settle();
@@ -238,6 +239,8 @@ class DictationFixture : public ::testing::Test {
   FixedSettings settings;
   bool settings_unwritable{false};
   std::atomic<int> preloads{0};
+  // Whether the dictation chord reaches the program (the keyboard hook sees the user).
+  bool chord_served{true};
   test_support::TempFolder folder;
   std::unique_ptr<VoiceDictation> dictation;
 };

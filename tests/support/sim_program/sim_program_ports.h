@@ -23,15 +23,20 @@ class SimSystemClipboard final : public platform::SystemClipboard {
 
 class SimSession final : public platform::InputSession {
  public:
-  SimSession(sim::VirtualTime& time, sim::SimDesktop& desktop) : time_(time), desktop_(desktop) {}
+  // `hooks_see_user_input`: false stands for the Linux program, whose hooks
+  // are this simulated session's and never see the user's own keys.
+  SimSession(sim::VirtualTime& time, sim::SimDesktop& desktop, bool hooks_see_user_input = true)
+      : time_(time), desktop_(desktop), hooks_see_user_input_(hooks_see_user_input) {}
   platform::InputPorts ports() override { return desktop_.ports(); }
   Clock& clock() override { return time_; }
   Sleeper& sleeper() override { return time_; }
   Spawner& spawner() override { return time_; }
+  [[nodiscard]] bool hooks_see_user_input() const override { return hooks_see_user_input_; }
 
  private:
   sim::VirtualTime& time_;
   sim::SimDesktop& desktop_;
+  const bool hooks_see_user_input_;
 };
 
 // Usage statistics that go nowhere.

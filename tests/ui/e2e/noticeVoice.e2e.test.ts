@@ -355,6 +355,35 @@ describe('the voice windows without the keyboard hook', () => {
       (language) => say(language, 'notice.voiceNoHook'),
     ],
     ['voice-install', 'voice_install_notice', async () => undefined, (language) => say(language, 'notice.voiceNoHook')],
+    [
+      'voice-prompt-partial',
+      'voice_prompt',
+      async (host) => {
+        host.setAnswer('get_voice_status', { value: { ...NO_MODEL, partial_download_present: true, partial_download_bytes: 300 * 1024 * 1024, partial_download_total: 640 * 1024 * 1024 } });
+        await host.page.locator('[data-role="progress-text"]').waitFor();
+      },
+      (language) => say(language, 'voice.partialTitle'),
+    ],
+    [
+      'voice-prompt-ready',
+      'voice_prompt',
+      async (host) => {
+        host.setAnswer('get_voice_status', { value: { ...NO_MODEL, model_installed: true } });
+        await host.page.locator('.vn-voice-dialog--ready').waitFor();
+      },
+      (language) => say(language, 'notice.voiceNoHook'),
+    ],
+  ];
+  // What would tell that dictation works here: the texts that name a way to
+  // dictate or say it is ready, each piece around a chord, and the fixed
+  // lines of the prompt that say so.
+  const promises = (language: string) => [
+    ...['voice.readyTitle', 'voice.readyJustDownloadedHint', 'voice.installNoticeTitle', 'voice.installNoticeHowTo', 'voice.installNoticePause', 'voice.enabledAfterDownload']
+      .flatMap((path) => say(language, path).split('{hotkey}'))
+      .map((piece) => piece.trim())
+      .filter((piece) => piece.length > 8),
+    'Речь вставляется в активное поле.',
+    'После завершения диктовка заработает.',
   ];
 
   it.each(LANGUAGES.flatMap((language) => PLACES.map(([name, label, prepare, expected]) => [name, language, label, prepare, expected] as const)))(
@@ -370,9 +399,10 @@ describe('the voice windows without the keyboard hook', () => {
       const shown = `${await view.innerText()}\n${(await view.evaluate((root) => [...root.querySelectorAll('[title]')].map((e) => e.getAttribute('title')))).join('\n')}`;
       for (const chord of CHORDS) expect(shown, `${name} ${language}`).not.toContain(chord);
       expect(shown).not.toContain('{hotkey}');
+      for (const promise of promises(language)) expect(shown, `${name} ${language} promises dictation`).not.toContain(promise);
       if (name === 'voice-prompt') {
-        // The fixed lines stand as they are, but for the chord's.
-        expect(await host.page.locator('.vn-voice-prose p').allTextContents()).toEqual(['Речь вставляется в активное поле.', 'Нужна локальная модель.']);
+        // The fixed lines stand as they are, but for those that tell how dictation works.
+        expect(await host.page.locator('.vn-voice-prose p').allTextContents()).toEqual(['Нужна локальная модель.']);
       }
       await host.page.screenshot({ path: join(shots, `${name}-without-hook-${language}.png`) });
       expect(host.pageErrors).toEqual([]);

@@ -4,7 +4,7 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { defaultScript, eventually, screenshotFolder, StandInHost, usePageBrowser, type Answer, type Script } from './standInHost';
+import { defaultScript, eventually, LINUX_WEB_VIEW, screenshotFolder, StandInHost, usePageBrowser, WINDOWS_WEB_VIEW, type Answer, type Script } from './standInHost';
 
 const shots = screenshotFolder();
 const { openPage } = usePageBrowser();
@@ -17,9 +17,9 @@ function wizardScript(system: Answer = { value: 'en' }, general: Record<string, 
   };
 }
 
-async function openWizard(script: Script = wizardScript(), dark = false) {
+async function openWizard(script: Script = wizardScript(), dark = false, userAgent?: string) {
   // The window's own size.
-  const host = await openPage('onboarding', script, { viewport: { width: 480, height: 520 }, dark });
+  const host = await openPage('onboarding', script, { viewport: { width: 480, height: 520 }, dark, userAgent });
   await host.page.locator('[data-view="onboarding"]').waitFor();
   return host;
 }
@@ -39,6 +39,15 @@ describe('the onboarding wizard', () => {
     expect(await systemMarked(host)).toEqual(['en']);
     expect(await host.page.locator('.vn-onboarding-option').evaluateAll((n) => n.map((o) => o.getAttribute('data-language')))).toEqual(['en', 'ru', 'de', 'es']);
     expect(host.pageErrors).toEqual([]);
+  });
+
+  it.each([
+    ['Windows', WINDOWS_WEB_VIEW],
+    ['Linux', LINUX_WEB_VIEW],
+  ])('the system language is marked with the name of the desktop it comes from: %s', async (name, userAgent) => {
+    const host = await openWizard(wizardScript({ value: 'ru' }), false, userAgent);
+    await eventually(async () => (await systemMarked(host)).join() === 'ru', 'Russian marked');
+    expect(await host.page.locator('[data-role="system-language"]').innerText()).toMatch(new RegExp(`^${name}$`, 'i'));
   });
 
   it('the system language is chosen when it answers first; a failed answer leaves the page language and marks English', async () => {
@@ -148,6 +157,9 @@ describe('the onboarding wizard as a user sees it', () => {
     ]);
     const intro = await host.page.locator('ul').innerText();
     expect(intro).not.toMatch(/Alt shortcuts|Ctrl\+Shift|wrong keyboard layout/);
+    // Nothing there can start a recording: dictation is not offered.
+    expect(await host.page.locator('[data-role="voice-enabled"]').count()).toBe(0);
+    expect(await host.page.locator('[data-view="onboarding"]').innerText()).not.toMatch(/dictation/i);
   });
 
   it('in both looks and the four languages, both steps fit the window', async () => {

@@ -151,6 +151,23 @@ const visibleWidth = (host: StandInHost, selector: string) =>
     return box ? Math.max(0, Math.min(box.right, window.innerWidth) - Math.max(box.left, 0)) : 0;
   }, selector);
 
+// The least the picture is drawn at in any window: a quarter of the
+// smallest window's width, so the user still sees what the shot holds.
+const LEAST_PICTURE = { width: 120, height: 75 };
+
+/** The picture as drawn: its size, and whether it lies wholly inside the window. */
+const pictureShown = (host: StandInHost) =>
+  host.page.evaluate(() => {
+    const box = document.querySelector('canvas.vn-screenshot-canvas')?.getBoundingClientRect();
+    if (!box) return { width: 0, height: 0, inside: false };
+    const inside = box.left >= -0.5 && box.top >= -0.5 && box.right <= window.innerWidth + 0.5 && box.bottom <= window.innerHeight + 0.5;
+    return { width: Math.round(box.width), height: Math.round(box.height), inside };
+  });
+const pictureVisible = async (host: StandInHost) => {
+  const shown = await pictureShown(host);
+  return shown.inside && shown.width >= LEAST_PICTURE.width && shown.height >= LEAST_PICTURE.height;
+};
+
 /** The texts of the matched elements that lie partly outside the window. */
 const outsideWindow = (host: StandInHost, selector: string) =>
   host.page.evaluate(
@@ -461,12 +478,15 @@ const EDITOR_SIZES = [
 ] as const;
 
 describe('a failed save at every size', () => {
-  it.each(EDITOR_SIZES)('shows the whole reason and whole buttons inside the window at $width×$height in four languages', async (size) => {
-    const folderRefused = folderRefusal('Pictures/Velutrin');
+  it.each(EDITOR_SIZES)('shows the picture, the whole reason and whole buttons inside the window at $width×$height in four languages', async (size) => {
+    // Folders and files as users name them: long, with spaces.
+    const folder = 'Pictures/Velutrin/Screenshots from the December 2026 project review';
+    const file = '/home/anna-maria/Documents/Shared with the team/Quarterly reports 2026/velutrin-screenshot-2026-12-25-07-33-12.png';
+    const folderRefused = folderRefusal(folder);
     const host = await openEditor(
       editorScript([meta(3)], {
         save_screenshot: { error: folderRefused },
-        'window.save_file': { value: '/home/me/readonly/shot.png' },
+        'window.save_file': { value: file },
       }),
       { size },
     );
@@ -476,18 +496,20 @@ describe('a failed save at every size', () => {
       { press: 'save-as', error: 'Failed to save screenshot: Permission denied' },
       {
         press: 'save-as',
-        error: 'Failed to save screenshot: cannot create a file next to /home/me/readonly/shot.png: Operation not permitted',
+        error: `Failed to save screenshot: cannot create a file next to ${file}: Operation not permitted`,
       },
     ];
     for (const language of ['en', 'ru', 'de', 'es'] as const) {
       await host.emit('app-language-changed', language);
+      // Before any Save too, the picture is there to see.
+      await eventually(() => pictureVisible(host), `${language} at ${size.width}×${size.height}: the picture before a Save`);
       for (const reason of reasons) {
         if (reason.error) host.setAnswer('save_screenshot', { error: reason.error });
         else host.setAnswer('save_screenshot', { error: folderRefused });
         await host.page.locator(`[data-role="${reason.press}"]`).click();
         const table = TEXT_TABLES[language];
         const expected = reason.folder
-          ? lookupText(table, 'screenshot.editor.saveFolderNotFull')!.replace('{folder}', () => 'Pictures/Velutrin')
+          ? lookupText(table, 'screenshot.editor.saveFolderNotFull')!.replace('{folder}', () => folder)
           : lookupText(table, 'screenshot.editor.saveFailedBecause')!.replace(
               '{reason}',
               () => reason.error!.slice('Failed to save screenshot: '.length),
@@ -500,6 +522,10 @@ describe('a failed save at every size', () => {
         expect(await outsideWindow(host, ACTION_BUTTONS), where).toEqual([]);
         expect(await wrappedTexts(host.page, ACTION_BUTTONS), where).toEqual([]);
         expect(await cutTexts(host.page, ACTION_BUTTONS), where).toEqual([]);
+        expect(await pictureShown(host), `${where}: the picture, at least ${LEAST_PICTURE.width}×${LEAST_PICTURE.height} inside the window`).toEqual(
+          expect.objectContaining({ inside: true }),
+        );
+        expect(await pictureVisible(host), `${where}: the picture is ${JSON.stringify(await pictureShown(host))}`).toBe(true);
       }
       await host.page.screenshot({ path: join(shots, `screenshot-editor-save-failed-${size.width}x${size.height}-${language}.png`) });
     }
@@ -531,6 +557,8 @@ describe('the look', () => {
       const where = `${theme} ${language} at ${width}×${height}`;
       expect(await outsideWindow(host, `[data-role="toolbar"] button, ${ACTION_BUTTONS}`), where).toEqual([]);
       expect(await wrappedTexts(host.page, ACTION_BUTTONS), where).toEqual([]);
+      // Two tabs, two rows of tools and the text mode's note: the picture is still there to see.
+      expect(await pictureVisible(host), `${where}: the picture is ${JSON.stringify(await pictureShown(host))}`).toBe(true);
       writeFileSync(join(shots, `screenshot-editor-${theme}-${width}x${height}-${language}.png`), await host.page.screenshot());
     }
     expect(host.pageErrors).toEqual([]);

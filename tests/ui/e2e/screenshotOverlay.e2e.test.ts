@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { TEXT_TABLES } from '../../../ui/src/i18n';
 import { lookupText } from '../../../ui/src/runtime/texts';
-import { cutTexts } from './cutTexts';
+import { cutTexts, overlap } from './cutTexts';
 import { defaultScript, eventually, StandInHost, useBrowserAndPages, type Script } from './standInHost';
 
 const shots = process.env.UI_SCREENSHOT_DIR ?? join(tmpdir(), 'velutrin-ui-screenshots');
@@ -97,6 +97,28 @@ const selectionBox = (host: StandInHost) =>
 
 const statusText = (host: StandInHost) =>
   host.page.evaluate(() => document.querySelector('.vn-screenshot-hint [role="status"]')?.textContent ?? null);
+
+// The hint keeps out of the way of what the user reads off the selection:
+// its size and its buttons, wherever on the screen the selection lies.
+describe('the hint beside the selection', () => {
+  it.each([
+    ['near the top-left corner', [[20, 20], [200, 140], [360, 260]]],
+    ['over the whole top edge', [[4, 30], [600, 200], [1276, 300]]],
+    ['near the bottom-left corner', [[30, 560], [200, 640], [400, 700]]],
+    ['in the middle', [[400, 260], [600, 380], [800, 460]]],
+  ] as const)('%s, in four languages, covers neither the size nor the buttons', async (_where, path) => {
+    const host = await openOverlay();
+    await drag(host, path.map(([x, y]) => [x, y] as [number, number]));
+    await host.page.locator('.vn-screenshot-size-tag').waitFor();
+    for (const language of ['en', 'ru', 'de', 'es'] as const) {
+      await host.emit('app-language-changed', language);
+      await eventually(async () => (await statusText(host)) === lookupText(TEXT_TABLES[language], 'screenshot.overlay.adjust'), language);
+      expect(await overlap(host.page, '.vn-screenshot-hint', '.vn-screenshot-size-tag'), `${language}: hint over the size`).toBe(false);
+      expect(await overlap(host.page, '.vn-screenshot-hint', '.vn-screenshot-confirm-group'), `${language}: hint over the buttons`).toBe(false);
+    }
+    await host.page.screenshot({ path: join(shots, `screenshot-overlay-hint-${_where.replace(/ /g, '-')}.png`) });
+  });
+});
 
 describe('selection geometry with recorded pointer paths', () => {
   it('draws, resizes by a handle, moves, grabs an edge within 10 px and sends desktop pixels', async () => {

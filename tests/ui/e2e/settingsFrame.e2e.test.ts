@@ -1,6 +1,10 @@
 // The settings page frame and its hotkey fields against the stand-in host.
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { eventually, StandInHost, type Answer } from './standInHost';
+import { TEXT_TABLES } from '../../../ui/src/i18n';
+import { lookupText } from '../../../ui/src/runtime/texts';
+import { cutTexts } from './cutTexts';
+import { eventually, screenshotFolder, StandInHost, type Answer } from './standInHost';
 import { settingsScript, useSettingsBrowser } from './settingsStandIn';
 
 const { openSettings } = useSettingsBrowser();
@@ -182,6 +186,27 @@ describe('the settings frame', () => {
 });
 
 const captured = (fields: Record<string, unknown>) => ({ vk: 0, scan_code: 0, ctrl: false, alt: false, shift: false, label: '', ...fields });
+
+// While a field records, it asks for the keys in words: the whole request
+// shows, in every language, in the settings window at its smallest.
+describe('a recording hotkey field', () => {
+  it.each([
+    ['en', 'keyboard', 'alt_y'],
+    ['ru', 'keyboard', 'clipboard_history'],
+    ['de', 'voice', 'voice'],
+    ['es', 'screenshots', 'screenshot'],
+  ] as const)('in %s the %s tab\'s %s field shows its whole request', async (language, tab, slot) => {
+    const host = await openSettings(settingsScript({ ui_language: language }), { viewport: { width: 900, height: 700 } });
+    await host.page.locator(`[data-tab="${tab}"]`).click();
+    await host.page.locator(`[data-hotkey="${slot}"] [data-action="record"]`).click();
+    await eventually(async () => (await host.page.locator(`[data-hotkey="${slot}"]`).getAttribute('data-recording')) === 'true', 'recording');
+    const request = lookupText(TEXT_TABLES[language], 'settings.hotkey.recording')!;
+    const display = host.page.locator(`[data-hotkey="${slot}"] .vn-hotkey-recorder__display`);
+    await eventually(async () => (await display.innerText()).includes(request), `the request ${request}`);
+    expect(await cutTexts(host.page, `[data-hotkey="${slot}"] .vn-hotkey-recorder__display *`), `${language} ${slot}`).toEqual([]);
+    await display.screenshot({ path: join(screenshotFolder(), `hotkey-recording-${slot}-${language}.png`) });
+  });
+});
 
 describe('hotkey fields', () => {
   it('a result delivered by polling and twice by event saves once, then cancels the capture', async () => {

@@ -181,13 +181,21 @@ export function settingsScript(general: Record<string, unknown> = {}): Script {
 export function useSettingsBrowser() {
   const shared = useBrowserAndPages();
 
-  /** `locale`: the system's language and formats, as the web view reports them. */
-  async function openSettings(script: Script, options: { clock?: boolean; dark?: boolean; viewport?: { width: number; height: number }; locale?: string } = {}) {
+  /**
+   * `locale`: the system's language and formats, as the web view reports them.
+   * `userAgent`: the web view's own, which names the desktop it runs on
+   * (Chromium's here says Linux, as the Linux build's web view does).
+   */
+  async function openSettings(
+    script: Script,
+    options: { clock?: boolean; dark?: boolean; viewport?: { width: number; height: number }; locale?: string; userAgent?: string } = {},
+  ) {
     const context = await shared.newContext({
       viewport: options.viewport ?? { width: 900, height: 640 },
       colorScheme: options.dark ? 'dark' : 'light',
       reducedMotion: 'reduce',
       locale: options.locale,
+      userAgent: options.userAgent,
     });
     const host = await StandInHost.open(context, shared.url(), 'settings', script);
     host.page.on('dialog', (dialog) => {

@@ -201,6 +201,10 @@ describe('voice tab', () => {
 // The dictation chord is the keyboard hook's alone: where the hook status
 // says the hook does not see the user (the Linux build), the voice tab and
 // the word after a download name no chord, the default nor the configured one.
+// How each language says "from any app", which would tell of dictation
+// served from some other place.
+const ANY_APP: Record<string, string> = { en: 'from any app', ru: 'из любого приложения', de: 'aus jeder App', es: 'desde cualquier aplicación' };
+
 describe('voice tab without the keyboard hook', () => {
   const noModel = { model_installed: false, partial_download_present: false, partial_download_bytes: 0, partial_download_total: 0, recording: false, downloading: false, error: null };
   const chordGeneral = { voice_enabled: false, voice_hotkey_ctrl_enabled: true, voice_hotkey_alt_enabled: true, voice_hotkey_shift_enabled: false };
@@ -232,6 +236,18 @@ describe('voice tab without the keyboard hook', () => {
     await eventually(() => host.dialogs.length === 1, 'the alert');
     expect(host.dialogs[0]).toBe(`alert: ${lookupText(TEXT_TABLES[language], 'voice.enabledAfterDownloadNoHook')}`);
     for (const chord of ['Ctrl+Shift', 'Ctrl+Alt']) expect(host.dialogs[0]).not.toContain(chord);
+    // Nothing here can start a recording: the word after the download says
+    // so, and neither it nor the tab tells of dictation working or enabled.
+    const table = TEXT_TABLES[language];
+    const enabled = lookupText(table, 'voice.enabledAfterDownload')!.split('.')[1].trim();
+    expect(enabled.length).toBeGreaterThan(8);
+    expect(host.dialogs[0], 'the alert').not.toContain(enabled);
+    expect(host.dialogs[0], 'the alert').toContain(noHook);
+    expect(noHook, 'dictation from somewhere else').not.toContain(ANY_APP[language]);
+    for (const key of ['voice_enabled', 'voice_dictation_sounds_enabled', 'voice_restore_clipboard', 'voice_live_mode_enabled']) {
+      const shown = host.page.locator(`[data-setting="${key}"] [role="switch"]`);
+      expect([await shown.getAttribute('aria-checked'), await shown.isDisabled()], `${key} off and locked`).toEqual(['false', true]);
+    }
   });
 });
 

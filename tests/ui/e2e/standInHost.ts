@@ -314,6 +314,10 @@ export function useBrowserAndPages() {
   };
 }
 
+// What the web views report: WebView2 on Windows 11, WebKitGTK on a Linux desktop.
+export const WINDOWS_WEB_VIEW = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36 Edg/131.0.0.0';
+export const LINUX_WEB_VIEW = 'Mozilla/5.0 (X11; Ubuntu; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15';
+
 /**
  * `openPage` loads a page under a stand-in host in a context of its own;
  * `newContext` gives a test a fresh context.
@@ -321,9 +325,17 @@ export function useBrowserAndPages() {
 export function usePageBrowser() {
   const shared = useBrowserAndPages();
 
-  /** Loads the page of `label` in a new context; `viewport` is the window's size. */
-  async function openPage(label: string, script: Script, options: { viewport: { width: number; height: number }; dark?: boolean }) {
-    const context = await shared.newContext({ viewport: options.viewport, colorScheme: options.dark ? 'dark' : 'light', reducedMotion: 'reduce' });
+  /**
+   * Loads the page of `label` in a new context; `viewport` is the window's
+   * size, `userAgent` the web view's (Chromium's own here says Linux).
+   */
+  async function openPage(label: string, script: Script, options: { viewport: { width: number; height: number }; dark?: boolean; userAgent?: string }) {
+    const context = await shared.newContext({
+      viewport: options.viewport,
+      colorScheme: options.dark ? 'dark' : 'light',
+      reducedMotion: 'reduce',
+      userAgent: options.userAgent,
+    });
     const host = await StandInHost.open(context, shared.url(), label, script);
     await host.load();
     return host;

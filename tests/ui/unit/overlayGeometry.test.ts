@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   desktopSize,
   dragTo,
+  hintPlacement,
   hitTest,
   normalise,
   pageSizeOf,
@@ -184,6 +185,23 @@ describe('tool bar and size tag placement on a 1920 × 1080 page', () => {
     ['the bar below leaves the strip to the tag', 1064, 870],
   ])('%s', (_name, toolbarTop, expected) => {
     expect(sizeTagTop({ left: 500, top: 900, width: 400, height: 150 }, toolbarTop)).toBe(expected);
+  });
+});
+
+describe('hintPlacement of a 300 × 60 hint on a 1280 × 720 page', () => {
+  const hint = { width: 300, height: 60 };
+  const page = { width: 1280, height: 720 };
+  const tag = (left: number, top: number): Box => ({ left, top, width: 90, height: 26 });
+  it.each([
+    ['nothing to keep clear: top left', [], { left: 16, top: 16 }],
+    ['a size tag far away: top left', [tag(600, 400)], { left: 16, top: 16 }],
+    ['a size tag under the top-left corner: top right', [tag(20, 20)], { left: 964, top: 16 }],
+    ['the tag top left and the bar top right: bottom left', [tag(20, 20), { left: 900, top: 30, width: 306, height: 38 }], { left: 16, top: 644 }],
+    ['three corners taken: bottom right', [tag(20, 20), tag(1000, 20), tag(40, 660)], { left: 964, top: 644 }],
+    ['every corner taken: top left', [tag(20, 20), tag(1000, 20), tag(40, 660), tag(1000, 660)], { left: 16, top: 16 }],
+    ['touching is not covering', [tag(316, 16)], { left: 16, top: 16 }],
+  ] as const)('%s', (_name, keepClear, expected) => {
+    expect(hintPlacement(hint, keepClear, page)).toEqual(expected);
   });
 });
 

@@ -48,10 +48,10 @@ describe.each(['en', 'ru', 'de', 'es'])('the %s table', (locale) => {
 });
 
 describe('the coverage lists', () => {
-  it('list 525 keys and 16 English-only keys for German and Spanish', () => {
-    expect(ALL_KEYS.length).toBe(525);
-    expect(new Set(ALL_KEYS).size).toBe(525);
-    expect(gaps.size).toBe(16);
+  it('list 530 keys and no English-only keys for German and Spanish', () => {
+    expect(ALL_KEYS.length).toBe(530);
+    expect(new Set(ALL_KEYS).size).toBe(530);
+    expect(gaps.size).toBe(0);
   });
 });
 

@@ -15,37 +15,22 @@ export const KEY_GROUPS: ReadonlyArray<readonly [string, readonly string[]]> = [
   ['screenshot.overlay', ['hint', 'adjust', 'confirm', 'saveAs', 'copyToClipboard', 'tooSmall', 'capturing', 'failed']],
   ['screenshot.editor', ['title', 'subtitle', 'color', 'strokeWidth', 'undo', 'crop', 'cropTooSmall', 'cropFailed', 'textPrompt', 'previewAlt', 'loading', 'empty', 'loadFailed', 'closeTab', 'closeAllTabs', 'copy', 'copying', 'copied', 'copyFailed', 'save', 'saveAs', 'saving', 'saved', 'saveFailed', 'saveFailedBecause', 'saveFolderNotFull', 'ocrRunning', 'ocrChecking', 'ocrUnavailable', 'ocrCopied', 'ocrFailed', 'ocrEmpty', 'ocrSelectText', 'cropping']],
   ['screenshot.editor.tools', ['select', 'textSelect', 'rect', 'ellipse', 'arrow', 'line', 'text']],
-  ['settings', ['title', 'buildNumber', 'startup', 'launchOnStartup', 'launchOnStartupDesc', 'startInTray', 'startInTrayDesc', 'showSettingsOnStartup', 'showSettingsOnStartupDesc', 'account', 'accountSiteLogin', 'accountSiteLoginDesc', 'accountLoginThroughSite', 'accountLoginWaiting', 'apiToken', 'apiTokenDesc', 'apiTokenPlaceholder', 'accountProfile', 'accountProfileDesc', 'accountProfileLoaded', 'accountTokenMissing', 'accountLogin', 'accountEmail', 'accountPlan', 'accountTokensLeft', 'accountTokensUsed', 'accountPeriod', 'refresh', 'voiceDictation', 'voiceEnabled', 'voiceEnabledDesc', 'voiceHotkey', 'voiceHotkeyDesc', 'voiceSounds', 'voiceSoundsDesc', 'voiceRestoreClipboard', 'voiceRestoreClipboardDesc', 'voiceLiveMode', 'voiceLiveModeDesc', 'voiceModelTitle', 'voiceModelInstalled', 'voiceModelMissing', 'voiceModelRecording', 'voiceModelDownloading', 'voiceModelHint', 'voiceModelDownload', 'voiceModelDownloadingBtn', 'voiceModelRequiredPrompt', 'voiceModelDownloadFailed', 'saveSettingsFailed', 'keyReplacementKeysRequired', 'textReplacementRequired', 'dictionaryAddFailed', 'dictionaryRemoveFailed', 'watchdog', 'watchdogDesc', 'accessibility', 'accessibilityDesc', 'capslock', 'capslockDesc', 'autoswitch', 'autoswitchDesc', 'accidentalShiftCorrection', 'accidentalShiftCorrectionDesc', 'autoswitchTerminals', 'autoswitchTerminalsDesc', 'aiHotkeys', 'aiHotkeysDesc', 'systemHotkeys', 'systemHotkeysDesc', 'clipboardHotkeys', 'clipboardHotkeysDesc', 'clipboardHistoryHotkey', 'clipboardHistoryHotkeyDesc', 'macHotkeys', 'macHotkeysDesc', 'chromeHotkeys', 'chromeHotkeysDesc', 'blockTouchpad', 'mouseSide', 'mouseSideDesc', 'horizontalWheel', 'horizontalWheelDesc', 'clipboardHistory', 'clipboardHistoryDesc', 'utmCleanup', 'utmCleanupDesc', 'trimQuery', 'trimQueryDesc', 'coreProtection', 'keyBindings', 'inputDevices', 'memoryManagement', 'hookRemaps', 'hookRemapsDesc', 'altYDesc', 'altNDesc', 'blockTouchpadAdmin']],
+  ['settings', ['title', 'buildNumber', 'startup', 'launchOnStartup', 'launchOnStartupDesc', 'launchOnStartupDescLinux', 'startInTray', 'startInTrayDesc', 'showSettingsOnStartup', 'showSettingsOnStartupDesc', 'account', 'accountSiteLogin', 'accountSiteLoginDesc', 'accountLoginThroughSite', 'accountLoginWaiting', 'apiToken', 'apiTokenDesc', 'apiTokenPlaceholder', 'accountProfile', 'accountProfileDesc', 'accountProfileLoaded', 'accountTokenMissing', 'accountLogin', 'accountEmail', 'accountPlan', 'accountTokensLeft', 'accountTokensUsed', 'accountPeriod', 'refresh', 'voiceDictation', 'voiceEnabled', 'voiceEnabledDesc', 'voiceHotkey', 'voiceHotkeyDesc', 'voiceSounds', 'voiceSoundsDesc', 'voiceRestoreClipboard', 'voiceRestoreClipboardDesc', 'voiceLiveMode', 'voiceLiveModeDesc', 'voiceModelTitle', 'voiceModelInstalled', 'voiceModelMissing', 'voiceModelRecording', 'voiceModelDownloading', 'voiceModelHint', 'voiceModelDownload', 'voiceModelDownloadingBtn', 'voiceModelRequiredPrompt', 'voiceModelDownloadFailed', 'saveSettingsFailed', 'keyReplacementKeysRequired', 'textReplacementRequired', 'dictionaryAddFailed', 'dictionaryRemoveFailed', 'watchdog', 'watchdogDesc', 'accessibility', 'accessibilityDesc', 'capslock', 'capslockDesc', 'autoswitch', 'autoswitchDesc', 'accidentalShiftCorrection', 'accidentalShiftCorrectionDesc', 'autoswitchTerminals', 'autoswitchTerminalsDesc', 'aiHotkeys', 'aiHotkeysDesc', 'systemHotkeys', 'systemHotkeysDesc', 'clipboardHotkeys', 'clipboardHotkeysDesc', 'clipboardHistoryHotkey', 'clipboardHistoryHotkeyDesc', 'macHotkeys', 'macHotkeysDesc', 'chromeHotkeys', 'chromeHotkeysDesc', 'blockTouchpad', 'mouseSide', 'mouseSideDesc', 'horizontalWheel', 'horizontalWheelDesc', 'clipboardHistory', 'clipboardHistoryDesc', 'utmCleanup', 'utmCleanupDesc', 'trimQuery', 'trimQueryDesc', 'coreProtection', 'keyBindings', 'inputDevices', 'memoryManagement', 'hookRemaps', 'hookRemapsDesc', 'altYDesc', 'altNDesc', 'blockTouchpadAdmin', 'needsKeyboardHook', 'needsMouseHook']],
   ['settings.tabs', ['account', 'general', 'voice', 'keyboard', 'replacements', 'textReplacements', 'dictionaries', 'mouse', 'clipboard', 'health', 'tests', 'screenshots']],
   ['settings.screenshots', ['title', 'enabled', 'enabledDesc', 'hotkeyEnabled', 'hotkeyEnabledDesc', 'hotkey', 'hotkeyDesc', 'hotkeyNotSet', 'hotkeyUseVkOnly', 'copy', 'copyDesc', 'save', 'saveDesc', 'folder', 'folderDesc', 'folderPlaceholder', 'folderNotFull', 'tryCapture']],
   ['settings.hotkey', ['empty', 'recording', 'record', 'cancel', 'clear', 'modifierOnlyHint', 'comboHint', 'duplicate', 'heldElsewhere', 'taken', 'unsupported', 'cannotRegister', 'altOnly', 'altOnlyHint']],
   ['settings.hotkey.slots', ['voice', 'altY', 'altN', 'screenshot', 'clipboardHistory']],
-  ['settings.keyReplacements', ['title', 'hint', 'keyboard', 'mouse', 'addTitle', 'add', 'description', 'remove', 'deviceKeyboard', 'deviceMouse']],
+  ['settings.keyReplacements', ['title', 'hint', 'keyboard', 'mouse', 'addTitle', 'add', 'description', 'remove', 'deviceKeyboard', 'deviceMouse', 'noHook']],
   ['settings.keyReplacements.modifiers', ['Alt', 'Ctrl', 'Win', 'Shift', 'Mouse']],
-  ['settings.textReplacements', ['title', 'hint', 'zheLabel', 'zheDesc', 'source', 'target', 'description', 'search', 'empty', 'add', 'remove']],
+  ['settings.textReplacements', ['title', 'hint', 'noHook', 'zheLabel', 'zheDesc', 'source', 'target', 'description', 'search', 'empty', 'add', 'remove']],
   ['settings.dictionaries', ['newWordRu', 'newWordEn', 'search', 'russian', 'english', 'noWords', 'limitHint', 'needsLetters', 'oneLine', 'unknownLanguage', 'unreadable', 'columnUnreadable', 'foreignLines']],
   ['settings.tests', ['title', 'hintLive', 'hintTextReplace', 'recording', 'recordingStarted', 'copyAllLogs', 'copiedAll', 'focusVelutrinWarning', 'replacementStuck', 'resetSession', 'fgWindow', 'refresh', 'clearBuffer', 'reloadDicts', 'debugOn', 'debugOff', 'stateTitle', 'loading', 'configEnabled', 'moduleEnabled', 'hookEnabled', 'buffer', 'fgLang', 'pending', 'flags', 'lastCommit', 'logPaths', 'previewTitle', 'previewHint', 'previewPlaceholder', 'previewRun', 'preview', 'previewSwitch', 'previewReason', 'sessionLog', 'logEmpty', 'liveHint', 'errorsTitle', 'yes', 'no', 'error', 'hintConfigHookMismatch', 'hintEnabledStale', 'hintReplacementActive', 'hintSuppressed']],
   ['settings.tests.reason', ['empty_word', 'no_conversion', 'same_after_conversion', 'mixed_or_unknown_script', 'would_auto_switch', 'would_keep_layout']],
   ['settings.health', ['loading', 'loadingStatus', 'hooksHealthy', 'hooksAttention', 'hooksUnavailable', 'diagnostics', 'allOk', 'attentionRequired', 'userIdle', 'lastSlowCallback', 'hookHeld', 'by', 'windowUnresponsive', 'reinstalling', 'reinstallNow', 'reinstallHint', 'keyboard', 'mouse', 'offline', 'live', 'stalled', 'lastJustNow', 'lastAgo', 'events', 'idleUnknown', 'idleActive', 'shortcutsTitle', 'shortcutTaken', 'shortcutUnsupported', 'changeIn']],
 ];
 
-export const ENGLISH_ONLY_IN_DE_ES: readonly string[] = [
-  'history.clearSearch',
-  'history.deleteEntry',
-  'screenshot.editor.tools.textSelect',
-  'screenshot.editor.ocrRunning',
-  'screenshot.editor.ocrChecking',
-  'screenshot.editor.ocrUnavailable',
-  'screenshot.editor.ocrCopied',
-  'screenshot.editor.ocrFailed',
-  'screenshot.editor.ocrEmpty',
-  'screenshot.editor.ocrSelectText',
-  'settings.autoswitchTerminals',
-  'settings.autoswitchTerminalsDesc',
-  'settings.tests.focusVelutrinWarning',
-  'settings.tests.replacementStuck',
-  'settings.tests.resetSession',
-  'settings.tests.fgWindow',
-];
+// German and Spanish readers meet every text in their own language, the
+// screenshot editor's recognition texts and the diagnostics tab's among them.
+export const ENGLISH_ONLY_IN_DE_ES: readonly string[] = [];
 
 export const ALL_KEYS: readonly string[] = KEY_GROUPS.flatMap(([group, keys]) => keys.map((key) => `${group}.${key}`));

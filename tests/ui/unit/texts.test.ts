@@ -37,9 +37,9 @@ describe('text lookup with fallbacks', () => {
   it.each([
     ['en', 'editor.statusDone', 'Done'],
     ['ru', 'editor.statusDone', 'Готово'],
-    ['de', 'history.clearSearch', 'Clear search'],
-    ['es', 'screenshot.editor.ocrFailed', 'OCR failed'],
-    ['de', 'settings.autoswitchTerminals', 'Skip terminals'],
+    ['de', 'history.clearSearch', 'Suche leeren'],
+    ['es', 'screenshot.editor.ocrFailed', 'No se pudo reconocer el texto'],
+    ['de', 'settings.autoswitchTerminals', 'Terminals auslassen'],
     ['pt', 'common.close', 'Close'],
     ['en', 'editor.quick', 'editor.quick'],
     ['ru', 'no.such.key', 'no.such.key'],
@@ -49,6 +49,23 @@ describe('text lookup with fallbacks', () => {
     ['constructor', 'common.close', 'Close'],
   ])('%s: %s shows %j', (locale, key, expected) => {
     expect(t(locale)(key)).toBe(expected);
+  });
+
+  it('a key the language\'s table lacks shows the English text', () => {
+    const tables = { en: { editor: { statusDone: 'Done', statusError: 'Error' } }, de: { editor: { statusDone: 'Fertig' } } };
+    expect(translate(tables, 'de', 'editor.statusDone')).toBe('Fertig');
+    expect(translate(tables, 'de', 'editor.statusError')).toBe('Error');
+  });
+});
+
+// Help texts whose wording a reader of the language noticed: each row a text
+// and the words it must hold.
+describe('help texts read as their language writes', () => {
+  it.each([
+    ['de', 'notice.correctionBody', 'Ist ein Teil des Textes bereits markiert, korrigiert Velutrin nur diesen Teil, sonst das ganze Feld.'],
+    ['de', 'notice.correctionBodyNoHook', 'Ist ein Teil des Textes bereits markiert, korrigiert Velutrin nur diesen Teil, sonst das ganze Feld.'],
+  ])('%s: %s', (locale, key, words) => {
+    expect(t(locale)(key)).toContain(words);
   });
 });
 

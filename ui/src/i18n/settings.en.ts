@@ -5,6 +5,7 @@ export const settingsEn = {
   startup: 'Startup',
   launchOnStartup: 'Launch on startup',
   launchOnStartupDesc: 'Register Velutrin in Windows startup for the current user',
+  launchOnStartupDescLinux: 'Start Velutrin when you log in, through an autostart entry for the current user',
   startInTray: 'Start in tray',
   startInTrayDesc: 'Launch Velutrin without opening windows',
   showSettingsOnStartup: 'Show settings on startup',
@@ -95,6 +96,8 @@ export const settingsEn = {
   memoryManagement: 'Memory Management',
   hookRemaps: 'Hook remaps',
   hookRemapsDesc: 'Master switch for low-level keyboard remapping',
+  needsKeyboardHook: 'Not available on this system: it needs the keyboard hook. Your setting is kept.',
+  needsMouseHook: 'Not available on this system: it needs the mouse hook. Your setting is kept.',
   altYDesc: 'Open the Editor with current selected text',
   altNDesc: 'Correct selected text or the whole field in place',
   blockTouchpadAdmin: 'Disable touchpad (requires administrator)',
@@ -158,6 +161,7 @@ export const settingsEn = {
   keyReplacements: {
     title: 'Key remapping',
     hint: 'These rules are stored in Velutrin.ini. Keyboard Alt→Ctrl rules are applied by the keyboard hook; mouse rows control side buttons and horizontal wheel remaps.',
+    noHook: 'Remapping needs the keyboard and mouse hooks, which are not available on this system: no rule below works here. Your rules are kept as they are.',
     keyboard: 'Keyboard rules',
     mouse: 'Mouse rules',
     addTitle: 'Add replacement',
@@ -177,6 +181,7 @@ export const settingsEn = {
   textReplacements: {
     title: 'Auto Replace',
     hint: 'Text replacements are applied to committed text before layout switching.',
+    noHook: 'Text replacements rewrite what you type, which needs the keyboard hook; it is not available on this system, so no rule below works here. Your rules are kept as they are.',
     zheLabel: 'Map Ж to colon',
     zheDesc: 'Capital Ж becomes : only before space, ) or (',
     source: 'Source',

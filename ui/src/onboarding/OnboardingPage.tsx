@@ -3,6 +3,7 @@ import { Check, ChevronLeft, ChevronRight, Languages, Sparkles } from 'lucide';
 import { Icon, icon } from '../components/Icon';
 import { ThemeSwitch } from '../components/ThemeSwitch';
 import { invokeCommand } from '../runtime/bridge';
+import { desktopSystem } from '../runtime/desktopSystem';
 import { DRAG_REGION_ATTRIBUTE } from '../runtime/drag';
 import { useI18n } from '../runtime/i18n';
 import { useKeyboardHookAvailable } from '../runtime/keyboardHook';
@@ -31,6 +32,8 @@ const BULLETS = ['onboarding.bulletAutoswitch', 'onboarding.bulletHotkeys', 'onb
 // Without the keyboard hook, layout switching, the Alt remaps and the dictation chord are not served.
 const BULLETS_WITHOUT_HOOK = ['onboarding.bulletDesktopShortcuts', 'onboarding.bulletClipboard'];
 const dragRegion = { [DRAG_REGION_ATTRIBUTE]: '' };
+// The system language is the desktop's: it is marked with that desktop's name.
+const SYSTEM_NAMES = { windows: 'Windows', linux: 'Linux' } as const;
 
 /** The first-run wizard: language, what the program does, voice input and the look. */
 export function OnboardingPage() {
@@ -40,7 +43,8 @@ export function OnboardingPage() {
   const [systemLanguage, setSystemLanguage] = useState<Locale>('en');
   const [theme, setTheme] = useState('system');
   const [voiceEnabled, setVoiceEnabled] = useState(true);
-  const bullets = useKeyboardHookAvailable() ? BULLETS : BULLETS_WITHOUT_HOOK;
+  const hookServed = useKeyboardHookAvailable();
+  const bullets = hookServed ? BULLETS : BULLETS_WITHOUT_HOOK;
   const [finishing, setFinishing] = useState(false);
   // Set at once on a press, so a second press before the re-render sends nothing.
   const finishingNow = useRef(false);
@@ -153,7 +157,7 @@ export function OnboardingPage() {
                       <span class="vn-text block text-sm font-semibold">{t(`languages.${language}`)}</span>
                       {language === systemLanguage ? (
                         <span class="vn-muted mt-1 block text-[10px] font-semibold tracking-wider" style={{ fontVariant: 'small-caps' }} data-role="system-language">
-                          Windows
+                          {SYSTEM_NAMES[desktopSystem()]}
                         </span>
                       ) : null}
                     </button>
@@ -172,20 +176,24 @@ export function OnboardingPage() {
                   </li>
                 ))}
               </ul>
-              <label class="vn-panel-muted vn-panel-pad flex cursor-pointer items-start gap-3">
-                <input
-                  type="checkbox"
-                  class="mt-0.5 h-4 w-4 shrink-0"
-                  style={{ accentColor: 'var(--app-accent)' }}
-                  checked={voiceEnabled}
-                  data-role="voice-enabled"
-                  onChange={(event) => setVoiceEnabled((event.currentTarget as HTMLInputElement).checked)}
-                />
-                <span class="min-w-0">
-                  <span class="vn-label block">{t('onboarding.voiceEnable')}</span>
-                  <span class="vn-label-desc block">{t('onboarding.voiceEnableHint')}</span>
-                </span>
-              </label>
+              {/* Without the hook nothing starts a recording: dictation is not
+                  offered, and the stored switch keeps the program's default. */}
+              {hookServed ? (
+                <label class="vn-panel-muted vn-panel-pad flex cursor-pointer items-start gap-3">
+                  <input
+                    type="checkbox"
+                    class="mt-0.5 h-4 w-4 shrink-0"
+                    style={{ accentColor: 'var(--app-accent)' }}
+                    checked={voiceEnabled}
+                    data-role="voice-enabled"
+                    onChange={(event) => setVoiceEnabled((event.currentTarget as HTMLInputElement).checked)}
+                  />
+                  <span class="min-w-0">
+                    <span class="vn-label block">{t('onboarding.voiceEnable')}</span>
+                    <span class="vn-label-desc block">{t('onboarding.voiceEnableHint')}</span>
+                  </span>
+                </label>
+              ) : null}
             </section>
           )}
         </div>

@@ -10,6 +10,7 @@ import {
   dragTo,
   HANDLES,
   handlePoint,
+  hintPlacement,
   hitTest,
   normalise,
   pageSizeOf,
@@ -85,6 +86,22 @@ export function ScreenshotOverlay() {
     if (width > 0 && height > 0 && (width !== toolbarSize.width || height !== toolbarSize.height)) {
       setToolbarSize({ width, height });
     }
+  });
+
+  // The hint and the size tag as drawn: the hint moves to a corner where it
+  // covers neither the size tag nor the tool bar.
+  const hintRef = useRef<HTMLDivElement>(null);
+  const sizeTagRef = useRef<HTMLDivElement>(null);
+  const [hintSize, setHintSize] = useState<Size>({ width: 0, height: 0 });
+  const [sizeTagSize, setSizeTagSize] = useState<Size>({ width: 0, height: 0 });
+  useLayoutEffect(() => {
+    const measure = (element: HTMLElement | null, kept: Size, keep: (size: Size) => void) => {
+      const width = element?.offsetWidth ?? 0;
+      const height = element?.offsetHeight ?? 0;
+      if (width !== kept.width || height !== kept.height) keep({ width, height });
+    };
+    measure(hintRef.current, hintSize, setHintSize);
+    measure(sizeTagRef.current, sizeTagSize, setSizeTagSize);
   });
 
   const messageRef = useRef(message);
@@ -345,6 +362,8 @@ export function ScreenshotOverlay() {
   const shown = box && box.width > 0 && box.height > 0;
   const size = capture && box ? desktopSize(box, capture.bounds, page) : undefined;
   const toolbar = box && phase === 'adjusting' ? toolbarPlacement(box, page, toolbarSize) : undefined;
+  const sizeTag = shown && box && size ? { left: box.left, top: sizeTagTop(box, toolbar?.top), ...sizeTagSize } : undefined;
+  const hintAt = hintPlacement(hintSize, [...(sizeTag ? [sizeTag] : []), ...(toolbar ? [{ ...toolbar, ...toolbarSize }] : [])], page);
   const stop = (event: Event) => event.stopPropagation();
 
   return (
@@ -385,12 +404,12 @@ export function ScreenshotOverlay() {
             />
           );
         })}
-      {shown && box && size && (
-        <div class="vn-screenshot-size-tag" style={{ left: `${box.left}px`, top: `${sizeTagTop(box, toolbar?.top)}px` }}>
+      {sizeTag && size && (
+        <div ref={sizeTagRef} class="vn-screenshot-size-tag" style={{ left: `${sizeTag.left}px`, top: `${sizeTag.top}px` }}>
           {`${size.width} × ${size.height}`}
         </div>
       )}
-      <div class="vn-screenshot-hint">
+      <div ref={hintRef} class="vn-screenshot-hint" style={{ left: `${hintAt.left}px`, top: `${hintAt.top}px` }}>
         <div>{t('screenshot.overlay.hint')}</div>
         {message && <div role="status">{message}</div>}
       </div>

@@ -184,3 +184,27 @@ export function sizeTagTop(box: Box, toolbarTop?: number): number {
   if (toolbarTop !== undefined && toolbarTop < box.top) return box.top + SIZE_TAG_INSET;
   return Math.max(SIZE_TAG_TOP_MIN, box.top - SIZE_TAG_RISE);
 }
+
+export const HINT_MARGIN = 16;
+
+const overlaps = (a: Box, b: Box) =>
+  a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height && b.top < a.top + a.height;
+
+/**
+ * Where the hint goes: the first corner of the page, in reading order
+ * (top left, top right, bottom left, bottom right), where it covers none of
+ * `keepClear` (the size tag and the tool bar, which the user reads off the
+ * selection); the top left when every corner would.
+ */
+export function hintPlacement(hint: Size, keepClear: readonly Box[], page: Size, margin = HINT_MARGIN): { left: number; top: number } {
+  const right = Math.max(margin, page.width - hint.width - margin);
+  const bottom = Math.max(margin, page.height - hint.height - margin);
+  const corners = [
+    { left: margin, top: margin },
+    { left: right, top: margin },
+    { left: margin, top: bottom },
+    { left: right, top: bottom },
+  ];
+  const clear = corners.find((corner) => !keepClear.some((other) => overlaps({ ...corner, ...hint }, other)));
+  return clear ?? corners[0];
+}

@@ -257,18 +257,22 @@ export function HotkeyRecorder(props: HotkeyRecorderProps) {
   const errorMessage = error === null ? null : 'text' in error ? error.text
     : 'refusal' in error ? error.refusal.map((key) => fillPlaceholders(t(key), { chord: error.chord })).join(' ')
     : fillPlaceholders(t('settings.hotkey.duplicate'), { slot: translateKnownText(error.clashingSlot, SLOT_LABEL_TEXT_KEYS, t) });
-  const parts = recording ? (previewParts.length > 0 ? previewParts : [t('settings.hotkey.recording')]) : hotkeyParts(shown);
+  // Until a key is held the field asks for one in words: a request, not a
+  // key, so it is not cut to a key chip's width.
+  const asking = recording && previewParts.length === 0;
+  const parts = recording ? previewParts : hotkeyParts(shown);
   const emptyLabel = props.emptyLabel ?? t('settings.hotkey.empty');
-  const chips =
-    parts.length > 0 ? (
-      parts.map((part, index) => (
-        <span key={`${index}-${part}`} class="vn-kbd max-w-[10rem] truncate">
-          {part}
-        </span>
-      ))
-    ) : (
-      <span class="vn-kbd opacity-60">{emptyLabel}</span>
-    );
+  const chips = asking ? (
+    <span class="vn-hotkey-recorder__request">{t('settings.hotkey.recording')}</span>
+  ) : parts.length > 0 ? (
+    parts.map((part, index) => (
+      <span key={`${index}-${part}`} class="vn-kbd max-w-[10rem] truncate">
+        {part}
+      </span>
+    ))
+  ) : (
+    <span class="vn-kbd opacity-60">{emptyLabel}</span>
+  );
 
   const actions = (
     <div class="vn-hotkey-recorder__actions">

@@ -25,7 +25,8 @@ export const useKeyDraft = (): KeyDraft => useDraft(EMPTY_DRAFT);
 const text = textOfField;
 const useKeyRules = () => useRuleList<KeyReplacementRule>('key_replacements');
 
-function KeyRuleList({ title, rules, change }: { title: string; rules: KeyReplacementRule[]; change: ReturnType<typeof useKeyRules>['change'] }) {
+/** `hookServed`: whether the hooks that apply the rules see the user's input; without them every rule shows off and its switch is locked. */
+function KeyRuleList({ title, rules, change, hookServed }: { title: string; rules: KeyReplacementRule[]; change: ReturnType<typeof useKeyRules>['change']; hookServed: boolean }) {
   const { t } = useI18n();
   const modifier = (name: unknown) => t(`settings.keyReplacements.modifiers.${text(name)}`);
   const chord = (mod: unknown, key: unknown) => (
@@ -40,7 +41,11 @@ function KeyRuleList({ title, rules, change }: { title: string; rules: KeyReplac
       <h3 class="vn-section-title">{title}</h3>
       {rules.map((rule, index) => (
         <div key={`${text(rule.id)}-${index}`} class="vn-rule-row grid items-center gap-2 md:grid-cols-[44px_1fr_1fr_minmax(120px,1.2fr)_28px]" data-rule={text(rule.id)}>
-          <Switch checked={rule.enabled === true} onChange={() => change((all) => all.map((r) => (r.id === rule.id ? { ...r, enabled: r.enabled !== true } : r)))} />
+          <Switch
+            checked={hookServed && rule.enabled === true}
+            disabled={!hookServed}
+            onChange={() => change((all) => all.map((r) => (r.id === rule.id ? { ...r, enabled: r.enabled !== true } : r)))}
+          />
           {chord(rule.source_modifier, rule.source_key)}
           {chord(rule.target_modifier, rule.target_key)}
           <input
@@ -69,7 +74,7 @@ function KeyRuleList({ title, rules, change }: { title: string; rules: KeyReplac
   );
 }
 
-export function KeyReplacementsTab({ draft: keyDraft }: { draft: KeyDraft }) {
+export function KeyReplacementsTab({ draft: keyDraft, hookServed }: { draft: KeyDraft; hookServed: boolean }) {
   const { t } = useI18n();
   const { rules, change } = useKeyRules();
   const { draft, setDraft } = keyDraft;
@@ -108,9 +113,15 @@ export function KeyReplacementsTab({ draft: keyDraft }: { draft: KeyDraft }) {
           <option key={name} value={name} />
         ))}
       </datalist>
-      <div class="vn-hint-banner">{t('settings.keyReplacements.hint')}</div>
-      <KeyRuleList title={t('settings.keyReplacements.keyboard')} rules={rules.filter((r) => r.device !== 'mouse')} change={change} />
-      <KeyRuleList title={t('settings.keyReplacements.mouse')} rules={rules.filter((r) => r.device === 'mouse')} change={change} />
+      {hookServed ? (
+        <div class="vn-hint-banner">{t('settings.keyReplacements.hint')}</div>
+      ) : (
+        <div class="vn-alert-warning text-xs" role="note" data-no-hook-banner>
+          {t('settings.keyReplacements.noHook')}
+        </div>
+      )}
+      <KeyRuleList title={t('settings.keyReplacements.keyboard')} rules={rules.filter((r) => r.device !== 'mouse')} change={change} hookServed={hookServed} />
+      <KeyRuleList title={t('settings.keyReplacements.mouse')} rules={rules.filter((r) => r.device === 'mouse')} change={change} hookServed={hookServed} />
       <div class="vn-panel vn-panel-pad flex flex-col gap-2" data-key-add>
         <h3 class="vn-section-title flex items-center gap-1">
           <Icon icon={plusIcon} size={14} />

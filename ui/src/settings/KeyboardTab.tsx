@@ -99,8 +99,10 @@ export function CorrectionStatusPanel() {
   );
 }
 
-export function KeyboardTab() {
+/** `hookServed`: whether the keyboard hook sees the user's keys here; the remap switches rest on it. */
+export function KeyboardTab({ hookServed }: { hookServed: boolean }) {
   const { t } = useI18n();
+  const unservedReason = hookServed ? undefined : t('settings.needsKeyboardHook');
   const { record } = useSettings();
   const general = generalSettings(record);
   // Without the keyboard hook only the desktop registers the AI chords, and it
@@ -112,7 +114,7 @@ export function KeyboardTab() {
       <HotkeyRow slot="alt_y" label="Alt+Y" description={t('settings.altYDesc')} hint={aiHint} />
       <HotkeyRow slot="alt_n" label="Alt+N" description={t('settings.altNDesc')} hint={aiHint} />
       <CorrectionStatusPanel />
-      <SettingSwitch settingKey="remap_hotkeys_enabled" label={t('settings.hookRemaps')} description={t('settings.hookRemapsDesc')} />
+      <SettingSwitch settingKey="remap_hotkeys_enabled" label={t('settings.hookRemaps')} description={t('settings.hookRemapsDesc')} unservedReason={unservedReason} />
       <SettingSwitch settingKey="system_hotkeys_enabled" label={t('settings.systemHotkeys')} description={t('settings.systemHotkeysDesc')} />
       <HotkeyRow
         slot="clipboard_history"
@@ -121,8 +123,8 @@ export function KeyboardTab() {
         hint={t('settings.hotkey.comboHint')}
         disabled={!flagOf(general, 'clipboard_history_hotkeys_enabled')}
       />
-      <SettingSwitch settingKey="mac_hotkeys_enabled" label={t('settings.macHotkeys')} description={t('settings.macHotkeysDesc')} />
-      <SettingSwitch settingKey="chrome_hotkeys_enabled" label={t('settings.chromeHotkeys')} description={t('settings.chromeHotkeysDesc')} />
+      <SettingSwitch settingKey="mac_hotkeys_enabled" label={t('settings.macHotkeys')} description={t('settings.macHotkeysDesc')} unservedReason={unservedReason} />
+      <SettingSwitch settingKey="chrome_hotkeys_enabled" label={t('settings.chromeHotkeys')} description={t('settings.chromeHotkeysDesc')} unservedReason={unservedReason} />
     </SettingsSection>
   );
 }

@@ -44,7 +44,8 @@ export function SettingsPage() {
 
   const account = useAccount(store, t);
   // The dictation chord is the keyboard hook's: the page's own hook reads tell whether it is served.
-  const voice = useVoiceModel(store, t, hooksAvailableIn(hookStatus));
+  const hookServed = hooksAvailableIn(hookStatus);
+  const voice = useVoiceModel(store, t, hookServed);
   const shortcutStates = useMemo(() => shortcutStatesIn(hookStatus), [hookStatus]);
   const dictionaries = useDictionaries();
   const keyDraft = useKeyDraft();
@@ -238,19 +239,19 @@ export function SettingsPage() {
       case 'account':
         return <AccountTab account={account} />;
       case 'general':
-        return <GeneralTab />;
+        return <GeneralTab hookServed={hookServed} />;
       case 'voice':
         return <VoiceTab voice={voice} />;
       case 'keyboard':
-        return <KeyboardTab />;
+        return <KeyboardTab hookServed={hookServed} />;
       case 'replacements':
-        return <KeyReplacementsTab draft={keyDraft} />;
+        return <KeyReplacementsTab draft={keyDraft} hookServed={hookServed} />;
       case 'text-replacements':
-        return <TextReplacementsTab draft={textDraft} />;
+        return <TextReplacementsTab draft={textDraft} hookServed={hookServed} />;
       case 'dictionaries':
         return <DictionariesTab dictionaries={dictionaries} />;
       case 'mouse':
-        return <MouseTab />;
+        return <MouseTab hookServed={hookServed} />;
       case 'clipboard':
         return <ClipboardTab />;
       case 'screenshots':

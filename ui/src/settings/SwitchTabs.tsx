@@ -1,5 +1,6 @@
 // The tabs made only of switches bound to settings keys.
 import type { IconDef } from '../components/Icon';
+import { desktopSystem, type DesktopSystem } from '../runtime/desktopSystem';
 import { useI18n } from '../runtime/i18n';
 import { SettingSwitch, SettingsSection } from './blocks';
 import { clipboardIcon, cpuIcon, mousePointerIcon, shieldIcon } from './icons';
@@ -9,6 +10,10 @@ interface SwitchEntry {
   text: string;
   descText: string;
   accent?: boolean;
+  // Served only where this hook sees the user's input.
+  needsHook?: 'keyboard' | 'mouse';
+  // The description where a desktop has its own way of serving the row.
+  descOn?: Partial<Record<DesktopSystem, string>>;
 }
 
 interface SwitchSection {
@@ -18,13 +23,17 @@ interface SwitchSection {
 }
 
 const row = (key: string, text: string, accent = false, descText = `${text}Desc`): SwitchEntry => ({ key, text, descText, accent });
+const hooked = (entry: SwitchEntry, hook: 'keyboard' | 'mouse' = 'keyboard'): SwitchEntry => ({ ...entry, needsHook: hook });
+// Why a row is off where the hooks do not see the user's input.
+const UNSERVED_REASON = { keyboard: 'settings.needsKeyboardHook', mouse: 'settings.needsMouseHook' } as const;
 
 const GENERAL: readonly SwitchSection[] = [
   {
     icon: cpuIcon,
     title: 'settings.startup',
     rows: [
-      row('launch_on_windows_startup_enabled', 'settings.launchOnStartup', true),
+      // Linux starts programs at sign-in from an autostart entry, not Windows startup.
+      { ...row('launch_on_windows_startup_enabled', 'settings.launchOnStartup', true), descOn: { linux: 'settings.launchOnStartupDescLinux' } },
       row('start_in_tray_enabled', 'settings.startInTray', true),
       row('show_settings_on_startup_enabled', 'settings.showSettingsOnStartup'),
     ],
@@ -33,12 +42,12 @@ const GENERAL: readonly SwitchSection[] = [
     icon: shieldIcon,
     title: 'settings.coreProtection',
     rows: [
-      row('modifier_watchdog_enabled', 'settings.watchdog'),
+      hooked(row('modifier_watchdog_enabled', 'settings.watchdog')),
       row('disable_windows_accessibility_shortcuts_enabled', 'settings.accessibility', true),
-      row('force_capslock_off_enabled', 'settings.capslock'),
-      row('auto_layout_switch_enabled', 'settings.autoswitch'),
-      row('accidental_shift_correction_enabled', 'settings.accidentalShiftCorrection'),
-      row('auto_layout_switch_skip_terminals_enabled', 'settings.autoswitchTerminals'),
+      hooked(row('force_capslock_off_enabled', 'settings.capslock')),
+      hooked(row('auto_layout_switch_enabled', 'settings.autoswitch')),
+      hooked(row('accidental_shift_correction_enabled', 'settings.accidentalShiftCorrection')),
+      hooked(row('auto_layout_switch_skip_terminals_enabled', 'settings.autoswitchTerminals')),
     ],
   },
 ];
@@ -62,14 +71,16 @@ const MOUSE: readonly SwitchSection[] = [
     title: 'settings.inputDevices',
     rows: [
       row('block_touchpad', 'settings.blockTouchpad', true, 'settings.blockTouchpadAdmin'),
-      row('mouse_side_buttons_enabled', 'settings.mouseSide'),
-      row('horizontal_wheel_enabled', 'settings.horizontalWheel'),
+      hooked(row('mouse_side_buttons_enabled', 'settings.mouseSide'), 'mouse'),
+      hooked(row('horizontal_wheel_enabled', 'settings.horizontalWheel'), 'mouse'),
     ],
   },
 ];
 
-function SwitchSections({ sections }: { sections: readonly SwitchSection[] }) {
+/** `hookServed`: whether the hooks see the user's input here; rows that need them say why they are off. */
+function SwitchSections({ sections, hookServed }: { sections: readonly SwitchSection[]; hookServed: boolean }) {
   const { t } = useI18n();
+  const system = desktopSystem();
   return (
     <>
       {sections.map((section) => (
@@ -79,8 +90,9 @@ function SwitchSections({ sections }: { sections: readonly SwitchSection[] }) {
               key={entry.key}
               settingKey={entry.key}
               label={t(entry.text)}
-              description={t(entry.descText)}
+              description={t(entry.descOn?.[system] ?? entry.descText)}
               accent={entry.accent}
+              unservedReason={entry.needsHook && !hookServed ? t(UNSERVED_REASON[entry.needsHook]) : undefined}
             />
           ))}
         </SettingsSection>
@@ -89,6 +101,6 @@ function SwitchSections({ sections }: { sections: readonly SwitchSection[] }) {
   );
 }
 
-export const GeneralTab = () => <SwitchSections sections={GENERAL} />;
-export const ClipboardTab = () => <SwitchSections sections={CLIPBOARD} />;
-export const MouseTab = () => <SwitchSections sections={MOUSE} />;
+export const GeneralTab = ({ hookServed }: { hookServed: boolean }) => <SwitchSections sections={GENERAL} hookServed={hookServed} />;
+export const ClipboardTab = () => <SwitchSections sections={CLIPBOARD} hookServed />;
+export const MouseTab = ({ hookServed }: { hookServed: boolean }) => <SwitchSections sections={MOUSE} hookServed={hookServed} />;

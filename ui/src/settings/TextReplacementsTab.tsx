@@ -16,7 +16,8 @@ export const useTextDraft = (): TextDraft => useDraft(EMPTY_DRAFT);
 
 const text = textOfField;
 
-export function TextReplacementsTab({ draft: textDraft }: { draft: TextDraft }) {
+/** `hookServed`: whether the keyboard hook sees the typing the rules rewrite; without it they show off and locked. */
+export function TextReplacementsTab({ draft: textDraft, hookServed }: { draft: TextDraft; hookServed: boolean }) {
   const { t } = useI18n();
   // The search belongs to this visit of the tab.
   const [search, setSearch] = useState('');
@@ -49,11 +50,18 @@ export function TextReplacementsTab({ draft: textDraft }: { draft: TextDraft }) 
   const shown = matchingTextRules(rules, search);
   return (
     <SettingsSection icon={arrowRightLeftIcon} title={t('settings.textReplacements.title')}>
-      <div class="vn-hint-banner">{t('settings.textReplacements.hint')}</div>
+      {hookServed ? (
+        <div class="vn-hint-banner">{t('settings.textReplacements.hint')}</div>
+      ) : (
+        <div class="vn-alert-warning text-xs" role="note" data-no-hook-banner>
+          {t('settings.textReplacements.noHook')}
+        </div>
+      )}
       <SettingSwitch
         settingKey="zhe_to_colon_enabled"
         label={t('settings.textReplacements.zheLabel')}
         description={t('settings.textReplacements.zheDesc')}
+        unservedReason={hookServed ? undefined : t('settings.needsKeyboardHook')}
         accent
       />
       <div class="vn-panel vn-panel-pad grid gap-2 md:grid-cols-[1fr_1fr_1fr_auto]" data-text-add>
@@ -79,7 +87,11 @@ export function TextReplacementsTab({ draft: textDraft }: { draft: TextDraft }) 
         {shown.length === 0 ? <div class="vn-empty-state">{t('settings.textReplacements.empty')}</div> : null}
         {shown.map((rule, index) => (
           <div key={`${text(rule.id)}-${index}`} class="vn-rule-row grid items-center gap-2 md:grid-cols-[44px_1fr_1fr_minmax(120px,1.2fr)_28px]" data-rule={text(rule.id)}>
-            <Switch checked={rule.enabled === true} onChange={() => change((all) => all.map((r) => (r.id === rule.id ? { ...r, enabled: r.enabled !== true } : r)))} />
+            <Switch
+              checked={hookServed && rule.enabled === true}
+              disabled={!hookServed}
+              onChange={() => change((all) => all.map((r) => (r.id === rule.id ? { ...r, enabled: r.enabled !== true } : r)))}
+            />
             <input class="vn-select min-w-0" placeholder={t('settings.textReplacements.source')} value={text(rule.source)} data-field="source" onInput={editRule(rule.id, 'source')} {...controlShield} />
             <input class="vn-select min-w-0" placeholder={t('settings.textReplacements.target')} value={text(rule.target)} data-field="target" onInput={editRule(rule.id, 'target')} {...controlShield} />
             <input class="vn-select min-w-0" placeholder={t('settings.textReplacements.description')} value={text(rule.description)} data-field="description" onInput={editRule(rule.id, 'description')} {...controlShield} />

@@ -286,12 +286,16 @@ export function VoiceTab({ voice }: { voice: VoiceModelState }) {
     if (window.confirm(t('settings.voiceModelRequiredPrompt'))) voice.download();
   };
 
+  // Without the hook nothing can start a recording: the switches show off and
+  // locked, and the stored choices are left for a system that serves them.
+  const unservedReason = voice.chordServed ? undefined : t('settings.needsKeyboardHook');
   return (
     <SettingsSection icon={micIcon} title={t('settings.voiceDictation')}>
       <SwitchRow
         label={t('settings.voiceEnabled')}
         description={t(voice.chordServed ? 'settings.voiceEnabledDesc' : 'notice.voiceNoHook')}
-        checked={enabled}
+        checked={enabled && voice.chordServed}
+        disabled={!voice.chordServed}
         onChange={() => void switchVoice()}
         accent
         settingKey="voice_enabled"
@@ -307,9 +311,9 @@ export function VoiceTab({ voice }: { voice: VoiceModelState }) {
           hint={t('settings.hotkey.modifierOnlyHint')}
         />
       ) : null}
-      <SettingSwitch settingKey="voice_dictation_sounds_enabled" label={t('settings.voiceSounds')} description={t('settings.voiceSoundsDesc')} />
-      <SettingSwitch settingKey="voice_restore_clipboard" label={t('settings.voiceRestoreClipboard')} description={t('settings.voiceRestoreClipboardDesc')} />
-      <SettingSwitch settingKey="voice_live_mode_enabled" label={t('settings.voiceLiveMode')} description={t('settings.voiceLiveModeDesc')} disabled={!enabled} />
+      <SettingSwitch settingKey="voice_dictation_sounds_enabled" label={t('settings.voiceSounds')} description={t('settings.voiceSoundsDesc')} unservedReason={unservedReason} />
+      <SettingSwitch settingKey="voice_restore_clipboard" label={t('settings.voiceRestoreClipboard')} description={t('settings.voiceRestoreClipboardDesc')} unservedReason={unservedReason} />
+      <SettingSwitch settingKey="voice_live_mode_enabled" label={t('settings.voiceLiveMode')} description={t('settings.voiceLiveModeDesc')} disabled={!enabled} unservedReason={unservedReason} />
       <ModelDownloadPanel voice={voice} />
     </SettingsSection>
   );

@@ -73,9 +73,15 @@ export function SwitchRow({ label, description, checked, onChange, accent = fals
   );
 }
 
-/** A switch row bound to a boolean `general` key, flipped with the toggle rule. */
-export function SettingSwitch(props: { settingKey: string; label: string; description?: string; accent?: boolean; disabled?: boolean }) {
+/**
+ * A switch row bound to a boolean `general` key, flipped with the toggle rule.
+ * `unservedReason`: why this system cannot serve the feature; the row then
+ * shows it off and locked with the reason, and the stored choice is left as
+ * it is for a system that serves it.
+ */
+export function SettingSwitch({ unservedReason, ...props }: { settingKey: string; label: string; description?: string; accent?: boolean; disabled?: boolean; unservedReason?: string }) {
   const { record, toggle } = useSettings();
+  if (unservedReason !== undefined) return <SwitchRow {...props} description={unservedReason} checked={false} disabled onChange={() => undefined} />;
   const checked = generalSettings(record)[props.settingKey] === true;
   return <SwitchRow {...props} checked={checked} onChange={() => toggle(props.settingKey)} />;
 }

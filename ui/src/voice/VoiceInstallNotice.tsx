@@ -38,7 +38,7 @@ export function VoiceInstallNotice() {
 
   return (
     <div class="vn-page vn-voice-install-page window-drag-region" data-view="voice_install_notice">
-      <main class="vn-voice-install-card" role="dialog" aria-modal="true" aria-labelledby="voice-install-title">
+      <main class={chordServed ? 'vn-voice-install-card' : 'vn-voice-install-card vn-voice-install-card--brief'} role="dialog" aria-modal="true" aria-labelledby="voice-install-title">
         <div class="vn-voice-install-header">
           <span class="vn-voice-install-icon" aria-hidden="true">
             <Icon icon={circleCheckIcon} size={26} />
@@ -46,28 +46,29 @@ export function VoiceInstallNotice() {
           <div class="vn-voice-install-copy">
             <span class="vn-voice-install-chip">{t('voice.title')}</span>
             <h1 id="voice-install-title" class="vn-voice-install-title vn-text">
-              {t('voice.installNoticeTitle')}
+              {t(chordServed ? 'voice.installNoticeTitle' : 'voice.readyJustDownloadedTitle')}
             </h1>
             <p class="vn-voice-install-lead">{howTo}</p>
           </div>
         </div>
-        <ul class="vn-voice-install-list" aria-label={t('voice.installNoticeTitle')}>
-          {/* Without the chord there is no step to take: the lead says why, once. */}
-          {chordServed ? (
+        {/* Without the chord nothing starts a recording, so there is no step
+            to take and nothing to tell of one: the lead says why, once. */}
+        {chordServed ? (
+          <ul class="vn-voice-install-list" aria-label={t('voice.installNoticeTitle')}>
             <li>
               <Icon icon={micIcon} size={18} />
               <span>{howTo}</span>
             </li>
-          ) : null}
-          <li>
-            <Icon icon={clockIcon} size={18} />
-            <span>{t('voice.installNoticePause')}</span>
-          </li>
-          <li>
-            <Icon icon={shieldIcon} size={18} />
-            <span>{t('voice.installNoticePrivacy')}</span>
-          </li>
-        </ul>
+            <li>
+              <Icon icon={clockIcon} size={18} />
+              <span>{t('voice.installNoticePause')}</span>
+            </li>
+            <li>
+              <Icon icon={shieldIcon} size={18} />
+              <span>{t('voice.installNoticePrivacy')}</span>
+            </li>
+          </ul>
+        ) : null}
         <footer class="vn-voice-install-footer">
           <button type="button" class="vn-btn-primary vn-voice-install-button" onClick={close}>
             {t('voice.installNoticeClose')}

@@ -24,11 +24,15 @@ const circleCheckIcon = icon('circle-check', CircleCheck);
 const POLL_MS = 1000;
 
 // Shown as they stand in every page language.
-const PARTIAL_PROSE = ['Модель скачана не полностью.', 'Можно продолжить загрузку.', 'После завершения диктовка заработает.'];
+const WORKS_AFTER_DOWNLOAD_PROSE = 'После завершения диктовка заработает.';
+const PARTIAL_PROSE = ['Модель скачана не полностью.', 'Можно продолжить загрузку.', WORKS_AFTER_DOWNLOAD_PROSE];
+const PASTES_PROSE = 'Речь вставляется в активное поле.';
 const CHORD_PROSE = 'Ctrl+Shift: говорить.';
-const REQUIRED_PROSE = ['Речь вставляется в активное поле.', CHORD_PROSE, 'Нужна локальная модель.'];
-// The dictation chord is the keyboard hook's: where there is none, its line goes.
-const REQUIRED_PROSE_WITHOUT_HOOK = REQUIRED_PROSE.filter((line) => line !== CHORD_PROSE);
+const REQUIRED_PROSE = [PASTES_PROSE, CHORD_PROSE, 'Нужна локальная модель.'];
+// The dictation chord is the keyboard hook's: where there is none, nothing
+// starts a recording, so the lines that tell how dictation works go.
+const PROMISES_DICTATION = new Set([WORKS_AFTER_DOWNLOAD_PROSE, PASTES_PROSE, CHORD_PROSE]);
+const withoutPromises = (lines: readonly string[]) => lines.filter((line) => !PROMISES_DICTATION.has(line));
 
 /** The status the page assumes before the back end has said anything. */
 function pageStatus(downloading: boolean, extra: Partial<VoiceStatus> = {}): VoiceStatus {
@@ -248,12 +252,15 @@ function VoicePrompt() {
 
   const subtitle = chordServed
     ? fillPlaceholders(t(justDownloaded ? 'voice.readyJustDownloadedHint' : 'voice.subtitleTemplate'), { hotkey: hotkeyText })
-    : t(justDownloaded ? 'voice.readyDesc' : 'voice.subtitleNoHook');
+    : t(justDownloaded || installed ? 'voice.readyDesc' : 'voice.subtitleNoHook');
   const justDownloadedHint = chordServed ? fillPlaceholders(t('voice.readyJustDownloadedHint'), { hotkey: hotkeyText }) : t('notice.voiceNoHook');
-  const requiredProse = chordServed ? REQUIRED_PROSE : REQUIRED_PROSE_WITHOUT_HOOK;
+  const prose = partial ? PARTIAL_PROSE : REQUIRED_PROSE;
+  const shownProse = chordServed ? prose : withoutPromises(prose);
+  // Without the chord an installed model is just that: dictation is not "ready".
   const heroTitle = ready
-    ? t(justDownloaded ? 'voice.readyJustDownloadedTitle' : 'voice.readyTitle')
+    ? t(justDownloaded || !chordServed ? 'voice.readyJustDownloadedTitle' : 'voice.readyTitle')
     : t(partial ? 'voice.partialTitle' : 'voice.requiredTitle');
+  const readyLine = justDownloaded || !chordServed ? justDownloadedHint : t('voice.readyDesc');
   const cardText =
     progress || busy
       ? formatDownloadProgress(progress, startedAt, Date.now(), t, locale, startedBytes)
@@ -295,11 +302,11 @@ function VoicePrompt() {
             </div>
             {ready ? (
               <p class="vn-voice-hero-desc vn-voice-hero-desc--center">
-                {justDownloaded ? justDownloadedHint : t('voice.readyDesc')}
+                {readyLine}
               </p>
             ) : (
               <div class="vn-voice-prose" lang="ru">
-                {(partial ? PARTIAL_PROSE : requiredProse).map((line) => (
+                {shownProse.map((line) => (
                   <p key={line}>{line}</p>
                 ))}
               </div>

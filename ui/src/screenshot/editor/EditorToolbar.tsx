@@ -40,7 +40,7 @@ export function EditorToolbar(props: EditorToolbarProps) {
   const { t } = useI18n();
   const textMode = props.tool === 'textSelect';
   return (
-    <div class="vn-screenshot-toolbar flex flex-wrap items-center gap-1.5 px-4 py-2" data-role="toolbar">
+    <div class="vn-screenshot-toolbar flex flex-wrap items-center gap-1.5" data-role="toolbar">
       {DRAWING_TOOLS.map((tool) => (
         <button
           key={tool}
@@ -102,11 +102,12 @@ export function EditorToolbar(props: EditorToolbarProps) {
         disabled={textMode}
         aria-pressed={props.cropMode}
         title={t('screenshot.editor.crop')}
+        aria-label={t('screenshot.editor.crop')}
         data-role="crop"
         onClick={props.onCropToggle}
       >
         <Icon icon={cropIcon} size={16} />
-        {t('screenshot.editor.crop')}
+        <span class="vn-screenshot-tool-label">{t('screenshot.editor.crop')}</span>
       </button>
       {props.cropMode && (
         <button type="button" class="vn-btn-primary h-8 px-3 text-xs" disabled={props.applyDisabled} data-role="apply-crop" onClick={props.onApply}>
@@ -126,23 +127,25 @@ export function EditorToolbar(props: EditorToolbarProps) {
           class="vn-btn-secondary h-8"
           disabled={props.undoDisabled}
           title={t('screenshot.editor.undo')}
+          aria-label={t('screenshot.editor.undo')}
           data-role="undo"
           onClick={props.onUndo}
         >
           <Icon icon={undoIcon} size={16} />
-          {t('screenshot.editor.undo')}
+          <span class="vn-screenshot-tool-label">{t('screenshot.editor.undo')}</span>
         </button>
         <button
           type="button"
           class={`vn-btn-secondary h-8${ring(textMode)}`}
           disabled={props.ocr.disabled}
           title={props.ocr.tooltip}
+          aria-label={t('screenshot.editor.ocrSelectText')}
           aria-pressed={textMode}
           data-role="ocr"
           onClick={props.onOcr}
         >
           <Icon icon={props.ocr.running ? loaderIcon : scanTextIcon} size={16} class={props.ocr.running ? 'animate-spin' : undefined} />
-          {t('screenshot.editor.ocrSelectText')}
+          <span class="vn-screenshot-tool-label">{t('screenshot.editor.ocrSelectText')}</span>
         </button>
       </div>
     </div>

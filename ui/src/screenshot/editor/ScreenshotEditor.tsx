@@ -223,7 +223,13 @@ export function ScreenshotEditor() {
   useEffect(() => {
     const element = stageRef.current;
     if (!element || typeof ResizeObserver === 'undefined') return undefined;
-    const measure = () => setStageSize({ width: element.clientWidth - 24, height: element.clientHeight - 24 });
+    // The picture fits inside the stage's padding, which a small window makes narrower.
+    const measure = () => {
+      const style = getComputedStyle(element);
+      const across = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
+      const down = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
+      setStageSize({ width: element.clientWidth - across, height: element.clientHeight - down });
+    };
     const observer = new ResizeObserver(measure);
     observer.observe(element);
     measure();
@@ -437,7 +443,7 @@ export function ScreenshotEditor() {
         </div>
       </WindowTitleBar>
       {tabs.length > 0 && (
-        <div class="vn-screenshot-tabs flex flex-wrap items-center gap-2 px-4 pt-3" data-role="tabs">
+        <div class="vn-screenshot-tabs flex flex-wrap items-center gap-2" data-role="tabs">
           {tabsByCaptureTime(tabs).map((tab) => {
             const isActive = tab.tabId === active?.tabId;
             return (
@@ -487,7 +493,7 @@ export function ScreenshotEditor() {
         onUndo={() => changeActive(undo)}
         onOcr={pressOcr}
       />
-      <div ref={stageRef} class="vn-panel mx-4 flex min-h-0 flex-1 items-center justify-center overflow-hidden p-3" data-role="stage">
+      <div ref={stageRef} class="vn-panel vn-screenshot-stage mx-4 flex flex-1 items-center justify-center overflow-hidden" data-role="stage">
         {active && shownImage && fit ? (
           <EditorStage
             tab={active}
@@ -515,24 +521,26 @@ export function ScreenshotEditor() {
         </div>
       )}
       {/* The message has a line of its own and wraps: a failed save's reason
-          names what to mend, so the whole of it is read, at every window size. */}
-      <div class="px-4 py-3" data-role="footer">
-        <p class="vn-text-secondary mb-2 text-xs [overflow-wrap:anywhere] empty:mb-0" role="status" data-role="message">
+          names what to mend, so the whole of it is read, at every window size.
+          Only a reason longer than any the program gives would scroll, and
+          then the picture above and the buttons below stay in the window. */}
+      <div class="vn-screenshot-footer" data-role="footer">
+        <p class="vn-screenshot-message vn-text-secondary text-xs [overflow-wrap:anywhere]" role="status" data-role="message">
           {message}
         </p>
         <div class="flex flex-wrap items-center justify-end gap-2" data-role="actions">
-          <button type="button" class="vn-btn-ghost whitespace-nowrap px-3 py-1.5 text-xs" data-role="close" onClick={() => void hideCurrentWindow()}>
+          <button type="button" class="vn-btn-ghost whitespace-nowrap py-1.5 text-xs" data-role="close" onClick={() => void hideCurrentWindow()}>
             {t('common.close')}
           </button>
           <button type="button" class="vn-btn-secondary whitespace-nowrap" disabled={!hasImage || busy} data-role="save" onClick={() => void save(false)}>
-            <Icon icon={downloadIcon} size={14} />
+            <Icon icon={downloadIcon} size={14} class="vn-screenshot-save-icon" />
             {action === 'save' ? t('screenshot.editor.saving') : t('screenshot.editor.save')}
           </button>
           <button type="button" class="vn-btn-secondary whitespace-nowrap" disabled={!hasImage || busy} data-role="save-as" onClick={() => void save(true)}>
-            <Icon icon={downloadIcon} size={14} />
+            <Icon icon={downloadIcon} size={14} class="vn-screenshot-save-icon" />
             {action === 'saveAs' ? t('screenshot.editor.saving') : t('screenshot.editor.saveAs')}
           </button>
-          <button type="button" class="vn-btn-primary whitespace-nowrap px-3 py-1.5 text-xs" disabled={!hasImage || busy} data-role="copy" onClick={() => void copy()}>
+          <button type="button" class="vn-btn-primary whitespace-nowrap py-1.5 text-xs" disabled={!hasImage || busy} data-role="copy" onClick={() => void copy()}>
             <Icon icon={copyIcon} size={14} />
             {action === 'copy' ? t('screenshot.editor.copying') : t('screenshot.editor.copy')}
           </button>
