@@ -41,8 +41,6 @@ class FailsafeFlags {
             [this](ModifierClass c) { flags_[index(c)].store(false); },
             [this](ModifierClass c) { return swallowed_[index(c)].load(); },
             {},
-            {},
-            {},
             {}};
   }
   void set(ModifierClass c, bool on) { flags_[index(c)].store(on); }
