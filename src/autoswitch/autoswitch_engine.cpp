@@ -8,6 +8,7 @@
 #include "autoswitch/log_text.h"
 #include "common/unicode.h"
 #include "common/utf.h"
+#include "input/alt_menu_guard.h"
 #include "input/modifier_keys.h"
 #include "input/own_input_markers.h"
 
@@ -711,11 +712,12 @@ void AutoswitchEngine::release_held_keys(bool retyping_ended) {
       // meanwhile; everything else treats them as the user's typed keys.
       events.push_back(platform::KeyEvent{key.vk, key.scan, flags, 0, input::REPLAY_INPUT_MARKER});
     }
+    events = input::with_alt_menu_kept_closed(events);
     const std::size_t sent = retyper_.send_input_batch_counted("deferred-replay", events);
     if (sent < events.size()) {
       (void)retyper_.take_refused();
       leave_window_alone(ports_.input.windows.foreground_window());
-      const bool due = held_.unsent(batch.serial, events.size() - sent);
+      const bool due = held_.unsent(batch.serial, input::marked_from(events, sent, input::REPLAY_INPUT_MARKER));
       if (held_.give_up_mark(batch.mark) || due) continue;
       return;
     }

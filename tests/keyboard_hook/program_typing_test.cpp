@@ -59,6 +59,46 @@ TEST_F(ProgramTyping, APasteRightAfterAWordLandsAfterItsReTypingAndLeavesNoKeyDo
   }
 }
 
+// Alt+V right after the space that ends a wrong-layout word: the keys wait
+// for the re-typing and go out again after it, and the window must not see
+// Alt pressed and let go alone (on Windows that enters the menu bar, which
+// then takes the paste and the next letters), at Windows' timing too.
+TEST_F(ProgramTyping, AnAltRemapRightAfterACorrectedWordKeepsTheMenuClosed) {
+  for (const Timing timing : {Timing::exact, Timing::windows}) {
+    for (int after = 0; after <= 150; after += 5) {
+      SCOPED_TRACE(std::string(timing == Timing::windows ? "Windows timing, " : "") + "Alt+V " +
+                   std::to_string(after) + " ms after the space");
+      if (timing == Timing::windows) {
+        sim::SessionTiming windows = windows_timing(1);
+        windows.late_share_percent = 0;
+        desktop.set_timing(windows);
+      }
+      sim::SimWindow& editor = desktop.open_window();
+      desktop.set_clipboard_text(u"#");
+      type("ghbdtn");
+      desktop.press(vk::space);
+      desktop.advance(Millis(after));
+      desktop.press(vk::lmenu);
+      desktop.advance(Millis(10));
+      desktop.press('V');
+      desktop.advance(Millis(10));
+      desktop.release('V');
+      desktop.advance(Millis(10));
+      desktop.release(vk::lmenu);
+      if (after < 20) desktop.advance(Millis(20 - after));
+      desktop.release(vk::space);
+      finish();
+      let_pastes_finish();
+      EXPECT_EQ(editor.text(), "привет #") << "menu activations=" << editor.menu_activations();
+      EXPECT_EQ(editor.menu_activations(), 0);
+      expect_no_modifier_down();
+      desktop.close_window(editor);
+      desktop.set_timing({});
+      desktop.advance(Millis(1000));
+    }
+  }
+}
+
 // Alt+V remapped to Ctrl+V, then the Alt key-up goes by unseen: the letters
 // typed after it are letters, not Ctrl+F, Ctrl+A, Ctrl+X.
 TEST_F(ProgramTyping, AnAltKeyUpMissedAfterAnAltRemapLeavesLettersLetters) {
@@ -400,14 +440,12 @@ class MissedKeyUpSweep : public ProgramTyping,
 // consent prompt, an elevated window in front), at any moment from its
 // press until well after the program's typing: no modifier is left down,
 // and the letters typed next are letters, not shortcuts. Left out are the
-// very milliseconds in which a hook saw the user or the program type: input
-// in the same tick as a seen event leaves the session's last-input time
-// where that event put it, and nothing else tells of it. And the user's next
-// keys come no sooner than a held key would have repeated since the session
-// counted the modifier's press: on a busy PC it counts the keys behind late
-// hooks, that press among them, later than they were typed, and until then a
-// key-up counted in the same tick as the press looks just like the key still
-// held.
+// key-ups nothing the session gives tells from the events around them:
+// counted in the same tick of its clock as an event a hook saw (at Windows'
+// 15.6 ms ticks, much of the program's typing; on a busy PC also keys
+// counted late behind late hooks), or within a tick of a hook that ran late
+// for the user's previous key. The key then stays the user's until a key-up
+// is seen, as the README says.
 TEST_P(MissedKeyUpSweep, LeavesNoModifierDownAndLettersLetters) {
   const MissedKeyUpRow& row = std::get<0>(GetParam());
   std::optional<::testing::ScopedTrace> seed_trace;
@@ -426,14 +464,24 @@ TEST_P(MissedKeyUpSweep, LeavesNoModifierDownAndLettersLetters) {
     desktop.close_window(editor);
   }
   ASSERT_GT(typing_ends, 0) << "the program typed nothing";
+  int looked_at = 0;
+  int indistinct = 0;
   for (int missed = row.pressed_at; missed <= typing_ends + 100; missed += 5) {
     if (hooked.contains(missed)) continue;
+    ++looked_at;
     SCOPED_TRACE("key-up missed " + std::to_string(missed) + " ms after the program's typing was asked for (it ends at " +
                  std::to_string(typing_ends) + ")");
     sim::SimWindow& editor = desktop.open_window();
     desktop.set_clipboard_text(u"#");
     std::set<int> ignored;
     (void)play(row, missed, false, editor, ignored);
+    if (desktop.unseen_input_indistinct()) {
+      ++indistinct;
+      desktop.close_window(editor);
+      desktop.release(row.modifier);
+      desktop.advance(Millis(500));
+      continue;
+    }
     expect_no_modifier_down();
     const std::string before = editor.text();
     type("ax");
@@ -442,10 +490,13 @@ TEST_P(MissedKeyUpSweep, LeavesNoModifierDownAndLettersLetters) {
     const std::string after = editor.text();
     EXPECT_TRUE(after == before + "ax" || after == before + "фч") << "before [" << before << "] after [" << after << "]";
     EXPECT_EQ(desktop.clipboard_text(), u"#");
+    EXPECT_EQ(editor.menu_activations(), 0);
     expect_no_modifier_down();
     desktop.close_window(editor);
     desktop.advance(Millis(500));
   }
+  std::cout << "key-ups missed at " << looked_at << " moments, " << indistinct
+            << " of them indistinct from the events around them\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -467,13 +518,8 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(case_info.param) == Timing::windows ? "_WindowsTiming" : "");
     });
 
-// Seeds whose late events hide the key-up in the same tick as the late keys
-// before it, so that only the keyboard's silence tells it. In the first the
-// user's next letters come 30 ms after that silence has lasted long enough,
-// and must find the key let go of. In the others the modifier is the last
-// key pressed and the space's key-up is counted well after it: a key held
-// alone goes on repeating whatever is let go of, so the silence counts from
-// the modifier's press, not from the key-up.
+// Seeds whose late events count the key-up in the same tick as late keys
+// around it at some moments and alone at others.
 INSTANTIATE_TEST_SUITE_P(
     BusyPcSeeds, MissedKeyUpSweep,
     ::testing::Values(std::tuple{MissedKeyUpRow{"ShiftDuringAReTyping", ProgramTypes::re_typing, vk::lshift, 10, 1262529}, Timing::windows},
@@ -553,6 +599,7 @@ TEST_P(BusyPcTyping, EveryKeyAndEveryPasteLandsOnceAndInOrder) {
 
   expect_every_word_kept(editor.text(), meant, keys_of, pastes);
   EXPECT_EQ(desktop.clipboard_text(), u"#");
+  EXPECT_EQ(editor.menu_activations(), 0);
   EXPECT_FALSE(read_file(log.paths().errors).value_or("").contains("did not settle")) << "a paste went ahead among the user's held keys";
   expect_no_modifier_down();
 }
@@ -670,6 +717,7 @@ TEST_P(RandomProgramTyping, RemapsReTypingsAndPastesKeepTheText) {
   SCOPED_TRACE(story);
   expect_every_word_kept(editor.text(), meant, keys_of, pastes);
   EXPECT_EQ(desktop.clipboard_text(), u"#");
+  EXPECT_EQ(editor.menu_activations(), 0);
   EXPECT_FALSE(engine.replacement_active());
   expect_no_modifier_down();
 }
