@@ -93,7 +93,9 @@ class AutoswitchEngine final : public input::TypingTurns {
   [[nodiscard]] std::size_t held_key_count() const { return held_.size(); }
   // Input went by that no hook saw: a modifier held back with the user's
   // keys may have been let go of meanwhile, and is let go of at the replay.
-  void close_held_modifiers() { held_.close_held_modifiers(); }
+  void close_held_modifiers(std::span<const platform::VirtualKey> pressed_after) {
+    held_.close_held_modifiers(pressed_after);
+  }
 
   // Settings: the hook's engine switch, and the rest as one snapshot.
   void set_hook_enabled(bool enabled);

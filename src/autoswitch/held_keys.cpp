@@ -247,12 +247,12 @@ bool HeldKeys::unsent(std::uint64_t serial, std::size_t count) {
 }
 
 
-void HeldKeys::close_held_modifiers() {
+void HeldKeys::close_held_modifiers(std::span<const platform::VirtualKey> pressed_after) {
   const std::lock_guard lock(mutex_);
   std::vector<DeferredKeyMessage> open;
   for (const std::vector<DeferredKeyMessage>* queue : {&returned_, &typed_}) {
     for (const DeferredKeyMessage& key : *queue) {
-      if (!input::is_modifier_key(key.vk)) continue;
+      if (!input::is_modifier_key(key.vk) || std::ranges::find(pressed_after, key.vk) != pressed_after.end()) continue;
       std::erase_if(open, [&](const DeferredKeyMessage& down) { return down.vk == key.vk; });
       if (is_key_down_message(key.message)) open.push_back(key);
     }

@@ -54,13 +54,18 @@ std::vector<platform::VirtualKey> KeyboardHook::forget_unconfirmed_modifiers(
   std::array<bool, kModifierSlots.size()> slots{};
   drop_unconfirmed_from_record(unseen, &slots);
   std::vector<platform::VirtualKey> dropped;
+  // A modifier the user pressed after that input is the user's also while
+  // the engine still holds its key-down back (counted as pressed when it
+  // comes back): it is not let go of at the replay either.
+  std::vector<platform::VirtualKey> pressed_after;
   for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
     if (slots[i]) dropped.push_back(kModifierSlots[i]);
+    if (pressed_by_user_at_[i].load() > unseen.user_events) pressed_after.push_back(kModifierSlots[i]);
   }
   // The remaps' own trackers are the hook thread's: it forgets them with
   // its next key.
   forget_chords_due_.store(true);
-  ports_.engine.close_held_modifiers();
+  ports_.engine.close_held_modifiers(pressed_after);
   return dropped;
 }
 

@@ -110,7 +110,7 @@ void ModifierFailsafe::look_for_unseen_input() {
   // A dropped key the system still believes down was pressed by the program
   // (a key-down sent again): nobody is known to hold it.
   for (const platform::VirtualKey key : ports_.hook.forget_unconfirmed(unseen_->after)) {
-    if (ports_.key_state.is_down(key)) ports_.injector.send_key_up(key);
+    if (ports_.key_state.is_down(key)) ports_.injector.let_go_of_unheld_keys(std::span(&key, 1));
   }
 }
 
@@ -141,7 +141,9 @@ void ModifierFailsafe::run_pass() {
       continue;
     }
     if (now - *since < rule.delay) continue;
-    for (const platform::VirtualKey key : rule.keys) ports_.injector.send_key_up(key);
+    // The window may have seen the key go down (the program's own press
+    // again after its typing) and never its key-up.
+    ports_.injector.let_go_of_unheld_keys(rule.keys);
     ports_.hook.clear_flag(rule.modifier);
     since.reset();
   }

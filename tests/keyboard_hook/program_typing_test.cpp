@@ -242,24 +242,42 @@ TEST_F(ProgramTyping, AModifierPressedAfterInputWentByUnseenIsTheUsers) {
     desktop.close_window(editor);
     desktop.advance(Millis(1000));
   }
-  for (const int pressed_after : {10, 30}) {
-    SCOPED_TRACE("Ctrl pressed " + std::to_string(pressed_after) + " ms after the space of a re-typed word");
-    apply([](config::GeneralConfig&) {});
-    sim::SimWindow& editor = desktop.open_window();
-    desktop.set_clipboard_text(u"#");
-    type("ghbdtn");
-    desktop.release_unseen(vk::f12);
-    desktop.press(vk::space);
-    desktop.advance(Millis(pressed_after));
-    desktop.release(vk::space);
-    hold(vk::lcontrol);
-    tap('S');
-    let_go(vk::lcontrol);
-    finish();
-    EXPECT_EQ(editor.text(), "привет ");
-    expect_no_modifier_down();
-    desktop.close_window(editor);
-    desktop.advance(Millis(1000));
+  // The space of a wrong-layout word, the unseen input 0 to 300 ms before
+  // it, Ctrl a moment after it: Ctrl+S, twice, stays a shortcut.
+  for (const Timing timing : {Timing::exact, Timing::windows}) {
+    for (const int unseen_before : {0, 10, 20, 50, 100, 200, 300}) {
+      for (const int pressed_after : {10, 30}) {
+        SCOPED_TRACE(std::string(timing == Timing::windows ? "Windows timing, " : "") + "unseen input " +
+                     std::to_string(unseen_before) + " ms before the space of a re-typed word, Ctrl pressed " +
+                     std::to_string(pressed_after) + " ms after it");
+        if (timing == Timing::windows) {
+          sim::SessionTiming windows = windows_timing(1);
+          windows.late_share_percent = 0;
+          desktop.set_timing(windows);
+        }
+        apply([](config::GeneralConfig&) {});
+        sim::SimWindow& editor = desktop.open_window();
+        desktop.set_clipboard_text(u"#");
+        type("ghbdtn");
+        desktop.release_unseen(vk::f12);
+        desktop.advance(Millis(unseen_before));
+        desktop.press(vk::space);
+        desktop.advance(Millis(pressed_after));
+        desktop.press(vk::lcontrol);
+        desktop.advance(Millis(40));
+        desktop.release(vk::space);
+        tap('S');
+        tap('S');
+        let_go(vk::lcontrol);
+        finish();
+        EXPECT_EQ(editor.text(), "привет ");
+        EXPECT_EQ(editor.menu_activations(), 0);
+        expect_no_modifier_down();
+        desktop.close_window(editor);
+        desktop.set_timing({});
+        desktop.advance(Millis(1000));
+      }
+    }
   }
 }
 
