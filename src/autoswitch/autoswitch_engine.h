@@ -252,6 +252,15 @@ class AutoswitchEngine final : public input::TypingTurns {
   // The modifiers the re-typing let go of while the user held them go out
   // again first, so the held keys reach the application as they were typed.
   void press_released_modifiers_again();
+  // After a turn of the program's typing (a paste, a remap's shortcut),
+  // which lets go of every modifier: a Shift or Ctrl the user still holds is
+  // pressed again, so the keys the user types next get it, however slowly
+  // the keyboard repeats or whether it repeats at all. Alt and Win are not:
+  // the user's own key-up after a press of the program's would open a menu,
+  // and the remaps ask the record, not the system, whether Alt is held.
+  // Taken before the turn types: the Shift and Ctrl keys the user holds.
+  [[nodiscard]] std::vector<platform::VirtualKey> modifiers_to_press_again() const;
+  void press_held_modifiers_again_after_turn(const std::vector<platform::VirtualKey>& held);
   // The modifier key the re-typing let go of is still held by the user, as
   // the hook's record says; a key the program pressed itself never is.
   [[nodiscard]] bool user_still_holds(platform::VirtualKey key) const;
