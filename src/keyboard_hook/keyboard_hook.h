@@ -103,7 +103,7 @@ class KeyboardHook final : public input::UserHeldKeys {
   // program's before that input, stay: a key-up would have shown. Returns
   // the dropped keys, which the system may still believe down: the caller
   // lets go of them. The modifiers the engine holds back are let go of at
-  // their replay.
+  // their replay, but for those pressed after that input.
   // A key the user pressed after that input is the user's, and stays.
   [[nodiscard]] std::vector<platform::VirtualKey> forget_unconfirmed_modifiers(
       const input::UnseenInputWatch::Finding& unseen);

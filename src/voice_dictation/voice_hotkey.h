@@ -30,7 +30,7 @@ class ChordKeyState {
   [[nodiscard]] virtual bool is_down(platform::VirtualKey vk) = 0;
   // MapVirtualKey with MAPVK_VSC_TO_VK_EX; 0 when the scan code maps to nothing.
   [[nodiscard]] virtual std::uint32_t vsc_to_vk_ex(std::uint32_t scan_code) = 0;
-  // GetTickCount: the session's own time, in which its keys repeat.
+  // GetTickCount: the session's own time.
   [[nodiscard]] virtual std::uint32_t tick_count() = 0;
 };
 
