@@ -8,6 +8,7 @@
 #include "autoswitch/log_text.h"
 #include "common/unicode.h"
 #include "common/utf.h"
+#include "input/alt_menu_guard.h"
 #include "input/modifier_keys.h"
 #include "input/own_input_markers.h"
 
@@ -711,11 +712,12 @@ void AutoswitchEngine::release_held_keys(bool retyping_ended) {
       // meanwhile; everything else treats them as the user's typed keys.
       events.push_back(platform::KeyEvent{key.vk, key.scan, flags, 0, input::REPLAY_INPUT_MARKER});
     }
+    events = input::with_alt_menu_kept_closed(events);
     const std::size_t sent = retyper_.send_input_batch_counted("deferred-replay", events);
     if (sent < events.size()) {
       (void)retyper_.take_refused();
       leave_window_alone(ports_.input.windows.foreground_window());
-      const bool due = held_.unsent(batch.serial, events.size() - sent);
+      const bool due = held_.unsent(batch.serial, input::marked_from(events, sent, input::REPLAY_INPUT_MARKER));
       if (held_.give_up_mark(batch.mark) || due) continue;
       return;
     }
@@ -795,6 +797,7 @@ bool AutoswitchEngine::wait_for_typing_turn() {
 
 void AutoswitchEngine::type_in_turn(const std::function<bool()>& typing) {
   const bool claimed = wait_for_typing_turn();
+  const std::vector<platform::VirtualKey> held = modifiers_to_press_again();
   bool typed_text = true;
   try {
     typed_text = typing();
@@ -807,6 +810,7 @@ void AutoswitchEngine::type_in_turn(const std::function<bool()>& typing) {
   // longer just before the caret. A Ctrl tap that keeps the menu bar shut,
   // or modifiers let go of, change nothing there, and the word goes on.
   if (typed_text) clear_typing_buffer();
+  press_held_modifiers_again_after_turn(held);
   // As after a re-typing: keys the user typed while the turn's keys waited in
   // the system's queue reach the hook after the typing ended here, and would
   // land among them (a letter between a paste's Ctrl and its key-up is a
@@ -828,6 +832,28 @@ void AutoswitchEngine::press_released_modifiers_again() {
     // back in line with the user's hands and is held by no hold on its way,
     // so the user's key-up, wherever it waits, still comes after it.
     presses.push_back(platform::KeyEvent{key, scan, extended ? platform::keyeventf::extendedkey : 0U, 0,
+                                         input::OWN_INPUT_MARKER});
+  }
+  if (!presses.empty()) (void)retyper_.send_input_batch("modifiers-again", presses);
+}
+
+std::vector<platform::VirtualKey> AutoswitchEngine::modifiers_to_press_again() const {
+  std::vector<platform::VirtualKey> held;
+  for (const platform::VirtualKey key : {vk::lshift, vk::rshift, vk::lcontrol, vk::rcontrol}) {
+    if (user_still_holds(key)) held.push_back(key);
+  }
+  return held;
+}
+
+void AutoswitchEngine::press_held_modifiers_again_after_turn(const std::vector<platform::VirtualKey>& held) {
+  std::vector<platform::KeyEvent> presses;
+  for (const platform::VirtualKey key : held) {
+    // The turn's keys may not all have passed the hook yet; whichever it
+    // has seen, the record still has a key the user holds.
+    if (!user_still_holds(key)) continue;
+    const auto scan = static_cast<std::uint16_t>(ports_.input.layouts.map_virtual_key_ex(
+        key, platform::mapvk::vk_to_vsc, ports_.input.layouts.get_keyboard_layout(0)));
+    presses.push_back(platform::KeyEvent{key, scan, key == vk::rcontrol ? platform::keyeventf::extendedkey : 0U, 0,
                                          input::OWN_INPUT_MARKER});
   }
   if (!presses.empty()) (void)retyper_.send_input_batch("modifiers-again", presses);

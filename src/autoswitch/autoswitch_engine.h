@@ -93,7 +93,9 @@ class AutoswitchEngine final : public input::TypingTurns {
   [[nodiscard]] std::size_t held_key_count() const { return held_.size(); }
   // Input went by that no hook saw: a modifier held back with the user's
   // keys may have been let go of meanwhile, and is let go of at the replay.
-  void close_held_modifiers() { held_.close_held_modifiers(); }
+  void close_held_modifiers(std::span<const platform::VirtualKey> pressed_after) {
+    held_.close_held_modifiers(pressed_after);
+  }
 
   // Settings: the hook's engine switch, and the rest as one snapshot.
   void set_hook_enabled(bool enabled);
@@ -250,6 +252,15 @@ class AutoswitchEngine final : public input::TypingTurns {
   // The modifiers the re-typing let go of while the user held them go out
   // again first, so the held keys reach the application as they were typed.
   void press_released_modifiers_again();
+  // After a turn of the program's typing (a paste, a remap's shortcut),
+  // which lets go of every modifier: a Shift or Ctrl the user still holds is
+  // pressed again, so the keys the user types next get it, however slowly
+  // the keyboard repeats or whether it repeats at all. Alt and Win are not:
+  // the user's own key-up after a press of the program's would open a menu,
+  // and the remaps ask the record, not the system, whether Alt is held.
+  // Taken before the turn types: the Shift and Ctrl keys the user holds.
+  [[nodiscard]] std::vector<platform::VirtualKey> modifiers_to_press_again() const;
+  void press_held_modifiers_again_after_turn(const std::vector<platform::VirtualKey>& held);
   // The modifier key the re-typing let go of is still held by the user, as
   // the hook's record says; a key the program pressed itself never is.
   [[nodiscard]] bool user_still_holds(platform::VirtualKey key) const;

@@ -247,20 +247,52 @@ bool HeldKeys::unsent(std::uint64_t serial, std::size_t count) {
 }
 
 
-void HeldKeys::close_held_modifiers() {
+void HeldKeys::close_held_modifiers(std::span<const platform::VirtualKey> pressed_after) {
   const std::lock_guard lock(mutex_);
-  std::vector<DeferredKeyMessage> open;
-  for (const std::vector<DeferredKeyMessage>* queue : {&returned_, &typed_}) {
-    for (const DeferredKeyMessage& key : *queue) {
-      if (!input::is_modifier_key(key.vk)) continue;
-      std::erase_if(open, [&](const DeferredKeyMessage& down) { return down.vk == key.vk; });
-      if (is_key_down_message(key.message)) open.push_back(key);
+  // A held modifier key-down without its key-up, where it stands in the
+  // queues (its repeats too), and whether a key was typed under it.
+  struct Open {
+    DeferredKeyMessage down;
+    std::vector<std::pair<std::vector<DeferredKeyMessage>*, std::size_t>> at;
+    bool typed_under{false};
+  };
+  std::vector<Open> open;
+  for (std::vector<DeferredKeyMessage>* queue : {&returned_, &typed_}) {
+    for (std::size_t i = 0; i < queue->size(); ++i) {
+      const DeferredKeyMessage& key = (*queue)[i];
+      if (!input::is_modifier_key(key.vk)) {
+        for (Open& held : open) held.typed_under = true;
+        continue;
+      }
+      if (std::ranges::find(pressed_after, key.vk) != pressed_after.end()) continue;
+      const auto same = std::ranges::find_if(open, [&](const Open& held) { return held.down.vk == key.vk; });
+      if (!is_key_down_message(key.message)) {
+        if (same != open.end()) open.erase(same);
+        continue;
+      }
+      if (same == open.end()) {
+        open.push_back({key, {{queue, i}}, false});
+      } else {
+        same->at.emplace_back(queue, i);
+      }
     }
   }
-  for (DeferredKeyMessage up : open) {
+  std::vector<std::pair<std::vector<DeferredKeyMessage>*, std::size_t>> dropped;
+  for (const Open& held : open) {
+    if (!held.typed_under) {
+      // Pressed and let go with nothing under it is a tap of the key, and a
+      // tap of Alt or Win opens a menu: the press goes instead.
+      dropped.insert(dropped.end(), held.at.begin(), held.at.end());
+      continue;
+    }
+    DeferredKeyMessage up = held.down;
     up.message = up.message == platform::wm::syskeydown ? platform::wm::syskeyup : platform::wm::keyup;
     typed_.push_back(up);
   }
+  // From the back, so the places still to go stay where they were.
+  std::ranges::sort(dropped, [](const auto& a, const auto& b) { return a.second > b.second; });
+  for (const auto& [queue, index] : dropped) queue->erase(queue->begin() + static_cast<std::ptrdiff_t>(index));
+  held_before_turn_ = std::min(held_before_turn_, returned_.size() + typed_.size());
 }
 
 void HeldKeys::drop_key_downs() {

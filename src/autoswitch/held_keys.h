@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "autoswitch/engine_state.h"
@@ -133,8 +134,12 @@ class HeldKeys {
 
   // The user may have let go of modifiers where no hook saw it: every held
   // modifier key-down without its key-up gets one at the end, so the replay
-  // leaves no modifier down that nobody holds. Keys held under it keep it.
-  void close_held_modifiers();
+  // leaves no modifier down that nobody holds. Keys held under it keep it;
+  // one with no key under it loses its key-down instead (its press and
+  // release would be a tap, and a tap of Alt or Win opens a menu). Not those
+  // in `pressed_after`: the user pressed them after that moment, and a
+  // key-up would have shown.
+  void close_held_modifiers(std::span<const platform::VirtualKey> pressed_after);
 
   // The session reset: held key-downs are dropped; key-ups stay, or their
   // keys would stay down in the application.

@@ -1,7 +1,9 @@
 #include "input/key_injector.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "common/utf.h"
 #include "input/modifier_keys.h"
@@ -72,6 +74,26 @@ void KeyInjector::send_one(platform::VirtualKey key, bool key_up) {
   if (!is_modifier_key(key)) turn_typed_text = true;
   const std::array<platform::InputRecord, 1> record{own_event(key, 0, key_up ? keyeventf::keyup : 0U)};
   (void)injection_.send_input(record);
+}
+
+void KeyInjector::let_go_of_unheld_keys(std::span<const platform::VirtualKey> keys) {
+  const auto opens_a_menu = [](platform::VirtualKey key) {
+    const auto modifier = modifier_class_of(key);
+    return modifier == ModifierClass::alt || modifier == ModifierClass::win;
+  };
+  // With Ctrl down in the system's view (the user may hold it) no menu
+  // opens, and a Ctrl key-up would let go of the user's Ctrl.
+  const bool wrap = std::ranges::any_of(keys, opens_a_menu) && !key_state_.is_down(vk::control);
+  if (!wrap) {
+    for (const platform::VirtualKey key : keys) send_one(key, true);
+    return;
+  }
+  std::vector<platform::InputRecord> records;
+  records.reserve(keys.size() + 2);
+  records.emplace_back(own_event(vk::control, 0, 0U));
+  for (const platform::VirtualKey key : keys) records.emplace_back(own_event(key, 0, keyeventf::keyup));
+  records.emplace_back(own_event(vk::control, 0, keyeventf::keyup));
+  (void)injection_.send_input(records);
 }
 
 void KeyInjector::send_events(std::span<const platform::InputRecord> records) {

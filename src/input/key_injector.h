@@ -59,6 +59,11 @@ class KeyInjector {
   // One key-up on its own, with nothing released before or after: lets go of
   // a key the system still believes held.
   void send_key_up(platform::VirtualKey key) { send_one(key, true); }
+  // Key-ups for keys nobody is known to hold (the failsafe's), one call
+  // each; Alt and Win key-ups go between a Ctrl down and up of the
+  // program's, in one call, so the window does not take them for Alt or
+  // Win tapped alone and open its menu bar or the Start menu.
+  void let_go_of_unheld_keys(std::span<const platform::VirtualKey> keys);
   // Events a rule builds itself (its own keys, a click), sent as they are in
   // one call: typing like any other, in the turn it is part of.
   void send_events(std::span<const platform::InputRecord> records);

@@ -3,9 +3,11 @@
 // the re-typing and dictation read it and keep no copy of their own. A key
 // the program injected is never recorded as the user's. The system's key
 // state says "up" both for a key the program let go of while the user still
-// holds it and for a key whose key-up the hook never saw; where the two
-// cannot be told apart the record counts the key as up, so that a letter is
-// typed as a letter, never as a shortcut.
+// holds it and for a key whose key-up the hook never saw. An "up" with
+// nothing of the program's to explain it counts as up, so that a letter is
+// typed as a letter; one the program's own key-up explains leaves the key
+// the user's until a key-up is seen or input is found gone by unseen: the
+// program never lets go of a key the user may hold.
 #pragma once
 
 #include "input/modifier_keys.h"

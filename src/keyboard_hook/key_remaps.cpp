@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "config/defaults.h"
+#include "input/alt_menu_guard.h"
 #include "input/modifier_keys.h"
 #include "input/own_input_markers.h"
 
@@ -161,21 +162,24 @@ void KeyRemaps::release_held_keys(bool shortcut_typed) {
       forget_hold_if_over();
       return;
     }
-    std::vector<platform::InputRecord> records;
-    records.reserve(batch.keys.size());
+    std::vector<platform::KeyEvent> keys;
+    keys.reserve(batch.keys.size());
     for (const autoswitch::DeferredKeyMessage& key : batch.keys) {
       std::uint32_t flags = autoswitch::is_key_up_message(key.message) ? platform::keyeventf::keyup : 0U;
       if (key.extended) flags |= platform::keyeventf::extendedkey;
       // Marked as sent again, so the hook can tell them from keys typed
       // meanwhile; every rule treats them as the user's typed keys.
-      records.emplace_back(platform::KeyEvent{key.vk, key.scan, flags, 0, input::SHORTCUT_REPLAY_MARKER});
+      keys.push_back(platform::KeyEvent{key.vk, key.scan, flags, 0, input::SHORTCUT_REPLAY_MARKER});
     }
+    keys = input::with_alt_menu_kept_closed(keys);
+    std::vector<platform::InputRecord> records(keys.begin(), keys.end());
     // The batch is back once its return mark is: whatever of it another
     // program's hook took never comes, and the mark says so.
     records.emplace_back(held_.mark_event(batch.mark));
     const platform::SendInputResult sent = ports_.injection.send_input(records);
     if (sent.accepted < records.size()) {
-      const bool due = held_.unsent(batch.serial, records.size() - 1 - std::min<std::size_t>(sent.accepted, records.size() - 1));
+      const bool due = held_.unsent(batch.serial, input::marked_from(keys, std::min<std::size_t>(sent.accepted, keys.size()),
+                                                                     input::SHORTCUT_REPLAY_MARKER));
       if (held_.give_up_mark(batch.mark) || due) continue;
       return;
     }

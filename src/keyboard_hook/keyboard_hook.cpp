@@ -54,47 +54,19 @@ std::vector<platform::VirtualKey> KeyboardHook::forget_unconfirmed_modifiers(
   std::array<bool, kModifierSlots.size()> slots{};
   drop_unconfirmed_from_record(unseen, &slots);
   std::vector<platform::VirtualKey> dropped;
+  // A modifier the user pressed after that input is the user's also while
+  // the engine still holds its key-down back (counted as pressed when it
+  // comes back): it is not let go of at the replay either.
+  std::vector<platform::VirtualKey> pressed_after;
   for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
     if (slots[i]) dropped.push_back(kModifierSlots[i]);
+    if (pressed_by_user_at_[i].load() > unseen.user_events) pressed_after.push_back(kModifierSlots[i]);
   }
   // The remaps' own trackers are the hook thread's: it forgets them with
   // its next key.
   forget_chords_due_.store(true);
-  ports_.engine.close_held_modifiers();
+  ports_.engine.close_held_modifiers(pressed_after);
   return dropped;
-}
-
-std::vector<platform::VirtualKey> KeyboardHook::forget_modifiers_typed_over(Millis quiet_for) {
-  std::vector<platform::VirtualKey> dropped;
-  if (ports_.neighbours.voice.voice_hotkey_held()) return dropped;
-  // The user's keys still held back or on their way back are signs not yet
-  // seen: a modifier among them is judged once they have all come.
-  if (ports_.engine.replacement_active() || ports_.neighbours.hotkeys.holding_keys()) return dropped;
-  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
-    if (!typed_over_[i].load() || !physically_down_[i].load()) continue;
-    if (quiet_while_held(i) < quiet_for) continue;
-    drop_from_record(i);
-    dropped.push_back(kModifierSlots[i]);
-  }
-  if (dropped.empty()) return dropped;
-  forget_chords_due_.store(true);
-  ports_.engine.close_held_modifiers();
-  return dropped;
-}
-
-std::optional<Millis> KeyboardHook::typed_over_due_in(Millis quiet_for) const {
-  std::optional<Millis> due;
-  for (std::size_t i = 0; i < kModifierSlots.size(); ++i) {
-    if (!typed_over_[i].load() || !physically_down_[i].load()) continue;
-    const Millis left = quiet_for - quiet_while_held(i);
-    due = due ? std::min(*due, left) : left;
-  }
-  return due;
-}
-
-Millis KeyboardHook::quiet_while_held(std::size_t slot) const {
-  const std::uint32_t last_sign = pressed_last_slot_.load() == slot ? user_key_down_tick_.load() : user_key_tick_.load();
-  return Millis(static_cast<std::int32_t>(ports_.input.last_input.tick_count() - last_sign));
 }
 
 void KeyboardHook::drop_unconfirmed_from_record(const input::UnseenInputWatch::Finding& unseen,
@@ -107,7 +79,6 @@ void KeyboardHook::drop_unconfirmed_from_record(const input::UnseenInputWatch::F
     if (!up_explained_[i].load() && !pressed_again_since) continue;
     physically_down_[i].store(false);
     key_down_[i].store(false);
-    typed_over_[i].store(false);
     // The hook's own drop leaves the marks for the failsafe's, which lets go
     // of the keys the system still believes down.
     if (dropped == nullptr) continue;
@@ -150,7 +121,6 @@ bool KeyboardHook::install() {
   for (auto& flag : up_explained_) flag.store(false);
   for (auto& at : pressed_by_program_at_) at.store(0);
   for (auto& at : pressed_by_user_at_) at.store(0);
-  for (auto& flag : typed_over_) flag.store(false);
   auto hook = ports_.input.hooks.install_keyboard_hook(
       [this](int code, std::uint64_t message, const platform::KeyboardHookEvent* event) {
         return proc(code, message, event);
@@ -248,7 +218,6 @@ void KeyboardHook::note_own_modifier_up(platform::VirtualKey key) {
     // already went up before the program let go of it.
     if (ports_.input.key_state.is_down(kModifierSlots[i])) {
       up_explained_[i].store(true);
-      typed_over_[i].store(true);
     } else {
       drop_from_record(i);
     }
@@ -263,7 +232,6 @@ void KeyboardHook::note_own_modifier_down(platform::VirtualKey key, std::uint64_
     if (!up_explained_[i].load()) continue;
     pressed_by_program_at_[i].store(program_event);
     up_explained_[i].store(false);
-    typed_over_[i].store(true);
   }
 }
 
@@ -273,7 +241,6 @@ void KeyboardHook::drop_from_record(std::size_t slot) {
   up_explained_[slot].store(false);
   pressed_by_program_at_[slot].store(0);
   pressed_by_user_at_[slot].store(0);
-  typed_over_[slot].store(false);
   const auto modifier = input::modifier_class_of(kModifierSlots[slot]);
   if (!modifier || record_holds(*modifier)) return;
   class_held_[static_cast<std::size_t>(*modifier)].store(false);
@@ -299,7 +266,6 @@ void KeyboardHook::clear_modifier_class(input::ModifierClass c) {
     up_explained_[i].store(false);
     pressed_by_program_at_[i].store(0);
     pressed_by_user_at_[i].store(0);
-    typed_over_[i].store(false);
   }
 }
 
@@ -379,16 +345,7 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
   }
   // The user's own press of a modifier, before it may be held back.
   if (!own && !event.replayed() && event.key_message) {
-    // At the event's own time: the system counted the key then, however
-    // late the hook runs (a system that gives none: now).
-    const std::uint32_t counted_at = record->time != 0 ? record->time : ports_.input.last_input.tick_count();
-    user_key_tick_.store(counted_at, std::memory_order_relaxed);
-    const auto slot = modifier_slot(event.vk);
-    if (event.key_down) {
-      user_key_down_tick_.store(counted_at, std::memory_order_relaxed);
-      pressed_last_slot_.store(slot.value_or(kModifierSlots.size()), std::memory_order_relaxed);
-    }
-    if (slot) pressed_by_user_at_[*slot].store(event.key_down ? user_events : 0);
+    if (const auto slot = modifier_slot(event.vk)) pressed_by_user_at_[*slot].store(event.key_down ? user_events : 0);
   }
   if (own) {
     // The program's own release of a modifier (a paste, a remap's shortcut)
@@ -440,7 +397,6 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
       // and may have let go of it meanwhile where no hook saw; a key-up
       // after the program's press shows in the system's state.
       pressed_by_program_at_[*slot].store(event.replayed() ? program_events : 0);
-      typed_over_[*slot].store(event.replayed());
     } else if (event.key_up) {
       class_held_[static_cast<std::size_t>(*modifier)].store(false);
       swallowed_down_[static_cast<std::size_t>(*modifier)].store(false);
@@ -448,7 +404,6 @@ std::int64_t KeyboardHook::proc(int code, std::uint64_t message, const platform:
       physically_down_[*slot].store(false);
       up_explained_[*slot].store(false);
       pressed_by_program_at_[*slot].store(0);
-      typed_over_[*slot].store(false);
     }
   }
 

@@ -103,29 +103,10 @@ class KeyboardHook final : public input::UserHeldKeys {
   // program's before that input, stay: a key-up would have shown. Returns
   // the dropped keys, which the system may still believe down: the caller
   // lets go of them. The modifiers the engine holds back are let go of at
-  // their replay.
+  // their replay, but for those pressed after that input.
   // A key the user pressed after that input is the user's, and stays.
   [[nodiscard]] std::vector<platform::VirtualKey> forget_unconfirmed_modifiers(
       const input::UnseenInputWatch::Finding& unseen);
-  // A held key the program typed over (let go of for its typing, or pressed
-  // again after it) can have been let go of where no hook saw, in the same
-  // tick of the session's clock as one of the program's keys: nothing tells
-  // that from a key still held. A key held alone repeats, and a user who
-  // holds a modifier to use it types on; with no key of the user's counted
-  // by the system for `quiet_for` (for the last key pressed: no key-down, see
-  // quiet_while_held; from when the system counted it, not from
-  // when a late hook ran for it: a key held meanwhile would have repeated,
-  // and a repeat still on its way to a late hook is input the caller waits
-  // for), it is dropped from the record, so a letter typed later stays a letter. Not while the dictation
-  // chord is held: the dictation judges its own chord; nor while the user's
-  // keys are held back or on their way back. Returns the dropped
-  // keys, which the system may still believe down: the caller lets go of
-  // them. Any thread but the hook's.
-  [[nodiscard]] std::vector<platform::VirtualKey> forget_modifiers_typed_over(Millis quiet_for);
-  // How long until `quiet_for` has passed with no sign of the user's that a
-  // key the program typed over is still held (see quiet_while_held), for the
-  // first such key to come due; none: no such key. Any thread.
-  [[nodiscard]] std::optional<Millis> typed_over_due_in(Millis quiet_for) const;
   // A key-up the hooks miss now would hide behind the program's typing: the
   // engine holds the user's keys back. Any thread.
   [[nodiscard]] bool holds_keys_at_risk() const;
@@ -219,25 +200,6 @@ class KeyboardHook final : public input::UserHeldKeys {
   // Per key: the user pressed it as the hooks' nth event of the user's (its
   // key-down as typed, held back or not); 0: not held.
   std::array<std::atomic<std::uint64_t>, 11> pressed_by_user_at_{};
-  // Per key: the program typed over it while the user held it (see
-  // forget_modifiers_typed_over), and no key event of the user's for it came
-  // since.
-  std::array<std::atomic<bool>, 11> typed_over_{};
-  // When the system counted the last key of the user's a hook saw (as
-  // typed, before it may be held back), on the session's tick count.
-  std::atomic<std::uint32_t> user_key_tick_{0};
-  // The same for the user's last key-down (a press or a repeat), and the
-  // modifier it was (its slot; the number of slots: no modifier).
-  std::atomic<std::uint32_t> user_key_down_tick_{0};
-  std::atomic<std::size_t> pressed_last_slot_{input::kModifierReleaseOrder.size()};
-  // How long, on the session's tick count, the user's keys gave no sign
-  // that the modifier in `slot` is still held. A key held alone repeats
-  // while it is the last key pressed, whatever other keys are let go of
-  // meanwhile: for that key only a key-down counts (a space let go of after
-  // it, counted late behind a busy PC's late keys, says nothing). For any
-  // other, every key of the user's does: nothing repeats then, and a user
-  // who holds a modifier to use it types on.
-  [[nodiscard]] Millis quiet_while_held(std::size_t slot) const;
 };
 
 }  // namespace velutrin::keyboard_hook

@@ -13,9 +13,7 @@ namespace velutrin::modifier_failsafe {
       [&hook](input::ModifierClass c) { hook.clear_modifier_class(c); },
       [&hook](input::ModifierClass c) { return hook.modifier_class_swallowed_down(c); },
       [&hook](const input::UnseenInputWatch::Finding& unseen) { return hook.forget_unconfirmed_modifiers(unseen); },
-      [&hook] { return hook.holds_keys_at_risk(); },
-      [&hook](Millis quiet_for) { return hook.forget_modifiers_typed_over(quiet_for); },
-      [&hook](Millis quiet_for) { return hook.typed_over_due_in(quiet_for); }};
+      [&hook] { return hook.holds_keys_at_risk(); }};
 }
 
 }  // namespace velutrin::modifier_failsafe

@@ -69,21 +69,9 @@ bool ModifierFailsafe::looking_closely() const {
   return ports_.unseen_input->program_typed_within(kTypingTail) || (ports_.hook.keys_at_risk && ports_.hook.keys_at_risk());
 }
 
-std::optional<Millis> ModifierFailsafe::typed_over_due_in() {
-  const std::lock_guard lock(mutex_);
-  if (!repeat_ || !ports_.hook.typed_over_due_in) return std::nullopt;
-  const std::optional<Millis> due = ports_.hook.typed_over_due_in(quiet_for(*repeat_));
-  if (!due || *due <= Millis(0)) return std::nullopt;
-  return due;
-}
-
 void ModifierFailsafe::run() {
   while (!stopping_.load()) {
-    Millis interval = looking_closely() ? kCloseLookInterval : kPassInterval;
-    // A key the program typed over is let go the moment its time is up: a
-    // letter the user types right then must not find it still down. (Once
-    // due, the usual passes try again while something stops the release.)
-    if (const std::optional<Millis> due = typed_over_due_in()) interval = std::min(interval, *due);
+    const Millis interval = looking_closely() ? kCloseLookInterval : kPassInterval;
     if (wake_) {
       (void)wake_->wait_for(interval);
     } else {
@@ -122,26 +110,7 @@ void ModifierFailsafe::look_for_unseen_input() {
   // A dropped key the system still believes down was pressed by the program
   // (a key-down sent again): nobody is known to hold it.
   for (const platform::VirtualKey key : ports_.hook.forget_unconfirmed(unseen_->after)) {
-    if (ports_.key_state.is_down(key)) ports_.injector.send_key_up(key);
-  }
-}
-
-void ModifierFailsafe::forget_keys_typed_over() {
-  if (!ports_.hook.forget_typed_over) return;
-  // The user's keyboard settings, read again now and then, not at every pass.
-  const Millis now = ports_.clock.monotonic();
-  if (!repeat_read_at_ || now - *repeat_read_at_ >= kRepeatSettingsAge) {
-    repeat_ = ports_.key_state.key_repeat();
-    repeat_read_at_ = now;
-  }
-  // A keyboard that does not repeat gives no sign of a key held alone.
-  const std::optional<platform::KeyRepeat> repeat = repeat_;
-  if (!repeat) return;
-  // Input on its way to a late hook may be the user's key.
-  if (ports_.unseen_input != nullptr && ports_.unseen_input->doubting()) return;
-  // A key held alone repeats after the delay.
-  for (const platform::VirtualKey key : ports_.hook.forget_typed_over(quiet_for(*repeat))) {
-    if (ports_.key_state.is_down(key)) ports_.injector.send_key_up(key);
+    if (ports_.key_state.is_down(key)) ports_.injector.let_go_of_unheld_keys(std::span(&key, 1));
   }
 }
 
@@ -150,7 +119,6 @@ void ModifierFailsafe::run_pass() {
   // The record serves the remaps and dictation whether or not the watchdog
   // is on.
   look_for_unseen_input();
-  forget_keys_typed_over();
   if (!enabled_.load()) {
     suspicious_since_.fill(std::nullopt);
     return;
@@ -173,7 +141,9 @@ void ModifierFailsafe::run_pass() {
       continue;
     }
     if (now - *since < rule.delay) continue;
-    for (const platform::VirtualKey key : rule.keys) ports_.injector.send_key_up(key);
+    // The window may have seen the key go down (the program's own press
+    // again after its typing) and never its key-up.
+    ports_.injector.let_go_of_unheld_keys(rule.keys);
     ports_.hook.clear_flag(rule.modifier);
     since.reset();
   }

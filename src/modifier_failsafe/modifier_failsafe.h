@@ -44,8 +44,6 @@ inline constexpr Millis kPassInterval{35};
 // looks for as long as a key stays held would wake the processor 250 times
 // a second.
 inline constexpr Millis kCloseLookInterval{4};
-// How long the keyboard's repeat settings, as last read, stand.
-inline constexpr Millis kRepeatSettingsAge{2000};
 // How long after the program's last send it still counts as typing.
 inline constexpr Millis kTypingTail{100};
 // After unseen input was found, the record is cleared of unconfirmed keys
@@ -68,12 +66,6 @@ struct HookModifierView {
   // The user's keys are held back behind the program's typing: a missed
   // key-up now would hide behind it. None: never.
   std::function<bool()> keys_at_risk;
-  // Held keys the program typed over, with no key of the user's counted for
-  // the given time since, are dropped; returns them. None: never.
-  std::function<std::vector<platform::VirtualKey>(Millis quiet_for)> forget_typed_over;
-  // How long until that time has passed for a key held that the program
-  // typed over; none: no such key. None given: never asked.
-  std::function<std::optional<Millis>(Millis quiet_for)> typed_over_due_in;
 };
 
 struct ModifierFailsafePorts {
@@ -108,22 +100,11 @@ class ModifierFailsafe final : public keyboard_hook::ModifierFailsafe {
   void clear_timers();
   // One pass, as the thread runs it every 35 ms.
   void run_pass();
-  // How long a key held alone goes without repeating, at these settings: a
-  // key the program typed over that gives no sign for so long is let go.
-  [[nodiscard]] static Millis quiet_for(const platform::KeyRepeat& repeat) {
-    // One more repeat's time covers a repeat counted at the end of a tick.
-    return std::chrono::duration_cast<Millis>(repeat.delay + 2 * repeat.interval);
-  }
-
  private:
   void run();
   [[nodiscard]] bool looking_closely() const;
   // With the timers' lock held.
   void look_for_unseen_input();
-  // With the timers' lock held: lets go of held keys the program typed over
-  // that no key of the user's has spoken for since.
-  void forget_keys_typed_over();
-
   ModifierFailsafePorts ports_;
   std::atomic<bool> enabled_{true};
   std::atomic<bool> started_{false};
@@ -135,12 +116,6 @@ class ModifierFailsafe final : public keyboard_hook::ModifierFailsafe {
     Millis until;
   };
   std::optional<Unseen> unseen_;
-  // The keyboard's repeat settings and when they were read.
-  std::optional<platform::KeyRepeat> repeat_;
-  std::optional<Millis> repeat_read_at_;
-  // The wait until a key the program typed over may be let go, when one is
-  // held and that moment is still to come.
-  [[nodiscard]] std::optional<Millis> typed_over_due_in();
   std::unique_ptr<WakeSignal> wake_;
   std::atomic<bool> stopping_{false};
   Thread thread_;

@@ -38,8 +38,12 @@ class KeyState {
   }
 
   // SystemParametersInfo SPI_GETKEYBOARDDELAY and SPI_GETKEYBOARDSPEED, or
-  // the Filter Keys times while Filter Keys is on; none: held keys do not
-  // repeat (Filter Keys with no repeat).
+  // the Filter Keys times while Filter Keys is on with Bounce Keys off;
+  // none: held keys do not repeat (Filter Keys with a repeat time of 0, the
+  // control panel's "no keyboard repeat"). See key_repeat_settings.h. What
+  // it says tells how soon a held key may repeat, never that a key which
+  // did not repeat was let go of: a held key stops repeating as soon as
+  // another key is pressed.
   [[nodiscard]] virtual std::optional<KeyRepeat> key_repeat() = 0;
 
   [[nodiscard]] bool is_down(VirtualKey vk) { return (get_async_key_state(vk) & 0x8000U) != 0; }

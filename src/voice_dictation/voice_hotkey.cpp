@@ -48,21 +48,6 @@ input::HotkeyChord describe(const ChordSettings& settings) {
   return chord;
 }
 
-// One of the chord's keys: its modifiers and its key.
-bool is_chord_key(const ChordSettings& settings, const keyboard_hook::VoiceHotkeyEvent& event) {
-  switch (event.modifier_class) {
-    case 0:
-      return settings.ctrl;
-    case 1:
-      return settings.alt;
-    case 2:
-      return settings.shift;
-    default:
-      if (settings.scan_code != 0) return event.scan == settings.scan_code;
-      return settings.vk != 0 && event.vk == (settings.vk & 0xFFFFU);
-  }
-}
-
 }  // namespace
 
 std::uint32_t SessionChordKeyState::vsc_to_vk_ex(std::uint32_t scan_code) {
@@ -83,27 +68,12 @@ bool VoiceHotkey::swallow_up(platform::VirtualKey vk) {
   return swallowed;
 }
 
-void VoiceHotkey::note_user_key(const keyboard_hook::VoiceHotkeyEvent& event, bool chord_key) {
-  if (!event.key_down) {
-    if (pressed_last_.load(std::memory_order_relaxed) == event.vk) pressed_last_.store(0, std::memory_order_relaxed);
-    return;
-  }
-  // The key pressed last coming down again without a key-up between is the
-  // keyboard repeating it.
-  const bool repeat = pressed_last_.load(std::memory_order_relaxed) == event.vk;
-  pressed_last_.store(event.vk, std::memory_order_relaxed);
-  if (!chord_key) return;
-  const std::uint64_t count = (chord_key_downs_.load() | 1U) + 1U;
-  chord_key_downs_.store(repeat ? count | 1U : count);
-}
-
 bool VoiceHotkey::handle_voice_hotkey_event(const keyboard_hook::VoiceHotkeyEvent& event, std::uint32_t modifiers) {
   const bool is_modifier = event.modifier_class < kOtherKeyClass;
   if (!state_.enabled.load()) return false;
   const ChordSettings settings = read_chord(state_);
   if (modifier_count(settings) == 0) return false;
   if (settings.vk == 0 && settings.scan_code == 0 && modifier_count(settings) < 2) return false;
-  if (!event.injected) note_user_key(event, is_chord_key(settings, event));
 
   std::unique_lock lock(tracker_mutex_, std::try_to_lock);
   if (!lock.owns_lock()) {
@@ -196,25 +166,9 @@ bool VoiceHotkey::reset(bool stop_held_recording) {
   return was_held;
 }
 
-bool VoiceHotkey::chord_silent(ChordKeyState& keys) {
-  const std::uint64_t key_downs = chord_key_downs_.load();
-  const std::uint32_t now = keys.tick_count();
-  // Seen here at a look, never before the hook saw it: a repeat due
-  // counts from no earlier than the one before it reached the hook.
-  if (!watching_hold_ || key_downs != key_downs_seen_) {
-    watching_hold_ = true;
-    key_downs_seen_ = key_downs;
-    key_downs_seen_at_ = now;
-    return false;
-  }
-  const Millis next_due = (key_downs & 1U) != 0 ? kLongestRepeatInterval : kLongestRepeatDelay;
-  return Millis(static_cast<std::uint32_t>(now - key_downs_seen_at_)) > next_due + kRepeatLateBy;
-}
-
 void VoiceHotkey::poll_release_once(ChordKeyState& keys, int& misses) {
   if (!state_.hotkey_held.load()) {
     misses = 0;
-    watching_hold_ = false;
     return;
   }
   const ChordSettings settings = read_chord(state_);
@@ -229,13 +183,6 @@ void VoiceHotkey::poll_release_once(ChordKeyState& keys, int& misses) {
     down = vk != 0 && keys.is_down(static_cast<platform::VirtualKey>(vk & 0xFFFFU));
   } else if (down && settings.vk != 0) {
     down = keys.is_down(static_cast<platform::VirtualKey>(settings.vk & 0xFFFFU));
-  }
-  const bool silent = chord_silent(keys);
-  if (down && record != nullptr) {
-    const bool confirmed = (!settings.ctrl || keys.is_down(kGenericVk[0])) &&
-                           (!settings.alt || keys.is_down(kGenericVk[1])) &&
-                           (!settings.shift || keys.is_down(kGenericVk[2]));
-    down = confirmed || !silent;
   }
   if (down) {
     misses = 0;

@@ -30,7 +30,7 @@ class ChordKeyState {
   [[nodiscard]] virtual bool is_down(platform::VirtualKey vk) = 0;
   // MapVirtualKey with MAPVK_VSC_TO_VK_EX; 0 when the scan code maps to nothing.
   [[nodiscard]] virtual std::uint32_t vsc_to_vk_ex(std::uint32_t scan_code) = 0;
-  // GetTickCount: the session's own time, in which its keys repeat.
+  // GetTickCount: the session's own time.
   [[nodiscard]] virtual std::uint32_t tick_count() = 0;
 };
 
@@ -81,26 +81,13 @@ class VoiceHotkey final : public keyboard_hook::VoiceDictationHotkey {
   // found the chord up; two end the hold with a stop.
   //
   // Once the program has let go of the chord's keys (a live phrase pasted
-  // while the user holds them), the system's key state says "up" whether or
-  // not the user still holds them, and a key-up the user gives where no hook
-  // sees it in the same timer tick as the program's last key leaves no trace
-  // in the session's last-input time either. What still shows a held chord
-  // then is the keyboard's repeat of its key pressed last: while the system
-  // cannot confirm the chord, it counts as held only as long as one of its
-  // keys keeps coming down at the pace the keyboard repeats at. Without that
-  // sign the chord counts as let go: an open microphone is the outcome that
-  // cannot be taken back.
+  // while the user holds them), the system's key state says "up" though the
+  // user still holds them: the hook's record of the user's keys decides,
+  // and a chord key it lets go of (its key-up seen, or input found gone by
+  // unseen) ends the hold. Silence is no sign: a held modifier stops
+  // repeating as soon as another key is pressed, and some keyboards never
+  // repeat (Filter Keys, some remote sessions).
   void poll_release_once(ChordKeyState& keys, int& misses);
-
-  // The longest the keyboard takes to repeat a held key, after its press and
-  // between repeats: Windows' slowest settings (a delay of about 1 s, about
-  // 2.5 repeats a second), which the hardware may miss by a fifth.
-  static constexpr Millis kLongestRepeatDelay{1200};
-  static constexpr Millis kLongestRepeatInterval{480};
-  // What may come between two repeats reaching the hook besides: the system
-  // offers a key to the hooks as late as its hook time-out, and the
-  // program's own typing holds the user's keys back meanwhile.
-  static constexpr Millis kRepeatLateBy = input::UnseenInputWatch::kWayToTheHooks + Millis(200);
 
   // Test seam: runs inside the handler between matching and the generation
   // check, where a concurrent reset can land.
@@ -111,12 +98,6 @@ class VoiceHotkey final : public keyboard_hook::VoiceDictationHotkey {
   void forget_tracker();
   void clear_tracker_locked(std::uint64_t generation);
   bool swallow_up(platform::VirtualKey vk);
-  // On the hook thread: a key of the user's went down or up.
-  void note_user_key(const keyboard_hook::VoiceHotkeyEvent& event, bool chord_key);
-  // On the monitor's thread: the chord held as the record has it but not
-  // as the system does shows no sign of life any more.
-  [[nodiscard]] bool chord_silent(ChordKeyState& keys);
-
   VoiceState& state_;
   VoiceCommandSink& commands_;
   std::atomic<const input::UserHeldKeys*> record_{nullptr};
@@ -128,16 +109,6 @@ class VoiceHotkey final : public keyboard_hook::VoiceDictationHotkey {
   // the target program never sees a key-up without its key-down or keeps a
   // key it saw pressed.
   std::bitset<256> swallowed_down_;
-  // The key the user pressed last, which the keyboard repeats while held
-  // (0: it went up). Written on the hook thread only.
-  std::atomic<platform::VirtualKey> pressed_last_{0};
-  // Raised by two at every key-down of one of the chord's keys the hook
-  // saw; bit 0: that key-down was a repeat.
-  std::atomic<std::uint64_t> chord_key_downs_{0};
-  // The monitor's: the count it last saw and the tick it saw it change at.
-  std::uint64_t key_downs_seen_{0};
-  std::uint32_t key_downs_seen_at_{0};
-  bool watching_hold_{false};
 };
 
 // Polls every 50 ms on a thread of its own until destroyed.

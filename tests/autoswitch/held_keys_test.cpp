@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -116,6 +117,40 @@ TEST(HeldKeys, KeysTypedWhileTheReplayIsOnItsWayWaitBehindIt) {
   EXPECT_EQ(held.route(replayed('C')), kPass);
   EXPECT_FALSE(held.active());
   EXPECT_EQ(held.route(key('D')), kPass);
+}
+
+// Input went by unseen while keys were held: a held modifier key-down without
+// its key-up gets one, so the replay leaves nothing down nobody holds, and
+// the keys typed under it keep it. One with nothing under it loses its
+// key-down instead (a tap of Alt or Win opens a menu); one pressed after the
+// unseen input is the user's and is left as it is.
+TEST(HeldKeys, ModifiersHeldWhenInputWentByUnseenAreClosedOrDropped) {
+  struct Case {
+    std::string name;
+    std::vector<input::KeyEvent> keys;
+    std::vector<platform::VirtualKey> pressed_after;
+    std::vector<std::pair<platform::VirtualKey, std::uint32_t>> replayed;
+  };
+  const std::vector<Case> cases{
+      {"Alt alone, repeating", {key(vk::lmenu, wm::syskeydown), key(vk::lmenu, wm::syskeydown)}, {}, {}},
+      {"Alt with V under it", {key(vk::lmenu, wm::syskeydown), key('V', wm::syskeydown), key('V', wm::syskeyup)}, {},
+       {{vk::lmenu, wm::syskeydown}, {'V', wm::syskeydown}, {'V', wm::syskeyup}, {vk::lmenu, wm::syskeyup}}},
+      {"Shift alone, a letter before it", {key('A'), key('A', wm::keyup), key(vk::lshift)}, {},
+       {{'A', wm::keydown}, {'A', wm::keyup}}},
+      {"Ctrl let go of as seen", {key(vk::lcontrol), key('S'), key('S', wm::keyup), key(vk::lcontrol, wm::keyup)}, {},
+       {{vk::lcontrol, wm::keydown}, {'S', wm::keydown}, {'S', wm::keyup}, {vk::lcontrol, wm::keyup}}},
+      {"Ctrl pressed after the unseen input", {key(vk::lcontrol), key('S')}, {vk::lcontrol},
+       {{vk::lcontrol, wm::keydown}, {'S', wm::keydown}}},
+  };
+  for (const Case& c : cases) {
+    HeldKeys held;
+    ASSERT_TRUE(held.claim());
+    for (const input::KeyEvent& event : c.keys) ASSERT_EQ(held.route(event), kHold) << c.name;
+    held.close_held_modifiers(c.pressed_after);
+    std::vector<std::pair<platform::VirtualKey, std::uint32_t>> replayed;
+    for (const DeferredKeyMessage& sent : held.take_for_replay(true).keys) replayed.emplace_back(sent.vk, sent.message);
+    EXPECT_EQ(replayed, c.replayed) << c.name;
+  }
 }
 
 TEST(HeldKeys, ARetypingStartedByAReplayedKeyHoldsTheRestOfTheReplayFirst) {

@@ -21,15 +21,25 @@ struct Sent {
   friend bool operator==(const Sent&, const Sent&) = default;
 };
 
-// The key-ups the failsafe sent, each checked to be its own call.
+// The key-ups the failsafe sent: each its own call, or, for a class whose
+// lone key-up opens a menu (Alt, Win), all in one call between a Ctrl down
+// and up of the program's, which keep the menu closed.
 std::vector<Sent> key_ups(const std::vector<sim::SendInputCall>& calls, Millis since) {
   std::vector<Sent> sent;
   for (const auto& call : calls) {
-    EXPECT_EQ(call.records.size(), 1U);
-    const auto& key = std::get<platform::KeyEvent>(call.records.front());
-    EXPECT_EQ(key.flags, platform::keyeventf::keyup);
-    EXPECT_EQ(key.extra_info, input::OWN_INPUT_MARKER);
-    sent.push_back({key.vk, call.at - since});
+    std::vector<platform::KeyEvent> keys;
+    for (const auto& record : call.records) keys.push_back(std::get<platform::KeyEvent>(record));
+    for (const auto& key : keys) EXPECT_EQ(key.extra_info, input::OWN_INPUT_MARKER);
+    if (keys.size() > 1) {
+      EXPECT_EQ(keys.front(), (platform::KeyEvent{vk::control, 0, 0, 0, input::OWN_INPUT_MARKER}));
+      EXPECT_EQ(keys.back(), (platform::KeyEvent{vk::control, 0, platform::keyeventf::keyup, 0, input::OWN_INPUT_MARKER}));
+      keys = std::vector<platform::KeyEvent>(keys.begin() + 1, keys.end() - 1);
+    }
+    for (const auto& key : keys) {
+      EXPECT_EQ(key.flags, platform::keyeventf::keyup);
+      EXPECT_TRUE(key.vk != vk::control || call.records.size() == 1U);
+      sent.push_back({key.vk, call.at - since});
+    }
   }
   return sent;
 }
@@ -40,8 +50,6 @@ class FailsafeFlags {
     return {[this](ModifierClass c) { return flags_[index(c)].load(); },
             [this](ModifierClass c) { flags_[index(c)].store(false); },
             [this](ModifierClass c) { return swallowed_[index(c)].load(); },
-            {},
-            {},
             {},
             {}};
   }

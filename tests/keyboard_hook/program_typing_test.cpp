@@ -16,156 +16,13 @@
 #include <vector>
 
 #include "common/file_read.h"
-#include "hook_engine_fixture.h"
-#include "keyboard_hook/key_remaps.h"
-#include "modifier_failsafe/hook_view.h"
-#include "modifier_failsafe/modifier_failsafe.h"
+#include "program_typing_fixture.h"
 
 namespace velutrin::keyboard_hook::testing {
 namespace {
 
 namespace vk = platform::vk;
 using platform::VirtualKey;
-
-class ProgramTyping : public HookEngineTest {
- protected:
-  void SetUp() override {
-    hotkey_steps.forward_to(&remaps);
-    remaps.use_hotkey_actions(&actions);
-    // As in the program: the remaps' shortcuts and the pastes type in turn
-    // with the re-typing, and the failsafe watches the hook's record.
-    injector.type_through(&engine);
-    injector.add_release_listener([this] { failsafe.clear_timers(); });
-    failsafe_relay.forward_to(&failsafe);
-    HookEngineTest::SetUp();
-    ASSERT_TRUE(failsafe.start(time));
-  }
-  void TearDown() override {
-    failsafe.stop();
-    HookEngineTest::TearDown();
-    failsafe_relay.forward_to(nullptr);
-    injector.type_through(nullptr);
-    hotkey_steps.forward_to(nullptr);
-    remaps.use_hotkey_actions(nullptr);
-  }
-
-  // The user's hands, with the time a person takes between keys.
-  void hold(VirtualKey key) {
-    desktop.press(key);
-    desktop.advance(Millis(40));
-  }
-  void let_go(VirtualKey key) {
-    desktop.release(key);
-    desktop.advance(Millis(40));
-  }
-  void tap(VirtualKey key) {
-    hold(key);
-    let_go(key);
-  }
-  void type(std::string_view keys) {
-    for (const char c : keys) tap(key_of(c));
-  }
-  static VirtualKey key_of(char c) {
-    if (c == ' ') return vk::space;
-    if (c == '\t') return vk::tab;
-    if (c >= '0' && c <= '9') return static_cast<VirtualKey>(c);
-    return static_cast<VirtualKey>(c - 'a' + 'A');
-  }
-
-  // What keys typed on the US layout type on the Russian one.
-  static std::string as_russian_keys(std::string_view keys) {
-    static const std::string_view latin = "qwertyuiopasdfghjklzxcvbnm";
-    static const std::vector<std::string> cyrillic{"й", "ц", "у", "к", "е", "н", "г", "ш", "щ", "з", "ф", "ы", "в",
-                                                   "а", "п", "р", "о", "л", "д", "я", "ч", "с", "м", "и", "т", "ь"};
-    std::string russian;
-    for (const char c : keys) {
-      const std::size_t at = latin.find(c);
-      russian += at == std::string_view::npos ? std::string(1, c) : cyrillic[at];
-    }
-    return russian;
-  }
-
-  // The program pastes from a worker of its own, `after` from now.
-  enum class Paste { ctrl_v, unicode_text };
-  Thread paste_after(Millis after, Paste how, std::string text = "XYZ") {
-    ++pastes_running;
-    auto thread = time.spawn({.name = "paste"}, [this, after, how, text] {
-      time.sleep_for(after);
-      if (how == Paste::ctrl_v) {
-        injector.send_ctrl_v();
-      } else {
-        injector.inject_unicode_text(text);
-      }
-      --pastes_running;
-    });
-    EXPECT_TRUE(thread.has_value());
-    return thread ? std::move(*thread) : Thread{};
-  }
-
-  // The session's time runs on until every paste has been typed and no key
-  // is held: a paste waits in virtual time for its turn behind the
-  // re-typings, and on a busy PC each re-typing of a long burst waits for
-  // the keys before it to come back.
-  void let_pastes_finish() {
-    const auto busy = [this] { return pastes_running.load() > 0 || engine.replacement_active() || remaps.holding_keys(); };
-    advance_while(busy);
-    ASSERT_EQ(pastes_running.load(), 0) << "a paste was not typed within two minutes";
-    EXPECT_FALSE(engine.replacement_active() || remaps.holding_keys()) << "keys were still held two minutes on";
-  }
-
-  // The text typed word by word against what was meant, where "#" is what
-  // each paste typed: every paste lands once, between words or, when the
-  // typist went on while it waited for its turn, after some letters of a
-  // word, which then stays as typed (the paste moved the caret's text, as a
-  // click would) with its letters once each and in order around it.
-  void expect_every_word_kept(const std::string& text, const std::vector<std::string>& meant,
-                              const std::vector<std::string>& keys_of, int pastes) {
-    std::size_t marks = 0;
-    for (const char c : text) marks += c == '#' ? 1U : 0U;
-    EXPECT_EQ(marks, static_cast<std::size_t>(pastes)) << text;
-    std::vector<std::string> typed;
-    std::string current;
-    for (const char c : text) {
-      if (c == ' ') {
-        typed.push_back(current);
-        current.clear();
-      } else {
-        current += c;
-      }
-    }
-    EXPECT_EQ(current.find_first_not_of('#'), std::string::npos) << text;
-    ASSERT_EQ(typed.size(), meant.size()) << text;
-    for (std::size_t i = 0; i < typed.size(); ++i) {
-      const std::size_t first = typed[i].find_first_not_of('#');
-      const std::string word = first == std::string::npos ? std::string() : typed[i].substr(first);
-      if (word.find('#') == std::string::npos) {
-        EXPECT_EQ(word, meant[i]) << "word " << i << " in: " << text;
-        continue;
-      }
-      std::string letters;
-      for (const char c : word) {
-        if (c != '#') letters += c;
-      }
-      const std::string& keys = keys_of[i];
-      EXPECT_TRUE(letters == keys || letters == as_russian_keys(keys)) << "word " << i << " in: " << text;
-    }
-  }
-
-  void expect_no_modifier_down() {
-    for (const VirtualKey key : input::kModifierReleaseOrder) {
-      EXPECT_EQ(desktop.get_async_key_state(key) & 0x8000U, 0U) << "modifier " << key << " left down";
-    }
-  }
-
-  KeyRemaps remaps{KeyRemapPorts{desktop, injection, desktop, injector, time, time, time,
-                                 [this](VirtualKey key) { return hook.modifier_physically_down(key); },
-                                 [this](platform::Hwnd window) { return engine.refuses_our_keys(window); }}};
-  modifier_failsafe::ModifierFailsafe failsafe{modifier_failsafe::ModifierFailsafePorts{
-      desktop, injector, time, time, modifier_failsafe::hook_view(hook), &unseen_input}};
-  std::atomic<int> history_opened{0};
-  std::atomic<int> pastes_running{0};
-  HookHotkeyActions actions{[this] { ++history_opened; }, [] {}};
-};
 
 // A paste 0-100 ms after the space that ends a wrong-layout word: the word is
 // re-typed first and the paste lands after it, whole; no Ctrl stays down, so
@@ -198,6 +55,46 @@ TEST_F(ProgramTyping, APasteRightAfterAWordLandsAfterItsReTypingAndLeavesNoKeyDo
       EXPECT_EQ(desktop.clipboard_text(), u"XYZ");
       expect_no_modifier_down();
       desktop.close_window(editor);
+    }
+  }
+}
+
+// Alt+V right after the space that ends a wrong-layout word: the keys wait
+// for the re-typing and go out again after it, and the window must not see
+// Alt pressed and let go alone (on Windows that enters the menu bar, which
+// then takes the paste and the next letters), at Windows' timing too.
+TEST_F(ProgramTyping, AnAltRemapRightAfterACorrectedWordKeepsTheMenuClosed) {
+  for (const Timing timing : {Timing::exact, Timing::windows}) {
+    for (int after = 0; after <= 150; after += 5) {
+      SCOPED_TRACE(std::string(timing == Timing::windows ? "Windows timing, " : "") + "Alt+V " +
+                   std::to_string(after) + " ms after the space");
+      if (timing == Timing::windows) {
+        sim::SessionTiming windows = windows_timing(1);
+        windows.late_share_percent = 0;
+        desktop.set_timing(windows);
+      }
+      sim::SimWindow& editor = desktop.open_window();
+      desktop.set_clipboard_text(u"#");
+      type("ghbdtn");
+      desktop.press(vk::space);
+      desktop.advance(Millis(after));
+      desktop.press(vk::lmenu);
+      desktop.advance(Millis(10));
+      desktop.press('V');
+      desktop.advance(Millis(10));
+      desktop.release('V');
+      desktop.advance(Millis(10));
+      desktop.release(vk::lmenu);
+      if (after < 20) desktop.advance(Millis(20 - after));
+      desktop.release(vk::space);
+      finish();
+      let_pastes_finish();
+      EXPECT_EQ(editor.text(), "привет #") << "menu activations=" << editor.menu_activations();
+      EXPECT_EQ(editor.menu_activations(), 0);
+      expect_no_modifier_down();
+      desktop.close_window(editor);
+      desktop.set_timing({});
+      desktop.advance(Millis(1000));
     }
   }
 }
@@ -345,24 +242,42 @@ TEST_F(ProgramTyping, AModifierPressedAfterInputWentByUnseenIsTheUsers) {
     desktop.close_window(editor);
     desktop.advance(Millis(1000));
   }
-  for (const int pressed_after : {10, 30}) {
-    SCOPED_TRACE("Ctrl pressed " + std::to_string(pressed_after) + " ms after the space of a re-typed word");
-    apply([](config::GeneralConfig&) {});
-    sim::SimWindow& editor = desktop.open_window();
-    desktop.set_clipboard_text(u"#");
-    type("ghbdtn");
-    desktop.release_unseen(vk::f12);
-    desktop.press(vk::space);
-    desktop.advance(Millis(pressed_after));
-    desktop.release(vk::space);
-    hold(vk::lcontrol);
-    tap('S');
-    let_go(vk::lcontrol);
-    finish();
-    EXPECT_EQ(editor.text(), "привет ");
-    expect_no_modifier_down();
-    desktop.close_window(editor);
-    desktop.advance(Millis(1000));
+  // The space of a wrong-layout word, the unseen input 0 to 300 ms before
+  // it, Ctrl a moment after it: Ctrl+S, twice, stays a shortcut.
+  for (const Timing timing : {Timing::exact, Timing::windows}) {
+    for (const int unseen_before : {0, 10, 20, 50, 100, 200, 300}) {
+      for (const int pressed_after : {10, 30}) {
+        SCOPED_TRACE(std::string(timing == Timing::windows ? "Windows timing, " : "") + "unseen input " +
+                     std::to_string(unseen_before) + " ms before the space of a re-typed word, Ctrl pressed " +
+                     std::to_string(pressed_after) + " ms after it");
+        if (timing == Timing::windows) {
+          sim::SessionTiming windows = windows_timing(1);
+          windows.late_share_percent = 0;
+          desktop.set_timing(windows);
+        }
+        apply([](config::GeneralConfig&) {});
+        sim::SimWindow& editor = desktop.open_window();
+        desktop.set_clipboard_text(u"#");
+        type("ghbdtn");
+        desktop.release_unseen(vk::f12);
+        desktop.advance(Millis(unseen_before));
+        desktop.press(vk::space);
+        desktop.advance(Millis(pressed_after));
+        desktop.press(vk::lcontrol);
+        desktop.advance(Millis(40));
+        desktop.release(vk::space);
+        tap('S');
+        tap('S');
+        let_go(vk::lcontrol);
+        finish();
+        EXPECT_EQ(editor.text(), "привет ");
+        EXPECT_EQ(editor.menu_activations(), 0);
+        expect_no_modifier_down();
+        desktop.close_window(editor);
+        desktop.set_timing({});
+        desktop.advance(Millis(1000));
+      }
+    }
   }
 }
 
@@ -501,7 +416,6 @@ class MissedKeyUpSweep : public ProgramTyping,
     }
 
     desktop.clear_send_input_calls();
-    const std::uint32_t start_tick = desktop.tick_count();
     const int first = std::min(steps.front().at, 0);
     const Millis start = time.monotonic() - Millis(first);
     bool paste_asked = row.what != ProgramTypes::paste;
@@ -527,14 +441,6 @@ class MissedKeyUpSweep : public ProgramTyping,
     // Long enough for the typing, the failsafe's findings and its release
     // of a stuck key.
     desktop.advance(Millis(std::max(released_at, 0) + 1000));
-    // Nor before a held key would have repeated since the session counted
-    // the modifier's press (see the test).
-    const std::optional<std::uint32_t> press_counted = desktop.key_down_counted_at(row.modifier);
-    const std::optional<platform::KeyRepeat> repeat = desktop.key_repeat();
-    if (!seen && press_counted && repeat && *press_counted >= start_tick) {
-      const Millis quiet = modifier_failsafe::ModifierFailsafe::quiet_for(*repeat);
-      while (Millis(desktop.tick_count() - *press_counted) < quiet) desktop.advance(Millis(5));
-    }
     let_pastes_finish();
     paste.join();
     // What the program typed before the user let go.
@@ -552,14 +458,12 @@ class MissedKeyUpSweep : public ProgramTyping,
 // consent prompt, an elevated window in front), at any moment from its
 // press until well after the program's typing: no modifier is left down,
 // and the letters typed next are letters, not shortcuts. Left out are the
-// very milliseconds in which a hook saw the user or the program type: input
-// in the same tick as a seen event leaves the session's last-input time
-// where that event put it, and nothing else tells of it. And the user's next
-// keys come no sooner than a held key would have repeated since the session
-// counted the modifier's press: on a busy PC it counts the keys behind late
-// hooks, that press among them, later than they were typed, and until then a
-// key-up counted in the same tick as the press looks just like the key still
-// held.
+// key-ups nothing the session gives tells from the events around them:
+// counted in the same tick of its clock as an event a hook saw (at Windows'
+// 15.6 ms ticks, much of the program's typing; on a busy PC also keys
+// counted late behind late hooks), or within a tick of a hook that ran late
+// for the user's previous key. The key then stays the user's until a key-up
+// is seen, as the README says.
 TEST_P(MissedKeyUpSweep, LeavesNoModifierDownAndLettersLetters) {
   const MissedKeyUpRow& row = std::get<0>(GetParam());
   std::optional<::testing::ScopedTrace> seed_trace;
@@ -578,14 +482,24 @@ TEST_P(MissedKeyUpSweep, LeavesNoModifierDownAndLettersLetters) {
     desktop.close_window(editor);
   }
   ASSERT_GT(typing_ends, 0) << "the program typed nothing";
+  int looked_at = 0;
+  int indistinct = 0;
   for (int missed = row.pressed_at; missed <= typing_ends + 100; missed += 5) {
     if (hooked.contains(missed)) continue;
+    ++looked_at;
     SCOPED_TRACE("key-up missed " + std::to_string(missed) + " ms after the program's typing was asked for (it ends at " +
                  std::to_string(typing_ends) + ")");
     sim::SimWindow& editor = desktop.open_window();
     desktop.set_clipboard_text(u"#");
     std::set<int> ignored;
     (void)play(row, missed, false, editor, ignored);
+    if (desktop.unseen_input_indistinct()) {
+      ++indistinct;
+      desktop.close_window(editor);
+      desktop.release(row.modifier);
+      desktop.advance(Millis(500));
+      continue;
+    }
     expect_no_modifier_down();
     const std::string before = editor.text();
     type("ax");
@@ -594,10 +508,13 @@ TEST_P(MissedKeyUpSweep, LeavesNoModifierDownAndLettersLetters) {
     const std::string after = editor.text();
     EXPECT_TRUE(after == before + "ax" || after == before + "фч") << "before [" << before << "] after [" << after << "]";
     EXPECT_EQ(desktop.clipboard_text(), u"#");
+    EXPECT_EQ(editor.menu_activations(), 0);
     expect_no_modifier_down();
     desktop.close_window(editor);
     desktop.advance(Millis(500));
   }
+  std::cout << "key-ups missed at " << looked_at << " moments, " << indistinct
+            << " of them indistinct from the events around them\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -619,13 +536,8 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(case_info.param) == Timing::windows ? "_WindowsTiming" : "");
     });
 
-// Seeds whose late events hide the key-up in the same tick as the late keys
-// before it, so that only the keyboard's silence tells it. In the first the
-// user's next letters come 30 ms after that silence has lasted long enough,
-// and must find the key let go of. In the others the modifier is the last
-// key pressed and the space's key-up is counted well after it: a key held
-// alone goes on repeating whatever is let go of, so the silence counts from
-// the modifier's press, not from the key-up.
+// Seeds whose late events count the key-up in the same tick as late keys
+// around it at some moments and alone at others.
 INSTANTIATE_TEST_SUITE_P(
     BusyPcSeeds, MissedKeyUpSweep,
     ::testing::Values(std::tuple{MissedKeyUpRow{"ShiftDuringAReTyping", ProgramTypes::re_typing, vk::lshift, 10, 1262529}, Timing::windows},
@@ -705,6 +617,7 @@ TEST_P(BusyPcTyping, EveryKeyAndEveryPasteLandsOnceAndInOrder) {
 
   expect_every_word_kept(editor.text(), meant, keys_of, pastes);
   EXPECT_EQ(desktop.clipboard_text(), u"#");
+  EXPECT_EQ(editor.menu_activations(), 0);
   EXPECT_FALSE(read_file(log.paths().errors).value_or("").contains("did not settle")) << "a paste went ahead among the user's held keys";
   expect_no_modifier_down();
 }
@@ -822,6 +735,7 @@ TEST_P(RandomProgramTyping, RemapsReTypingsAndPastesKeepTheText) {
   SCOPED_TRACE(story);
   expect_every_word_kept(editor.text(), meant, keys_of, pastes);
   EXPECT_EQ(desktop.clipboard_text(), u"#");
+  EXPECT_EQ(editor.menu_activations(), 0);
   EXPECT_FALSE(engine.replacement_active());
   expect_no_modifier_down();
 }

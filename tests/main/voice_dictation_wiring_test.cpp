@@ -425,6 +425,61 @@ TEST_F(VoiceDictationWiring, ALiveDictationHeldOnABusyWindowsSessionRecordsEvery
   EXPECT_EQ(editor.text(), "hello, world world hello. hello world.");
 }
 
+// Live dictation with the chord held 15 s and more over three phrases, on a
+// session with Windows' timing, at the keyboard repeat settings users have:
+// Windows' defaults, the control panel's slowest, Filter Keys' slow repeat,
+// and a keyboard that does not repeat (Filter Keys, some remote sessions).
+// The pasted phrases leave the system saying the chord is up; the chord is
+// the user's until a key-up is seen, and the recording goes on throughout.
+struct LiveRepeatSetting {
+  const char* name;
+  std::optional<platform::KeyRepeat> repeat;
+};
+
+class LiveDictationAtRepeatSettings : public VoiceDictationWiring,
+                                      public ::testing::WithParamInterface<LiveRepeatSetting> {};
+
+TEST_P(LiveDictationAtRepeatSettings, RecordsForAsLongAsTheChordIsHeld) {
+  static std::uint32_t run = 0;
+  sim::SessionTiming timing = sim::SessionTiming::windows(Millis(290), 7103U + 7919U * run++);
+  timing.auto_repeat = GetParam().repeat.has_value();
+  if (GetParam().repeat) {
+    timing.repeat_delay = GetParam().repeat->delay;
+    timing.repeat_interval = GetParam().repeat->interval;
+  }
+  desktop.set_timing(timing);
+  ASSERT_NO_FATAL_FAILURE(turn_on_live_mode());
+  start();
+  ASSERT_NO_FATAL_FAILURE(start_failsafe());
+  sim::SimWindow& editor = desktop.open_window();
+  hold_chord();
+  const Millis pressed_at = desktop.time().monotonic();
+  ASSERT_TRUE(advance_until([&] { return microphone->stream_playing(); })) << "the chord started no recording";
+  for (const auto& [tokens, typed] : three_live_phrases()) {
+    const std::size_t pastes = pastes_sent();
+    ASSERT_NO_FATAL_FAILURE(speak(live_phrase_at_48k(tokens)));
+    ASSERT_TRUE(advance_until([&] { return editor.text() == typed; }, Millis(10000))) << "typed: " << editor.text();
+    ASSERT_TRUE(advance_until([&] { return pastes_sent() > pastes; })) << "the paste's last keys were not sent";
+    // The user goes on holding the chord, as people pause between phrases.
+    EXPECT_FALSE(advance_until([&] { return !microphone->stream_playing(); }, Millis(5000)))
+        << "recording ended " << (desktop.time().monotonic() - pressed_at).count() << " ms after the press, after \""
+        << typed << "\"";
+    ASSERT_TRUE(voice.dictation().state().hotkey_held.load());
+  }
+  EXPECT_GE(desktop.time().monotonic() - pressed_at, Millis(15000));
+  let_go_of_chord();
+  ASSERT_TRUE(advance_until([&] { return !microphone->stream_open(); })) << "letting go did not end the recording";
+  EXPECT_EQ(editor.text(), "hello, world world hello. hello world.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, LiveDictationAtRepeatSettings,
+    ::testing::Values(LiveRepeatSetting{"Repeat500x33", platform::KeyRepeat{Millis(500), Millis(33)}},
+                      LiveRepeatSetting{"Repeat1000x400", platform::KeyRepeat{Millis(1000), Millis(400)}},
+                      LiveRepeatSetting{"FilterKeys2000x1000", platform::KeyRepeat{Millis(2000), Millis(1000)}},
+                      LiveRepeatSetting{"NoRepeat", std::nullopt}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
 // After a phrase was pasted (its injected key-ups leave the system saying
 // the chord is up), the user lets go of Ctrl where no hook sees it (a
 // consent prompt, the lock screen), alone or 0 to 60 ms after letting go of
@@ -498,22 +553,19 @@ TEST_F(VoiceDictationWiring, AChordKeyLetGoOfUnseenRightAfterALivePhraseEndsTheR
       ASSERT_NO_FATAL_FAILURE(speak(live_phrase_at_48k({1, 3, 2})));
       ASSERT_TRUE(wait_until([&] { return editor.text() == "hello, world"; })) << "typed: " << editor.text();
       ASSERT_TRUE(wait_until([&] { return pastes_sent() > pastes; })) << "the paste's last keys were not sent";
-      const Millis pasted_at = desktop.time().monotonic();
       desktop.advance(Millis(after));
-      // Ctrl, pressed first, does not repeat: Shift, pressed last and still
-      // held, does. A key-up in the very tick of the paste's last key leaves
-      // no trace in the session's last-input time, and Shift's repeats go on:
-      // nothing the system tells can show the user let go of Ctrl there.
-      if (key == platform::vk::lcontrol &&
-          sim::tick_at_or_before(desktop.time().monotonic(), sim::SessionTiming::kWindowsTickUs) ==
-              sim::tick_at_or_before(pasted_at, sim::SessionTiming::kWindowsTickUs)) {
+      desktop.release_unseen(key);
+      // A key-up in the very tick of the paste's last key leaves no trace in
+      // the session's last-input time, and nothing else the system tells
+      // shows the user let go there: the chord stays the user's until a
+      // key-up is seen, as the README says. The user lets go of the other key.
+      if (desktop.unseen_input_indistinct()) {
         let_go_of_chord();
         desktop.advance(Millis(1000));
         ASSERT_TRUE(wait_until([&] { return !microphone->stream_open(); }));
         desktop.close_window(editor);
         continue;
       }
-      desktop.release_unseen(key);
       const Millis released_at = desktop.time().monotonic();
       ASSERT_TRUE(advance_until([&] { return !voice.dictation().state().hotkey_held.load(); }))
           << "the microphone stayed on";

@@ -285,33 +285,38 @@ TEST(VoiceReleaseMonitor, TheHookRecordDecidesWhetherTheChordIsHeld) {
 }
 
 // Once the program has let go of the chord's keys (a phrase pasted), the
-// system cannot confirm the chord: it stays held while the key pressed last
-// keeps repeating at any pace the keyboard may keep, late to the hook by up
-// to its time-out, and ends once the repeats stop.
-TEST(VoiceReleaseMonitor, AChordTheSystemCannotConfirmIsHeldWhileItsLastKeyRepeats) {
+// system cannot confirm the chord; the user still holds it, and the record
+// of the user's keys says so. It stays held for as long as the record has
+// it, at every pace the keyboard repeats at, a keyboard that does not repeat
+// included (Filter Keys, some remote sessions): no silence of the keys is a
+// sign the user let go. It ends when the record lets go of a key.
+TEST(VoiceReleaseMonitor, AChordTheRecordHoldsStaysHeldAtEveryRepeatSetting) {
   struct Case {
     std::string name;
     bool system_confirms;
-    // The ticks at which a key comes down again after the chord's press at 0.
+    // The key pressed last and the ticks at which it comes down again.
     std::string key;
     std::vector<std::uint32_t> downs;
-    // None: held to the end; else the first and last tick the hold may end at.
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> ends_between;
+    // The tick at which the record lets go of Ctrl; none: held to the end.
+    std::optional<std::uint32_t> record_lets_go_at;
   };
   const auto every = [](std::uint32_t from, std::uint32_t to, std::uint32_t step) {
     std::vector<std::uint32_t> ticks;
     for (std::uint32_t at = from; at < to; at += step) ticks.push_back(at);
     return ticks;
   };
-  constexpr std::uint32_t kEnd = 6000;
+  constexpr std::uint32_t kEnd = 16500;
   const std::vector<Case> cases{
       {"the system confirms the chord", true, "shift", {}, std::nullopt},
       {"Shift repeats at Windows' defaults", false, "shift", every(500, kEnd, 33), std::nullopt},
-      {"at the slowest settings", false, "shift", every(1000, kEnd, 400), std::nullopt},
+      {"at the control panel's slowest settings", false, "shift", every(1000, kEnd, 400), std::nullopt},
+      {"Filter Keys, slow: 2000/1000", false, "shift", every(2000, kEnd, 1000), std::nullopt},
+      {"Filter Keys, 2000/2000", false, "shift", every(2000, kEnd, 2000), std::nullopt},
       {"every repeat late by 290 ms", false, "shift", every(790, kEnd, 323), std::nullopt},
-      {"no repeat after the press", false, "shift", {}, std::pair<std::uint32_t, std::uint32_t>{1700, 1850}},
-      {"the repeats stop at 2 s", false, "shift", every(500, 2000, 33), std::pair<std::uint32_t, std::uint32_t>{2960, 3150}},
-      {"a letter pressed last repeats instead", false, "a", every(300, kEnd, 33), std::pair<std::uint32_t, std::uint32_t>{1700, 1850}},
+      {"a keyboard that does not repeat", false, "shift", {}, std::nullopt},
+      {"the repeats stop at 2 s", false, "shift", every(500, 2000, 33), std::nullopt},
+      {"a letter pressed last repeats instead", false, "a", every(300, kEnd, 33), std::nullopt},
+      {"the record lets go of Ctrl at 9 s", false, "shift", {}, 9000},
   };
   for (const auto& c : cases) {
     VoiceState state;
@@ -332,17 +337,19 @@ TEST(VoiceReleaseMonitor, AChordTheSystemCannotConfirmIsHeldWhileItsLastKeyRepea
       for (; next < c.downs.size() && c.downs[next] <= system.ticks; ++next) {
         (void)hotkey.handle_voice_hotkey_event({key.modifier_class, key.vk, key.scan, true, false}, kCtrl | kShift);
       }
+      if (c.record_lets_go_at && system.ticks >= *c.record_lets_go_at) record.held = {160};
       hotkey.poll_release_once(system, misses);
       if (!state.hotkey_held.load()) ended_at = system.ticks;
     }
-    if (!c.ends_between) {
-      EXPECT_FALSE(ended_at) << c.name << ": ended at " << ended_at.value_or(0);
+    if (!c.record_lets_go_at) {
+      EXPECT_FALSE(ended_at) << c.name << ": recording ended " << ended_at.value_or(0) << " ms after the press";
       EXPECT_EQ(sink.queued, (std::vector<VoiceCommand>{{1, Code::start}})) << c.name;
     } else if (!ended_at) {
       ADD_FAILURE() << c.name << ": still held";
     } else {
-      EXPECT_GE(*ended_at, c.ends_between->first) << c.name;
-      EXPECT_LE(*ended_at, c.ends_between->second) << c.name;
+      // The monitor's two looks, 50 ms apart.
+      EXPECT_GE(*ended_at, *c.record_lets_go_at) << c.name;
+      EXPECT_LE(*ended_at, *c.record_lets_go_at + 100) << c.name;
       EXPECT_EQ(sink.queued, (std::vector<VoiceCommand>{{1, Code::start}, {1, Code::stop}})) << c.name;
     }
     hotkey.read_user_held_keys(nullptr);

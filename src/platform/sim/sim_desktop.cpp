@@ -399,9 +399,9 @@ std::size_t SimDesktop::swallowed_user_keys() const {
   return swallowed_user_keys_;
 }
 
-std::optional<std::uint32_t> SimDesktop::key_down_counted_at(VirtualKey key) const {
+bool SimDesktop::unseen_input_indistinct() const {
   const std::lock_guard lock(time_.mutex());
-  return key_down_counted_at_[key & 0xFFU];
+  return unseen_indistinct_;
 }
 
 std::vector<MessageBoxRecord> SimDesktop::message_boxes() const {

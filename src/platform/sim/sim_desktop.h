@@ -152,9 +152,15 @@ class SimDesktop final : public platform::InputInjection,
   // Of those, the keys the user typed (not the program's own, such as the
   // marks it sends itself to learn when its keys have passed the hooks).
   [[nodiscard]] std::size_t swallowed_user_keys() const;
-  // When the session last counted the user's press of `key`, on its tick
-  // count: on a busy PC later than it was pressed, behind late hooks.
-  [[nodiscard]] std::optional<std::uint32_t> key_down_counted_at(platform::VirtualKey key) const;
+  // Nothing the session gives tells the last input no hook saw
+  // (release_unseen) from the events around it: it was counted in the same
+  // tick of the session's clock as an event a hook saw, before or after it,
+  // or within a tick of a hook that ran late for a key of the user's, where
+  // the session's last-input time may still be that key's (a system may
+  // count a key once its hooks let it through). On a busy PC the session
+  // counts events behind late hooks later than they were typed, several in
+  // a tick.
+  [[nodiscard]] bool unseen_input_indistinct() const;
   [[nodiscard]] std::vector<MessageBoxRecord> message_boxes() const;
   [[nodiscard]] std::vector<std::uint32_t> beeps() const;
   [[nodiscard]] std::vector<std::string> loaded_layouts() const;
@@ -406,7 +412,12 @@ class SimDesktop final : public platform::InputInjection,
   std::uint32_t accept_error_{0};
   std::size_t swallowed_{0};
   std::size_t swallowed_user_keys_{0};
-  std::array<std::optional<std::uint32_t>, 256> key_down_counted_at_{};
+  // The tick the last event a hook saw was counted at, and the last unseen
+  // one; when a hook that ran late for a key of the user's last answered.
+  std::optional<std::uint32_t> seen_counted_at_;
+  std::optional<std::uint32_t> unseen_counted_at_;
+  std::optional<Millis> late_user_hook_done_at_;
+  bool unseen_indistinct_{false};
 
   platform::Hkl default_layout_{en_us_layout};
   std::vector<std::string> loaded_layouts_;

@@ -69,6 +69,15 @@ void SimDesktop::raw_input_loop() {
     const RawEvent event = raw_queue_.front();
     raw_queue_.pop_front();
     last_input_tick_ = tick_locked();
+    if (event.unseen) {
+      unseen_counted_at_ = last_input_tick_;
+      const Millis one_tick(timing_.tick_us != 0 ? (timing_.tick_us + 999U) / 1000U : 1U);
+      unseen_indistinct_ = seen_counted_at_ == last_input_tick_ ||
+                           (late_user_hook_done_at_ && time_.now_locked() - *late_user_hook_done_at_ < one_tick);
+    } else {
+      seen_counted_at_ = last_input_tick_;
+      if (unseen_counted_at_ == last_input_tick_) unseen_indistinct_ = true;
+    }
     if (event.keyboard) {
       process_key_locked(lock, event);
     } else {
@@ -122,7 +131,6 @@ void SimDesktop::process_key_locked(Lock& lock, const RawEvent& event) {
   hook_event.time = input.time != 0 ? input.time : tick_locked();
   hook_event.extra_info = input.extra_info;
 
-  if (!event.injected && !up) key_down_counted_at_[key & 0xFFU] = last_input_tick_;
   // The keyboard repeats the last key pressed while it stays held.
   if (!event.injected && key != vk::packet) {
     if (up) {
@@ -262,7 +270,8 @@ std::int64_t SimDesktop::run_chain_locked(Lock& lock, bool keyboard, std::size_t
     const Millis offered = time_.now_locked();
     const bool injected = keyboard ? (key_event.flags & llkhf::injected) != 0
                                    : (mouse_event.flags & platform::llmhf::injected) != 0;
-    if (const Millis late = injected ? Millis(0) : hook_lateness_locked(); late > Millis(0)) {
+    const Millis late = injected ? Millis(0) : hook_lateness_locked();
+    if (late > Millis(0)) {
       raw_in_timed_wait_ = true;
       raw_cv_.notify_all();
       const std::function<bool()> ending = [this] { return stopping_; };
@@ -317,6 +326,7 @@ std::int64_t SimDesktop::run_chain_locked(Lock& lock, bool keyboard, std::size_t
       std::erase_if(chain, [handle](const HookEntry& e) { return e.handle == handle; });
       continue;
     }
+    if (late > Millis(0)) late_user_hook_done_at_ = time_.now_locked();
     if (call->next_called || call->result != 0) return call->result;
   }
   return 0;

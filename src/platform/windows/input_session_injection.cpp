@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/key_repeat_settings.h"
 #include "platform/windows/input_session.h"
 #include "platform/windows/win32_handles.h"
 #include "platform/windows/wide_string.h"
@@ -74,24 +75,18 @@ std::expected<KeyboardState, OsError> WindowsInputSession::get_keyboard_state() 
 }
 
 std::optional<KeyRepeat> WindowsInputSession::key_repeat() {
-  // Filter Keys' own repeat times, while it is on, stand for the keyboard's.
   FILTERKEYS filter{};
   filter.cbSize = sizeof(filter);
-  if (SystemParametersInfoW(SPI_GETFILTERKEYS, sizeof(filter), &filter, 0) && (filter.dwFlags & FKF_FILTERKEYSON) != 0 &&
-      filter.iDelayMSec != 0 && filter.iRepeatMSec != 0) {
-    return KeyRepeat{std::chrono::milliseconds(filter.iDelayMSec), std::chrono::milliseconds(filter.iRepeatMSec)};
+  std::optional<FilterKeysTimes> filter_keys_on;
+  if (SystemParametersInfoW(SPI_GETFILTERKEYS, sizeof(filter), &filter, 0) && (filter.dwFlags & FKF_FILTERKEYSON) != 0) {
+    filter_keys_on = FilterKeysTimes{filter.iDelayMSec, filter.iRepeatMSec, filter.iBounceMSec};
   }
-  // The settings' own scales: delay 0..3 is about 250 ms to 1 s; speed 0..31
-  // is about 2.5 to 30 repeats a second. Windows' defaults where a call fails.
-  int delay = 1;
+  // Windows' defaults where a call fails.
+  KeyboardRepeatSteps keyboard;
+  if (!SystemParametersInfoW(SPI_GETKEYBOARDDELAY, 0, &keyboard.delay, 0)) keyboard.delay = 1;
   DWORD speed = 31;
-  if (!SystemParametersInfoW(SPI_GETKEYBOARDDELAY, 0, &delay, 0)) delay = 1;
-  if (!SystemParametersInfoW(SPI_GETKEYBOARDSPEED, 0, &speed, 0)) speed = 31;
-  delay = std::clamp(delay, 0, 3);
-  speed = std::min<DWORD>(speed, 31);
-  const double per_second = 2.5 + 27.5 * static_cast<double>(speed) / 31.0;
-  return KeyRepeat{std::chrono::milliseconds(250 * (delay + 1)),
-                   std::chrono::milliseconds(static_cast<long long>(1000.0 / per_second + 0.5))};
+  if (SystemParametersInfoW(SPI_GETKEYBOARDSPEED, 0, &speed, 0)) keyboard.speed = speed;
+  return key_repeat_from(filter_keys_on, keyboard);
 }
 
 std::optional<std::uint32_t> WindowsInputSession::last_input_tick() {

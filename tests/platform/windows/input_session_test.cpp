@@ -1,12 +1,15 @@
 // The input facilities against the real user32 (run under Wine in CI).
 #include "platform/windows/input_session.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -297,6 +300,45 @@ TEST(WindowsInputSession, APasteTypesThroughTheSessionItself) {
   EXPECT_EQ(&ports.windows, &own.windows);
   EXPECT_EQ(&ports.sleeper, &session->sleeper());
   EXPECT_EQ(&ports.spawner, &session->spawner());
+}
+
+// The keyboard's repeat as the session's settings say, Filter Keys' own
+// times while it is on: a repeat time of 0 is a keyboard that does not
+// repeat. Filter Keys is set for this session only and put back after.
+TEST(WindowsInputSession, KeyRepeatFollowsFilterKeysAndTheKeyboardSettings) {
+  WindowsInputSession session;
+  FILTERKEYS saved{};
+  saved.cbSize = sizeof(saved);
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETFILTERKEYS, sizeof(saved), &saved, 0));
+  if ((saved.dwFlags & FKF_FILTERKEYSON) == 0) {
+    // The keyboard's own settings: Windows' scales, 250 ms to 1 s and about
+    // 2.5 to 30 repeats a second.
+    const std::optional<KeyRepeat> own = session.key_repeat();
+    ASSERT_TRUE(own.has_value());
+    EXPECT_GE(own->delay, std::chrono::milliseconds(250));
+    EXPECT_LE(own->delay, std::chrono::milliseconds(1000));
+    EXPECT_GE(own->interval, std::chrono::milliseconds(33));
+    EXPECT_LE(own->interval, std::chrono::milliseconds(400));
+  }
+  const auto set = [](DWORD delay, DWORD repeat) {
+    FILTERKEYS filter{};
+    filter.cbSize = sizeof(filter);
+    filter.dwFlags = FKF_FILTERKEYSON | FKF_AVAILABLE;
+    filter.iWaitMSec = 300;
+    filter.iDelayMSec = delay;
+    filter.iRepeatMSec = repeat;
+    if (!SystemParametersInfoW(SPI_SETFILTERKEYS, sizeof(filter), &filter, 0)) return false;
+    FILTERKEYS read{};
+    read.cbSize = sizeof(read);
+    return SystemParametersInfoW(SPI_GETFILTERKEYS, sizeof(read), &read, 0) && (read.dwFlags & FKF_FILTERKEYSON) != 0 &&
+           read.iDelayMSec == delay && read.iRepeatMSec == repeat;
+  };
+  if (!set(2000, 1000)) GTEST_SKIP() << "this system keeps no Filter Keys times of its own (Wine stores none)";
+  EXPECT_EQ(session.key_repeat(), (KeyRepeat{std::chrono::milliseconds(2000), std::chrono::milliseconds(1000)}));
+  if (set(0, 0)) {
+    EXPECT_EQ(session.key_repeat(), std::nullopt);
+  }
+  (void)SystemParametersInfoW(SPI_SETFILTERKEYS, sizeof(saved), &saved, 0);
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#include "input/alt_menu_guard.h"
+
+#include "input/own_input_markers.h"
+
+namespace velutrin::input {
+namespace {
+
+namespace vk = platform::vk;
+
+bool is_alt(platform::VirtualKey key) { return key == vk::menu || key == vk::lmenu || key == vk::rmenu; }
+bool is_up(const platform::KeyEvent& key) { return (key.flags & platform::keyeventf::keyup) != 0; }
+// What an Alt remap may start from, and what Alt turns into a menu key.
+bool is_letter(platform::VirtualKey key) { return key >= 'A' && key <= 'Z'; }
+
+}  // namespace
+
+std::vector<platform::KeyEvent> with_alt_menu_kept_closed(std::span<const platform::KeyEvent> keys) {
+  std::vector<platform::KeyEvent> out;
+  out.reserve(keys.size() + 2);
+  bool letter_under_alt = false;
+  for (const platform::KeyEvent& key : keys) {
+    if (is_alt(key.vk) && is_up(key) && letter_under_alt) {
+      out.push_back(platform::KeyEvent{vk::control, 0, 0, 0, OWN_INPUT_MARKER});
+      out.push_back(platform::KeyEvent{vk::control, 0, platform::keyeventf::keyup, 0, OWN_INPUT_MARKER});
+    }
+    if (is_alt(key.vk)) {
+      letter_under_alt = false;
+    } else if (is_letter(key.vk) && !is_up(key)) {
+      letter_under_alt = true;
+    }
+    out.push_back(key);
+  }
+  return out;
+}
+
+std::size_t marked_from(std::span<const platform::KeyEvent> events, std::size_t from, std::uint64_t marker) {
+  std::size_t count = 0;
+  for (std::size_t i = from; i < events.size(); ++i) count += events[i].extra_info == marker ? 1U : 0U;
+  return count;
+}
+
+}  // namespace velutrin::input
