@@ -29,6 +29,7 @@
 #include "platform/windows/input_session.h"
 #include "platform/windows/win32_handles.h"
 #include "platform/windows/windows_clipboard.h"
+#include "eventually/eventually.h"
 #include "temp_folder/temp_folder.h"
 #include "user_clipboards/user_clipboards.h"
 
@@ -37,14 +38,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <class Predicate>
-bool eventually(Predicate predicate) {
-  for (int i = 0; i < 500; ++i) {
-    if (predicate()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return predicate();
-}
+using test_support::eventually;
 
 // An edit control as a top-level window on a thread of its own, with the
 // message loop a text editor runs (TranslateMessage turns Ctrl+C, Ctrl+V

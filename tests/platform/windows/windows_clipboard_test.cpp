@@ -14,6 +14,7 @@
 #include "platform/png_codec.h"
 #include "platform/process.h"
 #include "own_top_level_window.h"
+#include "eventually/eventually.h"
 #include "user_clipboards/user_clipboards.h"
 
 namespace velutrin::platform::windows {
@@ -27,14 +28,7 @@ RgbaImage test_image() {
   return image;
 }
 
-template <class Predicate>
-bool eventually(Predicate predicate) {
-  for (int i = 0; i < 500; ++i) {
-    if (predicate()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return predicate();
-}
+using test_support::eventually;
 
 class WindowsClipboardTest : public ::testing::Test {
  protected:
