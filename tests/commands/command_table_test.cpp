@@ -110,6 +110,7 @@ const std::vector<SpecCommand>& spec_table() {
       {"get_velutrin_account_profile", R::async, {}, K::record},
       {"open_external_url", R::sync, {{"url", A::text}}, K::none},
       {"take_pending_editor_text", R::sync, {}, K::text_or_null},
+      {"take_pending_editor_failure", R::sync, {}, K::text_or_null},
       {"get_clipboard_history", R::sync, {}, K::list},
       // Why the saved clipboard history could not be read, shown by the
       // history page while its list holds only this session's copies.
@@ -356,16 +357,16 @@ class CommandTableTest : public ::testing::Test {
       model_download::register_model_download_commands(dispatcher, model_downloader).has_value();
 };
 
-TEST_F(CommandTableTest, TheSurfaceHasEightyNineCommandsWithTheirRoutes) {
+TEST_F(CommandTableTest, TheSurfaceHasNinetyCommandsWithTheirRoutes) {
   const auto& table = spec_table();
-  ASSERT_EQ(table.size(), 89U);
+  ASSERT_EQ(table.size(), 90U);
   std::map<Route, int> routes;
   std::set<std::string> names;
   for (const auto& command : table) {
     ++routes[command.route];
     names.insert(command.name);
   }
-  EXPECT_EQ(names.size(), 89U);
+  EXPECT_EQ(names.size(), 90U);
   EXPECT_EQ(routes[R::sync], 60);
   EXPECT_EQ(routes[R::inline_call], 8);
   EXPECT_EQ(routes[R::async], 21);

@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
   // in by writing a token to the settings, so a first run starts without it.
   // With `--desktop` the running parts serve those commands themselves.
   std::optional<testing::AiBackEnd> ai;
-  if (!desktop && has_flag(argc, argv, "--ai")) ai.emplace(host, settings.store(), windows.pending_editor_text());
+  if (!desktop && has_flag(argc, argv, "--ai")) ai.emplace(host, settings.store(), windows.editor_hand_off());
   for (const auto& added : {commands::add_shell_commands(dispatcher, windows), settings.add_commands(dispatcher),
                             ai ? ai->add_commands(dispatcher) : ok(), add_editor_hand_off_command(dispatcher, windows),
                             screenshots.add_commands(dispatcher),
