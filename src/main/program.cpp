@@ -92,6 +92,7 @@
 #include "main/touchpad_service.h"
 #include "platform/device_tree.h"
 #include "platform/elevation.h"
+#include "platform/served_system_settings.h"
 #include "platform/shell_open.h"
 
 namespace velutrin {
@@ -365,6 +366,10 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
   const statistics::EventTracker& tracker = statistics_service.tracker();
   const auto track = [&tracker](std::string_view name) { tracker.track_event(name); };
 
+  // Which of the system's own settings this build's platform parts change
+  // for the user: the tray and the settings page offer only those.
+  const platform::ServedSystemSettings served_system = platform::served_system_settings();
+
   // --- touchpad: the block the settings, the tray and the page command
   // share; the quit steps re-enable a touchpad this process blocked.
   const auto executable_file = []() -> std::optional<std::filesystem::path> {
@@ -461,6 +466,7 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
     application.spawn_open_window_thread(label);
   };
   tray_ports.shortcuts.hook_sees_user_input = input_session->hooks_see_user_input();
+  tray_ports.served_system = served_system;
   tray_ports.served_shortcuts = [&typing] { return typing.served_shortcuts().current(); };
   tray_ports.toggle_touchpad = [&touchpad, &host](std::function<void()> done) {
     touchpad.toggle_from_tray([&host, done = std::move(done)] { (void)host->run_on_ui(done); });
@@ -753,9 +759,11 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
   if (auto added = commands::register_commands(
           dispatcher, {windows, std::move(settings_commands), assistance, desktop.clipboard_commands(),
                        desktop.ai_commands(), [&indicators] { indicators.hide_startup_indicator(); },
-                       autoswitch_commands, [&voice](commands::Dispatcher& to) {
+                       autoswitch_commands,
+                       [&voice](commands::Dispatcher& to) {
                          return voice_dictation::register_voice_commands(to, voice.dictation());
-                       }});
+                       },
+                       served_system}});
       !added) {
     return fatal("failed to build the application: " + added.error());
   }

@@ -111,6 +111,7 @@ const std::vector<SpecCommand>& spec_table() {
       {"open_external_url", R::sync, {{"url", A::text}}, K::none},
       {"take_pending_editor_text", R::sync, {}, K::text_or_null},
       {"take_pending_editor_failure", R::sync, {}, K::text_or_null},
+      {"get_served_system_settings", R::inline_call, {}, K::record},
       {"get_clipboard_history", R::sync, {}, K::list},
       // Why the saved clipboard history could not be read, shown by the
       // history page while its list holds only this session's copies.
@@ -357,18 +358,18 @@ class CommandTableTest : public ::testing::Test {
       model_download::register_model_download_commands(dispatcher, model_downloader).has_value();
 };
 
-TEST_F(CommandTableTest, TheSurfaceHasNinetyCommandsWithTheirRoutes) {
+TEST_F(CommandTableTest, TheSurfaceHasNinetyOneCommandsWithTheirRoutes) {
   const auto& table = spec_table();
-  ASSERT_EQ(table.size(), 90U);
+  ASSERT_EQ(table.size(), 91U);
   std::map<Route, int> routes;
   std::set<std::string> names;
   for (const auto& command : table) {
     ++routes[command.route];
     names.insert(command.name);
   }
-  EXPECT_EQ(names.size(), 90U);
-  EXPECT_EQ(routes[R::sync], 60);
-  EXPECT_EQ(routes[R::inline_call], 8);
+  EXPECT_EQ(names.size(), 91U);
+  EXPECT_EQ(routes[R::sync], 61);
+  EXPECT_EQ(routes[R::inline_call], 9);
   EXPECT_EQ(routes[R::async], 21);
   for (const auto& [owner, missing] : not_built_yet()) {
     for (const auto& name : missing) EXPECT_TRUE(names.contains(name)) << owner << ": " << name;
