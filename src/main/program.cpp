@@ -763,7 +763,7 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
                        [&voice](commands::Dispatcher& to) {
                          return voice_dictation::register_voice_commands(to, voice.dictation());
                        },
-                       served_system}});
+                       served_system});
       !added) {
     return fatal("failed to build the application: " + added.error());
   }

@@ -25,6 +25,7 @@
 #include "main/unavailable_clipboard.h"
 #include "platform/http.h"
 #include "platform/input_session.h"
+#include "platform/served_system_settings.h"
 #include "hook_monitor/hook_commands.h"
 #include "hotkeys/hotkey_commands.h"
 #include "platform/threads.h"
@@ -255,7 +256,8 @@ class CommandTableTest : public ::testing::Test {
                                                },
                                                [this](Dispatcher& to) {
                                                  return voice_dictation::register_voice_commands(to, dictation);
-                                               }}));
+                                               },
+                                               platform::served_system_settings()}));
     // Screenshots and text recognition register their own commands.
     EXPECT_TRUE(screenshot_parts.register_on(dispatcher));
     EXPECT_TRUE(hotkeys::register_hotkey_commands(dispatcher, recorder));
@@ -507,6 +509,18 @@ TEST_F(CommandTableTest, OnboardingKeepsATrayChangeSavedMeanwhile) {
   EXPECT_TRUE(store.load().general.block_touchpad) << "onboarding undid the tray's touchpad lock";
   EXPECT_EQ(store.load().general.theme, "light");
   host.set_invoke_handler(dispatcher.handler());
+}
+
+// The settings page offers the touchpad block and the accessibility policy
+// only where this build changes them: the Windows build does, the Linux
+// build reaches them only in its simulated Windows session.
+TEST_F(CommandTableTest, TheServedSystemSettingsAreThoseOfThisBuild) {
+#ifdef _WIN32
+  const std::string expected = R"({"touchpad_block":true,"accessibility_shortcut_policy":true})";
+#else
+  const std::string expected = R"({"touchpad_block":false,"accessibility_shortcut_policy":false})";
+#endif
+  EXPECT_EQ(call("get_served_system_settings")->json, expected);
 }
 
 TEST_F(CommandTableTest, KeyboardAssistanceReadsTheHookTheFlagsAndTheFile) {
