@@ -669,14 +669,22 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
   apply_ports.retitle_app_windows = [&windows] { windows.retitle_app_windows(); };
   apply_ports.refresh_tray_menu = [&tray_icon] { return tray_icon.refresh_tray_menu(); };
   apply_ports.apply_voice_settings = [&voice] { voice.dictation().apply_voice_settings(); };
-  apply_ports.set_touchpad_blocked = [&touchpad](bool blocked) { return touchpad.set_touchpad_blocked(blocked); };
+  // Where nothing here switches the touchpad or changes the accessibility
+  // settings, neither the apply step nor the set-up tries: a try would fail
+  // (and the start-up restore would then turn the user's stored lock off) or
+  // change only the simulated session. The stored choices stay as they are.
+  if (served_system.touchpad_block) {
+    apply_ports.set_touchpad_blocked = [&touchpad](bool blocked) { return touchpad.set_touchpad_blocked(blocked); };
+  }
 
   // --- System integration: the accessibility-shortcut policy and the start
   // at sign-in, for the apply step and the set-up.
   const auto user_registry = platform::make_user_registry();
   const auto accessibility_parameters = platform::make_accessibility_parameters();
-  apply_ports.apply_accessibility_shortcut_policy =
-      app::apply_step_accessibility_policy(*user_registry, *accessibility_parameters);
+  if (served_system.accessibility_shortcut_policy) {
+    apply_ports.apply_accessibility_shortcut_policy =
+        app::apply_step_accessibility_policy(*user_registry, *accessibility_parameters);
+  }
   // Start with the system: a Startup-folder shortcut on Windows, an XDG
   // autostart entry on Linux desktops (under XDG_CONFIG_HOME, which every
   // test that runs the program sets to a folder of its own). A refused
@@ -885,8 +893,10 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
   steps.prepare_runtime_layout = [&directory] { return config::prepare_runtime_layout(directory); };
   app::add_settings_steps(steps, settings, applier);
   steps.start_analytics_thread = [&statistics_service] { statistics_service.start_analytics_thread(); };
-  steps.apply_accessibility_shortcut_policy =  // system integration
-      app::setup_accessibility_policy(settings, *user_registry, *accessibility_parameters);
+  if (served_system.accessibility_shortcut_policy) {
+    steps.apply_accessibility_shortcut_policy =  // system integration
+        app::setup_accessibility_policy(settings, *user_registry, *accessibility_parameters);
+  }
   steps.set_launch_on_startup = set_launch_on_startup;  // system integration
   // The built-in word lists take seconds to index; they load beside the rest
   // of the start so the hooks and the tray do not wait for them (until then
@@ -956,11 +966,13 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
   // it runs leaves the rest of set-up undone.
   steps.quit_requested = [&application] { return application.quit_requested(); };
   // --- touchpad: block again at start when the settings ask for it.
-  steps.restore_touchpad_block = [&touchpad]() -> Result<app::OwnedThread> {
-    auto restoring = touchpad.start_restore_block();
-    if (!restoring) return fail(restoring.error());
-    return app::OwnedThread{"velutrin-touchpad-restore", std::move(*restoring), {}};
-  };
+  if (served_system.touchpad_block) {
+    steps.restore_touchpad_block = [&touchpad]() -> Result<app::OwnedThread> {
+      auto restoring = touchpad.start_restore_block();
+      if (!restoring) return fail(restoring.error());
+      return app::OwnedThread{"velutrin-touchpad-restore", std::move(*restoring), {}};
+    };
+  }
 
   const auto setup = [&]() -> Status {
     print_line("Velutrin " + std::string(build::version) + " (build " + std::string(build::build_number) + ")");
