@@ -104,8 +104,14 @@ Status register_api_commands(commands::Dispatcher& dispatcher, ApiCommandService
                      {}});
   entries.push_back({"take_pending_editor_text", Route::sync, {},
                      [s](const Args&, const CallContext&) -> Result<Answer> {
-                       auto text = s->pending_editor_text.take();
+                       auto text = s->pending_editor_text.text.take();
                        return text ? Answer(json_string_literal(*text)) : commands::json_null();
+                     },
+                     {}});
+  entries.push_back({"take_pending_editor_failure", Route::sync, {},
+                     [s](const Args&, const CallContext&) -> Result<Answer> {
+                       auto failure = s->pending_editor_text.failure.take();
+                       return failure ? Answer(json_string_literal(*failure)) : commands::json_null();
                      },
                      {}});
   for (auto& entry : entries) {

@@ -28,7 +28,7 @@ struct ApiCommandServices {
 // call_api_command, get_correction_status, login_with_velutrin_site,
 // open_external_url, get_velutrin_account_profile, process_editor_text,
 // process_editor_custom_text, get_editor_history, append_editor_history,
-// take_pending_editor_text.
+// take_pending_editor_text, take_pending_editor_failure.
 [[nodiscard]] Status register_api_commands(commands::Dispatcher& dispatcher, ApiCommandServices services);
 
 }  // namespace velutrin::api

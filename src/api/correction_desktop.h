@@ -66,6 +66,8 @@ class CorrectionDesktop {
   // Modal; returns when the user closes it.
   virtual void show_account_required_box(std::string_view text) = 0;
   virtual void open_text_in_editor(const std::string& text) = 0;
+  // Brings the editor up with why Alt+Y brought no text.
+  virtual void open_failure_in_editor(const std::string& error) = 0;
 };
 
 }  // namespace velutrin::api

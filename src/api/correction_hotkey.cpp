@@ -82,7 +82,10 @@ void CorrectionHotkeyFlow::run_ai_hotkey_action(platform::Hwnd target, bool is_a
 
 Status CorrectionHotkeyFlow::run_action(platform::Hwnd target, bool is_alt_n) {
   const std::string_view error_event = is_alt_n ? "hotkey-alt-n-error" : "hotkey-alt-y-error";
+  // Alt+Y's failure is told where its text would have gone: the editor comes
+  // up with it, open before or not. Alt+N's is told by its status.
   const auto emit_error = [&](const std::string& text) {
+    if (!is_alt_n) ports_.desktop.open_failure_in_editor(text);
     if (ports_.emit) ports_.emit(error_event, json_string_literal(text));
   };
   const auto key = is_alt_n ? ports_.keys.alt_n : ports_.keys.alt_y;

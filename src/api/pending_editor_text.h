@@ -1,12 +1,12 @@
-// The text the Alt+Y hand-off leaves for the AI editor window until the
-// window takes it; a newer hand-off replaces a text not yet taken. The shell
-// keeps the one store, as it opens the editor.
+// What the Alt+Y hand-off leaves for the AI editor window until the window
+// takes it: the selection, or why the shortcut brought none. The shell keeps
+// the one store, as it opens the editor.
 #pragma once
 
-#include "common/take_once_text.h"
+#include "common/editor_hand_off.h"
 
 namespace velutrin::api {
 
-using PendingEditorText = TakeOnceText;
+using PendingEditorText = EditorHandOff;
 
 }  // namespace velutrin::api

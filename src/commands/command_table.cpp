@@ -1,5 +1,6 @@
 #include "commands/command_table.h"
 
+#include "commands/served_system_settings_command.h"
 #include "commands/shell_commands.h"
 
 namespace velutrin::commands {
@@ -12,7 +13,8 @@ Status register_commands(Dispatcher& dispatcher, CommandOwners owners) {
   refuse_program_only_commands(dispatcher);
   for (const auto& added : {add_shell_commands(dispatcher, owners.windows),
                             add_settings_commands(dispatcher, std::move(owners.settings)),
-                            add_keyboard_assistance_command(dispatcher, std::move(owners.keyboard_assistance))}) {
+                            add_keyboard_assistance_command(dispatcher, std::move(owners.keyboard_assistance)),
+                            add_served_system_settings_command(dispatcher, owners.served_system_settings)}) {
     if (!added) return added;
   }
   if (owners.startup_ui_ready) {

@@ -9,6 +9,7 @@
 #include "commands/dispatcher.h"
 #include "commands/keyboard_assistance.h"
 #include "commands/settings_commands.h"
+#include "platform/served_system_settings.h"
 #include "shell/window_shell.h"
 
 namespace velutrin::commands {
@@ -54,6 +55,8 @@ struct CommandOwners {
   // dictionaries), registered by the engine's own code.
   CommandRegistration autoswitch{};
   CommandRegistration voice_dictation{};
+  // What the composition root knows of this system's platform parts.
+  platform::ServedSystemSettings served_system_settings{};
 };
 
 Status register_commands(Dispatcher& dispatcher, CommandOwners owners);

@@ -27,6 +27,7 @@ struct CorrectionDesktopPorts {
   // A modal warning box (caption, text): returns when the user closes it.
   std::function<void(std::string_view caption, std::string_view text)> show_warning_box;
   std::function<void(std::string text)> open_text_in_editor;
+  std::function<void(std::string error)> open_failure_in_editor;
 };
 
 class CorrectionDesktopBinding final : public api::CorrectionDesktop {
@@ -65,6 +66,9 @@ class CorrectionDesktopBinding final : public api::CorrectionDesktop {
   }
   void open_text_in_editor(const std::string& text) override {
     if (ports_.open_text_in_editor) ports_.open_text_in_editor(text);
+  }
+  void open_failure_in_editor(const std::string& error) override {
+    if (ports_.open_failure_in_editor) ports_.open_failure_in_editor(error);
   }
 
  private:

@@ -36,10 +36,11 @@ DesktopServices::DesktopServices(DesktopServicesPorts ports)
           [&host = ports.shell.host()](std::string_view caption, std::string_view text) {
             (void)host.message_box(caption, text, platform::MessageBoxKind::warning);
           },
-          [&shell = ports.shell](std::string text) { shell.open_text_in_editor(std::move(text)); }}),
+          [&shell = ports.shell](std::string text) { shell.open_text_in_editor(std::move(text)); },
+          [&shell = ports.shell](std::string error) { shell.open_failure_in_editor(std::move(error)); }}),
       ai_(AiServicePorts{ports.http, ports.endpoints, ports.settings, ports.usage, ports.clock, ports.sleeper,
                          ports.spawner, ports.runtime_folder, correction_desktop_, ports.hotkeys,
-                         ports.shell.pending_editor_text(), ports.open_browser, page_events(ports.shell.host()),
+                         ports.shell.editor_hand_off(), ports.open_browser, page_events(ports.shell.host()),
                          ports.local_utc_offset, ports.sign_in_timings, ports.connection_waiter}) {}
 
 }  // namespace velutrin::app

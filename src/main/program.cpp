@@ -92,6 +92,7 @@
 #include "main/touchpad_service.h"
 #include "platform/device_tree.h"
 #include "platform/elevation.h"
+#include "platform/served_system_settings.h"
 #include "platform/shell_open.h"
 
 namespace velutrin {
@@ -365,6 +366,10 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
   const statistics::EventTracker& tracker = statistics_service.tracker();
   const auto track = [&tracker](std::string_view name) { tracker.track_event(name); };
 
+  // Which of the system's own settings this build's platform parts change
+  // for the user: the tray and the settings page offer only those.
+  const platform::ServedSystemSettings served_system = platform::served_system_settings();
+
   // --- touchpad: the block the settings, the tray and the page command
   // share; the quit steps re-enable a touchpad this process blocked.
   const auto executable_file = []() -> std::optional<std::filesystem::path> {
@@ -461,6 +466,7 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
     application.spawn_open_window_thread(label);
   };
   tray_ports.shortcuts.hook_sees_user_input = input_session->hooks_see_user_input();
+  tray_ports.served_system = served_system;
   tray_ports.served_shortcuts = [&typing] { return typing.served_shortcuts().current(); };
   tray_ports.toggle_touchpad = [&touchpad, &host](std::function<void()> done) {
     touchpad.toggle_from_tray([&host, done = std::move(done)] { (void)host->run_on_ui(done); });
@@ -663,14 +669,22 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
   apply_ports.retitle_app_windows = [&windows] { windows.retitle_app_windows(); };
   apply_ports.refresh_tray_menu = [&tray_icon] { return tray_icon.refresh_tray_menu(); };
   apply_ports.apply_voice_settings = [&voice] { voice.dictation().apply_voice_settings(); };
-  apply_ports.set_touchpad_blocked = [&touchpad](bool blocked) { return touchpad.set_touchpad_blocked(blocked); };
+  // Where nothing here switches the touchpad or changes the accessibility
+  // settings, neither the apply step nor the set-up tries: a try would fail
+  // (and the start-up restore would then turn the user's stored lock off) or
+  // change only the simulated session. The stored choices stay as they are.
+  if (served_system.touchpad_block) {
+    apply_ports.set_touchpad_blocked = [&touchpad](bool blocked) { return touchpad.set_touchpad_blocked(blocked); };
+  }
 
   // --- System integration: the accessibility-shortcut policy and the start
   // at sign-in, for the apply step and the set-up.
   const auto user_registry = platform::make_user_registry();
   const auto accessibility_parameters = platform::make_accessibility_parameters();
-  apply_ports.apply_accessibility_shortcut_policy =
-      app::apply_step_accessibility_policy(*user_registry, *accessibility_parameters);
+  if (served_system.accessibility_shortcut_policy) {
+    apply_ports.apply_accessibility_shortcut_policy =
+        app::apply_step_accessibility_policy(*user_registry, *accessibility_parameters);
+  }
   // Start with the system: a Startup-folder shortcut on Windows, an XDG
   // autostart entry on Linux desktops (under XDG_CONFIG_HOME, which every
   // test that runs the program sets to a folder of its own). A refused
@@ -753,9 +767,11 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
   if (auto added = commands::register_commands(
           dispatcher, {windows, std::move(settings_commands), assistance, desktop.clipboard_commands(),
                        desktop.ai_commands(), [&indicators] { indicators.hide_startup_indicator(); },
-                       autoswitch_commands, [&voice](commands::Dispatcher& to) {
+                       autoswitch_commands,
+                       [&voice](commands::Dispatcher& to) {
                          return voice_dictation::register_voice_commands(to, voice.dictation());
-                       }});
+                       },
+                       served_system});
       !added) {
     return fatal("failed to build the application: " + added.error());
   }
@@ -877,8 +893,10 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
   steps.prepare_runtime_layout = [&directory] { return config::prepare_runtime_layout(directory); };
   app::add_settings_steps(steps, settings, applier);
   steps.start_analytics_thread = [&statistics_service] { statistics_service.start_analytics_thread(); };
-  steps.apply_accessibility_shortcut_policy =  // system integration
-      app::setup_accessibility_policy(settings, *user_registry, *accessibility_parameters);
+  if (served_system.accessibility_shortcut_policy) {
+    steps.apply_accessibility_shortcut_policy =  // system integration
+        app::setup_accessibility_policy(settings, *user_registry, *accessibility_parameters);
+  }
   steps.set_launch_on_startup = set_launch_on_startup;  // system integration
   // The built-in word lists take seconds to index; they load beside the rest
   // of the start so the hooks and the tray do not wait for them (until then
@@ -948,11 +966,13 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
   // it runs leaves the rest of set-up undone.
   steps.quit_requested = [&application] { return application.quit_requested(); };
   // --- touchpad: block again at start when the settings ask for it.
-  steps.restore_touchpad_block = [&touchpad]() -> Result<app::OwnedThread> {
-    auto restoring = touchpad.start_restore_block();
-    if (!restoring) return fail(restoring.error());
-    return app::OwnedThread{"velutrin-touchpad-restore", std::move(*restoring), {}};
-  };
+  if (served_system.touchpad_block) {
+    steps.restore_touchpad_block = [&touchpad]() -> Result<app::OwnedThread> {
+      auto restoring = touchpad.start_restore_block();
+      if (!restoring) return fail(restoring.error());
+      return app::OwnedThread{"velutrin-touchpad-restore", std::move(*restoring), {}};
+    };
+  }
 
   const auto setup = [&]() -> Status {
     print_line("Velutrin " + std::string(build::version) + " (build " + std::string(build::build_number) + ")");

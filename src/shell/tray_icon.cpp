@@ -34,7 +34,7 @@ input::ServedShortcuts TrayIcon::served_shortcuts() const {
 platform::TrayMenu TrayIcon::menu(const input::ServedShortcuts& served) const {
   TrayShortcuts shortcuts = ports_.shortcuts;
   shortcuts.served = served;
-  return build_tray_menu(ports_.load_settings(), std::move(shortcuts));
+  return build_tray_menu(ports_.load_settings(), std::move(shortcuts), ports_.served_system);
 }
 
 void TrayIcon::on_menu_event(const std::string& entry_id) {

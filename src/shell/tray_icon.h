@@ -33,6 +33,8 @@ struct TrayPorts {
   // hotkey thread last found of them, read at every build.
   TrayShortcuts shortcuts{};
   std::function<input::ServedShortcuts()> served_shortcuts;
+  // The system's own settings the menu may offer.
+  platform::ServedSystemSettings served_system{};
 };
 
 class TrayIcon {

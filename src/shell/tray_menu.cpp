@@ -30,7 +30,8 @@ std::string format_menu_label(std::string_view text, const std::optional<std::st
   return std::string(text) + "\t" + *shortcut;
 }
 
-std::vector<platform::TrayMenuItem> tray_menu_items(const config::AppConfig& settings, const TrayShortcuts& served) {
+std::vector<platform::TrayMenuItem> tray_menu_items(const config::AppConfig& settings, const TrayShortcuts& served,
+                                                    const platform::ServedSystemSettings& system) {
   const auto& g = settings.general;
   const auto& texts = localization::ui_strings_for_language(g.ui_language);
   const auto when = [](bool condition, std::string label) -> std::optional<std::string> {
@@ -73,9 +74,13 @@ std::vector<platform::TrayMenuItem> tray_menu_items(const config::AppConfig& set
                         when(g.screenshots_enabled && g.screenshot_hotkey_enabled,
                              shown(DesktopShortcut::screenshot, screenshot)),
                         4, g.screenshots_enabled));
-  items.push_back(separator());
-  items.push_back({TrayMenuItem::Kind::check, "touchpad_lock", std::string(texts.tray_touchpad_lock), true,
-                   g.block_touchpad, std::nullopt});
+  // Where nothing switches the touchpad, the entry would be a switch that
+  // does nothing; the setting itself stays in the file as the user left it.
+  if (system.touchpad_block) {
+    items.push_back(separator());
+    items.push_back({TrayMenuItem::Kind::check, "touchpad_lock", std::string(texts.tray_touchpad_lock), true,
+                     g.block_touchpad, std::nullopt});
+  }
   items.push_back(separator());
   items.push_back(entry("settings", texts.tray_settings, std::nullopt, 5));
   items.push_back(entry("website", texts.tray_website, std::nullopt, 6));
@@ -84,9 +89,10 @@ std::vector<platform::TrayMenuItem> tray_menu_items(const config::AppConfig& set
   return items;
 }
 
-platform::TrayMenu build_tray_menu(const config::AppConfig& settings, TrayShortcuts served) {
+platform::TrayMenu build_tray_menu(const config::AppConfig& settings, TrayShortcuts served,
+                                   const platform::ServedSystemSettings& system) {
   platform::TrayMenu menu;
-  menu.items = tray_menu_items(settings, served);
+  menu.items = tray_menu_items(settings, served, system);
   menu.icons = tray_menu_icons();
   return menu;
 }

@@ -10,6 +10,7 @@
 
 #include "config/app_config.h"
 #include "input/served_shortcuts.h"
+#include "platform/served_system_settings.h"
 #include "platform/tray.h"
 
 namespace velutrin::shell {
@@ -32,11 +33,14 @@ struct TrayShortcuts {
 };
 
 // The shortcut texts are the settings' own hotkey labels, so the menu and
-// the settings name a shortcut alike.
-[[nodiscard]] platform::TrayMenu build_tray_menu(const config::AppConfig& settings, TrayShortcuts served = {});
+// the settings name a shortcut alike. The touchpad entry is there only where
+// the system serves the block.
+[[nodiscard]] platform::TrayMenu build_tray_menu(const config::AppConfig& settings, TrayShortcuts served = {},
+                                                 const platform::ServedSystemSettings& system = {});
 // The entries alone, without their pictures.
 [[nodiscard]] std::vector<platform::TrayMenuItem> tray_menu_items(const config::AppConfig& settings,
-                                                                  const TrayShortcuts& served);
+                                                                  const TrayShortcuts& served,
+                                                                  const platform::ServedSystemSettings& system = {});
 // Whether a change of the settings from `was` to `now` changes what the menu
 // shows, whatever the desktop serves: the menu is then built again.
 [[nodiscard]] bool tray_menu_changes(const config::AppConfig& was, const config::AppConfig& now);

@@ -263,14 +263,27 @@ Status WindowShell::open_window_by_label(std::string_view label) {
   return fail("Unknown window label: " + std::string(label));
 }
 
+void WindowShell::show_editor_for_hand_off() {
+  if (ports_.note_window_opened_during_capture(labels::main)) return;
+  place_editor_with_retries();
+  (void)show_and_focus_window(labels::main);
+}
+
 void WindowShell::open_text_in_editor(std::string text) {
-  pending_editor_text_.put(text);
+  editor_hand_off_.text.put(text);
+  // The newer press brought a text: an older failure is no longer the news.
+  (void)editor_hand_off_.failure.take();
   if (!host_.has_window(labels::main)) return;
-  if (!ports_.note_window_opened_during_capture(labels::main)) {
-    place_editor_with_retries();
-    (void)show_and_focus_window(labels::main);
-  }
+  show_editor_for_hand_off();
   (void)host_.emit("editor-open-text", platform::page_protocol::quoted(text));
+}
+
+// The failure's event goes out from the shortcut's own flow; this brings
+// the window up with it, and keeps it for a page that was not listening.
+void WindowShell::open_failure_in_editor(std::string error) {
+  editor_hand_off_.failure.put(std::move(error));
+  if (!host_.has_window(labels::main)) return;
+  show_editor_for_hand_off();
 }
 
 void WindowShell::retitle_app_windows() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/editor_hand_off.h"
 #include "common/result.h"
 #include "common/sleeper.h"
 #include "common/spawner.h"
@@ -68,7 +69,11 @@ class WindowShell {
   // ordinary windows again. Callable from any thread.
   void lower_windows_raised_above_screenshot_editor();
 
+  // The Alt+Y shortcut's two ends: the editor comes up with the selection,
+  // or with why none came (a failure left unseen in a hidden window would
+  // make the shortcut look dead).
   void open_text_in_editor(std::string text);
+  void open_failure_in_editor(std::string error);
   void retitle_app_windows();
   void hide_all_app_windows();
 
@@ -89,13 +94,14 @@ class WindowShell {
 
   [[nodiscard]] StartHiddenFlag& start_hidden() { return start_hidden_; }
   [[nodiscard]] HandOff& pending_settings_tab() { return pending_settings_tab_; }
-  [[nodiscard]] HandOff& pending_editor_text() { return pending_editor_text_; }
+  [[nodiscard]] EditorHandOff& editor_hand_off() { return editor_hand_off_; }
   [[nodiscard]] platform::Host& host() { return host_; }
   [[nodiscard]] platform::NativeWindows& native() { return native_; }
 
  private:
   Status create(std::string_view label);
   void place_editor_with_retries();
+  void show_editor_for_hand_off();
   void retry_editor_placement();
   // Waits before the next attempt; true when the shell is ending.
   bool wait_or_end(Millis duration);
@@ -110,7 +116,7 @@ class WindowShell {
   ShellPorts ports_;
   StartHiddenFlag start_hidden_;
   HandOff pending_settings_tab_;
-  HandOff pending_editor_text_;
+  EditorHandOff editor_hand_off_;
   // The editor placement's retry worker.
   std::mutex placement_mutex_;  // guards placement_retry_
   Thread placement_retry_;

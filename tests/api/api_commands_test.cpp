@@ -205,11 +205,15 @@ TEST_F(ApiCommands, HistoryAppendsRefreshTheEditor) {
   EXPECT_FALSE(invoke("append_editor_history", R"({"actionIndex":-1,"languageIndex":2,"text":"x"})").resolved);
 }
 
-TEST_F(ApiCommands, PendingEditorTextIsTakenOnce) {
+TEST_F(ApiCommands, PendingEditorTextAndFailureAreEachTakenOnce) {
   EXPECT_EQ(invoke("take_pending_editor_text").text, "null");
-  pending_.put("из Alt+Y");
+  EXPECT_EQ(invoke("take_pending_editor_failure").text, "null");
+  pending_.text.put("из Alt+Y");
+  pending_.failure.put("Failed to capture selected text: \"quoted\"");
   EXPECT_EQ(invoke("take_pending_editor_text").text, "\"из Alt+Y\"");
   EXPECT_EQ(invoke("take_pending_editor_text").text, "null");
+  EXPECT_EQ(invoke("take_pending_editor_failure").text, R"("Failed to capture selected text: \"quoted\"")");
+  EXPECT_EQ(invoke("take_pending_editor_failure").text, "null");
 }
 
 // Every command that waits on the web service or the browser runs on the

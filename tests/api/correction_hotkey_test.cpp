@@ -6,6 +6,7 @@
 #include "api/account_token.h"
 #include "api/correction_hotkey.h"
 #include "api/text_correction.h"
+#include "common/json_write.h"
 #include "service_fixture.h"
 #include "sim_correction_desktop.h"
 #include "user_clipboards/user_clipboards.h"
@@ -252,6 +253,56 @@ TEST_F(CorrectionHotkeys, AltYHandsTheSelectionToTheEditorAndLeavesTheStatus) {
   run(false);
   EXPECT_EQ(events().back(), "hotkey-alt-y-error \"Failed to capture selected text\"");
   EXPECT_EQ(status_.get().revision, 0U);
+}
+
+// Every way Alt+Y can fail brings the editor up with the reason, as a
+// success brings it up with the text: a failure told only to a window that
+// is hidden leaves the shortcut looking dead. Alt+N tells by its status.
+TEST_F(CorrectionHotkeys, EveryAltYFailureBringsTheEditorUpWithTheReason) {
+  const std::string not_kept =
+      "The clipboard's content could not be kept, so it was left as it is and nothing was copied: "
+      "The clipboard holds content that cannot be copied (format #128)";
+  const std::string too_large = "Failed to capture selected text: the selection is larger than the " +
+                                std::to_string(platform::max_clipboard_transfer_bytes >> 20U) + " MiB the program reads";
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {"nothing selected", [this] { editor_->set_text(""); }, "Failed to capture selected text"},
+      {"a clipboard that cannot be kept",
+       [this] {
+         desktop_.set_clipboard_formats(test_support::drawn_by_its_owner());
+         select_in_editor("a");
+       },
+       not_kept},
+      {"a selection past the read bound",
+       [this] {
+         desktop_.set_clipboard_text(u"user's clip");
+         select_in_editor(std::string(platform::max_clipboard_transfer_bytes / 2 + 8, 'x'));
+       },
+       too_large},
+      {"the keys held past the wait", [this] { desktop_.press(platform::vk::menu); }, "Hotkey release timed out"},
+  };
+  for (const auto& c : cases) {
+    c.arrange();
+    const auto before = surface_.editor_failures().size();
+    run(false);
+    const auto failures = surface_.editor_failures();
+    ASSERT_EQ(failures.size(), before + 1) << c.name << ": the editor was not brought up";
+    EXPECT_EQ(failures.back(), c.reason) << c.name;
+    EXPECT_EQ(events().back(), "hotkey-alt-y-error " + json_string_literal(c.reason)) << c.name;
+    EXPECT_TRUE(surface_.editor_texts().empty()) << c.name;
+    desktop_.release(platform::vk::menu);
+    desktop_.settle();
+  }
+  EXPECT_EQ(status_.get().revision, 0U) << "Alt+Y leaves the correction status alone";
+
+  desktop_.set_clipboard_text(u"old");
+  select_in_editor("fine");
+  run(true);
+  EXPECT_EQ(surface_.editor_failures().size(), cases.size()) << "Alt+N does not open the editor";
 }
 
 TEST_F(CorrectionHotkeys, ExceptionInTheCorrectionClosesTheRunCleanly) {

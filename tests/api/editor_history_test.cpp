@@ -168,12 +168,17 @@ TEST_F(HistoryFile, UnwritableFolderIsAnError) {
   EXPECT_FALSE(blocked.append(0, 0, "x").has_value());
 }
 
+// The text and the failure are each the newest of their kind, taken once.
 TEST(PendingEditorText, NewerHandOffWinsAndIsTakenOnce) {
   PendingEditorText pending;
-  pending.put("first");
-  pending.put("second");
-  EXPECT_EQ(pending.take(), "second");
-  EXPECT_EQ(pending.take(), std::nullopt);
+  pending.text.put("first");
+  pending.text.put("second");
+  pending.failure.put("Failed to capture selected text");
+  pending.failure.put("Hotkey release timed out");
+  EXPECT_EQ(pending.text.take(), "second");
+  EXPECT_EQ(pending.text.take(), std::nullopt);
+  EXPECT_EQ(pending.failure.take(), "Hotkey release timed out");
+  EXPECT_EQ(pending.failure.take(), std::nullopt);
 }
 
 }  // namespace

@@ -50,6 +50,10 @@ class SimCorrectionDesktop final : public CorrectionDesktop {
     const std::lock_guard lock(mutex_);
     return editor_texts_;
   }
+  [[nodiscard]] std::vector<std::string> editor_failures() const {
+    const std::lock_guard lock(mutex_);
+    return editor_failures_;
+  }
   [[nodiscard]] std::vector<std::string> boxes() const {
     const std::lock_guard lock(mutex_);
     return boxes_;
@@ -118,6 +122,10 @@ class SimCorrectionDesktop final : public CorrectionDesktop {
     const std::lock_guard lock(mutex_);
     editor_texts_.push_back(text);
   }
+  void open_failure_in_editor(const std::string& error) override {
+    const std::lock_guard lock(mutex_);
+    editor_failures_.push_back(error);
+  }
 
  private:
   void note(std::string entry) {
@@ -136,6 +144,7 @@ class SimCorrectionDesktop final : public CorrectionDesktop {
   mutable std::mutex mutex_;
   std::vector<std::string> log_;
   std::vector<std::string> editor_texts_;
+  std::vector<std::string> editor_failures_;
   std::vector<std::string> boxes_;
 };
 

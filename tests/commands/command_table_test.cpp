@@ -25,6 +25,7 @@
 #include "main/unavailable_clipboard.h"
 #include "platform/http.h"
 #include "platform/input_session.h"
+#include "platform/served_system_settings.h"
 #include "hook_monitor/hook_commands.h"
 #include "hotkeys/hotkey_commands.h"
 #include "platform/threads.h"
@@ -110,6 +111,8 @@ const std::vector<SpecCommand>& spec_table() {
       {"get_velutrin_account_profile", R::async, {}, K::record},
       {"open_external_url", R::sync, {{"url", A::text}}, K::none},
       {"take_pending_editor_text", R::sync, {}, K::text_or_null},
+      {"take_pending_editor_failure", R::sync, {}, K::text_or_null},
+      {"get_served_system_settings", R::inline_call, {}, K::record},
       {"get_clipboard_history", R::sync, {}, K::list},
       // Why the saved clipboard history could not be read, shown by the
       // history page while its list holds only this session's copies.
@@ -253,7 +256,8 @@ class CommandTableTest : public ::testing::Test {
                                                },
                                                [this](Dispatcher& to) {
                                                  return voice_dictation::register_voice_commands(to, dictation);
-                                               }}));
+                                               },
+                                               platform::served_system_settings()}));
     // Screenshots and text recognition register their own commands.
     EXPECT_TRUE(screenshot_parts.register_on(dispatcher));
     EXPECT_TRUE(hotkeys::register_hotkey_commands(dispatcher, recorder));
@@ -356,18 +360,18 @@ class CommandTableTest : public ::testing::Test {
       model_download::register_model_download_commands(dispatcher, model_downloader).has_value();
 };
 
-TEST_F(CommandTableTest, TheSurfaceHasEightyNineCommandsWithTheirRoutes) {
+TEST_F(CommandTableTest, TheSurfaceHasNinetyOneCommandsWithTheirRoutes) {
   const auto& table = spec_table();
-  ASSERT_EQ(table.size(), 89U);
+  ASSERT_EQ(table.size(), 91U);
   std::map<Route, int> routes;
   std::set<std::string> names;
   for (const auto& command : table) {
     ++routes[command.route];
     names.insert(command.name);
   }
-  EXPECT_EQ(names.size(), 89U);
-  EXPECT_EQ(routes[R::sync], 60);
-  EXPECT_EQ(routes[R::inline_call], 8);
+  EXPECT_EQ(names.size(), 91U);
+  EXPECT_EQ(routes[R::sync], 61);
+  EXPECT_EQ(routes[R::inline_call], 9);
   EXPECT_EQ(routes[R::async], 21);
   for (const auto& [owner, missing] : not_built_yet()) {
     for (const auto& name : missing) EXPECT_TRUE(names.contains(name)) << owner << ": " << name;
@@ -505,6 +509,18 @@ TEST_F(CommandTableTest, OnboardingKeepsATrayChangeSavedMeanwhile) {
   EXPECT_TRUE(store.load().general.block_touchpad) << "onboarding undid the tray's touchpad lock";
   EXPECT_EQ(store.load().general.theme, "light");
   host.set_invoke_handler(dispatcher.handler());
+}
+
+// The settings page offers the touchpad block and the accessibility policy
+// only where this build changes them: the Windows build does, the Linux
+// build reaches them only in its simulated Windows session.
+TEST_F(CommandTableTest, TheServedSystemSettingsAreThoseOfThisBuild) {
+#ifdef _WIN32
+  const std::string expected = R"({"touchpad_block":true,"accessibility_shortcut_policy":true})";
+#else
+  const std::string expected = R"({"touchpad_block":false,"accessibility_shortcut_policy":false})";
+#endif
+  EXPECT_EQ(call("get_served_system_settings")->json, expected);
 }
 
 TEST_F(CommandTableTest, KeyboardAssistanceReadsTheHookTheFlagsAndTheFile) {

@@ -63,6 +63,19 @@ test('a text captured by the hotkey is shown once: an edit made after it stays',
   assert.equal(await session.call('main', 'take_pending_editor_text'), null);
 });
 
+// Alt+Y failing while the editor is put away: the shell brings the window
+// up, and the page, which heard no event, finds the reason left for it.
+test('a failed Alt+Y brings the hidden editor up with why, in the page language', async () => {
+  await session.call('main', 'hide_app_window', { label: 'main' });
+  await until(async () => !(await session.call('main', 'e2e_window_state', { label: 'main' })).visible, 'the editor hidden');
+  await input().fill('kept');
+  await session.call('main', 'e2e_open_failure_in_editor', { error: 'Hotkey release timed out' });
+  await until(async () => (await session.call('main', 'e2e_window_state', { label: 'main' })).visible, 'the editor shown');
+  await until(async () => (await status()) === 'Release the shortcut keys, then press it again', 'the reason');
+  assert.equal(await input().inputValue(), 'kept');
+  assert.equal(await session.call('main', 'take_pending_editor_failure'), null, 'the page took the reason');
+});
+
 test('an invalid token from the service shows the sign-in note, not the error text', async () => {
   await session.call('main', 'e2e_ai_reply', { status: 401, body: '{"status":"error","error":"Invalid token"}' });
   try {

@@ -147,11 +147,22 @@ Status add_test_commands(commands::Dispatcher& dispatcher, testing::LoopbackHost
 }
 
 // What Alt+Y does once it has the selected text: the shell's hand-off to
-// the editor, by the pending store and by event at once.
+// the editor, by the pending store and by event at once; and once it has
+// failed: the shell's hand-off of the reason (the flow sends its event).
 Status add_editor_hand_off_command(commands::Dispatcher& dispatcher, shell::WindowShell& windows) {
-  return dispatcher.add({"e2e_open_text_in_editor", commands::Route::sync, {{"text", commands::ArgType::text}},
+  if (auto added = dispatcher.add(
+          {"e2e_open_text_in_editor", commands::Route::sync, {{"text", commands::ArgType::text}},
+           [&windows](const commands::Args& args, const commands::CallContext&) -> Result<commands::Answer> {
+             windows.open_text_in_editor(args.text("text"));
+             return commands::json_null();
+           },
+           {}});
+      !added) {
+    return added;
+  }
+  return dispatcher.add({"e2e_open_failure_in_editor", commands::Route::sync, {{"error", commands::ArgType::text}},
                          [&windows](const commands::Args& args, const commands::CallContext&) -> Result<commands::Answer> {
-                           windows.open_text_in_editor(args.text("text"));
+                           windows.open_failure_in_editor(args.text("error"));
                            return commands::json_null();
                          },
                          {}});
@@ -248,7 +259,7 @@ int main(int argc, char** argv) {
   // in by writing a token to the settings, so a first run starts without it.
   // With `--desktop` the running parts serve those commands themselves.
   std::optional<testing::AiBackEnd> ai;
-  if (!desktop && has_flag(argc, argv, "--ai")) ai.emplace(host, settings.store(), windows.pending_editor_text());
+  if (!desktop && has_flag(argc, argv, "--ai")) ai.emplace(host, settings.store(), windows.editor_hand_off());
   for (const auto& added : {commands::add_shell_commands(dispatcher, windows), settings.add_commands(dispatcher),
                             ai ? ai->add_commands(dispatcher) : ok(), add_editor_hand_off_command(dispatcher, windows),
                             screenshots.add_commands(dispatcher),

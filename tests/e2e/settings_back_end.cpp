@@ -6,6 +6,7 @@
 
 #include "commands/keyboard_assistance.h"
 #include "commands/page_events.h"
+#include "commands/served_system_settings_command.h"
 #include "commands/settings_commands.h"
 #include "config/config_writer.h"
 #include "config/settings_store.h"
@@ -158,6 +159,10 @@ Status SettingsBackEnd::add_commands(commands::Dispatcher& dispatcher) {
   assistance.load_settings = [&parts] { return parts.store.load(); };
   if (parts.fill_assistance) parts.fill_assistance(assistance);
   if (auto added = commands::add_keyboard_assistance_command(dispatcher, std::move(assistance)); !added) return added;
+  // As the program answers on this system.
+  if (auto added = commands::add_served_system_settings_command(dispatcher, platform::served_system_settings()); !added) {
+    return added;
+  }
 
   // What the running parts were given: the hook's settings, the published
   // hotkeys and the record in the settings file.

@@ -74,3 +74,22 @@ test('a served switch saves, and the file keeps the hooked choices as they were'
   }
   assert.ok(saved.key_replacements.every((rule, index) => rule.enabled === before.key_replacements[index].enabled), 'the rules kept in the file');
 });
+
+// The touchpad block and the accessibility policy change Windows' own
+// settings, which this build reaches only in its simulated session: the
+// back end says so, the rows are off and locked, and the file keeps them.
+test('the back end says it changes neither the touchpad nor the accessibility settings here, and those rows are locked', async () => {
+  assert.deepEqual(await control('get_served_system_settings'), { touchpad_block: false, accessibility_shortcut_policy: false });
+  const before = (await control('e2e_applied_settings')).saved.general;
+  assert.equal(before.disable_windows_accessibility_shortcuts_enabled, true);
+  for (const [tab, key] of [['general', 'disable_windows_accessibility_shortcuts_enabled'], ['mouse', 'block_touchpad']]) {
+    await openTab(tab);
+    await until(async () => (await switchOf(key).getAttribute('aria-checked')) === 'false', `${key} shown off`);
+    assert.equal(await switchOf(key).isDisabled(), true, `${key} locked`);
+    await switchOf(key).click({ force: true });
+  }
+  await shot('system-settings');
+  const after = (await control('e2e_applied_settings')).saved.general;
+  assert.equal(after.disable_windows_accessibility_shortcuts_enabled, true, 'the stored choice kept');
+  assert.equal(after.block_touchpad, before.block_touchpad, 'the stored choice kept');
+});

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -282,6 +284,37 @@ TEST_F(TrayIconTest, SecondTouchpadClickWhileTheToggleRunsIsDropped) {
   EXPECT_TRUE(tray.item("touchpad_lock").checked);
   tray.click("touchpad_lock");
   EXPECT_EQ(done.size(), 2U);
+}
+
+// Where the system cannot switch the touchpad (the Linux build reaches only
+// the simulated Windows device tree) the menu does not offer the switch,
+// whatever the user's setting, which stays as it is; one separator is left
+// between the shortcuts and the settings.
+TEST(TrayMenu, TheTouchpadEntryIsOfferedOnlyWhereTheSystemServesTheBlock) {
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "blocked in the file" : "not blocked");
+    auto settings = defaults();
+    settings.general.block_touchpad = blocked;
+    const auto served = labels(build_tray_menu(settings, {}, {.touchpad_block = true}));
+    const auto unserved = labels(build_tray_menu(settings, {}, {.touchpad_block = false}));
+    EXPECT_NE(std::find(served.begin(), served.end(), "Touchpad lock"), served.end());
+    EXPECT_EQ(std::find(unserved.begin(), unserved.end(), "Touchpad lock"), unserved.end());
+    ASSERT_EQ(unserved.size(), served.size() - 2);
+    EXPECT_EQ(unserved.at(5), "---");
+    EXPECT_EQ(unserved.at(6), "Settings");
+  }
+}
+
+TEST_F(TrayIconTest, TheIconsMenuFollowsWhatTheSystemServes) {
+  TrayPorts unserved = ports();
+  unserved.served_system.touchpad_block = false;
+  TrayIcon linux_icon{tray, platform::TrayImage{32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 0xFF)},
+                      std::move(unserved)};
+  ASSERT_TRUE(linux_icon.create());
+  EXPECT_THROW((void)tray.item("touchpad_lock"), std::out_of_range);
+  settings.general.block_touchpad = true;
+  ASSERT_TRUE(linux_icon.refresh_tray_menu());
+  EXPECT_THROW((void)tray.item("touchpad_lock"), std::out_of_range);
 }
 
 TEST_F(TrayIconTest, RefreshRebuildsFromTheCurrentSettings) {

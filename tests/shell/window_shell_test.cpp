@@ -214,9 +214,33 @@ TEST_F(WindowShellTest, EditorHandOffStoresSendsAndShowsAsTheCaseAllows) {
   shell.open_text_in_editor("third \"quoted\"");
   EXPECT_TRUE(host.window("main")->visible);
   EXPECT_EQ(host.emitted().back().payload, R"("third \"quoted\"")");
-  EXPECT_EQ(shell.pending_editor_text().take(), "third \"quoted\"");
-  EXPECT_EQ(shell.pending_editor_text().take(), std::nullopt);
+  EXPECT_EQ(shell.editor_hand_off().text.take(), "third \"quoted\"");
+  EXPECT_EQ(shell.editor_hand_off().text.take(), std::nullopt);
   EXPECT_TRUE(shell.start_hidden().pending());
+}
+
+// A failed Alt+Y brings the hidden editor up as a captured text does, and
+// leaves the reason for a page that was not listening; the event itself is
+// the shortcut's. A later text makes the older failure stale.
+TEST_F(WindowShellTest, AFailedHandOffBringsTheEditorUpWithItsReason) {
+  ASSERT_TRUE(host.create_window(testing::window_spec("main")));
+  ASSERT_FALSE(host.window("main")->visible);
+  shell.open_failure_in_editor("Failed to capture selected text");
+  EXPECT_TRUE(host.window("main")->visible) << "the editor stayed hidden";
+  EXPECT_TRUE(host.emitted().empty());
+  EXPECT_EQ(shell.editor_hand_off().failure.take(), "Failed to capture selected text");
+  EXPECT_EQ(shell.editor_hand_off().failure.take(), std::nullopt);
+
+  shell.open_failure_in_editor("Hotkey release timed out");
+  shell.open_text_in_editor("captured");
+  EXPECT_EQ(shell.editor_hand_off().failure.take(), std::nullopt);
+  EXPECT_EQ(shell.editor_hand_off().text.take(), "captured");
+
+  ASSERT_TRUE(host.hide("main"));
+  capture.running = true;
+  shell.open_failure_in_editor("Failed to capture selected text");
+  EXPECT_FALSE(host.window("main")->visible) << "a region capture holds the window back";
+  EXPECT_EQ(shell.editor_hand_off().failure.take(), "Failed to capture selected text");
 }
 
 TEST_F(WindowShellTest, RetitlingUsesTheCurrentLanguageAndCreatesNothing) {

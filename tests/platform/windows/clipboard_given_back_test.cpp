@@ -150,7 +150,7 @@ TEST_F(ClipboardGivenBack, APhotoComesBackWholeAfterAltNAltYAndADictatedPaste) {
       gate, operations, ports.windows, injector, {}, {}, {}, [&](std::string text) {
         const std::lock_guard lock(opened_mutex);
         opened.push_back(std::move(text));
-      }}};
+      }, {}}};
   NoUsage usage;
   api::CorrectionStatusBoard status{clock, usage};
   const std::unique_ptr<Spawner> spawner = platform::make_system_spawner();

@@ -45,11 +45,16 @@ function pendingQueue() {
   return { queue, answer: (): Answer => ({ value: queue.length > 0 ? queue.shift() : null }) };
 }
 
-function editorScript(config = settingsHolder(), extra: Script = {}): { script: Script; pending: ReturnType<typeof pendingQueue>; config: Record<string, any> } {
+function editorScript(
+  config = settingsHolder(),
+  extra: Script = {},
+): { script: Script; pending: ReturnType<typeof pendingQueue>; failures: ReturnType<typeof pendingQueue>; config: Record<string, any> } {
   const pending = pendingQueue();
+  const failures = pendingQueue();
   return {
     config,
     pending,
+    failures,
     script: {
       ...defaultScript(),
       get_app_config: () => ({ value: structuredClone(config) }),
@@ -59,6 +64,7 @@ function editorScript(config = settingsHolder(), extra: Script = {}): { script: 
       },
       get_editor_history: { value: HISTORY },
       take_pending_editor_text: pending.answer,
+      take_pending_editor_failure: failures.answer,
       process_editor_text: ({ text }) => ({ value: `AI: ${String(text).trim()}` }),
       process_editor_custom_text: ({ text }) => ({ value: `Custom: ${String(text).trim()}` }),
       append_editor_history: { value: null },
@@ -405,6 +411,38 @@ describe('captured texts', () => {
     expect(await input(host).inputValue()).toBe('kept');
   });
 
+  // The shortcut brings the window up with its failure; a page that was not
+  // listening (still loading when the shortcut ended) finds the reason left
+  // for it. Each failure says what helps, not only "retry".
+  it.each([
+    ['Failed to capture selected text', 'editor.statusSelectionNotCopied'],
+    ["The clipboard's content could not be kept, so it was left as it is and nothing was copied: no memory", 'editor.statusClipboardNotKept'],
+    ['Failed to capture selected text: the selection is larger than the 64 MiB the program reads', 'editor.statusSelectionTooLarge'],
+    ['Hotkey release timed out', 'editor.statusHotkeyHeld'],
+  ] as const)('a failure left before the page listened is told on load: %s', async (failure, key) => {
+    const setup = editorScript();
+    setup.failures.queue.push(failure);
+    const { host } = await openEditor(setup);
+    await eventually(async () => (await statusOf(host)) === lookupText(TEXT_TABLES.en, key), key);
+    expect(setup.failures.queue).toEqual([]);
+    expect(await input(host).inputValue()).toBe('');
+  });
+
+  it('a failure told by its event is not told again by the copy left for the page, over what the user did next', async () => {
+    const { host, failures } = await openEditor();
+    failures.queue.push('Failed to capture selected text');
+    await host.emit('hotkey-alt-y-error', 'Failed to capture selected text');
+    await eventually(async () => (await statusOf(host)) === 'Could not copy the selection. Select it and retry', 'event told');
+    await eventually(() => failures.queue.length === 0, 'the kept copy taken');
+    await input(host).fill('typed after');
+    await host.page.locator('.vn-editor-process-btn').click();
+    const done = lookupText(TEXT_TABLES.en, 'editor.statusDone');
+    await eventually(async () => (await statusOf(host)) === done, 'processed');
+    // Past two polls of the page: the kept copy must not come back.
+    await new Promise((resolve) => setTimeout(resolve, 700));
+    expect(await statusOf(host)).toBe(lookupText(TEXT_TABLES.en, 'editor.statusDone'));
+  });
+
   it('a capture during processing waits for the result instead of being lost, and the input is read-only meanwhile', async () => {
     const { host, pending } = await openEditor(editorScript(settingsHolder(), { process_editor_text: { hold: true } }));
     await input(host).fill('first');
@@ -622,6 +660,29 @@ describe.each(['light', 'dark'] as const)('the editor window in the %s theme', (
     // Nothing of the page spills out of the window.
     const overflow = await host.page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.scrollHeight]);
     expect(overflow).toEqual([740, 540]);
+    expect(host.pageErrors).toEqual([]);
+  }, 120_000);
+});
+
+describe.each(['light', 'dark'] as const)('a failed open-in-editor shortcut in the %s theme', (theme) => {
+  it('tells each reason whole in the four languages', async () => {
+    const setup = editorScript(settingsHolder({ editor_action_index: 0, language_index: 0 }, { theme }));
+    const { host } = await openEditor(setup, { dark: theme === 'dark' });
+    await eventually(async () => (await host.page.evaluate(() => document.documentElement.dataset.theme)) === theme, theme);
+    const reasons = [
+      ['too-large', 'Failed to capture selected text: the selection is larger than the 64 MiB the program reads', 'editor.statusSelectionTooLarge'],
+      ['keys-held', 'Hotkey release timed out', 'editor.statusHotkeyHeld'],
+    ] as const;
+    for (const language of ['en', 'ru', 'de', 'es'] as const) {
+      await host.emit('app-language-changed', language);
+      for (const [name, failure, key] of reasons) {
+        setup.failures.queue.push(failure);
+        await host.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+        await eventually(async () => (await statusOf(host)) === lookupText(TEXT_TABLES[language], key), `${language} ${key}`);
+        expect(await cutTexts(host.page, '.vn-editor-status'), `${language} ${name}`).toEqual([]);
+        writeFileSync(join(shots, `editor-shortcut-failed-${name}-${theme}-${language}.png`), await host.page.screenshot());
+      }
+    }
     expect(host.pageErrors).toEqual([]);
   }, 120_000);
 });

@@ -150,6 +150,7 @@ export function settingsScript(general: Record<string, unknown> = {}): Script {
     get_user_dictionaries: { value: { en: ['velutrin'], ru: ['привет'] } },
     get_hook_status: { value: HEALTHY_HOOKS },
     get_build_number: { value: 344 },
+    get_served_system_settings: { value: { touchpad_block: true, accessibility_shortcut_policy: true } },
     take_pending_settings_tab: { value: null },
     get_autoswitch_diagnostics: { value: { debug_log_enabled: false } },
     cancel_voice_recording: { value: null },

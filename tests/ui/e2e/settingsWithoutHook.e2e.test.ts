@@ -120,6 +120,62 @@ describe('settings tabs without the keyboard hook', () => {
   });
 });
 
+// The touchpad block switches a Windows device and the accessibility
+// policy writes Windows' accessibility settings; where the back end says it
+// changes neither (the Linux build), the rows are off, locked and say why,
+// and the user's stored choices travel unchanged with any other save.
+const NOT_SERVED = { touchpad_block: false, accessibility_shortcut_policy: false };
+const SYSTEM_ROWS = [
+  { tab: 'general', key: 'disable_windows_accessibility_shortcuts_enabled', reason: 'settings.needsWindowsAccessibility', plain: 'start_in_tray_enabled' },
+  { tab: 'mouse', key: 'block_touchpad', reason: 'settings.needsWindowsDevices', plain: null },
+] as const;
+
+describe('system settings the program cannot change here', () => {
+  describe.each([
+    ['en', 'light'],
+    ['ru', 'dark'],
+    ['de', 'dark'],
+    ['es', 'light'],
+  ] as const)('in %s, %s', (language, theme) => {
+    it.each(SYSTEM_ROWS)('the $key row shows off, locked, says why and keeps the stored choice', async ({ tab, key, reason, plain }) => {
+      const host = await openSettings(
+        { ...settingsScript({ ui_language: language, theme, block_touchpad: true, disable_windows_accessibility_shortcuts_enabled: true }), get_served_system_settings: { value: NOT_SERVED } },
+        { dark: theme === 'dark' },
+      );
+      await openTab(host, tab);
+      const why = lookupText(TEXT_TABLES[language], reason);
+      expect(why, 'the reason has a text').toBeTruthy();
+      await eventually(async () => (await switchOf(host, key).getAttribute('aria-checked')) === 'false', `${key} shown off`);
+      expect(await switchOf(host, key).isDisabled(), `${key} locked`).toBe(true);
+      expect(await host.page.locator(`[data-setting="${key}"]`).innerText()).toContain(why);
+      await switchOf(host, key).click({ force: true });
+      await new Promise((resolve) => setTimeout(resolve, 60));
+      expect(host.callsOf('set_app_config'), 'a locked row saves nothing').toHaveLength(0);
+      if (plain) {
+        await switchOf(host, plain).click();
+        await eventually(() => host.callsOf('set_app_config').length === 1, 'the save of the served switch');
+        const saved = (host.callsOf('set_app_config')[0].args.newConfig as { general: Record<string, unknown> }).general;
+        expect(saved[key], key).toBe(true);
+      }
+      await host.page.screenshot({ path: join(screenshotFolder(), `settings-${tab}-system-unserved-${language}-${theme}.png`) });
+    });
+  });
+
+  it('where the back end serves them, both rows show the stored choice and work', async () => {
+    const host = await openSettings({
+      ...settingsScript({ block_touchpad: true, disable_windows_accessibility_shortcuts_enabled: true }),
+      get_served_system_settings: { value: { touchpad_block: true, accessibility_shortcut_policy: true } },
+    });
+    for (const { tab, key } of SYSTEM_ROWS) {
+      await openTab(host, tab);
+      await eventually(async () => (await switchOf(host, key).getAttribute('aria-checked')) === 'true', `${key} on`);
+      expect(await switchOf(host, key).isDisabled(), key).toBe(false);
+    }
+    await switchOf(host, 'block_touchpad').click();
+    await eventually(() => host.callsOf('set_app_config').length === 1, 'the touchpad switched');
+  });
+});
+
 // The start at sign-in is the desktop's own: the Windows build registers it
 // in Windows startup, the Linux build writes an autostart entry, and the row
 // says which.

@@ -37,7 +37,9 @@ describe('open-in-editor shortcut failures', () => {
       'editor.statusClipboardNotKept',
     ],
     ['Failed to capture selected text', 'editor.statusSelectionNotCopied'],
-    ['Hotkey release timed out', 'editor.statusSelectionNotCopied'],
+    ['Hotkey release timed out', 'editor.statusHotkeyHeld'],
+    ['Failed to capture selected text: the selection is larger than the 64 MiB the program reads', 'editor.statusSelectionTooLarge'],
+    ['Failed to capture selected text: a terminal is not sent Ctrl+C', 'editor.statusSelectionNotCopied'],
     [null, 'editor.statusSelectionNotCopied'],
   ])('%j tells %s', (error, key) => {
     expect(hotkeyFailureStatus(error)).toBe(key);

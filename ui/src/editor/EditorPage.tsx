@@ -140,13 +140,28 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
     );
   };
 
+  const showHotkeyFailure = (error: unknown) => {
+    if (mounted.current) setStatus(hotkeyFailureStatus(error));
+  };
+
+  // The shortcut leaves its text, or why none came, for a window that was
+  // not listening when it ended (still loading, or just brought up); the
+  // text first, so a failure after it is the last word.
   const queryPending = () =>
-    invokeCommand('take_pending_editor_text').then(
-      (pending) => {
-        if (mounted.current) offerCapture('pending', pending);
-      },
-      (error: unknown) => console.error('taking the pending editor text failed', error),
-    );
+    invokeCommand('take_pending_editor_text')
+      .then(
+        (pending) => {
+          if (mounted.current) offerCapture('pending', pending);
+        },
+        (error: unknown) => console.error('taking the pending editor text failed', error),
+      )
+      .then(() => invokeCommand<unknown>('take_pending_editor_failure'))
+      .then(
+        (failure) => {
+          if (typeof failure === 'string') showHotkeyFailure(failure);
+        },
+        (error: unknown) => console.error('taking the pending editor failure failed', error),
+      );
 
   useEffect(() => {
     mounted.current = true;
@@ -158,10 +173,13 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
       subscription(listenEvent('editor-history-refresh', () => void reloadHistory())),
       subscription(listenEvent('editor-open-text', ({ payload }) => offerCapture('event', payload))),
       // The shortcut that opens a selection here failed: say why, in place
-      // of the text it would have brought.
+      // of the text it would have brought. The copy kept for a page that was
+      // not listening is taken too, or a later poll would tell it again over
+      // whatever the user did meanwhile.
       subscription(
         listenEvent('hotkey-alt-y-error', ({ payload }) => {
-          if (mounted.current) setStatus(hotkeyFailureStatus(payload));
+          showHotkeyFailure(payload);
+          invokeCommand('take_pending_editor_failure').catch(() => undefined);
         }),
       ),
       subscription(

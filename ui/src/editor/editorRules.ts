@@ -109,6 +109,8 @@ export const STATUS_KEYS = [
   'editor.statusTokensLow',
   'editor.statusClipboardNotKept',
   'editor.statusSelectionNotCopied',
+  'editor.statusSelectionTooLarge',
+  'editor.statusHotkeyHeld',
 ] as const;
 
 export type StatusKey = (typeof STATUS_KEYS)[number];
@@ -119,11 +121,20 @@ export type StatusKey = (typeof STATUS_KEYS)[number];
  */
 export const CLIPBOARD_NOT_KEPT = "The clipboard's content could not be kept";
 
+/**
+ * The back end's failure texts of the open-in-editor shortcut that call for
+ * something other than "select and retry", in the order they are tested.
+ */
+const HOTKEY_FAILURES: readonly (readonly [string, StatusKey])[] = [
+  [CLIPBOARD_NOT_KEPT, 'editor.statusClipboardNotKept'],
+  ['the selection is larger than the', 'editor.statusSelectionTooLarge'],
+  ['Hotkey release timed out', 'editor.statusHotkeyHeld'],
+];
+
 /** What the editor tells when the open-in-editor shortcut failed (its error text). */
 export function hotkeyFailureStatus(error: unknown): StatusKey {
-  return typeof error === 'string' && error.includes(CLIPBOARD_NOT_KEPT)
-    ? 'editor.statusClipboardNotKept'
-    : 'editor.statusSelectionNotCopied';
+  const text = typeof error === 'string' ? error : '';
+  return HOTKEY_FAILURES.find(([part]) => text.includes(part))?.[1] ?? 'editor.statusSelectionNotCopied';
 }
 
 export const isBlank = (text: string) => text.trim() === '';

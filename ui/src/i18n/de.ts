@@ -62,6 +62,8 @@ export const de = {
     statusTokensLow: 'Die monatlichen Tokens sind aufgebraucht',
     statusClipboardNotKept: 'Nichts kopiert: Zwischenablage nicht sicherbar',
     statusSelectionNotCopied: 'Auswahl nicht kopiert. Bitte erneut versuchen',
+    statusSelectionTooLarge: 'Auswahl zu groß für den Editor. Weniger markieren',
+    statusHotkeyHeld: 'Tasten loslassen, dann das Kürzel erneut drücken',
     accountRequiredTitle: 'Anmelden, um KI zu nutzen',
     accountRequiredBody: 'Um KI-Funktionen zu nutzen, melden Sie sich auf der Website an. Velutrin erhält und speichert das Token automatisch.',
     tokensLowTitle: 'Tokens aufgebraucht',

@@ -61,6 +61,8 @@ export const en = {
     statusTokensLow: 'Monthly tokens are exhausted',
     statusClipboardNotKept: 'Nothing copied: your clipboard could not be kept',
     statusSelectionNotCopied: 'Could not copy the selection. Select it and retry',
+    statusSelectionTooLarge: 'The selection is too large to bring here. Select less',
+    statusHotkeyHeld: 'Release the shortcut keys, then press it again',
     accountRequiredTitle: 'Sign in to use AI',
     accountRequiredBody: 'To use AI features, log in on the site. Velutrin will get and save the token automatically.',
     tokensLowTitle: 'Tokens exhausted',

@@ -62,6 +62,8 @@ export const es = {
     statusTokensLow: 'Se agotaron los tokens del mes',
     statusClipboardNotKept: 'No se copió: el portapapeles no se puede guardar',
     statusSelectionNotCopied: 'No se copió la selección. Selecciónala y reintenta',
+    statusSelectionTooLarge: 'La selección es demasiado grande. Selecciona menos',
+    statusHotkeyHeld: 'Suelta las teclas del atajo y vuelve a pulsarlo',
     accountRequiredTitle: 'Inicia sesión para usar la IA',
     accountRequiredBody: 'Para usar las funciones de IA, inicia sesión en el sitio. Velutrin obtendrá y guardará el token automáticamente.',
     tokensLowTitle: 'Tokens agotados',

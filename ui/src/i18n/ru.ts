@@ -65,6 +65,8 @@ export const ru = {
     statusTokensLow: 'Месячные токены закончились',
     statusClipboardNotKept: 'Не скопировано: буфер обмена нельзя сохранить',
     statusSelectionNotCopied: 'Не удалось скопировать выделение. Повторите',
+    statusSelectionTooLarge: 'Выделение слишком большое. Выделите меньше',
+    statusHotkeyHeld: 'Отпустите клавиши сочетания и нажмите его снова',
     accountRequiredTitle: 'Войдите, чтобы пользоваться ИИ',
     accountRequiredBody: 'Чтобы пользоваться функциями ИИ, войдите на сайте. Velutrin получит и сохранит токен автоматически.',
     tokensLowTitle: 'Токены закончились',

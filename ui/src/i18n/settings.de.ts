@@ -98,6 +98,8 @@ export const settingsDe = {
   hookRemapsDesc: 'Hauptschalter für die Low-Level-Tastaturumbelegung',
   needsKeyboardHook: 'Auf diesem System nicht verfügbar: Dafür ist der Tastatur-Hook nötig. Ihre Einstellung bleibt erhalten.',
   needsMouseHook: 'Auf diesem System nicht verfügbar: Dafür ist der Maus-Hook nötig. Ihre Einstellung bleibt erhalten.',
+  needsWindowsDevices: 'Auf diesem System nicht verfügbar: Dafür ist der Windows-Geräte-Manager nötig. Ihre Einstellung bleibt erhalten.',
+  needsWindowsAccessibility: 'Auf diesem System nicht verfügbar: Dafür sind die Windows-Bedienungshilfen nötig. Ihre Einstellung bleibt erhalten.',
   altYDesc: 'Den Editor mit dem markierten Text öffnen',
   altNDesc: 'Markierten Text oder das ganze Feld direkt korrigieren',
   blockTouchpadAdmin: 'Touchpad deaktivieren (Administratorrechte erforderlich)',

@@ -98,6 +98,8 @@ export const settingsEn = {
   hookRemapsDesc: 'Master switch for low-level keyboard remapping',
   needsKeyboardHook: 'Not available on this system: it needs the keyboard hook. Your setting is kept.',
   needsMouseHook: 'Not available on this system: it needs the mouse hook. Your setting is kept.',
+  needsWindowsDevices: 'Not available on this system: it switches a device in the Windows device manager. Your setting is kept.',
+  needsWindowsAccessibility: 'Not available on this system: it changes the Windows accessibility settings. Your setting is kept.',
   altYDesc: 'Open the Editor with current selected text',
   altNDesc: 'Correct selected text or the whole field in place',
   blockTouchpadAdmin: 'Disable touchpad (requires administrator)',

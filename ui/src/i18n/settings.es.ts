@@ -98,6 +98,8 @@ export const settingsEs = {
   hookRemapsDesc: 'Interruptor general de la reasignación de teclado de bajo nivel',
   needsKeyboardHook: 'No disponible en este sistema: requiere el gancho de teclado. Tu ajuste se conserva.',
   needsMouseHook: 'No disponible en este sistema: requiere el gancho de ratón. Tu ajuste se conserva.',
+  needsWindowsDevices: 'No disponible en este sistema: requiere el administrador de dispositivos de Windows. Tu ajuste se conserva.',
+  needsWindowsAccessibility: 'No disponible en este sistema: cambia la accesibilidad de Windows. Tu ajuste se conserva.',
   altYDesc: 'Abrir el editor con el texto seleccionado',
   altNDesc: 'Corregir el texto seleccionado o todo el campo en su sitio',
   blockTouchpadAdmin: 'Desactivar el panel táctil (requiere administrador)',

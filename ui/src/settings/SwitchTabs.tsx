@@ -2,6 +2,7 @@
 import type { IconDef } from '../components/Icon';
 import { desktopSystem, type DesktopSystem } from '../runtime/desktopSystem';
 import { useI18n } from '../runtime/i18n';
+import { systemSettingServedIn, useServedSystemSettings, type ServedSystemSetting } from '../runtime/servedSystemSettings';
 import { SettingSwitch, SettingsSection } from './blocks';
 import { clipboardIcon, cpuIcon, mousePointerIcon, shieldIcon } from './icons';
 
@@ -12,6 +13,8 @@ interface SwitchEntry {
   accent?: boolean;
   // Served only where this hook sees the user's input.
   needsHook?: 'keyboard' | 'mouse';
+  // Served only where the program changes this setting of the system itself.
+  needsSystem?: ServedSystemSetting;
   // The description where a desktop has its own way of serving the row.
   descOn?: Partial<Record<DesktopSystem, string>>;
 }
@@ -24,8 +27,14 @@ interface SwitchSection {
 
 const row = (key: string, text: string, accent = false, descText = `${text}Desc`): SwitchEntry => ({ key, text, descText, accent });
 const hooked = (entry: SwitchEntry, hook: 'keyboard' | 'mouse' = 'keyboard'): SwitchEntry => ({ ...entry, needsHook: hook });
+const onSystem = (entry: SwitchEntry, setting: ServedSystemSetting): SwitchEntry => ({ ...entry, needsSystem: setting });
 // Why a row is off where the hooks do not see the user's input.
 const UNSERVED_REASON = { keyboard: 'settings.needsKeyboardHook', mouse: 'settings.needsMouseHook' } as const;
+// Why a row is off where the program cannot change that setting of the system.
+const UNSERVED_SYSTEM_REASON = {
+  touchpad_block: 'settings.needsWindowsDevices',
+  accessibility_shortcut_policy: 'settings.needsWindowsAccessibility',
+} as const;
 
 const GENERAL: readonly SwitchSection[] = [
   {
@@ -43,7 +52,7 @@ const GENERAL: readonly SwitchSection[] = [
     title: 'settings.coreProtection',
     rows: [
       hooked(row('modifier_watchdog_enabled', 'settings.watchdog')),
-      row('disable_windows_accessibility_shortcuts_enabled', 'settings.accessibility', true),
+      onSystem(row('disable_windows_accessibility_shortcuts_enabled', 'settings.accessibility', true), 'accessibility_shortcut_policy'),
       hooked(row('force_capslock_off_enabled', 'settings.capslock')),
       hooked(row('auto_layout_switch_enabled', 'settings.autoswitch')),
       hooked(row('accidental_shift_correction_enabled', 'settings.accidentalShiftCorrection')),
@@ -70,17 +79,26 @@ const MOUSE: readonly SwitchSection[] = [
     icon: mousePointerIcon,
     title: 'settings.inputDevices',
     rows: [
-      row('block_touchpad', 'settings.blockTouchpad', true, 'settings.blockTouchpadAdmin'),
+      onSystem(row('block_touchpad', 'settings.blockTouchpad', true, 'settings.blockTouchpadAdmin'), 'touchpad_block'),
       hooked(row('mouse_side_buttons_enabled', 'settings.mouseSide'), 'mouse'),
       hooked(row('horizontal_wheel_enabled', 'settings.horizontalWheel'), 'mouse'),
     ],
   },
 ];
 
-/** `hookServed`: whether the hooks see the user's input here; rows that need them say why they are off. */
+/**
+ * `hookServed`: whether the hooks see the user's input here; rows that need
+ * them, or a system setting the program cannot change here, say why they are off.
+ */
 function SwitchSections({ sections, hookServed }: { sections: readonly SwitchSection[]; hookServed: boolean }) {
   const { t } = useI18n();
   const system = desktopSystem();
+  const served = useServedSystemSettings();
+  const unservedReason = (entry: SwitchEntry): string | undefined => {
+    if (entry.needsHook && !hookServed) return t(UNSERVED_REASON[entry.needsHook]);
+    if (entry.needsSystem && !systemSettingServedIn(served, entry.needsSystem)) return t(UNSERVED_SYSTEM_REASON[entry.needsSystem]);
+    return undefined;
+  };
   return (
     <>
       {sections.map((section) => (
@@ -92,7 +110,7 @@ function SwitchSections({ sections, hookServed }: { sections: readonly SwitchSec
               label={t(entry.text)}
               description={t(entry.descOn?.[system] ?? entry.descText)}
               accent={entry.accent}
-              unservedReason={entry.needsHook && !hookServed ? t(UNSERVED_REASON[entry.needsHook]) : undefined}
+              unservedReason={unservedReason(entry)}
             />
           ))}
         </SettingsSection>
