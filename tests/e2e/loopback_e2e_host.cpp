@@ -221,6 +221,11 @@ int main(int argc, char** argv) {
   // The real settings path goes in before the stand-ins, which then leave
   // its commands alone.
   testing::SettingsBackEnd settings(host);
+  // `--system-settings-unserved`: the back end changes neither the touchpad
+  // nor the accessibility settings, as the Linux program answers.
+  if (has_flag(argc, argv, "--system-settings-unserved")) {
+    settings.serve_system_settings({.touchpad_block = false, .accessibility_shortcut_policy = false});
+  }
   // `--model-mirror` (with `--desktop`): no model is installed, and the
   // download goes to a fake mirror serving the test model's archive.
   std::unique_ptr<testing::ModelMirrorBackEnd> mirror;

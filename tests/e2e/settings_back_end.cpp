@@ -56,6 +56,7 @@ struct SettingsBackEnd::Parts {
   std::vector<bool> touchpad_changes;
   std::unique_ptr<app::SettingsApplier> applier;
   std::function<void(commands::KeyboardAssistancePorts&)> fill_assistance;
+  platform::ServedSystemSettings served_system;
   bool hold_notices{false};
   bool notice_held{false};
 
@@ -83,6 +84,10 @@ const std::filesystem::path& SettingsBackEnd::runtime_folder() const { return pa
 
 void SettingsBackEnd::use_keyboard_assistance(std::function<void(commands::KeyboardAssistancePorts&)> fill) {
   parts_->fill_assistance = std::move(fill);
+}
+
+void SettingsBackEnd::serve_system_settings(platform::ServedSystemSettings served) {
+  parts_->served_system = served;
 }
 
 void SettingsBackEnd::extend_apply_ports(const std::function<void(app::ApplyPorts&)>& extend) {
@@ -159,8 +164,7 @@ Status SettingsBackEnd::add_commands(commands::Dispatcher& dispatcher) {
   assistance.load_settings = [&parts] { return parts.store.load(); };
   if (parts.fill_assistance) parts.fill_assistance(assistance);
   if (auto added = commands::add_keyboard_assistance_command(dispatcher, std::move(assistance)); !added) return added;
-  // As the program answers on this system.
-  if (auto added = commands::add_served_system_settings_command(dispatcher, platform::served_system_settings()); !added) {
+  if (auto added = commands::add_served_system_settings_command(dispatcher, parts.served_system); !added) {
     return added;
   }
 

@@ -20,6 +20,7 @@
 #include "main/global_hotkey_state.h"
 #include "main/settings_apply.h"
 #include "platform/host.h"
+#include "platform/served_system_settings.h"
 
 namespace velutrin::testing {
 
@@ -44,6 +45,11 @@ class SettingsBackEnd {
   // answers ("installed, healthy, nothing running"). Called before
   // add_commands.
   void use_keyboard_assistance(std::function<void(commands::KeyboardAssistancePorts&)> fill);
+  // Which of the system's own settings the back end says it changes. The
+  // apply step here switches the simulated session's touchpad, so by
+  // default both are served, as on Windows; a test of the Linux program
+  // gives Linux's answer. Called before add_commands.
+  void serve_system_settings(platform::ServedSystemSettings served);
 
  private:
   struct Parts;

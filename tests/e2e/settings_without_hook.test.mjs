@@ -1,6 +1,7 @@
 // The settings page against the program's running parts where the hooks see
 // none of the user's keys, as in the Linux program (host started with
-// --desktop --hooks-unseen): what rests on the hooks is shown off and
+// --desktop --hooks-unseen --system-settings-unserved): what rests on the
+// hooks, and the system settings Linux does not serve, are shown off and
 // locked, the served switches beside it work, and the settings file keeps
 // the user's choices for the hooked features as they were.
 import { after, before, test } from 'node:test';
@@ -11,7 +12,7 @@ import { LoopbackSession, until } from './loopback_session.mjs';
 
 const at = { session: null, page: null };
 before(async () => {
-  at.session = await LoopbackSession.start({ hostArgs: ['--desktop', '--hooks-unseen'], keepHostLog: true });
+  at.session = await LoopbackSession.start({ hostArgs: ['--desktop', '--hooks-unseen', '--system-settings-unserved'], keepHostLog: true });
   const { page } = await at.session.open('settings');
   at.page = page;
   await page.setViewportSize({ width: 980, height: 720 });
