@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "clipboard_manager/content_id.h"
 #include "clipboard_manager/history_store.h"
@@ -26,15 +27,18 @@ class StoppedClock final : public Clock {
   [[nodiscard]] WallTime wall() const override { return WallTime(std::chrono::seconds(1'767'225'600)); }
 };
 
+// A store over `folder` as a session of the program makes it.
+std::unique_ptr<ClipboardHistoryStore> store_in(const test_support::TempFolder& folder, const Clock& clock) {
+  return std::make_unique<ClipboardHistoryStore>(
+      HistoryStoreDeps{folder.path(), clock, [](WallTime) { return std::chrono::hours(0); }, [] {}});
+}
+
 TEST(ClipboardHistoryReadFailure, ThePicturesStayAndNothingIsWrittenOverTheHistory) {
   for (const int error : {EIO, ESTALE}) {
     SCOPED_TRACE(std::strerror(error));
     const test_support::TempFolder folder;
     const StoppedClock clock;
-    const auto make_store = [&] {
-      return std::make_unique<ClipboardHistoryStore>(
-          HistoryStoreDeps{folder.path(), clock, [](WallTime) { return std::chrono::hours(0); }, [] {}});
-    };
+    const auto make_store = [&] { return store_in(folder, clock); };
     auto store = make_store();
     ASSERT_TRUE(store->prepare_folders());
     const fs::path picture = store->images_folder() / "I_0123abcd-24.png";
@@ -65,10 +69,7 @@ TEST(ClipboardHistoryReadFailure, CopiesAreListedMeanwhileAndJoinTheHistoryOnceI
     SCOPED_TRACE(std::strerror(error));
     const test_support::TempFolder folder;
     const StoppedClock clock;
-    const auto make_store = [&] {
-      return std::make_unique<ClipboardHistoryStore>(
-          HistoryStoreDeps{folder.path(), clock, [](WallTime) { return std::chrono::hours(0); }, [] {}});
-    };
+    const auto make_store = [&] { return store_in(folder, clock); };
     auto store = make_store();
     ASSERT_TRUE(store->prepare_folders());
     const std::string saved =

@@ -57,6 +57,16 @@ class ProgramTyping : public HookEngineTest {
   void type(std::string_view keys) {
     for (const char c : keys) tap(key_of(c));
   }
+  // Alt+V, the remapped paste, quickly: `gap` between its key events.
+  void quick_alt_v(Millis gap) {
+    desktop.press(platform::vk::lmenu);
+    desktop.advance(gap);
+    desktop.press('V');
+    desktop.advance(gap);
+    desktop.release('V');
+    desktop.advance(gap);
+    desktop.release(platform::vk::lmenu);
+  }
   static VirtualKey key_of(char c) {
     if (c == ' ') return platform::vk::space;
     if (c == '\t') return platform::vk::tab;

@@ -78,13 +78,7 @@ TEST_F(ProgramTyping, AnAltRemapRightAfterACorrectedWordKeepsTheMenuClosed) {
       type("ghbdtn");
       desktop.press(vk::space);
       desktop.advance(Millis(after));
-      desktop.press(vk::lmenu);
-      desktop.advance(Millis(10));
-      desktop.press('V');
-      desktop.advance(Millis(10));
-      desktop.release('V');
-      desktop.advance(Millis(10));
-      desktop.release(vk::lmenu);
+      quick_alt_v(Millis(10));
       if (after < 20) desktop.advance(Millis(20 - after));
       desktop.release(vk::space);
       finish();
@@ -599,13 +593,7 @@ TEST_P(BusyPcTyping, EveryKeyAndEveryPasteLandsOnceAndInOrder) {
     desktop.release(vk::space);
     desktop.advance(Millis(25));
     if (std::ranges::find(row.alt_v_after, i) != row.alt_v_after.end()) {
-      desktop.press(vk::lmenu);
-      desktop.advance(Millis(10));
-      desktop.press('V');
-      desktop.advance(Millis(10));
-      desktop.release('V');
-      desktop.advance(Millis(10));
-      desktop.release(vk::lmenu);
+      quick_alt_v(Millis(10));
       desktop.advance(Millis(10));
       ++pastes;
     }
