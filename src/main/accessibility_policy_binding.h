@@ -16,6 +16,8 @@ using AccessibilityPolicyStep = std::function<Status(config::AppConfig&)>;
 
 // For the set-up: the user's own flags it reads are saved into the settings
 // file before the registry changes; when they cannot be, nothing changes.
+// Flags it puts back (a switch-off whose restore failed before) leave the
+// file once they are back.
 [[nodiscard]] AccessibilityPolicyStep setup_accessibility_policy(config::SettingsStore& store,
                                                                  platform::Registry& registry,
                                                                  platform::AccessibilityParameters& parameters);

@@ -10,6 +10,7 @@
 #include "config/record_changes.h"
 #include "config/ui_language.h"
 #include "shell/tray_menu.h"
+#include "system/accessibility_policy.h"
 
 namespace velutrin::app {
 namespace {
@@ -117,9 +118,10 @@ Status SettingsApplier::apply_locked(config::AppConfig& record, const config::Ap
     }
     auto& now = record.general;
     const auto& was = stored.general;
-    if (backup_empty(now.accessibility_shortcuts_backup) && !backup_empty(was.accessibility_shortcuts_backup)) {
-      now.accessibility_shortcuts_backup = was.accessibility_shortcuts_backup;
-    }
+    // The user's own flags are the program's to keep: only the policy run
+    // below changes them, never a record a page sends, which may hold none
+    // or ones put back long ago.
+    now.accessibility_shortcuts_backup = was.accessibility_shortcuts_backup;
     if (now.block_touchpad != was.block_touchpad && ports_.set_touchpad_blocked) {
       const Status changed = ports_.set_touchpad_blocked(now.block_touchpad);
       keep_first(first_failure, changed);
@@ -161,10 +163,26 @@ Status SettingsApplier::apply_locked(config::AppConfig& record, const config::Ap
     config::AppConfig restore = record;
     restore.general.disable_windows_accessibility_shortcuts_enabled = false;
     restore.general.accessibility_shortcuts_backup = *put_back;
-    if (auto restored = ports_.apply_accessibility_shortcut_policy(restore); !restored) {
+    const Status restored = ports_.apply_accessibility_shortcut_policy(restore);
+    if (!restored) {
       log_line(std::string(saved ? "the user's own accessibility shortcut flags could not be put back: "
                                  : "the user's own accessibility shortcut flags could not be saved nor put back: ") +
                restored.error());
+    }
+    // What went back is the user's registry again; what did not stays in the
+    // file, and the next start puts it back.
+    const auto& left = restore.general.accessibility_shortcuts_backup;
+    if (saved && left != *put_back) {
+      const Status forgotten = store_.update([&](config::AppConfig& file) {
+        system::forget_put_back_flags(file.general.accessibility_shortcuts_backup, *put_back, left);
+        return ok();
+      });
+      if (forgotten) {
+        system::forget_put_back_flags(record.general.accessibility_shortcuts_backup, *put_back, left);
+      } else {
+        log_line("the user's own accessibility shortcut flags were put back, but the settings file still holds them: " +
+                 forgotten.error());
+      }
     }
   }
   if (!saved) return fail(first_failure.value_or(saved.error()));

@@ -87,6 +87,15 @@ Status apply_live_flags(platform::AccessibilityParameters& parameters, const Ent
 
 }  // namespace
 
+void forget_put_back_flags(config::AccessibilityShortcutsBackup& kept, const config::AccessibilityShortcutsBackup& before,
+                           const config::AccessibilityShortcutsBackup& after) {
+  for (const auto& spec : kEntries) {
+    auto& field = kept.*spec.field;
+    const auto& was = before.*spec.field;
+    if (was && !(after.*spec.field) && field == was) field.reset();
+  }
+}
+
 Status write_accessibility_flags(platform::Registry& registry, std::u16string_view key_path, std::u16string_view text) {
   const auto written =
       registry.set_value(std::u16string(key_path), std::u16string(kFlags), platform::registry_text_value(text));
@@ -103,7 +112,7 @@ Status apply_accessibility_shortcut_policy(bool disable_shortcuts, config::Acces
                                            const KeepAccessibilityBackup& keep_backup) {
   if (!disable_shortcuts) {
     for (const auto& spec : kEntries) {
-      const auto& saved = backup.*spec.field;
+      auto& saved = backup.*spec.field;
       if (!saved) continue;
       if (auto written = write_accessibility_flags(registry, spec.key_path, utf8_to_utf16(*saved)); !written) {
         return written;
@@ -112,6 +121,7 @@ Status apply_accessibility_shortcut_policy(bool disable_shortcuts, config::Acces
       if (const auto flags = decimal(*saved)) {
         if (auto live = apply_live_flags(parameters, spec, *flags); !live) return live;
       }
+      saved.reset();
     }
     return ok();
   }

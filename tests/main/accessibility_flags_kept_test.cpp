@@ -54,6 +54,33 @@ struct UserFlags : testing::SettingsOverSimRegistry {
     return applier.apply_changes(page_copy, edited);
   }
 
+  // One start of the program with the settings file as it is.
+  void start() {
+    SetupSteps steps;
+    add_settings_steps(steps, store, applier);
+    steps.apply_accessibility_shortcut_policy = setup_accessibility_policy(store, registry, session);
+    OwnedThreads threads;
+    const auto outcome = setup_application({.core_mode = true}, steps, threads);
+    threads.stop_all();
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+  }
+
+  // The user changes the Sticky Keys flags in Windows' own settings.
+  void user_sets_sticky(std::u16string_view flags) {
+    registry.put(kSticky, u"Flags", platform::registry_text_value(flags));
+  }
+
+  void store_switch(bool disable_shortcuts) {
+    ASSERT_TRUE(store.update([disable_shortcuts](AppConfig& file) {
+      file.general.disable_windows_accessibility_shortcuts_enabled = disable_shortcuts;
+      return ok();
+    }).has_value());
+  }
+
+  [[nodiscard]] std::optional<std::string> kept_sticky() {
+    return store.load().general.accessibility_shortcuts_backup.sticky_keys_flags;
+  }
+
   SettingsApplier applier{store, hotkeys, ports()};
 };
 
@@ -125,15 +152,17 @@ TEST_F(AccessibilityFlagsKept, APolicyThatFailsPartWayKeepsThemAndPutsThemBack) 
     const char* failing;
     std::function<void(UserFlags&)> fail;
     std::function<void(UserFlags&)> mend;
+    std::optional<std::string> kept_after;
   };
   const std::vector<Case> cases{
       {"the Toggle Keys registry write",
        [](UserFlags& t) {
          t.registry.fail_key(u"Control Panel\\Accessibility\\ToggleKeys", platform::RegistryStep::set_value, 5);
        },
-       {}},
+       {},
+       std::nullopt},
       {"the live Sticky Keys flags", [](UserFlags& t) { t.session.fail_set_of_sticky = 5; },
-       [](UserFlags& t) { t.session.fail_set_of_sticky.reset(); }},
+       [](UserFlags& t) { t.session.fail_set_of_sticky.reset(); }, "510"},
   };
   for (const auto& failing : cases) {
     SCOPED_TRACE(failing.failing);
@@ -145,8 +174,10 @@ TEST_F(AccessibilityFlagsKept, APolicyThatFailsPartWayKeepsThemAndPutsThemBack) 
     failing.fail(t);
     EXPECT_FALSE(t.page_save(true).has_value()) << "the failing step was not reported";
     EXPECT_FALSE(t.store.load().general.disable_windows_accessibility_shortcuts_enabled);
-    EXPECT_EQ(t.store.load().general.accessibility_shortcuts_backup.sticky_keys_flags, std::optional<std::string>("510"));
     EXPECT_EQ(t.sticky(), "510") << "the registry after the refused change";
+    // Put back, they are the user's registry's again; a put-back refused as
+    // well keeps them in the file for the next start.
+    EXPECT_EQ(t.kept_sticky(), failing.kept_after) << "the file after the refused change";
     if (!failing.mend) continue;
     failing.mend(t);
     ASSERT_TRUE(t.page_save(true).has_value());
@@ -154,6 +185,53 @@ TEST_F(AccessibilityFlagsKept, APolicyThatFailsPartWayKeepsThemAndPutsThemBack) 
     ASSERT_TRUE(t.page_save(false).has_value());
     EXPECT_EQ(t.sticky(), "510") << "the user turned the policy off";
   }
+}
+
+// With the policy off, the registry is the user's: their flags go back once,
+// when the switch is turned off, and what they set in Windows afterwards
+// survives every later start; turned on again, the policy keeps what they
+// have then.
+TEST_F(AccessibilityFlagsKept, AfterTheSwitchOffTheRegistryIsTheUsers) {
+  store_switch(true);
+  start();
+  ASSERT_EQ(sticky(), "506");
+  ASSERT_EQ(kept_sticky(), std::optional<std::string>("510"));
+
+  ASSERT_TRUE(page_save(false).has_value());
+  EXPECT_EQ(sticky(), "510") << "the user turned the policy off";
+  EXPECT_EQ(kept_sticky(), std::nullopt) << "nothing left to put back";
+
+  user_sets_sticky(u"511");
+  start();
+  EXPECT_EQ(sticky(), "511") << "the first start after the user's own change";
+  start();
+  EXPECT_EQ(sticky(), "511") << "the start after it";
+
+  ASSERT_TRUE(page_save(true).has_value());
+  EXPECT_EQ(sticky(), "506");
+  EXPECT_EQ(kept_sticky(), std::optional<std::string>("511")) << "the flags the user had when the policy came on";
+  ASSERT_TRUE(page_save(false).has_value());
+  EXPECT_EQ(sticky(), "511");
+}
+
+// The switch turned on while the session refuses the live flags: the change
+// is refused, and so is putting the user's flags back live. They wait in the
+// file; the next start puts them back, and only that start.
+TEST_F(AccessibilityFlagsKept, AFailedPutBackIsDoneAtTheNextStartAndOnlyThen) {
+  store_switch(false);
+  session.fail_set_of_sticky = 5;
+  EXPECT_FALSE(page_save(true).has_value()) << "the failing step was not reported";
+  ASSERT_FALSE(store.load().general.disable_windows_accessibility_shortcuts_enabled);
+  ASSERT_EQ(kept_sticky(), std::optional<std::string>("510"));
+
+  session.fail_set_of_sticky.reset();
+  start();
+  EXPECT_EQ(sticky(), "510");
+  EXPECT_EQ(session.sticky_keys()->flags, 510U) << "the live flags";
+  EXPECT_EQ(kept_sticky(), std::nullopt) << "nothing left to put back";
+  user_sets_sticky(u"511");
+  start();
+  EXPECT_EQ(sticky(), "511") << "the start after the user's own change";
 }
 
 }  // namespace

@@ -131,7 +131,25 @@ TEST_F(AccessibilityPolicy, SwitchingOffWritesBackOnlyWhatWasSavedAndAppliesItLi
   EXPECT_FALSE(registry.has_key(kFilter));
   EXPECT_EQ(session.calls(),
             (std::vector<SimAccessibilityParameters::SetCall>{{Which::toggle, {62, 0, 0, 0, 0}, 3}}));
-  EXPECT_EQ(backup.toggle_keys_flags, "62");  // kept for the next time the switch is on
+  // Put back once: the registry is the user's again, and a second run with
+  // the switch off leaves what they set in Windows since.
+  EXPECT_EQ(backup, config::AccessibilityShortcutsBackup{});
+  registry.put(kToggle, u"Flags", registry_text_value(u"63"));
+  ASSERT_TRUE(apply_accessibility_shortcut_policy(false, backup, registry, session));
+  EXPECT_EQ(flags(kToggle), registry_text_value(u"63"));
+  EXPECT_EQ(session.calls().size(), 1U);
+}
+
+// An entry that could not be put back stays saved, to be tried again; the
+// ones before it went back and are the user's.
+TEST_F(AccessibilityPolicy, AnEntryThatCouldNotBePutBackStaysSaved) {
+  backup.sticky_keys_flags = "510";
+  backup.toggle_keys_flags = "62";
+  registry.fail_key(kToggle, platform::RegistryStep::set_value, 5);
+  EXPECT_FALSE(apply_accessibility_shortcut_policy(false, backup, registry, session).has_value());
+  EXPECT_EQ(flags(kSticky), registry_text_value(u"510"));
+  EXPECT_EQ(backup.sticky_keys_flags, std::nullopt);
+  EXPECT_EQ(backup.toggle_keys_flags, "62");
 }
 
 TEST_F(AccessibilityPolicy, RegistryFailuresNameTheKeyAndTheCode) {

@@ -62,6 +62,13 @@ TEST(AccessibilityOnWindows, RegistryRoundTripKeepsTheUsersText) {
   ASSERT_TRUE(restored.has_value()) << restored.error();
   EXPECT_EQ(read(*registry, kSticky), platform::registry_text_value(u"510"));
   EXPECT_EQ(session.sticky.flags, 510U);
+
+  // Put back once: what the user sets in Windows afterwards stays theirs.
+  EXPECT_EQ(backup, config::AccessibilityShortcutsBackup{});
+  ASSERT_TRUE(write_accessibility_flags(*registry, kSticky, u"511"));
+  ASSERT_TRUE(apply_accessibility_shortcut_policy(false, backup, *registry, session).has_value());
+  EXPECT_EQ(read(*registry, kSticky), platform::registry_text_value(u"511"));
+  EXPECT_EQ(session.sticky.flags, 510U);
 }
 
 TEST(AccessibilityOnWindows, AMissingValueIsReportedAsNotFound) {
