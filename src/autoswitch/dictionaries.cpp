@@ -42,8 +42,10 @@ UserDictionaries Dictionaries::user_dictionaries() const {
 Dictionaries::FileNotes Dictionaries::user_dictionary_file_notes() const {
   const auto note = [](const std::filesystem::path& path) {
     const Result<UserDictionaryContent> content = read_user_dictionary_to_change(path);
-    if (!content) return FileNote{content.error(), false};
-    return FileNote{std::nullopt, !content->foreign_lines.empty()};
+    if (!content) return FileNote{content.error(), false, std::nullopt};
+    const auto form = text_form_name(content->form);
+    return FileNote{std::nullopt, !content->foreign_lines.empty(),
+                    form ? std::optional<std::string>(*form) : std::nullopt};
   };
   return {note(paths_.en), note(paths_.ru)};
 }
@@ -78,7 +80,8 @@ Result<UserDictionaries> Dictionaries::edit_user_dictionary(std::string_view lan
   Result<UserDictionaryContent> content = read_user_dictionary_to_change(path);
   if (!content) return fail(content.error());
   if (edit(content->words, request->word)) {
-    if (Status saved = save_user_dictionary(path, std::move(content->words), content->foreign_lines); !saved) {
+    if (Status saved = save_user_dictionary(path, std::move(content->words), content->foreign_lines, content->form);
+        !saved) {
       return fail(saved.error());
     }
   }

@@ -50,10 +50,13 @@ class Dictionaries {
   // What the lists cannot show of a user dictionary file, per language: why
   // a file that is there cannot be read (its words are then missing, and the
   // page says why rather than showing an empty dictionary), and whether it
-  // holds lines that are no text to us (kept in the file as they are).
+  // holds lines that are no text to us (kept in the file as they are), and
+  // the encoding an edit keeps when it is not plain UTF-8 ("utf-16le",
+  // "utf-16be", "utf-8-bom").
   struct FileNote {
     std::optional<std::string> unreadable;
     bool foreign_lines = false;
+    std::optional<std::string> text_form;
   };
   struct FileNotes {
     FileNote en;

@@ -32,12 +32,15 @@ Json to_json(const UserDictionaries& dictionaries, const Dictionaries::FileNotes
   Json json = to_json(dictionaries);
   Json unreadable = Json::object();
   Json foreign = Json::object();
+  Json text_forms = Json::object();
   for (const auto& [lang, note] : {std::pair{"en", &notes.en}, std::pair{"ru", &notes.ru}}) {
     if (note->unreadable) unreadable[lang] = *note->unreadable;
     if (note->foreign_lines) foreign[lang] = true;
+    if (note->text_form) text_forms[lang] = *note->text_form;
   }
   if (!unreadable.empty()) json["unreadable"] = std::move(unreadable);
   if (!foreign.empty()) json["foreign_lines"] = std::move(foreign);
+  if (!text_forms.empty()) json["text_forms"] = std::move(text_forms);
   return json;
 }
 

@@ -75,7 +75,9 @@ class EngineConsole {
 [[nodiscard]] Json to_json(const UserDictionaries& dictionaries);
 // The lists as the pages get them and, only where there is one, what they
 // cannot show of a file: why it cannot be read ("unreadable": {"ru": reason})
-// and that it holds lines that are no text ("foreign_lines": {"ru": true}).
+// that it holds lines that are no text ("foreign_lines": {"ru": true}), and
+// the encoding it is kept in when not plain UTF-8 ("text_forms": {"ru":
+// "utf-16le"}).
 [[nodiscard]] Json to_json(const UserDictionaries& dictionaries, const Dictionaries::FileNotes& notes);
 
 }  // namespace velutrin::autoswitch

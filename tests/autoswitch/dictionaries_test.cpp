@@ -10,6 +10,7 @@
 
 #include "autoswitch/switch_decision.h"
 #include "autoswitch/user_dictionary_file.h"
+#include "common/utf.h"
 #include "fixture_dictionaries.h"
 
 namespace velutrin::autoswitch {
@@ -66,7 +67,7 @@ TEST_F(DictionariesTest, ReadsAnyTextAsOneCleanSortedList) {
   write_file(paths().en, "World\r\n\r\nhello\nHELLO\n  zeta \nworld");
   EXPECT_EQ(read_user_dictionary(paths().en), (std::vector<std::string>{"hello", "world", "zeta"}));
   EXPECT_TRUE(read_user_dictionary(root_ / "missing.txt").empty());
-  write_file(paths().ru, "\xFF\xFEnot utf-8\n");
+  write_file(paths().ru, "\xC3\x28not utf-8\n");
   EXPECT_TRUE(read_user_dictionary(paths().ru).empty());
 }
 
@@ -187,7 +188,6 @@ struct ForeignLineCase {
 TEST_F(DictionariesTest, LinesThatAreNotTextAreKeptThroughEveryEdit) {
   // "лес" in code page 1251.
   const std::string cp1251 = "\xEB\xE5\xF1";
-  const std::string utf16 = std::string("\xFF\xFEh\0i\0\n\0", 9);
   const std::vector<ForeignLineCase> cases = {
       {"added beside a code-page line", "дом\n" + cp1251 + "\nмир\n", true, "лес", {"дом", "мир"},
        "дом\nлес\nмир\n" + cp1251 + "\n", {"дом", "лес", "мир"}},
@@ -195,7 +195,6 @@ TEST_F(DictionariesTest, LinesThatAreNotTextAreKeptThroughEveryEdit) {
        "мир\n" + cp1251 + "\n", {"мир"}},
       {"added to a file with CR LF ends", "Дом\r\n" + cp1251 + "\r\n", true, "мир", {"дом"},
        "дом\nмир\n" + cp1251 + "\r\n", {"дом", "мир"}},
-      {"added to a UTF-16 file", utf16, true, "лес", {}, "лес\n" + utf16 + "\n", {"лес"}},
   };
   for (const ForeignLineCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,6 +211,88 @@ TEST_F(DictionariesTest, LinesThatAreNotTextAreKeptThroughEveryEdit) {
     EXPECT_EQ(read_file(paths().ru), c.file_after);
     EXPECT_EQ(edited->ru, c.listed_after);
   }
+}
+
+// UTF-8 `text` as UTF-16 bytes, little- or big-endian.
+std::string utf16_bytes(std::string_view text, bool little_endian) {
+  std::string bytes;
+  for (const char16_t unit : utf8_to_utf16(text)) {
+    const auto low = static_cast<char>(unit & 0xFF);
+    const auto high = static_cast<char>(unit >> 8);
+    bytes += little_endian ? low : high;
+    bytes += little_endian ? high : low;
+  }
+  return bytes;
+}
+
+std::string le(std::string_view text) { return utf16_bytes(text, true); }
+std::string be(std::string_view text) { return utf16_bytes(text, false); }
+
+struct MarkedFileCase {
+  std::string name;
+  std::string file;
+  std::vector<std::string> listed_before;
+  std::optional<std::string> text_form;
+  bool foreign_lines;
+  bool add;  // else remove
+  std::string word;
+  std::string file_after;
+  std::vector<std::string> listed_after;
+};
+
+// A file saved by an editor that marks its encoding (Notepad's "Unicode" is
+// UTF-16 LE with a mark) is read as the text it is, its words match what
+// the user types, and every edit writes it back whole in the same form.
+TEST_F(DictionariesTest, AMarkedFileIsReadAsTextAndKeepsItsFormThroughEveryEdit) {
+  const std::string le_mark = "\xFF\xFE";
+  const std::string be_mark = "\xFE\xFF";
+  const std::string utf8_mark = "\xEF\xBB\xBF";
+  const std::string lone_surrogate = std::string("\x00\xD8", 2);
+  const std::vector<MarkedFileCase> cases = {
+      {"UTF-16 LE with CR LF ends, a word added", le_mark + le("Дом\r\nмир\r\n"), {"дом", "мир"}, "utf-16le", false,
+       true, "лес", le_mark + le("дом\nлес\nмир\n"), {"дом", "лес", "мир"}},
+      {"UTF-16 BE, a word removed", be_mark + be("дом\nмир\n"), {"дом", "мир"}, "utf-16be", false, false, "дом",
+       be_mark + be("мир\n"), {"мир"}},
+      {"UTF-8 with a mark, a word added", utf8_mark + "дом\nмир\n", {"дом", "мир"}, "utf-8-bom", false, true, "лес",
+       utf8_mark + "дом\nлес\nмир\n", {"дом", "лес", "мир"}},
+      {"UTF-16 LE with a line that is no text", le_mark + le("дом\n") + lone_surrogate + le("\n"), {"дом"}, "utf-16le",
+       true, true, "лес", le_mark + le("дом\nлес\n") + lone_surrogate + le("\n"), {"дом", "лес"}},
+      {"UTF-16 LE, the last word removed", le_mark + le("дом\n"), {"дом"}, "utf-16le", false, false, "дом", le_mark, {}},
+      {"plain UTF-8 stays plain", "дом\n", {"дом"}, std::nullopt, false, true, "лес", "дом\nлес\n", {"дом", "лес"}},
+  };
+  for (const MarkedFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(paths().ru, c.file);
+    Dictionaries dictionaries(testing::fixture_word_lists(), paths());
+    dictionaries.load();
+    EXPECT_EQ(dictionaries.user_dictionaries().ru, c.listed_before);
+    EXPECT_TRUE(is_user_dictionary_word(*dictionaries.snapshot(), "дом", Language::ru)) << "the first word as typed";
+    const Dictionaries::FileNote note = dictionaries.user_dictionary_file_notes().ru;
+    EXPECT_EQ(note.unreadable, std::nullopt);
+    EXPECT_EQ(note.text_form, c.text_form);
+    EXPECT_EQ(note.foreign_lines, c.foreign_lines);
+    const Result<UserDictionaries> edited =
+        c.add ? dictionaries.add_user_word("ru", c.word) : dictionaries.remove_user_word("ru", c.word);
+    ASSERT_TRUE(edited.has_value()) << edited.error();
+    EXPECT_EQ(read_file(paths().ru), c.file_after);
+    EXPECT_EQ(edited->ru, c.listed_after);
+    EXPECT_EQ(dictionaries.user_dictionary_file_notes().ru.text_form, c.text_form) << "after the edit";
+  }
+}
+
+// UTF-16 without a mark cannot be told little- from big-endian, nor written
+// beside in UTF-8: an edit is refused with the reason, and the file stays.
+TEST_F(DictionariesTest, UnmarkedUtf16IsNeverMixedWithUtf8) {
+  const std::string file = le("дом\n");
+  write_file(paths().ru, file);
+  Dictionaries dictionaries(testing::fixture_word_lists(), paths());
+  dictionaries.load();
+  const Result<UserDictionaries> added = dictionaries.add_user_word("ru", "лес");
+  ASSERT_FALSE(added.has_value());
+  EXPECT_TRUE(added.error().starts_with(kUserDictionaryUnreadableError)) << added.error();
+  EXPECT_TRUE(added.error().ends_with(kUnmarkedUtf16Reason)) << added.error();
+  EXPECT_EQ(read_file(paths().ru), file);
+  EXPECT_TRUE(dictionaries.user_dictionary_file_notes().ru.unreadable.has_value()) << "the page says why";
 }
 
 TEST_F(DictionariesTest, UserWordsExtendThePrefixSets) {

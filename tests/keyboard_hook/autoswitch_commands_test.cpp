@@ -233,6 +233,20 @@ TEST_F(AutoswitchCommandsTest, DictionaryFilesThatHoldMoreThanTheirListsSaySo) {
             Json::parse(R"({"ru":true})"));
 }
 
+// A file in UTF-16 with its mark lists its words, and the page hears the
+// encoding an edit keeps; a plain UTF-8 file names none.
+TEST_F(AutoswitchCommandsTest, ADictionaryFileInAnotherEncodingNamesIt) {
+  std::filesystem::create_directories(dicts_dir_ / "dicts");
+  std::ofstream(dicts_dir_ / "dicts" / "ru_user.txt", std::ios::binary)
+      << std::string("\xFF\xFE\x34\x04\x3E\x04\x3C\x04\n\0", 10);  // "дом\n"
+  std::ofstream(dicts_dir_ / "dicts" / "en_user.txt", std::ios::binary) << "home\n";
+  const Json listed = json_of("get_user_dictionaries");
+  EXPECT_EQ(listed["ru"], Json::parse(R"(["дом"])"));
+  EXPECT_EQ(listed["text_forms"], Json::parse(R"({"ru":"utf-16le"})"));
+  EXPECT_EQ(json_of("add_user_dictionary_word", R"({"lang":"ru","word":"лес"})")["text_forms"],
+            Json::parse(R"({"ru":"utf-16le"})"));
+}
+
 TEST_F(AutoswitchCommandsTest, EngineButtons) {
   sim::SimWindow& editor = desktop.open_window();
   EXPECT_EQ(json_of("toggle_autoswitch_layout"), nullptr);

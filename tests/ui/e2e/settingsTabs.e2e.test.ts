@@ -3,7 +3,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { TEXT_TABLES } from '../../../ui/src/i18n';
-import { lookupText } from '../../../ui/src/runtime/texts';
+import { fillPlaceholders, lookupText } from '../../../ui/src/runtime/texts';
 import { cutMenus, cutPlaceholders, cutTexts } from './cutTexts';
 import { eventually, screenshotFolder, type StandInHost } from './standInHost';
 import { DEFAULT_GENERAL, HEALTHY_HOOKS, screenshotFolderCheck, settingsOf, settingsScript, useSettingsBrowser } from './settingsStandIn';
@@ -661,10 +661,45 @@ describe('dictionaries tab', () => {
       expect(await column.innerText()).toContain('ru_user.txt: The device is not ready.');
       expect(await host.page.locator('[data-dict-column="ru"] .vn-empty-state').count()).toBe(0);
       expect(await host.page.locator('[data-dict-column="en"] .vn-dict-word').count()).toBe(1);
+      // The English file holds lines that are no text: its column says they stay in the file.
+      expect(await host.page.locator('[data-dict-foreign="en"]').count()).toBe(1);
+      expect(await host.page.locator('[data-dict-foreign="en"]').innerText()).toBe(lookupText(TEXT_TABLES[language], 'settings.dictionaries.foreignLines'));
+      expect(await host.page.locator('[data-dict-foreign="ru"]').count()).toBe(0);
       expect(await cutTexts(host.page, '[data-dict-status] p, [data-dict-unreadable] p, [data-dict-foreign]')).toEqual([]);
       writeFileSync(join(screenshotFolder(), `settings-dictionary-unreadable-${theme}-${language}.png`), await host.page.screenshot());
     }
     expect(await host.page.locator('[data-dict-word]').inputValue()).toBe('лес');
+  });
+
+  it.each(['light', 'dark'] as const)('a file kept in another encoding, and one with lines that are no text, say so in the four languages (%s)', async (theme) => {
+    const host = await openSettings(
+      {
+        ...settingsScript({ theme }),
+        get_user_dictionaries: { value: { en: ['velutrin'], ru: ['дом', 'лес'], foreign_lines: { ru: true }, text_forms: { ru: 'utf-16le', en: 'utf-8-bom' } } },
+      },
+      { dark: theme === 'dark', viewport: { width: 940, height: 700 } },
+    );
+    await openTab(host, 'dictionaries');
+    await host.page.locator('[data-dict-column="ru"] .vn-dict-word').first().waitFor();
+    for (const language of ['en', 'ru', 'de', 'es'] as const) {
+      await host.emit('app-language-changed', language);
+      const textForm = (name: string) => fillPlaceholders(lookupText(TEXT_TABLES[language], 'settings.dictionaries.textForm') ?? '', { encoding: name });
+      await eventually(async () => (await host.page.locator('[data-dict-text-form="ru"]').count()) === 1 && (await host.page.locator('[data-dict-text-form="ru"]').innerText()) === textForm('UTF-16 LE'), `the encoding in ${language}`);
+      expect(await host.page.locator('[data-dict-text-form="en"]').innerText()).toBe(textForm('UTF-8 BOM'));
+      expect(await host.page.locator('[data-dict-foreign="ru"]').count()).toBe(1);
+      expect(await host.page.locator('[data-dict-foreign="ru"]').innerText()).toBe(lookupText(TEXT_TABLES[language], 'settings.dictionaries.foreignLines'));
+      expect(await host.page.locator('[data-dict-foreign="en"]').count()).toBe(0);
+      expect(await host.page.locator('[data-dict-column="ru"] .vn-dict-word').count()).toBe(2);
+      expect(await cutTexts(host.page, '[data-dict-foreign], [data-dict-text-form]')).toEqual([]);
+      writeFileSync(join(screenshotFolder(), `settings-dictionary-encoding-${theme}-${language}.png`), await host.page.screenshot());
+    }
+  });
+
+  it('a plain UTF-8 file without lines that are no text shows neither notice', async () => {
+    const host = await openSettings({ ...settingsScript(), get_user_dictionaries: { value: { en: ['velutrin'], ru: ['дом'] } } });
+    await openTab(host, 'dictionaries');
+    await host.page.locator('[data-dict-column="ru"] .vn-dict-word').first().waitFor();
+    expect(await host.page.locator('[data-dict-foreign], [data-dict-text-form]').count()).toBe(0);
   });
 
   it('reads the words again when the window gains the focus', async () => {

@@ -275,6 +275,7 @@ export const ENGLISH_TEXTS: ReadonlyArray<readonly [string, string]> = [
   ["settings.dictionaries.unreadable", "the dictionary file cannot be read, so nothing was changed and the words in it are kept"],
   ["settings.dictionaries.columnUnreadable", "This dictionary’s file cannot be read, so its words are not shown. The file is left as it is."],
   ["settings.dictionaries.foreignLines", "Some lines of this file are not text Velutrin can read (another encoding?). They stay in the file as they are."],
+  ["settings.dictionaries.textForm", "This file is saved as {encoding}; Velutrin keeps that encoding when it adds or removes words."],
   ["settings.tests.hintLive", "Recording starts automatically while this tab is open. Keep it open, type in Notepad — lines appear in the log below. Then click Copy all logs and send the text."],
   ["settings.tests.hintTextReplace", "1) General → enable autoswitch. 2) Notepad → ghbdtn + space. 3) Return here — log should show [type], [commit], [replace]."],
   ["settings.tests.recordingStarted", "Session recording started. Type in Notepad or another app — events appear here automatically."],

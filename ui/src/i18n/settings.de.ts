@@ -208,6 +208,7 @@ export const settingsDe = {
     unreadable: 'die Wörterbuchdatei lässt sich nicht lesen, daher wurde nichts geändert und die Wörter darin bleiben erhalten',
     columnUnreadable: 'Die Datei dieses Wörterbuchs lässt sich nicht lesen, daher werden seine Wörter nicht angezeigt. Die Datei bleibt unverändert.',
     foreignLines: 'Einige Zeilen dieser Datei kann Velutrin nicht als Text lesen (andere Kodierung?). Sie bleiben unverändert in der Datei.',
+    textForm: 'Diese Datei ist als {encoding} gespeichert; Velutrin behält diese Kodierung bei, wenn es Wörter hinzufügt oder entfernt.',
   },
   tests: {
     title: 'Tests des Layoutwechsels',

@@ -208,6 +208,7 @@ export const settingsEn = {
     unreadable: 'the dictionary file cannot be read, so nothing was changed and the words in it are kept',
     columnUnreadable: 'This dictionary’s file cannot be read, so its words are not shown. The file is left as it is.',
     foreignLines: 'Some lines of this file are not text Velutrin can read (another encoding?). They stay in the file as they are.',
+    textForm: 'This file is saved as {encoding}; Velutrin keeps that encoding when it adds or removes words.',
   },
   tests: {
     title: 'Auto-switch tests',

@@ -208,6 +208,7 @@ export const settingsEs = {
     unreadable: 'no se puede leer el archivo del diccionario, así que no se ha cambiado nada y las palabras que contiene se conservan',
     columnUnreadable: 'No se puede leer el archivo de este diccionario, así que sus palabras no se muestran. El archivo se deja como está.',
     foreignLines: 'Velutrin no puede leer como texto algunas líneas de este archivo (¿otra codificación?). Se quedan en el archivo tal como están.',
+    textForm: 'Este archivo está guardado en {encoding}; Velutrin mantiene esa codificación al añadir o quitar palabras.',
   },
   tests: {
     title: 'Pruebas del cambio automático',

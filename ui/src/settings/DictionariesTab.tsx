@@ -4,6 +4,7 @@ import { Icon } from '../components/Icon';
 import { errorText, invokeCommand } from '../runtime/bridge';
 import { stopPointerPropagation } from '../runtime/drag';
 import { useI18n } from '../runtime/i18n';
+import { fillPlaceholders } from '../runtime/texts';
 import { currentWindow } from '../runtime/window';
 import { SettingsSection, controlShield } from './blocks';
 import { dictionaryFailureOf, type DictionaryFailure } from './dictionaryFailure';
@@ -19,7 +20,12 @@ export interface UserDictionaries {
   unreadable: Partial<Record<Lang, string>>;
   /** The languages whose file holds lines that are no text (kept in the file as they are). */
   foreignLines: Partial<Record<Lang, boolean>>;
+  /** The languages whose file is kept in an encoding other than plain UTF-8, by the back end's name for it. */
+  textForms: Partial<Record<Lang, string>>;
 }
+
+/** How the tab names an encoding the back end keeps a file in; the names are the same in every language. */
+const TEXT_FORM_NAMES: Readonly<Record<string, string>> = { 'utf-16le': 'UTF-16 LE', 'utf-16be': 'UTF-16 BE', 'utf-8-bom': 'UTF-8 BOM' };
 
 const wordsOf = (value: unknown): string[] => (Array.isArray(value) ? value.filter((w): w is string => typeof w === 'string') : []);
 const reasonsOf = (value: unknown): Partial<Record<Lang, string>> => {
@@ -36,6 +42,7 @@ const dictionariesOf = (value: unknown): UserDictionaries => {
     ru: wordsOf(record.ru),
     unreadable: reasonsOf(record.unreadable),
     foreignLines: { en: foreign.en === true, ru: foreign.ru === true },
+    textForms: reasonsOf(record.text_forms),
   };
 };
 
@@ -72,7 +79,7 @@ export interface DictionaryState {
  * another tab, and a command that answers meanwhile still lands.
  */
 export function useDictionaries(): DictionaryState {
-  const [lists, setLists] = useState<UserDictionaries>({ en: [], ru: [], unreadable: {}, foreignLines: {} });
+  const [lists, setLists] = useState<UserDictionaries>({ en: [], ru: [], unreadable: {}, foreignLines: {}, textForms: {} });
   const [search, setSearch] = useState('');
   const [lang, setLang] = useState<Lang>('ru');
   const [word, setWord] = useState('');
@@ -199,6 +206,7 @@ function DictionaryColumn({
   words,
   unreadable,
   foreignLines,
+  textForm,
   search,
   busy,
   onRemove,
@@ -208,6 +216,7 @@ function DictionaryColumn({
   words: string[];
   unreadable: string | undefined;
   foreignLines: boolean;
+  textForm: string | undefined;
   search: string;
   busy: boolean;
   onRemove: (lang: Lang, word: string) => void;
@@ -252,6 +261,11 @@ function DictionaryColumn({
       {foreignLines ? (
         <p class="vn-label-desc" data-dict-foreign={lang}>
           {t('settings.dictionaries.foreignLines')}
+        </p>
+      ) : null}
+      {textForm !== undefined && reason === null ? (
+        <p class="vn-label-desc" data-dict-text-form={lang}>
+          {fillPlaceholders(t('settings.dictionaries.textForm'), { encoding: TEXT_FORM_NAMES[textForm] ?? textForm })}
         </p>
       ) : null}
       {shown.length === DICTIONARY_DISPLAY_LIMIT ? <p class="vn-label-desc">{t('settings.dictionaries.limitHint')}</p> : null}
@@ -344,8 +358,8 @@ export function DictionariesTab({ dictionaries }: { dictionaries: DictionaryStat
               />
             </label>
             <div class="grid gap-2 md:grid-cols-2">
-              <DictionaryColumn title={t('settings.dictionaries.russian')} lang="ru" words={dictionaries.lists.ru} unreadable={dictionaries.lists.unreadable.ru} foreignLines={dictionaries.lists.foreignLines.ru === true} search={search} busy={busy} onRemove={remove} />
-              <DictionaryColumn title={t('settings.dictionaries.english')} lang="en" words={dictionaries.lists.en} unreadable={dictionaries.lists.unreadable.en} foreignLines={dictionaries.lists.foreignLines.en === true} search={search} busy={busy} onRemove={remove} />
+              <DictionaryColumn title={t('settings.dictionaries.russian')} lang="ru" words={dictionaries.lists.ru} unreadable={dictionaries.lists.unreadable.ru} foreignLines={dictionaries.lists.foreignLines.ru === true} textForm={dictionaries.lists.textForms.ru} search={search} busy={busy} onRemove={remove} />
+              <DictionaryColumn title={t('settings.dictionaries.english')} lang="en" words={dictionaries.lists.en} unreadable={dictionaries.lists.unreadable.en} foreignLines={dictionaries.lists.foreignLines.en === true} textForm={dictionaries.lists.textForms.en} search={search} busy={busy} onRemove={remove} />
             </div>
           </div>
         </SettingsSection>
