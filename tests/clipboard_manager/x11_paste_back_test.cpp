@@ -17,6 +17,7 @@
 #include "clipboard_manager/history_paste_back.h"
 #include "clipboard_manager/text_paste.h"
 #include "common/clock.h"
+#include "common/log.h"
 #include "common/utf.h"
 #include "platform/linux/x11_clipboard.h"
 #include "platform/linux/x11_paste_input.h"
@@ -38,12 +39,6 @@ std::optional<std::string> offered_text(const test_support::X11UserClipboard& us
     if (format.format == "UTF8_STRING") return format.bytes;
   }
   return std::nullopt;
-}
-
-std::string content_names(const platform::ClipboardSnapshot& snapshot) {
-  std::string names;
-  for (const auto& format : snapshot.formats) names += (names.empty() ? "" : ", ") + format.format;
-  return "[" + names + "]";
 }
 
 // Waits (up to `seconds`) for `done`, as the program runs on its own threads.
@@ -214,10 +209,10 @@ TEST_F(X11Paste, ADictatedTextIsPastedOverWhatAnotherProgramHoldsAndItComesBackW
     const auto back = (*reader)->snapshot();
     ASSERT_TRUE(back) << user.name << ": " << back.error();
     if (const auto* gtk = held->gtk()) {
-      ASSERT_EQ(back->formats.size(), 1U) << user.name << ": came back " << content_names(*back);
+      ASSERT_EQ(back->formats.size(), 1U) << user.name << ": came back " << test_support::format_names(*back);
       EXPECT_TRUE(platform::decode_png(back->formats[0].bytes).value() == gtk->picture()) << user.name;
     } else {
-      EXPECT_TRUE(*back == user.offered) << user.name << ": came back " << content_names(*back);
+      EXPECT_TRUE(*back == user.offered) << user.name << ": came back " << test_support::format_names(*back);
     }
   }
 }
@@ -253,9 +248,8 @@ TEST_F(X11Paste, TheHistoryRecordsEachCopyOnceAndAsksAGtkProgramForItsPhotoOnce)
     }
     if (const auto* gtk = held->gtk()) {
       const auto& pixels = gtk->picture().pixels;
-      EXPECT_EQ(entries.front().id,
-                clipboard_content_id("I:", std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size())))
-          << user.name;
+      const std::string_view bytes(reinterpret_cast<const char*>(pixels.data()), pixels.size());
+      EXPECT_EQ(entries.front().id, clipboard_content_id("I:", bytes)) << user.name;
       // Three passes of the poll: an unchanged clipboard is not asked again.
       std::this_thread::sleep_for(3 * kClipboardPollInterval);
       EXPECT_EQ(gtk->requests_for("image/png"), 1) << user.name << ": the owner was made to encode it again";
@@ -263,6 +257,42 @@ TEST_F(X11Paste, TheHistoryRecordsEachCopyOnceAndAsksAGtkProgramForItsPhotoOnce)
   }
   capture.stop();
   EXPECT_EQ(store.entries().size(), recorded);
+}
+
+// A photo its owner does not send within the whole transfer's time (here a
+// reader whose bound is shorter than the GTK program's encoding) is asked
+// for once and told once, with the true reason, until the clipboard
+// changes; the next copy is recorded as usual.
+TEST_F(X11Paste, ContentItsOwnerDoesNotSendInTimeIsAskedForOnceUntilTheClipboardChanges) {
+  auto impatient =
+      platform::linux_x11::X11Clipboard::create({}, {.conversion_timeout = Millis(5000), .transfer_timeout = Millis(200)});
+  ASSERT_TRUE(impatient) << impatient.error();
+  const ScopedLogCapture log;
+  auto ports = input->ports();
+  ClipboardCapture capture{gate, **impatient, store, ports.spawner, ports.sleeper};
+  ASSERT_TRUE(capture.start());
+  const std::string reason =
+      "the image on the clipboard is not kept: " + std::string(platform::clipboard_content_not_sent);
+  const auto told = [&] {
+    return std::ranges::count_if(log.lines(), [&](const std::string& line) { return line.ends_with(reason); });
+  };
+  {
+    auto gtk = test_support::GtkImageOwner::start(4000, 3000);
+    ASSERT_TRUE(gtk) << "the GTK owner did not start";
+    ASSERT_TRUE(within(60, [&] { return told() > 0; })) << gtk->requests_for("image/png") << " requests";
+    // Three passes of the poll over the same clipboard.
+    std::this_thread::sleep_for(3 * kClipboardPollInterval);
+    EXPECT_EQ(gtk->requests_for("image/png"), 1) << "the owner was made to encode it again";
+    EXPECT_EQ(told(), 1);
+    for (const auto& line : log.lines()) EXPECT_FALSE(line.ends_with("The data is not a PNG image")) << line;
+    EXPECT_TRUE(store.entries().empty());
+  }
+  auto other = platform::linux_x11::X11Clipboard::create();
+  ASSERT_TRUE(other) << other.error();
+  ASSERT_TRUE((*other)->write_text(u"the next copy"));
+  ASSERT_TRUE(within(30, [&] { return !store.entries().empty(); }));
+  EXPECT_EQ(store.entries().front().content, "the next copy");
+  capture.stop();
 }
 
 }  // namespace

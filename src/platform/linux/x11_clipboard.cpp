@@ -57,21 +57,19 @@ constexpr std::string_view kMetaTargets[] = {"TARGETS",         "TIMESTAMP",    
 // same pixels, so only the PNG is kept; a drawing program's own format or
 // SVG holds what no bitmap does (objects, layers, text) and is kept.
 constexpr std::string_view kRasterEncodings[] = {
-    "image/jpeg",      "image/jpg",        "image/pjpeg",       "image/bmp",
-    "image/x-bmp",     "image/x-ms-bmp",   "image/x-win-bitmap", "image/tiff",
-    "image/gif",       "image/webp",       "image/avif",        "image/heif",
-    "image/heic",      "image/jxl",        "image/jp2",         "image/x-icon",
-    "image/x-ico",     "image/vnd.microsoft.icon", "image/ico", "image/icon",
-    "application/ico", "text/ico",         "image/x-icns",      "image/x-portable-anymap",
-    "image/x-portable-bitmap", "image/x-portable-graymap", "image/x-portable-pixmap", "image/ppm",
-    "image/pbm",       "image/pgm",        "image/xbm",         "image/x-xbitmap",
-    "image/xpm",       "image/x-xpixmap",  "image/x-tga",       "image/x-targa",
-    "image/qtif",      "image/x-qtif",     "image/vnd.wap.wbmp"};
+    "image/jpeg", "image/jpg", "image/pjpeg", "image/bmp", "image/x-bmp", "image/x-ms-bmp", "image/x-win-bitmap",
+    "image/tiff", "image/gif", "image/webp", "image/avif", "image/heif", "image/heic", "image/jxl", "image/jp2",
+    "image/x-icon", "image/x-ico", "image/vnd.microsoft.icon", "image/ico", "image/icon", "application/ico",
+    "text/ico", "image/x-icns", "image/x-portable-anymap", "image/x-portable-bitmap", "image/x-portable-graymap",
+    "image/x-portable-pixmap", "image/ppm", "image/pbm", "image/pgm", "image/xbm", "image/x-xbitmap", "image/xpm",
+    "image/x-xpixmap", "image/x-tga", "image/x-targa", "image/qtif", "image/x-qtif", "image/vnd.wap.wbmp"};
 
 // MIME types are compared without regard to case ("image/x-MS-bmp").
 bool is_raster_encoding(std::string_view target) {
   std::string lower(target);
-  std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  std::ranges::transform(lower, lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
   return std::ranges::find(kRasterEncodings, lower) != std::end(kRasterEncodings);
 }
 

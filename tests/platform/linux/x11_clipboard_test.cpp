@@ -45,12 +45,6 @@ bool eventually(Predicate predicate) {
   return predicate();
 }
 
-std::string format_names(const ClipboardSnapshot& snapshot) {
-  std::string names;
-  for (const auto& format : snapshot.formats) names += (names.empty() ? "" : ", ") + format.format;
-  return "[" + names + "]";
-}
-
 RgbaImage test_image() {
   RgbaImage image{4, 3, {}};
   for (std::uint8_t i = 0; i < 48; ++i) image.pixels.push_back(static_cast<std::uint8_t>(i * 5));
@@ -243,13 +237,13 @@ TEST_F(X11ClipboardTest, WhatAnotherProgramHoldsComesBackWholeAfterTheProgramsOw
         EXPECT_EQ(gtk->requests_for(raster), 0) << user.name << ": " << raster << " of the same picture was asked for";
       }
     } else {
-      EXPECT_TRUE(*taken == kept) << user.name << ": kept " << format_names(*taken);
+      EXPECT_TRUE(*taken == kept) << user.name << ": kept " << test_support::format_names(*taken);
     }
     ASSERT_TRUE(clipboard->write_text(u"the program's own copy")) << user.name;
     ASSERT_TRUE(clipboard->restore(*taken)) << user.name;
     const auto back = (*reader)->snapshot();
     ASSERT_TRUE(back) << user.name << ": " << back.error();
-    EXPECT_TRUE(*back == *taken) << user.name << ": came back " << format_names(*back);
+    EXPECT_TRUE(*back == *taken) << user.name << ": came back " << test_support::format_names(*back);
     if (held->gtk()) {
       EXPECT_TRUE(run("xclip -selection clipboard -t image/png -o") == taken->formats[0].bytes) << user.name;
     }

@@ -37,12 +37,6 @@ class NoUsage final : public api::UsageRecorder {
   void set_account(std::uint64_t, std::string_view) override {}
 };
 
-std::string format_names(const platform::ClipboardSnapshot& snapshot) {
-  std::string names;
-  for (const auto& format : snapshot.formats) names += (names.empty() ? "" : ", ") + format.format;
-  return "[" + names + "]";
-}
-
 class X11CorrectionHotkeys : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -133,11 +127,13 @@ TEST_F(X11CorrectionHotkeys, AltNCorrectsAndAltYBringsTheTextAndTheUsersClipboar
       const auto back = (*reader)->snapshot();
       ASSERT_TRUE(back) << user.name << " after " << after << ": " << back.error();
       if (const auto* gtk = held->gtk()) {
-        ASSERT_EQ(back->formats.size(), 1U) << user.name << " after " << after << ": " << format_names(*back);
+        ASSERT_EQ(back->formats.size(), 1U)
+            << user.name << " after " << after << ": " << test_support::format_names(*back);
         EXPECT_TRUE(platform::decode_png(back->formats[0].bytes).value() == gtk->picture())
             << user.name << " after " << after;
       } else {
-        EXPECT_TRUE(*back == user.offered) << user.name << " after " << after << ": " << format_names(*back);
+        EXPECT_TRUE(*back == user.offered)
+            << user.name << " after " << after << ": " << test_support::format_names(*back);
       }
     };
 

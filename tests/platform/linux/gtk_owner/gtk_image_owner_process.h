@@ -71,7 +71,9 @@ class GtkImageOwner {
     const auto rgb = noisy_picture_rgb(width_, height_);
     platform::RgbaImage image{width_, height_, {}};
     image.pixels.reserve(rgb.size() / 3 * 4);
-    for (std::size_t i = 0; i < rgb.size(); i += 3) image.pixels.insert(image.pixels.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+      image.pixels.insert(image.pixels.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+    }
     return image;
   }
   [[nodiscard]] long id() const { return child_.id(); }

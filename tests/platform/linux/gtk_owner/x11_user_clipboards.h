@@ -40,6 +40,13 @@ inline std::vector<X11UserClipboard> x11_user_clipboards() {
   };
 }
 
+// The formats a snapshot holds, by name, for a failure's message.
+inline std::string format_names(const platform::ClipboardSnapshot& snapshot) {
+  std::string names;
+  for (const auto& format : snapshot.formats) names += (names.empty() ? "" : ", ") + format.format;
+  return "[" + names + "]";
+}
+
 // One of them on the clipboard, for as long as this lives.
 class HeldClipboard {
  public:
