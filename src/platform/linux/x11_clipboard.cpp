@@ -52,13 +52,14 @@ constexpr std::string_view kMetaTargets[] = {"TARGETS",         "TIMESTAMP",    
                                              "SAVE_TARGETS",    "DELETE",           "INSERT_PROPERTY",
                                              "INSERT_SELECTION", "_GTK_TEXT_BUFFER_CONTENTS"};
 
-// The raster encodings a toolkit makes of one picture when asked (GTK offers
-// all of these beside PNG, Qt most of them). Beside a PNG they hold the
+// The raster encodings a toolkit makes of one picture when asked (GTK and
+// Qt write these, with their image plug-ins). Beside a PNG they hold the
 // same pixels, so only the PNG is kept; a drawing program's own format or
-// SVG holds what no bitmap does (objects, layers, text) and is kept.
+// SVG holds what no bitmap does (objects, layers, text) and is kept, and so
+// is a GIF, which no toolkit writes and may be the animation itself.
 constexpr std::string_view kRasterEncodings[] = {
     "image/jpeg", "image/jpg", "image/pjpeg", "image/bmp", "image/x-bmp", "image/x-ms-bmp", "image/x-win-bitmap",
-    "image/tiff", "image/gif", "image/webp", "image/avif", "image/heif", "image/heic", "image/jxl", "image/jp2",
+    "image/tiff", "image/webp", "image/avif", "image/heif", "image/heic", "image/jxl", "image/jp2",
     "image/x-icon", "image/x-ico", "image/vnd.microsoft.icon", "image/ico", "image/icon", "application/ico",
     "text/ico", "image/x-icns", "image/x-portable-anymap", "image/x-portable-bitmap", "image/x-portable-graymap",
     "image/x-portable-pixmap", "image/ppm", "image/pbm", "image/pgm", "image/xbm", "image/x-xbitmap", "image/xpm",

@@ -200,9 +200,9 @@ TEST_F(X11ClipboardTest, APictureOfferedInManyFormatsIsKeptOnceAsPng) {
 // What users copy, each held by a program of its own, comes back whole after
 // the program's own copy, every format of it: the ordinary cases, a 12 and a
 // 24 megapixel photo a GTK program holds, which GTK encodes as PNG only when
-// asked, taking a second or more for each, and a drawing, whose own format
-// and SVG hold what its PNG does not (the raster copies a toolkit makes of
-// the same picture are left out).
+// asked, taking a second or more for each, a drawing, whose own format and
+// SVG hold what its PNG does not (the raster copies a toolkit makes of the
+// same picture are left out), and an animation beside its first frame.
 TEST_F(X11ClipboardTest, WhatAnotherProgramHoldsComesBackWholeAfterTheProgramsOwnCopy) {
   const std::string small_png = encode_png(test_image()).value();
   const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg'><rect width='4' height='3'/></svg>";
@@ -218,6 +218,9 @@ TEST_F(X11ClipboardTest, WhatAnotherProgramHoldsComesBackWholeAfterTheProgramsOw
                       {"application/ico", "ico"}, {"text/ico", "ico"}, {"UTF8_STRING", "rect"}}}},
                    {{{"image/x-inkscape-svg", svg}, {"image/svg+xml", svg}, {"image/png", small_png},
                      {"UTF8_STRING", "rect"}}}});
+  // A browser's copy of an animation: the GIF is the animation, the PNG one frame.
+  const ClipboardSnapshot animation{{{"image/gif", "GIF89a.."}, {"image/png", small_png}}};
+  cases.insert(cases.begin() + 2, {{"an animation", animation}, animation});
   auto reader = X11Clipboard::create();
   ASSERT_TRUE(reader) << reader.error();
   for (const auto& [user, kept] : cases) {
