@@ -31,8 +31,10 @@ class CorrectionDesktop {
 
   // The lock every multi-step use of the clipboard holds.
   [[nodiscard]] virtual std::unique_lock<std::mutex> lock_clipboard_operation() = 0;
-  // The clipboard's text; nothing when it holds no text or cannot be read.
-  [[nodiscard]] virtual std::optional<std::string> read_clipboard_text() = 0;
+  // The clipboard's text; nothing when it holds no text, an error when it
+  // cannot be read (held by another program even after a few tries): then
+  // whether someone copied meanwhile cannot be told.
+  [[nodiscard]] virtual Result<std::optional<std::string>> read_clipboard_text() = 0;
   [[nodiscard]] virtual Status write_clipboard_text(const std::string& text) = 0;
   // Every format the clipboard holds, to be given back; an error when some
   // of it cannot be kept, and then the clipboard must not be overwritten.

@@ -162,8 +162,11 @@ Result<bool> CorrectionHotkeyFlow::correct_selection_in_place(platform::Hwnd tar
   }
   desktop.suppress_clipboard_capture(kSuppressBeforeCorrectedText);
   // Someone copied while the correction ran: that newer content is given
-  // back. When it cannot be kept, it is not overwritten either.
-  if (const auto current = desktop.read_clipboard_text(); current != guard.placed) {
+  // back. When it cannot be kept, it is not overwritten either, nor when the
+  // clipboard cannot be read to tell: a failed read is not a newer copy.
+  const auto current = desktop.read_clipboard_text();
+  if (!current) return fail(platform::clipboard_not_kept_error(current.error()));
+  if (*current != guard.placed) {
     auto newer = desktop.snapshot_clipboard();
     if (!newer) return fail(platform::clipboard_not_kept_error(newer.error()));
     guard.saved = std::move(*newer);

@@ -58,9 +58,14 @@ void ClipboardCapture::run_pass() {
 namespace {
 
 // A content past the history's bound is refused the same way however often
-// it is read: judged for good, and told once, not read again every pass.
+// it is read, and one its owner did not send within the whole transfer's
+// time would only be made again from the start (a toolkit encodes a photo
+// at every request): judged for good, and told once, not read again every
+// pass until the clipboard changes.
 bool refused_for_good(const std::string& error, std::string_view what) {
-  if (error != platform::clipboard_content_too_large) return false;  // busy or unanswered: read again
+  if (error != platform::clipboard_content_too_large && error != platform::clipboard_content_not_sent) {
+    return false;  // held by another program, or no answer at all: read again
+  }
   log_line(std::string(what) + " on the clipboard is not kept: " + error);
   return true;
 }

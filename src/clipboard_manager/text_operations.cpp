@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "clipboard_manager/held_clipboard_read.h"
 #include "clipboard_manager/terminal_window.h"
 #include "common/unicode.h"
 #include "common/utf.h"
@@ -107,7 +108,7 @@ Result<SelectedText> ClipboardTextOperations::run_attempts(platform::Hwnd focus,
 }
 
 Result<std::optional<std::string>> ClipboardTextOperations::read_text() {
-  auto text = clipboard_.read_text();
+  auto text = read_text_once_free(clipboard_, sleeper_);
   if (!text) return std::unexpected(text.error());
   if (!*text) return std::optional<std::string>();
   return std::optional<std::string>(utf16_to_utf8(**text));

@@ -1,5 +1,6 @@
 #include "clipboard_manager/text_paste.h"
 
+#include "clipboard_manager/held_clipboard_read.h"
 #include "clipboard_manager/terminal_window.h"
 #include "common/log.h"
 #include "common/utf.h"
@@ -56,7 +57,7 @@ void TextPaste::paste_text_via_clipboard(std::string_view text) {
   // Only over the program's own text (or the clipboard a failed write
   // emptied): what another program copied in the meantime stays.
   if (written) {
-    const auto current = clipboard_.read_text();
+    const auto current = read_text_once_free(clipboard_, sleeper_);
     if (!current || !*current || **current != placed) return;
   }
   gate_.suppress_capture(suppression_margin::paste_text);

@@ -2,12 +2,6 @@
 
 namespace velutrin::app {
 
-std::optional<std::string> CorrectionDesktopBinding::read_clipboard_text() {
-  auto text = ports_.clipboard.read_text();
-  if (!text) return std::nullopt;
-  return std::move(*text);
-}
-
 Result<api::CapturedSelection> CorrectionDesktopBinding::capture_selected_text(platform::Hwnd target) {
   auto captured = ports_.clipboard.capture_selected_text(target);
   if (!captured) return fail(std::move(captured.error()));

@@ -35,7 +35,7 @@ class CorrectionDesktopBinding final : public api::CorrectionDesktop {
   explicit CorrectionDesktopBinding(CorrectionDesktopPorts ports) : ports_(std::move(ports)) {}
 
   std::unique_lock<std::mutex> lock_clipboard_operation() override { return ports_.gate.lock_operation(); }
-  std::optional<std::string> read_clipboard_text() override;
+  Result<std::optional<std::string>> read_clipboard_text() override { return ports_.clipboard.read_text(); }
   Status write_clipboard_text(const std::string& text) override { return ports_.clipboard.write_text(text); }
   void suppress_clipboard_capture(Millis duration) override { ports_.gate.suppress_capture(duration); }
   Result<platform::ClipboardSnapshot> snapshot_clipboard() override { return ports_.clipboard.snapshot(); }

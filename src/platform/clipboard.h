@@ -49,6 +49,14 @@ inline constexpr std::size_t max_clipboard_transfer_bytes = std::size_t{64} << 2
 // caller need not read it again until the clipboard changes.
 inline constexpr std::string_view clipboard_content_too_large = "The clipboard content is too large";
 
+// The error of a read (on X11) whose owner listed the content but did not
+// send it within the whole transfer's time-out, though it answered at once
+// that it holds it. Such an owner makes the content when asked (a toolkit
+// encodes a photo then), so asking again makes it start over: a caller
+// takes it as the answer for this content until the clipboard changes.
+inline constexpr std::string_view clipboard_content_not_sent =
+    "The program that owns the clipboard did not send its content in time";
+
 // The error of a copy the program did not make because the user's clipboard
 // could not be kept to be given back afterwards (`reason`: the snapshot's
 // error): the clipboard was left as it was.

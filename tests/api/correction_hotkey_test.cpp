@@ -126,6 +126,41 @@ TEST_F(CorrectionHotkeys, TheUsersClipboardComesBackWholeAfterAltNAndAltY) {
   }
 }
 
+// The clipboard is held by another program at the moment Alt+N looks
+// whether someone copied meanwhile: a read that fails is not a newer copy.
+// A hold as long as a copy takes passes and the correction is pasted; one
+// that outlasts every try fails the correction, as nothing can tell what is
+// there; what the user had comes back either way.
+TEST_F(CorrectionHotkeys, AClipboardHeldWhileAltNLooksForANewerCopyIsNotTakenForOne) {
+  struct Hold {
+    int failing_opens;
+    bool corrected;
+  };
+  for (const Hold hold : {Hold{1, true}, Hold{4, false}}) {
+    for (const auto& user : test_support::user_clipboards()) {
+      const std::string row = std::string(user.name) + ", " + std::to_string(hold.failing_opens) + " refused opens";
+      correct_with = [this, hold](std::string_view) {
+        desktop_.fail_clipboard_opens(hold.failing_opens);
+        return Result<std::string>(std::string("A"));
+      };
+      desktop_.set_clipboard_formats(user.content);
+      select_in_editor("a");
+      run(true);
+      desktop_.fail_clipboard_opens(0);
+      EXPECT_EQ(editor_->text(), hold.corrected ? "A" : "a") << row;
+      if (hold.corrected) {
+        EXPECT_EQ(status_.get().code, "paste_sent") << row;
+      } else {
+        EXPECT_TRUE(events().back().starts_with(
+            "hotkey-alt-n-error \"The clipboard's content could not be kept, so it was left as it is"))
+            << row << ": " << events().back();
+      }
+      EXPECT_TRUE(desktop_.clipboard_formats() == user.content)
+          << row << ": the clipboard holds " << surface_.clipboard().value_or("no text");
+    }
+  }
+}
+
 // Content that cannot be copied is not overwritten by a copy that could not
 // give it back: nothing is copied, the failure is a capture failure and its
 // text says why.

@@ -67,7 +67,7 @@ class SimCorrectionDesktop final : public CorrectionDesktop {
 
   // --- CorrectionDesktop ---
   std::unique_lock<std::mutex> lock_clipboard_operation() override { return std::unique_lock(operation_mutex_); }
-  std::optional<std::string> read_clipboard_text() override { return clipboard(); }
+  Result<std::optional<std::string>> read_clipboard_text() override { return ops_.read_text(); }
   Status write_clipboard_text(const std::string& text) override {
     note("write " + text);
     return ops_.write_text(text);

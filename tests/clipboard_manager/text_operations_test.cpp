@@ -39,6 +39,26 @@ const sim::SimWindowOptions kMessenger{.title = "Chat", .image_path = "C:\\Apps\
 const sim::SimWindowOptions kTerminal{
     .title = "bash", .image_path = "C:\\Windows\\System32\\conhost.exe", .kind = AppKind::terminal};
 
+// The clipboard is held by another program at the moment the user's
+// clipboard is to be given back: a read that fails is not taken for a
+// newer copy, so the look at what is there is tried again and the user's
+// clipboard comes back over the program's own text while a hold lasts no
+// longer than a copy; another program's copy stays.
+TEST_F(TextOperations, AClipboardHeldAtTheGiveBackIsLookedAtAgain) {
+  for (const int held_reads : {0, 1, 3}) {
+    SCOPED_TRACE(std::to_string(held_reads) + " refused opens");
+    ASSERT_TRUE(desktop.write_text(u"the program's copy"));
+    desktop.fail_clipboard_opens(held_reads);
+    run_on_worker([&] { operations.restore_user_clipboard(image_and_text(), "the program's copy"); });
+    EXPECT_TRUE(desktop.clipboard_formats() == image_and_text())
+        << "the clipboard holds " << utf16_to_utf8(desktop.clipboard_text());
+  }
+  ASSERT_TRUE(desktop.write_text(u"another program's copy"));
+  desktop.fail_clipboard_opens(1);
+  run_on_worker([&] { operations.restore_user_clipboard(image_and_text(), "the program's copy"); });
+  EXPECT_EQ(desktop.clipboard_text(), u"another program's copy");
+}
+
 TEST_F(TextOperations, CaptureTableKeepsTheUsersClipboardOnEveryFailure) {
   const std::vector<CaptureCase> cases{
       {"selection", kEditor, "hello world", true, 0, 0, "hello world", true, false, "C"},

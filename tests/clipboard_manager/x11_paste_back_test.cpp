@@ -4,25 +4,53 @@
 // client of its own, fetches the text from the clipboard as an editor does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "clipboard_manager/capture_worker.h"
+#include "clipboard_manager/content_id.h"
 #include "clipboard_manager/history_paste_back.h"
 #include "clipboard_manager/text_paste.h"
 #include "common/clock.h"
+#include "common/log.h"
 #include "common/utf.h"
 #include "platform/linux/x11_clipboard.h"
 #include "platform/linux/x11_paste_input.h"
 #include "temp_folder/temp_folder.h"
+#include "x11_user_clipboards.h"
 // After the program's headers: Xlib defines Status, None and Bool as macros.
 #include "x11_text_window.h"
 
 namespace velutrin::clipboard_manager {
 namespace {
 
+using test_support::HeldClipboard;
 using test_support::X11TextWindow;
+using test_support::x11_user_clipboards;
+
+// The text a history or a paste reads from what the user holds, if any.
+std::optional<std::string> offered_text(const test_support::X11UserClipboard& user) {
+  for (const auto& format : user.offered.formats) {
+    if (format.format == "UTF8_STRING") return format.bytes;
+  }
+  return std::nullopt;
+}
+
+// Waits (up to `seconds`) for `done`, as the program runs on its own threads.
+template <class Done>
+bool within(double seconds, Done done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
 
 class X11Paste : public ::testing::Test {
  protected:
@@ -155,6 +183,116 @@ TEST_F(X11Paste, ADictatedTextIsPastedAndTheUsersClipboardComesBackAfterTheTarge
     EXPECT_TRUE(back == picture) << size << " bytes: " << back.size() << " came back";
     EXPECT_EQ(clipboard->read_text().value_or(std::nullopt), std::nullopt) << size << " bytes";
   }
+}
+
+// What the user holds comes back whole once the target took a dictated
+// text: the ordinary cases, and a 12 and a 24 megapixel photo a GTK program
+// holds, which GTK encodes as PNG only when asked, a second or more each.
+TEST_F(X11Paste, ADictatedTextIsPastedOverWhatAnotherProgramHoldsAndItComesBackWhole) {
+  X11TextWindow editor("editor");
+  ASSERT_TRUE(windows().set_foreground_window(editor.window()));
+  auto ports = input->ports();
+  input::KeyInjector injector{ports.injection, ports.key_state, ports.clock, ports.sleeper};
+  TextPaste paste = dictation(injector);
+  auto reader = platform::linux_x11::X11Clipboard::create();
+  ASSERT_TRUE(reader) << reader.error();
+  std::string typed;
+  for (const auto& user : x11_user_clipboards()) {
+    const std::uint32_t before = clipboard->sequence_number();
+    auto held = HeldClipboard::put(user);
+    ASSERT_TRUE(held) << user.name << ": " << held.error();
+    ASSERT_TRUE(within(10, [&] { return clipboard->sequence_number() != before; })) << user.name;
+
+    paste.paste_text_via_clipboard(" words");
+    typed += " words";
+    EXPECT_TRUE(editor.wait_for(typed, 60)) << user.name << ": the editor holds " << editor.received();
+    const auto back = (*reader)->snapshot();
+    ASSERT_TRUE(back) << user.name << ": " << back.error();
+    if (const auto* gtk = held->gtk()) {
+      ASSERT_EQ(back->formats.size(), 1U) << user.name << ": came back " << test_support::format_names(*back);
+      EXPECT_TRUE(platform::decode_png(back->formats[0].bytes).value() == gtk->picture()) << user.name;
+    } else {
+      EXPECT_TRUE(*back == user.offered) << user.name << ": came back " << test_support::format_names(*back);
+    }
+  }
+}
+
+// The history records each copy once, and makes a GTK program encode its
+// photo once per copy, however long the encoding takes: the ordinary cases
+// beside a 12 and a 24 megapixel photo GTK encodes only when asked.
+TEST_F(X11Paste, TheHistoryRecordsEachCopyOnceAndAsksAGtkProgramForItsPhotoOnce) {
+  auto ports = input->ports();
+  ClipboardCapture capture{gate, *clipboard, store, ports.spawner, ports.sleeper};
+  ASSERT_TRUE(capture.start());
+  std::size_t recorded = store.entries().size();
+  for (const auto& user : x11_user_clipboards()) {
+    const std::uint32_t before = clipboard->sequence_number();
+    auto held = HeldClipboard::put(user);
+    ASSERT_TRUE(held) << user.name << ": " << held.error();
+    ASSERT_TRUE(within(10, [&] { return clipboard->sequence_number() != before; })) << user.name;
+    const auto text = offered_text(user);
+    const bool picture = user.is_photo() || std::ranges::any_of(user.offered.formats, [](const auto& format) {
+                           return format.format == "image/png";
+                         });
+    if (!text && !picture) continue;  // nothing to record; the next copy's count tells
+    ++recorded;
+    ASSERT_TRUE(within(60, [&] { return store.entries().size() >= recorded; }))
+        << user.name << ": not recorded; " << (held->gtk() ? held->gtk()->requests_for("image/png") : 0)
+        << " requests for its PNG";
+    const auto entries = store.entries();
+    ASSERT_EQ(entries.size(), recorded) << user.name;
+    if (text) {
+      EXPECT_EQ(entries.front().content, *text) << user.name;
+    } else {
+      EXPECT_EQ(entries.front().kind, "image") << user.name;
+    }
+    if (const auto* gtk = held->gtk()) {
+      const auto& pixels = gtk->picture().pixels;
+      const std::string_view bytes(reinterpret_cast<const char*>(pixels.data()), pixels.size());
+      EXPECT_EQ(entries.front().id, clipboard_content_id("I:", bytes)) << user.name;
+      // Three passes of the poll: an unchanged clipboard is not asked again.
+      std::this_thread::sleep_for(3 * kClipboardPollInterval);
+      EXPECT_EQ(gtk->requests_for("image/png"), 1) << user.name << ": the owner was made to encode it again";
+    }
+  }
+  capture.stop();
+  EXPECT_EQ(store.entries().size(), recorded);
+}
+
+// A photo its owner does not send within the whole transfer's time (here a
+// reader whose bound is shorter than the GTK program's encoding) is asked
+// for once and told once, with the true reason, until the clipboard
+// changes; the next copy is recorded as usual.
+TEST_F(X11Paste, ContentItsOwnerDoesNotSendInTimeIsAskedForOnceUntilTheClipboardChanges) {
+  auto impatient =
+      platform::linux_x11::X11Clipboard::create({}, {.conversion_timeout = Millis(5000), .transfer_timeout = Millis(200)});
+  ASSERT_TRUE(impatient) << impatient.error();
+  const ScopedLogCapture log;
+  auto ports = input->ports();
+  ClipboardCapture capture{gate, **impatient, store, ports.spawner, ports.sleeper};
+  ASSERT_TRUE(capture.start());
+  const std::string reason =
+      "the image on the clipboard is not kept: " + std::string(platform::clipboard_content_not_sent);
+  const auto told = [&] {
+    return std::ranges::count_if(log.lines(), [&](const std::string& line) { return line.ends_with(reason); });
+  };
+  {
+    auto gtk = test_support::GtkImageOwner::start(4000, 3000);
+    ASSERT_TRUE(gtk) << "the GTK owner did not start";
+    ASSERT_TRUE(within(60, [&] { return told() > 0; })) << gtk->requests_for("image/png") << " requests";
+    // Three passes of the poll over the same clipboard.
+    std::this_thread::sleep_for(3 * kClipboardPollInterval);
+    EXPECT_EQ(gtk->requests_for("image/png"), 1) << "the owner was made to encode it again";
+    EXPECT_EQ(told(), 1);
+    for (const auto& line : log.lines()) EXPECT_FALSE(line.ends_with("The data is not a PNG image")) << line;
+    EXPECT_TRUE(store.entries().empty());
+  }
+  auto other = platform::linux_x11::X11Clipboard::create();
+  ASSERT_TRUE(other) << other.error();
+  ASSERT_TRUE((*other)->write_text(u"the next copy"));
+  ASSERT_TRUE(within(30, [&] { return !store.entries().empty(); }));
+  EXPECT_EQ(store.entries().front().content, "the next copy");
+  capture.stop();
 }
 
 }  // namespace

@@ -52,6 +52,28 @@ constexpr std::string_view kMetaTargets[] = {"TARGETS",         "TIMESTAMP",    
                                              "SAVE_TARGETS",    "DELETE",           "INSERT_PROPERTY",
                                              "INSERT_SELECTION", "_GTK_TEXT_BUFFER_CONTENTS"};
 
+// The raster encodings a toolkit makes of one picture when asked (GTK and
+// Qt write these, with their image plug-ins). Beside a PNG they hold the
+// same pixels, so only the PNG is kept; a drawing program's own format or
+// SVG holds what no bitmap does (objects, layers, text) and is kept, and so
+// is a GIF, which no toolkit writes and may be the animation itself.
+constexpr std::string_view kRasterEncodings[] = {
+    "image/jpeg", "image/jpg", "image/pjpeg", "image/bmp", "image/x-bmp", "image/x-ms-bmp", "image/x-win-bitmap",
+    "image/tiff", "image/webp", "image/avif", "image/heif", "image/heic", "image/jxl", "image/jp2",
+    "image/x-icon", "image/x-ico", "image/vnd.microsoft.icon", "image/ico", "image/icon", "application/ico",
+    "text/ico", "image/x-icns", "image/x-portable-anymap", "image/x-portable-bitmap", "image/x-portable-graymap",
+    "image/x-portable-pixmap", "image/ppm", "image/pbm", "image/pgm", "image/xbm", "image/x-xbitmap", "image/xpm",
+    "image/x-xpixmap", "image/x-tga", "image/x-targa", "image/qtif", "image/x-qtif", "image/vnd.wap.wbmp"};
+
+// MIME types are compared without regard to case ("image/x-MS-bmp").
+bool is_raster_encoding(std::string_view target) {
+  std::string lower(target);
+  std::ranges::transform(lower, lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return std::ranges::find(kRasterEncodings, lower) != std::end(kRasterEncodings);
+}
+
 }  // namespace
 
 struct X11Clipboard::Service {
@@ -82,6 +104,7 @@ struct X11Clipboard::Service {
 
   Atom clipboard{}, targets{}, timestamp{}, multiple{}, incr{}, utf8_string{}, text_plain_utf8{}, png{},
       transfer_property{}, timestamp_property{}, password_hint{}, atom_pair{}, clipboard_manager{}, save_targets{};
+  unsigned abandoned_transfers{0};
 
   std::thread thread;
   std::mutex mutex;
@@ -453,35 +476,57 @@ struct X11Clipboard::Service {
   // Asks the owner to convert the selection to `target`. Nothing when there
   // is no owner or it refuses the target. Reads for the history are bounded;
   // a snapshot, which gives the user's clipboard back, takes it whole.
+  //
+  // The list of targets is answered at once by any owner that is running,
+  // so it must come within a step's time. Content may be made only when
+  // asked (a toolkit encodes a copied photo's PNG then, a second or more
+  // for a phone's picture), so an owner that answered its list is given as
+  // long as a whole transfer may take: asking again would only make it
+  // start over.
   Result<std::optional<Converted>> convert(Atom target, std::optional<std::size_t> max_bytes = std::nullopt) {
     const std::size_t bound = max_bytes.value_or(limits.max_transfer_bytes);
     if (reads_cancelled.load()) return fail(std::string(kReadsCancelled));
     const Window owner = XGetSelectionOwner(display, clipboard);
     if (owner == None) return std::optional<Converted>();
     if (owner == window && owning) return own_conversion(target, bound);
+    const SteadyTime whole_deadline = std::chrono::steady_clock::now() + limits.transfer_timeout;
     XDeleteProperty(display, window, transfer_property);
     XConvertSelection(display, clipboard, target, transfer_property, window, CurrentTime);
     XFlush(display);
+    // The answer to this request: a late one to an earlier request for
+    // another target is not taken for it.
     const auto notified = wait_for_event(
         [&](const XEvent& e) {
-          return e.type == SelectionNotify && e.xselection.requestor == window && e.xselection.selection == clipboard;
+          return e.type == SelectionNotify && e.xselection.requestor == window &&
+                 e.xselection.selection == clipboard && e.xselection.target == target;
         },
-        deadline(), true);
+        target == targets ? deadline() : whole_deadline, true);
     if (!notified && reads_cancelled.load()) return fail(std::string(kReadsCancelled));
-    if (!notified) return fail("The program that owns the clipboard did not answer");
+    if (!notified) {
+      abandon_transfer_property();
+      if (target == targets) return fail("The program that owns the clipboard did not answer");
+      return fail(std::string(clipboard_content_not_sent));
+    }
     if (notified->xselection.property == None) return std::optional<Converted>();
     bool incremental = false;
     auto converted = read_property(transfer_property, incremental, bound);
     if (!converted) return fail(std::move(converted.error()));
     if (!incremental) return std::optional<Converted>(std::move(*converted));
-    return read_increments(bound);
+    return read_increments(bound, whole_deadline);
+  }
+
+  // The owner of a request given up on may still answer it, and send its
+  // increments, into the property it was named: later requests name
+  // another, so what arrives for them is theirs alone.
+  void abandon_transfer_property() {
+    abandoned_transfers = (abandoned_transfers + 1) % 16;
+    transfer_property = atom(("VELUTRIN_CLIPBOARD_" + std::to_string(abandoned_transfers)).c_str());
   }
 
   // The steps of an incremental transfer: each must come within a
   // conversion time-out, and the whole within the transfer time-out, so an
   // owner that answers just in time for ever still ends the read.
-  Result<std::optional<Converted>> read_increments(std::size_t max_bytes) {
-    const SteadyTime whole_deadline = std::chrono::steady_clock::now() + limits.transfer_timeout;
+  Result<std::optional<Converted>> read_increments(std::size_t max_bytes, SteadyTime whole_deadline) {
     Converted whole;
     for (;;) {
       const auto step = wait_for_event(
@@ -493,6 +538,7 @@ struct X11Clipboard::Service {
       if (!step) {
         XDeleteProperty(display, window, transfer_property);
         if (reads_cancelled.load()) return fail(std::string(kReadsCancelled));
+        abandon_transfer_property();
         return fail(std::chrono::steady_clock::now() >= whole_deadline
                         ? "The program that owns the clipboard took too long to send"
                         : "The program that owns the clipboard stopped sending");
@@ -579,11 +625,11 @@ struct X11Clipboard::Service {
     for (const Atom target : *offered) {
       const std::string name = atom_name(target);
       if (name.empty() || std::ranges::find(kMetaTargets, name) != std::end(kMetaTargets)) continue;
-      // Toolkits offer a picture in every format they can write and make
-      // each from the same picture when asked: the PNG keeps it whole, and
-      // converting a photo to all of them would take seconds and hundreds
-      // of megabytes.
-      if (offers_png && target != png && name.starts_with("image/")) continue;
+      // Toolkits offer a picture in every raster format they can write and
+      // make each from the same picture when asked: the PNG keeps it whole,
+      // and converting a photo to all of them would take seconds and
+      // hundreds of megabytes.
+      if (offers_png && is_raster_encoding(name)) continue;
       if (std::ranges::any_of(taken.formats, [&](const ClipboardFormatData& f) { return f.format == name; })) continue;
       // A target the owner refuses holds nothing to keep; one it fails to
       // deliver would be lost by a restore, so the snapshot fails and the

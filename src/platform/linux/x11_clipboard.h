@@ -2,9 +2,10 @@
 // of its own with its own display connection and an unmapped window, so no
 // toolkit loop is needed and a slow owner never blocks the user interface.
 // Owner changes arrive through XFixes, the program's own writes included.
-// Every conversion is bounded: about a second per transfer step, a time for
-// the whole transfer and a byte cap, so an owner that never answers, or
-// answers for ever, makes a read fail, never hang.
+// Every conversion is bounded: about a second for the list of targets and
+// per transfer step, a time for the whole transfer and a byte cap, so an
+// owner that never answers, or answers for ever, makes a read fail, never
+// hang.
 #pragma once
 
 #include <memory>
@@ -16,7 +17,9 @@
 namespace velutrin::platform::linux_x11 {
 
 struct X11ClipboardLimits {
-  // For each answer of the owner, and for a whole transfer in increments.
+  // For the owner's list of targets and for each step of a transfer in
+  // increments; the content itself, which an owner may make only when
+  // asked, may take the whole transfer's time to come.
   Millis conversion_timeout{1000};
   Millis transfer_timeout{30000};
   std::size_t max_transfer_bytes{max_clipboard_transfer_bytes};

@@ -18,6 +18,8 @@
 
 #include "common/utf.h"
 #include "command_output.h"
+#include "gtk_image_owner_process.h"
+#include "x11_user_clipboards.h"
 #include "platform/png_codec.h"
 
 namespace velutrin::platform::linux_x11 {
@@ -193,6 +195,96 @@ TEST_F(X11ClipboardTest, APictureOfferedInManyFormatsIsKeptOnceAsPng) {
   const auto taken = clipboard->snapshot();
   ASSERT_TRUE(taken) << taken.error();
   EXPECT_EQ(*taken, (ClipboardSnapshot{{{"image/png", png}, {"text/uri-list", "file:///tmp/photo.png"}}}));
+}
+
+// What users copy, each held by a program of its own, comes back whole after
+// the program's own copy, every format of it: the ordinary cases, a 12 and a
+// 24 megapixel photo a GTK program holds, which GTK encodes as PNG only when
+// asked, taking a second or more for each, a drawing, whose own format and
+// SVG hold what its PNG does not (the raster copies a toolkit makes of the
+// same picture are left out), and an animation beside its first frame.
+TEST_F(X11ClipboardTest, WhatAnotherProgramHoldsComesBackWholeAfterTheProgramsOwnCopy) {
+  const std::string small_png = encode_png(test_image()).value();
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg'><rect width='4' height='3'/></svg>";
+  struct Case {
+    test_support::X11UserClipboard user;
+    ClipboardSnapshot kept;  // what the snapshot must hold, unless a photo
+  };
+  std::vector<Case> cases;
+  for (auto& user : test_support::x11_user_clipboards()) cases.push_back({user, user.offered});
+  cases.insert(cases.begin() + 1, {{"a drawing",
+                    {{{"image/x-inkscape-svg", svg}, {"image/svg+xml", svg}, {"image/png", small_png},
+                      {"image/bmp", "BM.."}, {"image/x-MS-bmp", "BM.."}, {"image/jpeg", "\xff\xd8.."},
+                      {"application/ico", "ico"}, {"text/ico", "ico"}, {"UTF8_STRING", "rect"}}}},
+                   {{{"image/x-inkscape-svg", svg}, {"image/svg+xml", svg}, {"image/png", small_png},
+                     {"UTF8_STRING", "rect"}}}});
+  // A browser's copy of an animation: the GIF is the animation, the PNG one frame.
+  const ClipboardSnapshot animation{{{"image/gif", "GIF89a.."}, {"image/png", small_png}}};
+  cases.insert(cases.begin() + 2, {{"an animation", animation}, animation});
+  auto reader = X11Clipboard::create();
+  ASSERT_TRUE(reader) << reader.error();
+  for (const auto& [user, kept] : cases) {
+    const std::uint32_t before = clipboard->sequence_number();
+    auto held = test_support::HeldClipboard::put(user);
+    ASSERT_TRUE(held) << user.name << ": " << held.error();
+    ASSERT_TRUE(eventually([&] { return clipboard->sequence_number() != before; })) << user.name;
+
+    const auto taken = clipboard->snapshot();
+    ASSERT_TRUE(taken) << user.name << ": " << taken.error();
+    if (const auto* gtk = held->gtk()) {
+      ASSERT_EQ(taken->formats.size(), 1U) << user.name;
+      EXPECT_EQ(taken->formats[0].format, "image/png") << user.name;
+      EXPECT_TRUE(decode_png(taken->formats[0].bytes).value() == gtk->picture()) << user.name;
+      EXPECT_EQ(gtk->requests_for("image/png"), 1) << user.name << ": the owner was made to encode it again";
+      for (const char* raster : {"image/bmp", "image/jpeg", "image/tiff", "application/ico", "text/ico"}) {
+        EXPECT_EQ(gtk->requests_for(raster), 0) << user.name << ": " << raster << " of the same picture was asked for";
+      }
+    } else {
+      EXPECT_TRUE(*taken == kept) << user.name << ": kept " << test_support::format_names(*taken);
+    }
+    ASSERT_TRUE(clipboard->write_text(u"the program's own copy")) << user.name;
+    ASSERT_TRUE(clipboard->restore(*taken)) << user.name;
+    const auto back = (*reader)->snapshot();
+    ASSERT_TRUE(back) << user.name << ": " << back.error();
+    EXPECT_TRUE(*back == *taken) << user.name << ": came back " << test_support::format_names(*back);
+    if (held->gtk()) {
+      EXPECT_TRUE(run("xclip -selection clipboard -t image/png -o") == taken->formats[0].bytes) << user.name;
+    }
+  }
+}
+
+// The history reads a photo a GTK program holds as it is made: the read
+// waits for the PNG the owner encodes on request, once.
+TEST_F(X11ClipboardTest, TheHistorysReadOfAPhotoAGtkProgramHoldsWaitsForItsPng) {
+  auto gtk = test_support::GtkImageOwner::start(4000, 3000);
+  ASSERT_TRUE(gtk) << "the GTK owner did not start";
+  const auto read = clipboard->read_image();
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->refused, "");
+  EXPECT_TRUE(read->image == gtk->picture());
+  EXPECT_EQ(gtk->requests_for("image/png"), 1);
+}
+
+// An owner that lists content and then does not send it within the whole
+// transfer's time: the read fails with the error that tells a caller not to
+// ask again, and a later answer to the abandoned request is not taken for
+// the answer to a new one.
+TEST_F(X11ClipboardTest, ContentNotSentInTheTransfersTimeFailsWithItsOwnReason) {
+  auto impatient = X11Clipboard::create({}, {.conversion_timeout = Millis(5000), .transfer_timeout = Millis(300)});
+  ASSERT_TRUE(impatient) << impatient.error();
+  auto gtk = test_support::GtkImageOwner::start(4000, 3000);
+  ASSERT_TRUE(gtk) << "the GTK owner did not start";
+  const auto read = (*impatient)->read_image();
+  ASSERT_FALSE(read) << "read within 300 ms";
+  EXPECT_EQ(read.error(), clipboard_content_not_sent);
+  // The owner is still encoding for the first request when the text is
+  // asked for, and answers that request on the way.
+  const auto text = (*impatient)->read_text();
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, std::nullopt);
+  const auto patient = clipboard->read_image();
+  ASSERT_TRUE(patient) << patient.error();
+  EXPECT_TRUE(patient->image == gtk->picture());
 }
 
 TEST_F(X11ClipboardTest, AnOwnerThatNeverAnswersFailsTheReadInTime) {

@@ -29,6 +29,7 @@ X11TextWindow::X11TextWindow(const std::string& title) {
   clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
   utf8_string_ = XInternAtom(display_, "UTF8_STRING", False);
   paste_property_ = XInternAtom(display_, "TEXT_WINDOW_PASTE", False);
+  targets_ = XInternAtom(display_, "TARGETS", False);
   XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask);
   XMapWindow(display_, window_);
   XEvent event;
@@ -59,6 +60,19 @@ bool X11TextWindow::wait_for(const std::string& text, double seconds) const {
   return received() == text;
 }
 
+void X11TextWindow::select_text(const std::string& text) {
+  const std::lock_guard lock(mutex_);
+  received_ = text;
+  selected_ = true;
+}
+
+void X11TextWindow::replace_selection_with(const std::string& text) {
+  const std::lock_guard lock(mutex_);
+  if (selected_) received_.clear();
+  selected_ = false;
+  received_ += text;
+}
+
 void X11TextWindow::loop() {
   pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
   while (!stopping_) {
@@ -84,6 +98,17 @@ void X11TextWindow::handle(XEvent& event) {
         ++pastes_;
         XConvertSelection(display_, clipboard_, utf8_string_, paste_property_, window_, event.xkey.time);
         XFlush(display_);
+      } else if (symbol == XK_a) {
+        const std::lock_guard lock(mutex_);
+        selected_ = !received_.empty();
+      } else if (symbol == XK_c) {
+        {
+          const std::lock_guard lock(mutex_);
+          if (!selected_) return;  // nothing selected: an editor leaves the clipboard alone
+          copied_ = received_;
+        }
+        XSetSelectionOwner(display_, clipboard_, window_, event.xkey.time);
+        XFlush(display_);
       }
       return;
     }
@@ -92,9 +117,14 @@ void X11TextWindow::handle(XEvent& event) {
     if ((symbol >= 0x20 && symbol <= 0x7E) || (symbol >= 0xA0 && symbol <= 0xFF)) character = static_cast<char32_t>(symbol);
     if (symbol == XK_Return) character = U'\n';
     if (character != 0) {
-      const std::lock_guard lock(mutex_);
-      append_utf8(received_, character);
+      std::string typed;
+      append_utf8(typed, character);
+      replace_selection_with(typed);
     }
+    return;
+  }
+  if (event.type == SelectionRequest) {
+    serve_copy(event);
     return;
   }
   if (event.type == SelectionNotify && event.xselection.property != None) {
@@ -106,11 +136,41 @@ void X11TextWindow::handle(XEvent& event) {
     if (XGetWindowProperty(display_, window_, paste_property_, 0, 1 << 24, True, AnyPropertyType, &type, &format,
                            &items, &after, &data) == Success &&
         data != nullptr) {
-      const std::lock_guard lock(mutex_);
-      received_.append(reinterpret_cast<char*>(data), items);
+      replace_selection_with(std::string(reinterpret_cast<char*>(data), items));
     }
     if (data != nullptr) XFree(data);
   }
+}
+
+// The copy as an editor serves it: its list of targets and the text.
+void X11TextWindow::serve_copy(XEvent& event) {
+  const XSelectionRequestEvent& request = event.xselectionrequest;
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.display = display_;
+  reply.requestor = request.requestor;
+  reply.selection = request.selection;
+  reply.target = request.target;
+  reply.time = request.time;
+  reply.property = None;
+  const Atom property = request.property == None ? request.target : request.property;
+  if (request.target == targets_) {
+    const Atom offered[] = {targets_, utf8_string_};
+    XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(offered), 2);
+    reply.property = property;
+  } else if (request.target == utf8_string_) {
+    std::string copied;
+    {
+      const std::lock_guard lock(mutex_);
+      copied = copied_;
+    }
+    XChangeProperty(display_, request.requestor, property, utf8_string_, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(copied.data()), static_cast<int>(copied.size()));
+    reply.property = property;
+  }
+  XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+  XFlush(display_);
 }
 
 }  // namespace velutrin::test_support

@@ -53,6 +53,36 @@ TEST_F(WindowsClipboardTest, TextAndImageAreWrittenAndReadBack) {
   EXPECT_FALSE(clipboard->marked_secret().value());
 }
 
+// Another window holds the clipboard open (as a program does while it puts
+// its copy there): a read fails and says so, rather than telling "no text",
+// which a caller would take for a clipboard the user emptied or changed.
+TEST_F(WindowsClipboardTest, AClipboardAnotherWindowHoldsIsAFailedReadNotNoText) {
+  ASSERT_TRUE(clipboard->write_text(u"user's clip"));
+  enum class Hold { starting, holding, refused, done };
+  std::atomic<Hold> hold{Hold::starting};
+  std::atomic<bool> release{false};
+  std::thread holder([&] {
+    HWND window = CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    if (window != nullptr && OpenClipboard(window) != FALSE) {
+      hold = Hold::holding;
+      while (!release) std::this_thread::sleep_for(5ms);
+      CloseClipboard();
+    } else {
+      hold = Hold::refused;
+    }
+    if (window != nullptr) DestroyWindow(window);
+    if (hold == Hold::holding) hold = Hold::done;
+  });
+  ASSERT_TRUE(eventually([&] { return hold != Hold::starting; }));
+  ASSERT_EQ(hold.load(), Hold::holding) << "the other window could not open the clipboard";
+  const auto text = clipboard->read_text();
+  EXPECT_FALSE(text) << "read " << (text && *text ? "a text" : "no text") << " while another window held it";
+  EXPECT_FALSE(clipboard->snapshot());
+  release = true;
+  holder.join();
+  EXPECT_EQ(clipboard->read_text().value(), u"user's clip");
+}
+
 TEST_F(WindowsClipboardTest, ContentStaysWhenTheProgramLetsGoOfTheClipboard) {
   ASSERT_TRUE(clipboard->write_text(u"kept after quit"));
   EXPECT_TRUE(clipboard->keep_content_after_exit(Millis(2000)));
