@@ -97,8 +97,8 @@ TEST(Messages, EveryBuilderInEveryLanguage) {
       {format_keyboard_hook_missing_message(" Spanish "), "El gancho de teclado no está instalado. Cierra otras herramientas de teclado de bajo nivel (Punto Switcher, AutoHotkey, Key Manager) y reinicia Velutrin."},
       {format_hotkey_conflict_message(" Spanish ", "Alt+Y"), "Parece que el atajo Alt+Y ya lo usa otra aplicación.\n\nVelutrin puede interceptarlo con su gancho de teclado. ¿Continuar?"},
       {format_touchpad_toggle_failed_message(" Spanish ", "code 5"), "No se pudo cambiar el estado del panel táctil. La casilla no ha cambiado. Los detalles están en touchpad.log, junto al programa.\n\ncode 5"},
-      {format_learn_word_prompt_message(" Spanish ", "привет", "en"), "Has restaurado la palabra «привет» con doble Mayús.\n¿Añadirla al diccionario de usuario de inglés?"},
-      {format_learn_word_prompt_message(" Spanish ", "hello", "ru"), "Has restaurado la palabra «hello» con doble Mayús.\n¿Añadirla al diccionario de usuario de ruso?"},
+      {format_learn_word_prompt_message(" Spanish ", "привет", "en"), "Has restaurado la palabra «привет» con doble Shift.\n¿Añadirla al diccionario de usuario de inglés?"},
+      {format_learn_word_prompt_message(" Spanish ", "hello", "ru"), "Has restaurado la palabra «hello» con doble Shift.\n¿Añadirla al diccionario de usuario de ruso?"},
       {format_voice_model_missing_message(" Spanish "), "Primero descarga el modelo en la configuración del dictado por voz. Pulsa Aceptar en esta ventana para empezar la descarga."},
       {format_voice_start_failed_message(" Spanish ", "no microphone"), "No se pudo iniciar la grabación de voz.\n\nno microphone\n\nComprueba el micrófono o vuelve a descargar el modelo en la configuración."},
       {format_voice_model_load_failed_message(" Spanish ", "bad file"), "No se pudo cargar el modelo.\n\nbad file\n\nIntenta descargarlo de nuevo."},
@@ -114,8 +114,8 @@ TEST(Messages, EveryBuilderInEveryLanguage) {
       {format_keyboard_hook_missing_message("DE-de"), "Der Tastatur-Hook ist nicht installiert. Schließen Sie andere Low-Level-Tastaturprogramme (Punto Switcher, AutoHotkey, Key Manager) und starten Sie Velutrin neu."},
       {format_hotkey_conflict_message("DE-de", "Alt+Y"), "Das Tastenkürzel Alt+Y scheint bereits von einer anderen App belegt zu sein.\n\nVelutrin kann es mit seinem Tastatur-Hook abfangen. Fortfahren?"},
       {format_touchpad_toggle_failed_message("DE-de", "code 5"), "Das Touchpad konnte nicht umgeschaltet werden. Das Kontrollkästchen wurde nicht geändert. Details stehen in touchpad.log im Programmordner.\n\ncode 5"},
-      {format_learn_word_prompt_message("DE-de", "привет", "en"), "Sie haben das Wort „привет“ mit doppeltem Umschalt wiederhergestellt.\nZum Benutzerwörterbuch (Englisch) hinzufügen?"},
-      {format_learn_word_prompt_message("DE-de", "hello", "ru"), "Sie haben das Wort „hello“ mit doppeltem Umschalt wiederhergestellt.\nZum Benutzerwörterbuch (Russisch) hinzufügen?"},
+      {format_learn_word_prompt_message("DE-de", "привет", "en"), "Sie haben das Wort „привет“ mit doppeltem Shift wiederhergestellt.\nZum Benutzerwörterbuch (Englisch) hinzufügen?"},
+      {format_learn_word_prompt_message("DE-de", "hello", "ru"), "Sie haben das Wort „hello“ mit doppeltem Shift wiederhergestellt.\nZum Benutzerwörterbuch (Russisch) hinzufügen?"},
       {format_voice_model_missing_message("DE-de"), "Laden Sie zuerst in den Einstellungen der Spracheingabe das Modell herunter. Klicken Sie hier auf OK, um den Download zu starten."},
       {format_voice_start_failed_message("DE-de", "no microphone"), "Die Sprachaufnahme konnte nicht gestartet werden.\n\nno microphone\n\nPrüfen Sie das Mikrofon, oder laden Sie das Modell in den Einstellungen erneut herunter."},
       {format_voice_model_load_failed_message("DE-de", "bad file"), "Das Modell konnte nicht geladen werden.\n\nbad file\n\nVersuchen Sie, es erneut herunterzuladen."},
@@ -187,10 +187,10 @@ TEST(Messages, TouchpadDetailsMayBeEmpty) {
 
 TEST(Messages, LearnWordDictionaryName) {
   EXPECT_EQ(format_learn_word_prompt_message("de", "ghbdtn", "en"),
-            "Sie haben das Wort „ghbdtn“ mit doppeltem Umschalt wiederhergestellt.\nZum Benutzerwörterbuch (Englisch) "
+            "Sie haben das Wort „ghbdtn“ mit doppeltem Shift wiederhergestellt.\nZum Benutzerwörterbuch (Englisch) "
             "hinzufügen?");
   EXPECT_EQ(format_learn_word_prompt_message("de", "ghbdtn", "xx"),
-            "Sie haben das Wort „ghbdtn“ mit doppeltem Umschalt wiederhergestellt.\nZum Benutzerwörterbuch (Russisch) "
+            "Sie haben das Wort „ghbdtn“ mit doppeltem Shift wiederhergestellt.\nZum Benutzerwörterbuch (Russisch) "
             "hinzufügen?");
   EXPECT_EQ(format_learn_word_prompt_message("en", "rjn", "EN"),
             "You restored the word \"rjn\" with double Shift.\nAdd it to the user Russian dictionary?");
@@ -324,8 +324,8 @@ TEST(Messages, EachLanguageNamesAConceptWithThePagesWord) {
     std::vector<std::string> not_used;
   } languages[] = {
       {"ru", {"хук", "Хук", "хоткей", "Хоткей", "галка", "Галка", "переназначател"}},
-      {"es", {"hook", "Hook", "remapeador", "Ajustes", "ajustes", "de touchpad"}},
-      {"de", {"Remapper", "Tastenbelegungen", "Webseite", "Zwischenablage-Verlauf", "Die Auswahl"}},
+      {"es", {"hook", "Hook", "remapeador", "Ajustes", "ajustes", "de touchpad", "Mayús"}},
+      {"de", {"Remapper", "Tastenbelegungen", "Webseite", "Zwischenablage-Verlauf", "Die Auswahl", "Umschalt", "Strg"}},
   };
   for (const auto& [language, not_used] : languages) {
     for (const std::string& text : program_texts(language)) {

@@ -1,4 +1,5 @@
 import type { ShownTextEntry, Translate } from '../runtime/texts';
+import { fileFailureText } from '../runtime/fileFailure';
 import { fillPlaceholders } from '../runtime/texts';
 
 /**
@@ -34,7 +35,7 @@ export function saveFailureMessage(errorText: string, t: Translate): string {
   const failure = saveFailureOf(errorText);
   return failure.key === 'screenshot.editor.saveFailed'
     ? t(failure.key)
-    : fillPlaceholders(t(failure.key), { [failure.placeholder]: failure.value });
+    : fillPlaceholders(t(failure.key), { [failure.placeholder]: fileFailureText(failure.value, t) });
 }
 
 /** Keeps a shown save-failure message in the page's language. */

@@ -52,6 +52,20 @@ export function eventCountText(count: unknown, t: Translate): string {
   return fillPlaceholders(t('settings.health.events'), { count: formatNumberSystem(n) });
 }
 
+/**
+ * The last slow callback in the reader's words: which hook, how long, which
+ * program. The line is cut where the program goes, so that it can stand out.
+ */
+export function slowCallbackLine(slow: SlowHookCallback, t: Translate): { before: string; process: string; after: string } {
+  const key = slow.hook === 'mouse' ? 'settings.health.slowMouse' : 'settings.health.slowKeyboard';
+  const line = fillPlaceholders(t(key), { ms: String(slow.duration_ms ?? 0) });
+  const token = '{process}';
+  const at = line.indexOf(token);
+  const process = String(slow.foreground_process ?? '');
+  if (at < 0) return { before: `${line} `, process, after: '' };
+  return { before: line.slice(0, at), process, after: line.slice(at + token.length) };
+}
+
 export type HookState = 'ok' | 'warn' | 'error';
 
 export function hookState(installed: unknown, healthy: unknown): HookState {
