@@ -34,10 +34,10 @@ export function idleText(value: unknown, t: Translate): string {
   if (typeof value !== 'number' || !Number.isFinite(value) || value >= UNKNOWN_FROM) return t('settings.health.idleUnknown');
   const seconds = Math.round(value / 1000);
   if (seconds < 1) return t('settings.health.idleActive');
-  if (seconds < 60) return `${seconds}s`;
+  if (seconds < 60) return fillPlaceholders(t('settings.health.idleSeconds'), { secs: seconds });
   const minutes = Math.floor(seconds / 60);
-  if (minutes < 60) return `${minutes}m ${seconds % 60}s`;
-  return `${Math.floor(minutes / 60)}h ${minutes % 60}m`;
+  if (minutes < 60) return fillPlaceholders(t('settings.health.idleMinutes'), { mins: minutes, secs: seconds % 60 });
+  return fillPlaceholders(t('settings.health.idleHours'), { hours: Math.floor(minutes / 60), mins: minutes % 60 });
 }
 
 export function lastEventText(msAgo: unknown, t: Translate): string {
