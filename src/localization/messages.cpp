@@ -20,6 +20,9 @@ struct MessageTexts {
   // The keyboard hook and the mouse hook as the slow-callback texts put them.
   std::string_view keyboard_hook_name;
   std::string_view mouse_hook_name;
+  // Said instead of the record's kNoForegroundWindow and kUnknownProgram.
+  std::string_view no_foreground_window;
+  std::string_view unknown_program;
   std::string_view hooks_healthy_message;
   std::string_view hooks_healthy_idle_message;
   std::string_view hook_hung_message;
@@ -72,6 +75,8 @@ constexpr MessageTexts kEnMessages{
     .healthy_label = "Hooks",
     .keyboard_hook_name = "keyboard",
     .mouse_hook_name = "mouse",
+    .no_foreground_window = "(no foreground window)",
+    .unknown_program = "unknown",
     .hooks_healthy_message = "Hooks healthy.",
     .hooks_healthy_idle_message = "Hooks healthy (user idle).",
     .hook_hung_message = "{} stopped responding after {} ({}) hung for {} ms. Velutrin is reinstalling automatically.",
@@ -111,6 +116,8 @@ constexpr MessageTexts kEsMessages{
     .healthy_label = "Ganchos",
     .keyboard_hook_name = "del teclado",
     .mouse_hook_name = "del ratón",
+    .no_foreground_window = "(ninguna ventana en primer plano)",
+    .unknown_program = "programa desconocido",
     .hooks_healthy_message = "Ganchos correctos.",
     .hooks_healthy_idle_message = "Ganchos correctos (usuario inactivo).",
     .hook_hung_message = "{}: sin respuesta después de que «{}» ({}) se bloqueara durante {} ms. La reinstalación es automática.",
@@ -150,6 +157,8 @@ constexpr MessageTexts kDeMessages{
     .healthy_label = "Hooks",
     .keyboard_hook_name = "Tastatur",
     .mouse_hook_name = "Maus",
+    .no_foreground_window = "(kein Fenster im Vordergrund)",
+    .unknown_program = "unbekanntes Programm",
     .hooks_healthy_message = "Hooks in Ordnung.",
     .hooks_healthy_idle_message = "Hooks in Ordnung (Benutzer inaktiv).",
     .hook_hung_message = "{}: keine Reaktion mehr, nachdem „{}“ ({}) {} ms lang hing. Velutrin installiert automatisch neu.",
@@ -189,6 +198,8 @@ constexpr MessageTexts kRuMessages{
     .healthy_label = "Перехватчики",
     .keyboard_hook_name = "клавиатуры",
     .mouse_hook_name = "мыши",
+    .no_foreground_window = "(нет активного окна)",
+    .unknown_program = "неизвестная программа",
     .hooks_healthy_message = "Перехватчики в порядке.",
     .hooks_healthy_idle_message = "Перехватчики в порядке (пользователь неактивен).",
     .hook_hung_message = "{}: нет ответа после зависания «{}» ({}) на {} мс. Идёт автоматическая переустановка.",
@@ -241,6 +252,14 @@ std::string_view hook_kind_label(const MessageTexts& texts, bool keyboard_health
   return texts.both_label;
 }
 
+std::string_view shown_title(const MessageTexts& texts, std::string_view title) {
+  return title == kNoForegroundWindow ? texts.no_foreground_window : title;
+}
+
+std::string_view shown_program(const MessageTexts& texts, std::string_view process) {
+  return process == kUnknownProgram ? texts.unknown_program : process;
+}
+
 std::string_view hook_name(const MessageTexts& texts, HookKind hook) {
   return hook == HookKind::mouse ? texts.mouse_hook_name : texts.keyboard_hook_name;
 }
@@ -280,7 +299,8 @@ std::string format_hook_hung_message(std::string_view ui_language, bool keyboard
                                      std::uint64_t milliseconds) {
   const MessageTexts& texts = texts_for(ui_language);
   return fill_placeholders(texts.hook_hung_message, {hook_kind_label(texts, keyboard_healthy, mouse_healthy),
-                                                     window_title, process_name, std::to_string(milliseconds)});
+                                                     shown_title(texts, window_title), shown_program(texts, process_name),
+                                                     std::to_string(milliseconds)});
 }
 
 std::string format_hook_silent_after_slow_callback_message(std::string_view ui_language, bool keyboard_healthy,
@@ -289,8 +309,8 @@ std::string format_hook_silent_after_slow_callback_message(std::string_view ui_l
                                                            std::uint64_t milliseconds) {
   const MessageTexts& texts = texts_for(ui_language);
   return fill_placeholders(texts.hook_silent_after_slow_callback_message,
-                           {hook_kind_label(texts, keyboard_healthy, mouse_healthy), window_title, process_name,
-                            std::to_string(milliseconds)});
+                           {hook_kind_label(texts, keyboard_healthy, mouse_healthy), shown_title(texts, window_title),
+                            shown_program(texts, process_name), std::to_string(milliseconds)});
 }
 
 HookKind hook_kind_named(std::string_view name) {
@@ -302,7 +322,7 @@ std::string format_hook_slow_warning_message(std::string_view ui_language, std::
                                              std::uint64_t milliseconds) {
   const MessageTexts& texts = texts_for(ui_language);
   return fill_placeholders(texts.hook_slow_warning_message,
-                           {window_title, process_name, hook_name(texts, hook), std::to_string(milliseconds)});
+                           {shown_title(texts, window_title), shown_program(texts, process_name), hook_name(texts, hook), std::to_string(milliseconds)});
 }
 
 std::string format_hook_slowed_notice_message(std::string_view ui_language, std::string_view window_title,
@@ -310,7 +330,7 @@ std::string format_hook_slowed_notice_message(std::string_view ui_language, std:
                                               std::uint64_t milliseconds) {
   const MessageTexts& texts = texts_for(ui_language);
   return fill_placeholders(texts.hook_slowed_notice_message,
-                           {window_title, process_name, hook_name(texts, hook), std::to_string(milliseconds)});
+                           {shown_title(texts, window_title), shown_program(texts, process_name), hook_name(texts, hook), std::to_string(milliseconds)});
 }
 
 std::string format_mouse_hook_missing_message(std::string_view ui_language) {

@@ -36,6 +36,11 @@ struct DesktopShortcutsWorking {
                                                                          std::string_view window_title,
                                                                          std::string_view process_name,
                                                                          std::uint64_t milliseconds);
+// What a slow-callback record holds where no window was in front, or where
+// the program in front is not known; the texts say it in their language.
+inline constexpr std::string_view kNoForegroundWindow = "(no foreground window)";
+inline constexpr std::string_view kUnknownProgram = "unknown";
+
 // Which hook a slow callback held; each language names it in its own words.
 enum class HookKind : std::uint8_t { keyboard, mouse };
 // The kind a slow-callback record names ("keyboard" or "mouse").

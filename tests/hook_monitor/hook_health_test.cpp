@@ -146,6 +146,22 @@ TEST(HookStatus, TheSlowHookIsNamedInTheReadersLanguage) {
   }
 }
 
+// Where no window was in front the record's own English placeholders are
+// not what a reader of another language sees.
+TEST(HookStatus, NoWindowInFrontIsSaidInTheReadersLanguage) {
+  const SlowHookCallback slow{"keyboard", 300, std::string(l10n::kNoForegroundWindow), std::string(l10n::kUnknownProgram),
+                              false, kNow - 1000};
+  for (const std::string_view language : {"de", "es", "ru"}) {
+    for (const HookBeat& keyboard : {beat(true, 10), beat(true, 6000)}) {
+      const std::string message = build_hook_status(keyboard, beat(true, 6000), 100, slow, kNow, language).message;
+      EXPECT_EQ(message.find("no foreground window"), std::string::npos) << message;
+      EXPECT_EQ(message.find("unknown"), std::string::npos) << message;
+    }
+  }
+  EXPECT_NE(build_hook_status(beat(true, 10), beat(true, 10), 100, slow, kNow, "en").message.find("(no foreground window)"),
+            std::string::npos);
+}
+
 // One failing hook is one subject: no language gives it the plural verb the
 // pair of hooks takes ("Хук мыши перестали", "Tastatur-Hook reagierten").
 TEST(HookStatus, OneFailingHookIsNotGivenAPluralVerb) {

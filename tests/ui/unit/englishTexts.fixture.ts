@@ -305,6 +305,8 @@ export const ENGLISH_TEXTS: ReadonlyArray<readonly [string, string]> = [
   ["settings.health.lastSlowCallback", "Last slow callback"],
   ["settings.health.slowKeyboard", "Keyboard hook held for {ms} ms by {process}"],
   ["settings.health.slowMouse", "Mouse hook held for {ms} ms by {process}"],
+  ["settings.health.noForegroundWindow", "(no foreground window)"],
+  ["settings.health.unknownProgram", "unknown program"],
   ["settings.health.windowUnresponsive", "(window was unresponsive)"],
   ["settings.health.reinstalling", "Reinstalling…"],
   ["settings.health.reinstallNow", "Reinstall hooks now"],

@@ -6,7 +6,7 @@ import { fileFailureText } from '../../../ui/src/runtime/fileFailure';
 import { hotkeyParts } from '../../../ui/src/runtime/hotkeys';
 import { fillPlaceholders, lookupText, translate, type TextTable } from '../../../ui/src/runtime/texts';
 import { saveFailureMessage } from '../../../ui/src/screenshot/saveFailure';
-import { slowCallbackLine } from '../../../ui/src/settings/healthText';
+import { slowCallbackLine, slowCallbackTitle } from '../../../ui/src/settings/healthText';
 
 const t = (locale: string) => (key: string) => translate(TEXT_TABLES, locale, key);
 
@@ -30,6 +30,14 @@ describe('the last slow callback on the Health tab', () => {
     expect(text).toContain('350');
     expect(text).not.toMatch(/keyboard|mouse/i);
     if (locale === 'ru') expect(text).not.toMatch(/\bms\b/);
+  });
+
+  it.each(['de', 'es', 'ru'])('in %s says in its words that no window was in front', (locale) => {
+    const slow = { hook: 'keyboard', duration_ms: 300, foreground_process: 'unknown', foreground_title: '(no foreground window)' };
+    const line = slowCallbackLine(slow, t(locale));
+    expect(`${line.before}${line.process}${line.after}`).not.toMatch(/unknown/);
+    expect(slowCallbackTitle(slow, t(locale))).toBe(lookupText(TEXT_TABLES[locale], 'settings.health.noForegroundWindow'));
+    expect(slowCallbackTitle({ ...slow, foreground_title: 'Inbox' }, t(locale))).toBe('Inbox');
   });
 
   it('in English reads as before, with the program in its own part', () => {

@@ -48,9 +48,9 @@ describe.each(['en', 'ru', 'de', 'es'])('the %s table', (locale) => {
 });
 
 describe('the coverage lists', () => {
-  it('list 545 keys and no English-only keys for German and Spanish', () => {
-    expect(ALL_KEYS.length).toBe(545);
-    expect(new Set(ALL_KEYS).size).toBe(545);
+  it('list 547 keys and no English-only keys for German and Spanish', () => {
+    expect(ALL_KEYS.length).toBe(547);
+    expect(new Set(ALL_KEYS).size).toBe(547);
     expect(gaps.size).toBe(0);
   });
 });

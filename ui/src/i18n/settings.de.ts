@@ -277,6 +277,8 @@ export const settingsDe = {
     lastSlowCallback: 'Letzter langsamer Callback',
     slowKeyboard: '{process} hat den Tastatur-Hook {ms} ms lang gehalten',
     slowMouse: '{process} hat den Maus-Hook {ms} ms lang gehalten',
+    noForegroundWindow: '(kein Fenster im Vordergrund)',
+    unknownProgram: 'unbekanntes Programm',
     windowUnresponsive: '(Fenster reagierte nicht)',
     reinstalling: 'Wird neu installiert…',
     reinstallNow: 'Hooks jetzt neu installieren',

@@ -277,6 +277,8 @@ export const settingsEn = {
     lastSlowCallback: 'Last slow callback',
     slowKeyboard: 'Keyboard hook held for {ms} ms by {process}',
     slowMouse: 'Mouse hook held for {ms} ms by {process}',
+    noForegroundWindow: '(no foreground window)',
+    unknownProgram: 'unknown program',
     windowUnresponsive: '(window was unresponsive)',
     reinstalling: 'Reinstalling…',
     reinstallNow: 'Reinstall hooks now',

@@ -277,6 +277,8 @@ export const settingsEs = {
     lastSlowCallback: 'Última llamada lenta',
     slowKeyboard: 'Gancho del teclado retenido durante {ms} ms por {process}',
     slowMouse: 'Gancho del ratón retenido durante {ms} ms por {process}',
+    noForegroundWindow: '(ninguna ventana en primer plano)',
+    unknownProgram: 'programa desconocido',
     windowUnresponsive: '(la ventana no respondía)',
     reinstalling: 'Reinstalando…',
     reinstallNow: 'Reinstalar los ganchos ahora',

@@ -277,6 +277,8 @@ export const settingsRu = {
     lastSlowCallback: 'Последний медленный вызов',
     slowKeyboard: 'Перехватчик клавиатуры удерживался {ms} мс процессом {process}',
     slowMouse: 'Перехватчик мыши удерживался {ms} мс процессом {process}',
+    noForegroundWindow: '(нет активного окна)',
+    unknownProgram: 'неизвестная программа',
     windowUnresponsive: '(окно не отвечало)',
     reinstalling: 'Переустановка…',
     reinstallNow: 'Переустановить перехватчики',

@@ -4,7 +4,7 @@ import { Icon } from '../components/Icon';
 import { errorText, invokeCommand } from '../runtime/bridge';
 import { useI18n } from '../runtime/i18n';
 import { SettingsSection, controlShield } from './blocks';
-import { allHooksOk, eventCountText, headerHealthy, hookState, idleText, lastEventText, slowCallbackLine, type HookStatus } from './healthText';
+import { allHooksOk, eventCountText, headerHealthy, hookState, idleText, lastEventText, slowCallbackLine, slowCallbackTitle, type HookStatus } from './healthText';
 import { SLOT_LABEL_KEYS, anySlotsClash, storedHotkey } from './hotkeySlots';
 import { activityIcon, circleCheckIcon, refreshIcon, triangleAlertIcon } from './icons';
 import { generalSettings } from './record';
@@ -208,7 +208,7 @@ function HookDiagnosticsPanel({ status }: { status: HookStatus | null }) {
             {slowLine?.after}
             {slow.was_hung ? <span class="text-[var(--app-danger)]"> {t('settings.health.windowUnresponsive')}</span> : null}
           </p>
-          {slow.foreground_title ? <p class="vn-muted truncate text-xs">«{String(slow.foreground_title)}»</p> : null}
+          {slow.foreground_title ? <p class="vn-muted truncate text-xs">«{slowCallbackTitle(slow, t)}»</p> : null}
         </div>
       ) : null}
       <button type="button" class="vn-btn-secondary w-full justify-center" disabled={reinstalling} onClick={reinstall} data-action="reinstall" {...controlShield}>

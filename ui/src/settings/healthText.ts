@@ -52,6 +52,16 @@ export function eventCountText(count: unknown, t: Translate): string {
   return fillPlaceholders(t('settings.health.events'), { count: formatNumberSystem(n) });
 }
 
+// What the back end's record holds where no window was in front, or its program is not known.
+const NO_FOREGROUND_WINDOW = '(no foreground window)';
+const UNKNOWN_PROGRAM = 'unknown';
+
+/** The title of the window in front at the slow callback, or that there was none, in the reader's words. */
+export function slowCallbackTitle(slow: SlowHookCallback, t: Translate): string {
+  const title = String(slow.foreground_title ?? '');
+  return title === NO_FOREGROUND_WINDOW ? t('settings.health.noForegroundWindow') : title;
+}
+
 /**
  * The last slow callback in the reader's words: which hook, how long, which
  * program. The line is cut where the program goes, so that it can stand out.
@@ -61,7 +71,8 @@ export function slowCallbackLine(slow: SlowHookCallback, t: Translate): { before
   const line = fillPlaceholders(t(key), { ms: String(slow.duration_ms ?? 0) });
   const token = '{process}';
   const at = line.indexOf(token);
-  const process = String(slow.foreground_process ?? '');
+  const named = String(slow.foreground_process ?? '');
+  const process = named === UNKNOWN_PROGRAM ? t('settings.health.unknownProgram') : named;
   if (at < 0) return { before: `${line} `, process, after: '' };
   return { before: line.slice(0, at), process, after: line.slice(at + token.length) };
 }
