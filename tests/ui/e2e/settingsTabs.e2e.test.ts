@@ -637,6 +637,14 @@ describe('dictionaries tab', () => {
     expect(await host.page.locator('[data-dict-column="en"] .vn-dict-word').count()).toBe(1);
   });
 
+  /** Types a word on the dictionaries tab and waits for the back end's refusal. */
+  async function addRefusedWord(host: StandInHost): Promise<void> {
+    await openTab(host, 'dictionaries');
+    await host.page.locator('[data-dict-word]').fill('лес');
+    await host.page.locator('[data-dict-word]').press('Enter');
+    await host.page.locator('[data-dict-status="failed"]').waitFor();
+  }
+
   // The program's own words of a failed write come in the page's language;
   // the file and the system's reason stay as they came.
   it('a write that failed is told in the reader\'s language, with the file and the system\'s reason as they came', async () => {
@@ -649,10 +657,7 @@ describe('dictionaries tab', () => {
       },
       { viewport: { width: 940, height: 700 } },
     );
-    await openTab(host, 'dictionaries');
-    await host.page.locator('[data-dict-word]').fill('лес');
-    await host.page.locator('[data-dict-word]').press('Enter');
-    await host.page.locator('[data-dict-status="failed"]').waitFor();
+    await addRefusedWord(host);
     for (const language of ['en', 'ru', 'de', 'es'] as const) {
       await host.emit('app-language-changed', language);
       const step = fillPlaceholders(lookupText(TEXT_TABLES[language], 'common.fileFailure.createNextTo') ?? '', { file, reason: 'Access is denied.' });
@@ -673,10 +678,7 @@ describe('dictionaries tab', () => {
       },
       { dark: theme === 'dark', viewport: { width: 940, height: 700 } },
     );
-    await openTab(host, 'dictionaries');
-    await host.page.locator('[data-dict-word]').fill('лес');
-    await host.page.locator('[data-dict-word]').press('Enter');
-    await host.page.locator('[data-dict-status="failed"]').waitFor();
+    await addRefusedWord(host);
     for (const language of ['en', 'ru', 'de', 'es'] as const) {
       await host.emit('app-language-changed', language);
       const expected = `${lookupText(TEXT_TABLES[language], 'settings.dictionaryAddFailed')}: ${lookupText(TEXT_TABLES[language], 'settings.dictionaries.unreadable')}`;
