@@ -4,8 +4,8 @@ import { describe, expect, it } from 'vitest';
 import { TEXT_TABLES } from '../../../ui/src/i18n';
 import { fileFailureText } from '../../../ui/src/runtime/fileFailure';
 import { hotkeyParts } from '../../../ui/src/runtime/hotkeys';
-import { fillPlaceholders, lookupText, translate, type TextTable } from '../../../ui/src/runtime/texts';
-import { saveFailureMessage } from '../../../ui/src/screenshot/saveFailure';
+import { fillPlaceholders, lookupText, retranslateShownTextsIn, translate, type TextTable } from '../../../ui/src/runtime/texts';
+import { saveFailureMessage, saveFailureRetranslation } from '../../../ui/src/screenshot/saveFailure';
 import { slowCallbackLine, slowCallbackTitle } from '../../../ui/src/settings/healthText';
 
 const t = (locale: string) => (key: string) => translate(TEXT_TABLES, locale, key);
@@ -67,6 +67,19 @@ describe('a failed file write', () => {
     const exhausted = fileFailureText('cannot create a file next to /tmp/x.png: names exhausted', t(locale));
     expect(exhausted).not.toMatch(/names exhausted|cannot/);
     expect(fileFailureText('cannot write /tmp/x.png: no bytes accepted', t(locale))).not.toMatch(/no bytes|cannot/);
+  });
+
+  it('said in one language, is said again in another when the language changes', () => {
+    const russian = fileFailureText(windows, t('ru'));
+    const german = fillPlaceholders(lookupText(TEXT_TABLES.de, 'common.fileFailure.createNextTo') ?? '', {
+      file: 'C:\\Users\\Anna\\AppData\\Roaming\\Velutrin\\ru_user.txt',
+      reason: 'Zugriff verweigert',
+    });
+    expect(fileFailureText(russian, t('de'))).toBe(german);
+    expect(fileFailureText(fileFailureText('cannot write /tmp/a.png: no bytes accepted', t('es')), t('en'))).toBe('cannot write /tmp/a.png: no bytes accepted');
+    let shown = saveFailureMessage(`Failed to save screenshot: ${windows}`, t('ru'));
+    retranslateShownTextsIn(TEXT_TABLES, saveFailureRetranslation(() => shown, (value) => (shown = value)), t('de'));
+    expect(shown).toBe(fillPlaceholders(lookupText(TEXT_TABLES.de, 'screenshot.editor.saveFailedBecause') ?? '', { reason: german }));
   });
 
   it('keeps English and any text that is not one as they are', () => {

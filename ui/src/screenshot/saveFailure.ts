@@ -44,7 +44,7 @@ export function saveFailureRetranslation(
   set: (value: string) => void,
 ): ShownTextEntry[] {
   return [
-    { get, set, template: { path: 'screenshot.editor.saveFailedBecause', placeholder: 'reason' } },
+    { get, set, template: { path: 'screenshot.editor.saveFailedBecause', placeholder: 'reason', inner: fileFailureText } },
     { get, set, template: { path: 'screenshot.editor.saveFolderNotFull', placeholder: 'folder' } },
   ];
 }
