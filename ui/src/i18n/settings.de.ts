@@ -297,7 +297,7 @@ export const settingsDe = {
     idleMinutes: '{mins} min {secs} s',
     idleHours: '{hours} h {mins} min',
     shortcutsTitle: 'Kürzel, die nicht funktionieren',
-    shortcutTaken: '{shortcut} ({chord}): ist von einem anderen Programm belegt und bewirkt nichts.',
+    shortcutTaken: '{shortcut} ({chord}): Dieses Kürzel ist von einem anderen Programm belegt und bewirkt nichts.',
     shortcutUnsupported: '{shortcut} ({chord}): Der Desktop kann es nicht registrieren, daher bewirkt es nichts.',
     changeIn: 'Ändern unter {tab}',
   },
