@@ -33,10 +33,10 @@ std::string choose_message(const HookStatus& status, std::uint64_t now_unix_ms, 
       const std::uint64_t age = now_unix_ms > slow->at_unix_ms ? now_unix_ms - slow->at_unix_ms : 0;
       if (age <= kRecentSlowCallbackMs) {
         return slow->was_hung ? l10n::format_hook_slow_warning_message(language, slow->foreground_title,
-                                                                        slow->foreground_process, slow->hook,
+                                                                        slow->foreground_process, l10n::hook_kind_named(slow->hook),
                                                                         slow->duration_ms)
                               : l10n::format_hook_slowed_notice_message(language, slow->foreground_title,
-                                                                        slow->foreground_process, slow->hook,
+                                                                        slow->foreground_process, l10n::hook_kind_named(slow->hook),
                                                                         slow->duration_ms);
       }
     }

@@ -6,6 +6,7 @@
 #include "commands/page_events.h"
 #include "common/json_write.h"
 #include "common/log.h"
+#include "localization/messages.h"
 #include "statistics/event_names.h"
 
 namespace velutrin::hook_monitor {
@@ -131,14 +132,14 @@ SlowHookCallback HookMonitor::resolve(const PendingSlowCall& call) {
   slow.duration_ms = call.duration_ms;
   slow.at_unix_ms = call.at_unix_ms;
   if (call.foreground == 0) {
-    slow.foreground_title = "(no foreground window)";
-    slow.foreground_process = "unknown";
+    slow.foreground_title = localization::kNoForegroundWindow;
+    slow.foreground_process = localization::kUnknownProgram;
     return slow;
   }
   slow.foreground_title = ports_.windows.window_title(call.foreground);
   const auto owner = ports_.windows.window_thread_process(call.foreground);
   if (!owner || owner->process == 0) {
-    slow.foreground_process = "unknown";
+    slow.foreground_process = localization::kUnknownProgram;
   } else if (auto path = ports_.windows.process_image_path(owner->process); path && !path->empty()) {
     slow.foreground_process = file_name_part(*path);
   } else {

@@ -17,6 +17,12 @@ struct MessageTexts {
   std::string_view mouse_label;
   std::string_view both_label;
   std::string_view healthy_label;
+  // The keyboard hook and the mouse hook as the slow-callback texts put them.
+  std::string_view keyboard_hook_name;
+  std::string_view mouse_hook_name;
+  // Said instead of the record's kNoForegroundWindow and kUnknownProgram.
+  std::string_view no_foreground_window;
+  std::string_view unknown_program;
   std::string_view hooks_healthy_message;
   std::string_view hooks_healthy_idle_message;
   std::string_view hook_hung_message;
@@ -67,6 +73,10 @@ constexpr MessageTexts kEnMessages{
     .mouse_label = "Mouse hook",
     .both_label = "Both keyboard and mouse hooks",
     .healthy_label = "Hooks",
+    .keyboard_hook_name = "keyboard",
+    .mouse_hook_name = "mouse",
+    .no_foreground_window = "(no foreground window)",
+    .unknown_program = "unknown",
     .hooks_healthy_message = "Hooks healthy.",
     .hooks_healthy_idle_message = "Hooks healthy (user idle).",
     .hook_hung_message = "{} stopped responding after {} ({}) hung for {} ms. Velutrin is reinstalling automatically.",
@@ -100,39 +110,43 @@ constexpr MessageTexts kEnMessages{
 };
 
 constexpr MessageTexts kEsMessages{
-    .keyboard_label = "Hook de teclado",
-    .mouse_label = "Hook del ratón",
-    .both_label = "Hooks de teclado y ratón",
-    .healthy_label = "Hooks",
-    .hooks_healthy_message = "Hooks correctos.",
-    .hooks_healthy_idle_message = "Hooks correctos (usuario inactivo).",
-    .hook_hung_message = "{} dejaron de responder tras que «{}» ({}) se colgó {} ms. Velutrin los reinstala automáticamente.",
-    .hook_silent_after_slow_callback_message = "{} dejaron de recibir eventos. Última llamada lenta: «{}» ({}), {} ms. Reinstalación automática.",
-    .hook_slow_warning_message = "Aviso: «{}» ({}) no responde y retuvo el hook {} {} ms. Si continúa, Windows nos desconectará.",
-    .hook_slowed_notice_message = "Hooks correctos. «{}» ({}) acaba de ralentizar el hook {} a {} ms — vigila esa app.",
-    .mouse_hook_missing_message = "El hook del ratón no está instalado. Cierra otros remapeadores de ratón (X-Mouse, MouseInc) y reinicia Velutrin.",
-    .hooks_missing_message = "Los hooks no están instalados. Otra app puede haber bloqueado la cadena (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager) o Windows rechaza nuevos hooks. Reinicia Velutrin.",
+    .keyboard_label = "Gancho de teclado",
+    .mouse_label = "Gancho del ratón",
+    .both_label = "Ganchos de teclado y ratón",
+    .healthy_label = "Ganchos",
+    .keyboard_hook_name = "del teclado",
+    .mouse_hook_name = "del ratón",
+    .no_foreground_window = "(ninguna ventana en primer plano)",
+    .unknown_program = "programa desconocido",
+    .hooks_healthy_message = "Ganchos correctos.",
+    .hooks_healthy_idle_message = "Ganchos correctos (usuario inactivo).",
+    .hook_hung_message = "{}: sin respuesta después de que «{}» ({}) se bloqueara durante {} ms. La reinstalación es automática.",
+    .hook_silent_after_slow_callback_message = "{}: ya no llegan eventos. Última llamada lenta: «{}» ({}), {} ms. La reinstalación es automática.",
+    .hook_slow_warning_message = "Aviso: «{}» ({}) no responde y retuvo el gancho {} durante {} ms. Si continúa, Windows nos desconectará.",
+    .hook_slowed_notice_message = "Ganchos correctos. «{}» ({}) acaba de ralentizar el gancho {} a {} ms: vigila esa aplicación.",
+    .mouse_hook_missing_message = "El gancho del ratón no está instalado. Cierra otros programas de reasignación del ratón (X-Mouse, MouseInc) y reinicia Velutrin.",
+    .hooks_missing_message = "Los ganchos no están instalados. Otra aplicación puede haber bloqueado la cadena (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager) o Windows rechaza nuevos ganchos. Reinicia Velutrin.",
     .keyboard_hook_unavailable_message = "El gancho de teclado no está disponible en este sistema: el cambio de distribución, la reasignación de teclas y el atajo de dictado están desactivados.",
-    .desktop_shortcuts_work_message = "Atajos del escritorio que funcionan: {}.",
-    .no_desktop_shortcut_works_message = "Ahora no funciona ningún atajo del escritorio.",
-    .desktop_shortcut_names = {"editor", "corrección", "portapapeles", "captura"},
-    .hook_silent_while_active_message = "{} dejaron de recibir eventos con el usuario activo. Windows pudo desconectarlos en silencio. Velutrin reinstala automáticamente.",
-    .keyboard_hook_missing_message = "El hook de teclado no está instalado. Cierra otras herramientas de teclado de bajo nivel (Punto Switcher, AutoHotkey, Key Manager) y reinicia Velutrin.",
-    .hotkey_conflict_message = "El atajo {} parece estar ocupado por otra aplicación.\n\nVelutrin puede interceptarlo con su hook de teclado. ¿Continuar?",
+    .desktop_shortcuts_work_message = "Atajos globales que funcionan: {}.",
+    .no_desktop_shortcut_works_message = "Ahora no funciona ningún atajo global.",
+    .desktop_shortcut_names = {"editor", "corrección de texto", "historial del portapapeles", "captura de pantalla"},
+    .hook_silent_while_active_message = "{}: ya no llegan eventos aunque el usuario está activo. Puede que Windows haya cortado la conexión sin avisar (una aplicación en primer plano tardó demasiado). La reinstalación es automática.",
+    .keyboard_hook_missing_message = "El gancho de teclado no está instalado. Cierra otras herramientas de teclado de bajo nivel (Punto Switcher, AutoHotkey, Key Manager) y reinicia Velutrin.",
+    .hotkey_conflict_message = "Parece que el atajo {} ya lo usa otra aplicación.\n\nVelutrin puede interceptarlo con su gancho de teclado. ¿Continuar?",
     .touchpad_toggle_failed_message = "No se pudo cambiar el estado del panel táctil. La casilla no ha cambiado. Los detalles están en touchpad.log, junto al programa.",
     .touchpad_toggle_failed_data_folder_message = "No se pudo cambiar el estado del panel táctil. La casilla no ha cambiado. Los detalles están en touchpad.log, en la carpeta de datos.",
     .touchpad_failures = {"No se concedió la aprobación del administrador.", "Se agotó el tiempo de la operación del panel táctil.", "La orden del panel táctil no devolvió ningún resultado.", "No se encontró el panel táctil.", "No se pudo cambiar el estado del panel táctil.", "Windows no confirmó el estado pedido del panel táctil.", "El bloqueo del panel táctil no está disponible en este sistema.", "Ya hay una operación del panel táctil en curso."},
-    .learn_word_prompt_message = "Devolvió la palabra «{}» con Mayús doble.\n¿Añadirla al diccionario de usuario en {}?",
-    .voice_model_missing_message = "Primero descargue el modelo en los ajustes de dictado por voz. Pulse OK en esta ventana para empezar la descarga.",
-    .voice_start_failed_message = "No se pudo iniciar la grabación de voz.\n\n{}\n\nCompruebe el micrófono o vuelva a descargar el modelo en ajustes.",
-    .voice_model_load_failed_message = "No se pudo cargar el modelo.\n\n{}\n\nIntente descargarlo de nuevo.",
-    .page_runtime_missing_message = "Las ventanas de Velutrin necesitan Microsoft WebView2 Runtime, que no está instalado en este equipo. Velutrin sigue funcionando en segundo plano. Instale el runtime desde https://go.microsoft.com/fwlink/p/?LinkId=2124703 y vuelva a iniciar Velutrin para abrir sus ventanas.",
-    .page_engine_keeps_failing_message = "Las ventanas de Velutrin dejaron de funcionar: Microsoft WebView2 Runtime se cerró cada vez que se volvió a iniciar. Velutrin sigue funcionando en segundo plano; vuelva a iniciar Velutrin para abrir sus ventanas y repare WebView2 Runtime si vuelve a ocurrir.",
-    .page_keeps_stopping_message = "Una ventana de Velutrin dejó de funcionar: su página se cerró cada vez que se volvió a cargar, así que la ventana queda en blanco. Velutrin sigue funcionando en segundo plano; vuelva a iniciar Velutrin para usar la ventana.",
-    .page_windows_left_blank_message = "Algunas ventanas de Velutrin no se pudieron abrir: Microsoft WebView2 Runtime falló mientras se preparaban, así que quedan en blanco. Velutrin sigue funcionando en segundo plano; vuelva a iniciar Velutrin para abrir sus ventanas y repare WebView2 Runtime si vuelve a ocurrir.",
-    .instance_busy_message = "Velutrin no se ha iniciado: el Velutrin que ya está en ejecución no respondió a tiempo. Puede que aún se esté cerrando. Espere un momento y vuelva a iniciar Velutrin.",
+    .learn_word_prompt_message = "Has restaurado la palabra «{}» con doble Shift.\n¿Añadirla al diccionario de usuario de {}?",
+    .voice_model_missing_message = "Primero descarga el modelo en la configuración del dictado por voz. Pulsa Aceptar en esta ventana para empezar la descarga.",
+    .voice_start_failed_message = "No se pudo iniciar la grabación de voz.\n\n{}\n\nComprueba el micrófono o vuelve a descargar el modelo en la configuración.",
+    .voice_model_load_failed_message = "No se pudo cargar el modelo.\n\n{}\n\nIntenta descargarlo de nuevo.",
+    .page_runtime_missing_message = "Las ventanas de Velutrin necesitan Microsoft WebView2 Runtime, que no está instalado en este equipo. Velutrin sigue funcionando en segundo plano. Instala el runtime desde https://go.microsoft.com/fwlink/p/?LinkId=2124703 y vuelve a iniciar Velutrin para abrir sus ventanas.",
+    .page_engine_keeps_failing_message = "Las ventanas de Velutrin dejaron de funcionar: Microsoft WebView2 Runtime se cerró cada vez que se volvió a iniciar. Velutrin sigue funcionando en segundo plano; vuelve a iniciar Velutrin para abrir sus ventanas y repara WebView2 Runtime si vuelve a ocurrir.",
+    .page_keeps_stopping_message = "Una ventana de Velutrin dejó de funcionar: su página se cerró cada vez que se volvió a cargar, así que la ventana queda en blanco. Velutrin sigue funcionando en segundo plano; vuelve a iniciar Velutrin para usar la ventana.",
+    .page_windows_left_blank_message = "Algunas ventanas de Velutrin no se pudieron abrir: Microsoft WebView2 Runtime falló mientras se preparaban, así que quedan en blanco. Velutrin sigue funcionando en segundo plano; vuelve a iniciar Velutrin para abrir sus ventanas y repara WebView2 Runtime si vuelve a ocurrir.",
+    .instance_busy_message = "Velutrin no se ha iniciado: el Velutrin que ya está en ejecución no respondió a tiempo. Puede que aún se esté cerrando. Espera un momento y vuelve a iniciar Velutrin.",
     .launch_failed_message = "No se pudo iniciar Velutrin.\n\n{}",
-    .quit_busy_message = "No se pudo cerrar Velutrin: el Velutrin que está en ejecución no respondió a tiempo. Espere un momento y vuelva a cerrar Velutrin.",
+    .quit_busy_message = "No se pudo cerrar Velutrin: el Velutrin que está en ejecución no respondió a tiempo. Espera un momento y vuelve a cerrar Velutrin.",
     .quit_failed_message = "No se pudo cerrar Velutrin.\n\n{}",
 };
 
@@ -141,27 +155,31 @@ constexpr MessageTexts kDeMessages{
     .mouse_label = "Maus-Hook",
     .both_label = "Tastatur- und Maus-Hooks",
     .healthy_label = "Hooks",
+    .keyboard_hook_name = "Tastatur",
+    .mouse_hook_name = "Maus",
+    .no_foreground_window = "(kein Fenster im Vordergrund)",
+    .unknown_program = "unbekanntes Programm",
     .hooks_healthy_message = "Hooks in Ordnung.",
     .hooks_healthy_idle_message = "Hooks in Ordnung (Benutzer inaktiv).",
-    .hook_hung_message = "{} reagierten nicht mehr, nachdem „{}“ ({}) {} ms hing. Velutrin installiert automatisch neu.",
-    .hook_silent_after_slow_callback_message = "{} erhielten keine Ereignisse mehr. Letzter langsamer Callback: „{}“ ({}), {} ms. Automatische Neuinstallation.",
-    .hook_slow_warning_message = "Warnung: „{}“ ({}) reagiert nicht und hielt den {}-Hook {} ms. Bei Wiederholung trennt Windows uns.",
-    .hook_slowed_notice_message = "Hooks OK. Gerade hat „{}“ ({}) den {}-Hook auf {} ms verlangsamt — App im Blick behalten.",
-    .mouse_hook_missing_message = "Maus-Hook nicht installiert. Schließen Sie andere Maus-Remapper (X-Mouse, MouseInc) und starten Sie Velutrin neu.",
-    .hooks_missing_message = "Hooks sind nicht installiert. Eine andere App blockiert möglicherweise die Kette (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager) oder Windows lehnt neue Hooks ab. Velutrin neu starten.",
-    .keyboard_hook_unavailable_message = "Der Tastatur-Hook ist auf diesem System nicht verfügbar: Layoutwechsel, Tastenbelegungen und das Diktierkürzel sind aus.",
+    .hook_hung_message = "{}: keine Reaktion mehr, nachdem „{}“ ({}) {} ms lang hing. Velutrin installiert automatisch neu.",
+    .hook_silent_after_slow_callback_message = "{}: keine Ereignisse mehr. Letzter langsamer Callback: „{}“ ({}), {} ms. Velutrin installiert automatisch neu.",
+    .hook_slow_warning_message = "Warnung: „{}“ ({}) reagiert nicht und hat den {}-Hook {} ms lang gehalten. Hält das an, trennt Windows uns.",
+    .hook_slowed_notice_message = "Hooks in Ordnung. Gerade hat „{}“ ({}) den {}-Hook auf {} ms verlangsamt. Behalten Sie diese App im Blick.",
+    .mouse_hook_missing_message = "Der Maus-Hook ist nicht installiert. Schließen Sie andere Programme zur Maustastenumbelegung (X-Mouse, MouseInc) und starten Sie Velutrin neu.",
+    .hooks_missing_message = "Die Hooks sind nicht installiert. Eine andere App blockiert möglicherweise die Kette (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager), oder Windows lehnt neue Hooks ab. Starten Sie Velutrin neu.",
+    .keyboard_hook_unavailable_message = "Der Tastatur-Hook ist auf diesem System nicht verfügbar: Layoutwechsel, Tastenumbelegungen und das Diktierkürzel sind aus.",
     .desktop_shortcuts_work_message = "Diese Desktop-Kürzel funktionieren: {}.",
     .no_desktop_shortcut_works_message = "Derzeit funktioniert kein Desktop-Kürzel.",
-    .desktop_shortcut_names = {"Editor", "Textkorrektur", "Zwischenablage", "Screenshot"},
-    .hook_silent_while_active_message = "{} erhielten bei aktivem Benutzer keine Ereignisse mehr. Windows hat sie möglicherweise still getrennt. Velutrin installiert automatisch neu.",
-    .keyboard_hook_missing_message = "Tastatur-Hook nicht installiert. Schließen Sie andere Low-Level-Tastatur-Tools (Punto Switcher, AutoHotkey, Key Manager) und starten Sie Velutrin neu.",
+    .desktop_shortcut_names = {"Editor", "Textkorrektur", "Zwischenablageverlauf", "Screenshot"},
+    .hook_silent_while_active_message = "{}: keine Ereignisse mehr, obwohl der Benutzer aktiv ist. Windows hat die Verbindung möglicherweise ohne Meldung getrennt (eine App im Vordergrund brauchte zu lange). Velutrin installiert automatisch neu.",
+    .keyboard_hook_missing_message = "Der Tastatur-Hook ist nicht installiert. Schließen Sie andere Low-Level-Tastaturprogramme (Punto Switcher, AutoHotkey, Key Manager) und starten Sie Velutrin neu.",
     .hotkey_conflict_message = "Das Tastenkürzel {} scheint bereits von einer anderen App belegt zu sein.\n\nVelutrin kann es mit seinem Tastatur-Hook abfangen. Fortfahren?",
-    .touchpad_toggle_failed_message = "Das Touchpad konnte nicht umgeschaltet werden. Die Auswahl wurde nicht geändert. Details stehen in touchpad.log im Programmordner.",
-    .touchpad_toggle_failed_data_folder_message = "Das Touchpad konnte nicht umgeschaltet werden. Die Auswahl wurde nicht geändert. Details stehen in touchpad.log im Datenordner.",
+    .touchpad_toggle_failed_message = "Das Touchpad konnte nicht umgeschaltet werden. Das Kontrollkästchen wurde nicht geändert. Details stehen in touchpad.log im Programmordner.",
+    .touchpad_toggle_failed_data_folder_message = "Das Touchpad konnte nicht umgeschaltet werden. Das Kontrollkästchen wurde nicht geändert. Details stehen in touchpad.log im Datenordner.",
     .touchpad_failures = {"Die Administratorfreigabe wurde nicht erteilt.", "Der Touchpad-Vorgang hat zu lange gedauert.", "Der Touchpad-Befehl lieferte kein Ergebnis.", "Kein Touchpad gefunden.", "Der Touchpad-Zustand konnte nicht geändert werden.", "Windows hat den gewünschten Touchpad-Zustand nicht bestätigt.", "Die Touchpad-Sperre ist auf diesem System nicht verfügbar.", "Ein Touchpad-Vorgang läuft bereits."},
-    .learn_word_prompt_message = "Das Wort „{}“ haben Sie mit Doppel-Umschalt zurückgegeben.\nZum Benutzer-{}-Wörterbuch hinzufügen?",
-    .voice_model_missing_message = "Laden Sie zuerst das Modell in den Spracheingabe-Einstellungen. Klicken Sie hier auf OK, um den Download zu starten.",
-    .voice_start_failed_message = "Sprachaufnahme konnte nicht gestartet werden.\n\n{}\n\nPrüfen Sie das Mikrofon oder laden Sie das Modell in den Einstellungen erneut.",
+    .learn_word_prompt_message = "Sie haben das Wort „{}“ mit doppeltem Shift wiederhergestellt.\nZum Benutzerwörterbuch ({}) hinzufügen?",
+    .voice_model_missing_message = "Laden Sie zuerst in den Einstellungen der Spracheingabe das Modell herunter. Klicken Sie hier auf OK, um den Download zu starten.",
+    .voice_start_failed_message = "Die Sprachaufnahme konnte nicht gestartet werden.\n\n{}\n\nPrüfen Sie das Mikrofon, oder laden Sie das Modell in den Einstellungen erneut herunter.",
     .voice_model_load_failed_message = "Das Modell konnte nicht geladen werden.\n\n{}\n\nVersuchen Sie, es erneut herunterzuladen.",
     .page_runtime_missing_message = "Die Fenster von Velutrin benötigen die Microsoft WebView2 Runtime, die auf diesem PC nicht installiert ist. Velutrin läuft im Hintergrund weiter. Installieren Sie die Runtime von https://go.microsoft.com/fwlink/p/?LinkId=2124703 und starten Sie Velutrin neu, um seine Fenster zu öffnen.",
     .page_engine_keeps_failing_message = "Die Fenster von Velutrin funktionieren nicht mehr: Die Microsoft WebView2 Runtime wurde bei jedem Neustart beendet. Velutrin läuft im Hintergrund weiter. Starten Sie Velutrin neu, um seine Fenster zu öffnen, und reparieren Sie die WebView2 Runtime, falls das erneut passiert.",
@@ -174,32 +192,36 @@ constexpr MessageTexts kDeMessages{
 };
 
 constexpr MessageTexts kRuMessages{
-    .keyboard_label = "Клавиатурный хук",
-    .mouse_label = "Хук мыши",
-    .both_label = "Клавиатурный и мышиный хуки",
-    .healthy_label = "Hooks",
-    .hooks_healthy_message = "Хуки в норме.",
-    .hooks_healthy_idle_message = "Хуки в норме (пользователь неактивен).",
-    .hook_hung_message = "{} перестали отвечать после зависания «{}» ({}) на {} мс. Velutrin переустанавливает их автоматически.",
-    .hook_silent_after_slow_callback_message = "{} перестали получать события. Последний медленный вызов: «{}» ({}), {} мс. Переустановка автоматически.",
-    .hook_slow_warning_message = "Внимание: «{}» ({}) не отвечает и удерживал хук {} {} мс. Если повторится, Windows отключит нас.",
-    .hook_slowed_notice_message = "Хуки в норме. Только что «{}» ({}) замедлил хук {} до {} мс — следите за этим приложением.",
-    .mouse_hook_missing_message = "Хук мыши не установлен. Закройте другие переназначатели мыши (X-Mouse, MouseInc) и перезапустите Velutrin.",
-    .hooks_missing_message = "Хуки не установлены. Другое приложение могло заблокировать цепочку (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager) или Windows отклоняет новые хуки. Перезапустите Velutrin.",
+    .keyboard_label = "Перехватчик клавиатуры",
+    .mouse_label = "Перехватчик мыши",
+    .both_label = "Перехватчики клавиатуры и мыши",
+    .healthy_label = "Перехватчики",
+    .keyboard_hook_name = "клавиатуры",
+    .mouse_hook_name = "мыши",
+    .no_foreground_window = "(нет активного окна)",
+    .unknown_program = "неизвестная программа",
+    .hooks_healthy_message = "Перехватчики в порядке.",
+    .hooks_healthy_idle_message = "Перехватчики в порядке (пользователь неактивен).",
+    .hook_hung_message = "{}: нет ответа после зависания «{}» ({}) на {} мс. Идёт автоматическая переустановка.",
+    .hook_silent_after_slow_callback_message = "{}: события больше не поступают. Последний медленный вызов: «{}» ({}), {} мс. Идёт автоматическая переустановка.",
+    .hook_slow_warning_message = "Внимание: «{}» ({}) не отвечает: перехватчик {} удерживался {} мс. Если это повторится, Windows отключит нас.",
+    .hook_slowed_notice_message = "Перехватчики в порядке. Только что из-за «{}» ({}) перехватчик {} замедлился до {} мс — следите за этим приложением.",
+    .mouse_hook_missing_message = "Перехватчик мыши не установлен. Закройте другие программы переназначения кнопок мыши (X-Mouse, MouseInc) и перезапустите Velutrin.",
+    .hooks_missing_message = "Перехватчики не установлены. Другое приложение могло заблокировать цепочку (Punto Switcher, AutoHotkey, X-Mouse, MouseInc, Key Manager), или Windows отклоняет новые перехватчики. Перезапустите Velutrin.",
     .keyboard_hook_unavailable_message = "Перехват клавиатуры недоступен в этой системе: переключение раскладки, переназначение клавиш и сочетание для диктовки отключены.",
     .desktop_shortcuts_work_message = "Работают глобальные сочетания клавиш: {}.",
     .no_desktop_shortcut_works_message = "Сейчас не работает ни одно глобальное сочетание клавиш.",
-    .desktop_shortcut_names = {"редактор", "исправление текста", "буфер обмена", "скриншот"},
-    .hook_silent_while_active_message = "{} перестали получать события при активном пользователе. Windows мог отключить их (долгое удержание цепочки). Velutrin переустанавливает автоматически.",
-    .keyboard_hook_missing_message = "Клавиатурный хук не установлен. Закройте другие низкоуровневые инструменты (Punto Switcher, AutoHotkey, Key Manager) и перезапустите Velutrin.",
-    .hotkey_conflict_message = "Сочетание {} уже занято другим приложением.\n\nVelutrin может перехватить его через клавиатурный хук. Продолжить?",
-    .touchpad_toggle_failed_message = "Не удалось переключить тачпад. Галка не изменена. Подробности сохранены в touchpad.log рядом с программой.",
-    .touchpad_toggle_failed_data_folder_message = "Не удалось переключить тачпад. Галка не изменена. Подробности сохранены в touchpad.log в папке данных.",
+    .desktop_shortcut_names = {"редактор", "исправление текста", "история буфера обмена", "скриншот"},
+    .hook_silent_while_active_message = "{}: события больше не поступают, хотя пользователь активен. Возможно, Windows отключила перехват без предупреждения (приложение впереди нас слишком долго держало цепочку). Идёт автоматическая переустановка.",
+    .keyboard_hook_missing_message = "Перехватчик клавиатуры не установлен. Закройте другие низкоуровневые программы для клавиатуры (Punto Switcher, AutoHotkey, Key Manager) и перезапустите Velutrin.",
+    .hotkey_conflict_message = "Похоже, сочетание {} уже занято другим приложением.\n\nVelutrin может обрабатывать его через свой перехватчик клавиатуры. Продолжить?",
+    .touchpad_toggle_failed_message = "Не удалось переключить тачпад. Флажок не изменён. Подробности сохранены в touchpad.log рядом с программой.",
+    .touchpad_toggle_failed_data_folder_message = "Не удалось переключить тачпад. Флажок не изменён. Подробности сохранены в touchpad.log в папке данных.",
     .touchpad_failures = {"Права администратора не были предоставлены.", "Операция с тачпадом не завершилась вовремя.", "Команда тачпада не вернула результата.", "Тачпад не найден.", "Не удалось изменить состояние тачпада.", "Windows не подтвердила нужное состояние тачпада.", "Блокировка тачпада недоступна в этой системе.", "Операция с тачпадом уже выполняется."},
-    .learn_word_prompt_message = "Слово «{}» вы вернули двойным Shift.\nДобавить его в пользовательский {} словарь?",
-    .voice_model_missing_message = "Сначала скачайте модель в настройках голосового ввода. Нажмите OK в этом окне, чтобы начать загрузку.",
-    .voice_start_failed_message = "Не удалось начать голосовую запись.\n\n{}\n\nПроверьте микрофон или скачайте модель заново в настройках.",
-    .voice_model_load_failed_message = "Модель не загрузилась.\n\n{}\n\nПопробуйте скачать её снова.",
+    .learn_word_prompt_message = "Вы восстановили слово «{}» двойным нажатием Shift.\nДобавить его в пользовательский словарь ({})?",
+    .voice_model_missing_message = "Сначала загрузите модель в настройках голосового ввода. Нажмите OK в этом окне, чтобы начать загрузку.",
+    .voice_start_failed_message = "Не удалось начать голосовую запись.\n\n{}\n\nПроверьте микрофон или загрузите модель заново в настройках.",
+    .voice_model_load_failed_message = "Модель не загрузилась.\n\n{}\n\nПопробуйте загрузить её снова.",
     .page_runtime_missing_message = "Для окон Velutrin нужна среда Microsoft WebView2 Runtime, которая не установлена на этом компьютере. Velutrin продолжает работать в фоне. Установите среду со страницы https://go.microsoft.com/fwlink/p/?LinkId=2124703 и перезапустите Velutrin, чтобы открыть его окна.",
     .page_engine_keeps_failing_message = "Окна Velutrin перестали работать: среда Microsoft WebView2 Runtime завершалась при каждом повторном запуске. Velutrin продолжает работать в фоне. Перезапустите Velutrin, чтобы открыть его окна, а если это повторится, восстановите WebView2 Runtime.",
     .page_keeps_stopping_message = "Окно Velutrin перестало работать: его страница завершалась при каждой повторной загрузке, поэтому окно остаётся пустым. Velutrin продолжает работать в фоне. Перезапустите Velutrin, чтобы пользоваться этим окном.",
@@ -228,6 +250,18 @@ std::string_view hook_kind_label(const MessageTexts& texts, bool keyboard_health
   if (keyboard_healthy) return texts.mouse_label;
   if (mouse_healthy) return texts.keyboard_label;
   return texts.both_label;
+}
+
+std::string_view shown_title(const MessageTexts& texts, std::string_view title) {
+  return title == kNoForegroundWindow ? texts.no_foreground_window : title;
+}
+
+std::string_view shown_program(const MessageTexts& texts, std::string_view process) {
+  return process == kUnknownProgram ? texts.unknown_program : process;
+}
+
+std::string_view hook_name(const MessageTexts& texts, HookKind hook) {
+  return hook == HookKind::mouse ? texts.mouse_hook_name : texts.keyboard_hook_name;
 }
 
 }  // namespace
@@ -265,7 +299,8 @@ std::string format_hook_hung_message(std::string_view ui_language, bool keyboard
                                      std::uint64_t milliseconds) {
   const MessageTexts& texts = texts_for(ui_language);
   return fill_placeholders(texts.hook_hung_message, {hook_kind_label(texts, keyboard_healthy, mouse_healthy),
-                                                     window_title, process_name, std::to_string(milliseconds)});
+                                                     shown_title(texts, window_title), shown_program(texts, process_name),
+                                                     std::to_string(milliseconds)});
 }
 
 std::string format_hook_silent_after_slow_callback_message(std::string_view ui_language, bool keyboard_healthy,
@@ -274,22 +309,28 @@ std::string format_hook_silent_after_slow_callback_message(std::string_view ui_l
                                                            std::uint64_t milliseconds) {
   const MessageTexts& texts = texts_for(ui_language);
   return fill_placeholders(texts.hook_silent_after_slow_callback_message,
-                           {hook_kind_label(texts, keyboard_healthy, mouse_healthy), window_title, process_name,
-                            std::to_string(milliseconds)});
+                           {hook_kind_label(texts, keyboard_healthy, mouse_healthy), shown_title(texts, window_title),
+                            shown_program(texts, process_name), std::to_string(milliseconds)});
+}
+
+HookKind hook_kind_named(std::string_view name) {
+  return name == "mouse" ? HookKind::mouse : HookKind::keyboard;
 }
 
 std::string format_hook_slow_warning_message(std::string_view ui_language, std::string_view window_title,
-                                             std::string_view process_name, std::string_view hook_name,
+                                             std::string_view process_name, HookKind hook,
                                              std::uint64_t milliseconds) {
-  return fill_placeholders(texts_for(ui_language).hook_slow_warning_message,
-                           {window_title, process_name, hook_name, std::to_string(milliseconds)});
+  const MessageTexts& texts = texts_for(ui_language);
+  return fill_placeholders(texts.hook_slow_warning_message,
+                           {shown_title(texts, window_title), shown_program(texts, process_name), hook_name(texts, hook), std::to_string(milliseconds)});
 }
 
 std::string format_hook_slowed_notice_message(std::string_view ui_language, std::string_view window_title,
-                                              std::string_view process_name, std::string_view hook_name,
+                                              std::string_view process_name, HookKind hook,
                                               std::uint64_t milliseconds) {
-  return fill_placeholders(texts_for(ui_language).hook_slowed_notice_message,
-                           {window_title, process_name, hook_name, std::to_string(milliseconds)});
+  const MessageTexts& texts = texts_for(ui_language);
+  return fill_placeholders(texts.hook_slowed_notice_message,
+                           {shown_title(texts, window_title), shown_program(texts, process_name), hook_name(texts, hook), std::to_string(milliseconds)});
 }
 
 std::string format_mouse_hook_missing_message(std::string_view ui_language) {

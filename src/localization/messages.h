@@ -36,12 +36,21 @@ struct DesktopShortcutsWorking {
                                                                          std::string_view window_title,
                                                                          std::string_view process_name,
                                                                          std::uint64_t milliseconds);
+// What a slow-callback record holds where no window was in front, or where
+// the program in front is not known; the texts say it in their language.
+inline constexpr std::string_view kNoForegroundWindow = "(no foreground window)";
+inline constexpr std::string_view kUnknownProgram = "unknown";
+
+// Which hook a slow callback held; each language names it in its own words.
+enum class HookKind : std::uint8_t { keyboard, mouse };
+// The kind a slow-callback record names ("keyboard" or "mouse").
+[[nodiscard]] HookKind hook_kind_named(std::string_view name);
 [[nodiscard]] std::string format_hook_slow_warning_message(std::string_view ui_language, std::string_view window_title,
-                                                           std::string_view process_name, std::string_view hook_name,
+                                                           std::string_view process_name, HookKind hook,
                                                            std::uint64_t milliseconds);
 [[nodiscard]] std::string format_hook_slowed_notice_message(std::string_view ui_language,
                                                             std::string_view window_title,
-                                                            std::string_view process_name, std::string_view hook_name,
+                                                            std::string_view process_name, HookKind hook,
                                                             std::uint64_t milliseconds);
 [[nodiscard]] std::string format_mouse_hook_missing_message(std::string_view ui_language);
 [[nodiscard]] std::string format_hooks_missing_message(std::string_view ui_language);

@@ -47,6 +47,20 @@ TEST(FileReplace, FailureKeepsWhatIsThereAndCleansUp) {
   EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 }
 
+// The pages say a failed write in the reader's language by its form: the
+// step in the program's words, the file, ": ", then the system's reason.
+TEST(FileReplace, AFailureNamesTheStepTheFileAndTheSystemsReason) {
+  const testing::ScratchFolder folder;
+  const auto path = folder / "missing" / "ru_user.txt";
+  const auto failed = write_file_atomically(path, "data");
+  ASSERT_FALSE(failed.has_value());
+  const std::string prefix = "cannot create a file next to " + path.string() + ": ";
+  EXPECT_TRUE(failed.error().starts_with(prefix)) << failed.error();
+  const std::string reason = failed.error().substr(std::min(prefix.size(), failed.error().size()));
+  EXPECT_FALSE(reason.empty()) << failed.error();
+  EXPECT_EQ(reason.find(": "), std::string::npos) << "the pages part file and reason at the last \": \"";
+}
+
 TEST(FileReplace, LargeContentArrivesWhole) {
   const testing::ScratchFolder folder;
   std::string big;

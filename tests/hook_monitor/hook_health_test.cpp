@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "localization/messages.h"
 
@@ -50,8 +52,9 @@ TEST_P(HealthTable, JudgesAndExplains) {
 
 const auto slowed = [](bool hung) {
   return [hung](std::string_view language) {
-    return hung ? l10n::format_hook_slow_warning_message(language, "Report - Mail", "mail.exe", "keyboard", 250)
-                : l10n::format_hook_slowed_notice_message(language, "Report - Mail", "mail.exe", "keyboard", 250);
+    using l10n::HookKind;
+    return hung ? l10n::format_hook_slow_warning_message(language, "Report - Mail", "mail.exe", HookKind::keyboard, 250)
+                : l10n::format_hook_slowed_notice_message(language, "Report - Mail", "mail.exe", HookKind::keyboard, 250);
   };
 };
 
@@ -118,6 +121,69 @@ TEST(HookStatus, HooksThatDoNotSeeTheUserSayTheKeyboardHookIsNotAvailable) {
   EXPECT_TRUE(to_json(build_hook_status(beat(true, 10), beat(true, 10), 100, {}, kNow, "en"))["hooks_available"]);
 }
 
+// The hook a slow callback held is named in the reader's words, never by the
+// record's own English code.
+TEST(HookStatus, TheSlowHookIsNamedInTheReadersLanguage) {
+  const struct {
+    std::string_view language;
+    std::string keyboard, mouse;
+  } names[] = {{"de", "Tastatur-Hook", "Maus-Hook"},
+               {"es", "gancho del teclado", "gancho del ratón"},
+               {"ru", "перехватчик клавиатуры", "перехватчик мыши"}};
+  for (const auto& [language, keyboard, mouse] : names) {
+    for (const bool hung : {false, true}) {
+      for (const std::string hook : {"keyboard", "mouse"}) {
+        SCOPED_TRACE(std::string(language) + " " + hook + (hung ? " hung" : ""));
+        const SlowHookCallback slow{hook, 300, "Report - Mail", "mail.exe", hung, kNow - 1000};
+        const std::string message =
+            build_hook_status(beat(true, 10), beat(true, 10), 100, slow, kNow, language).message;
+        EXPECT_EQ(message.find("keyboard"), std::string::npos) << message;
+        EXPECT_EQ(message.find("mouse"), std::string::npos) << message;
+        EXPECT_NE(message.find(hook == "mouse" ? mouse : keyboard), std::string::npos) << message;
+        EXPECT_NE(message.find("300"), std::string::npos) << message;
+      }
+    }
+  }
+}
+
+// Where no window was in front the record's own English placeholders are
+// not what a reader of another language sees.
+TEST(HookStatus, NoWindowInFrontIsSaidInTheReadersLanguage) {
+  const SlowHookCallback slow{"keyboard", 300, std::string(l10n::kNoForegroundWindow), std::string(l10n::kUnknownProgram),
+                              false, kNow - 1000};
+  for (const std::string_view language : {"de", "es", "ru"}) {
+    for (const HookBeat& keyboard : {beat(true, 10), beat(true, 6000)}) {
+      const std::string message = build_hook_status(keyboard, beat(true, 6000), 100, slow, kNow, language).message;
+      EXPECT_EQ(message.find("no foreground window"), std::string::npos) << message;
+      EXPECT_EQ(message.find("unknown"), std::string::npos) << message;
+    }
+  }
+  EXPECT_NE(build_hook_status(beat(true, 10), beat(true, 10), 100, slow, kNow, "en").message.find("(no foreground window)"),
+            std::string::npos);
+}
+
+// One failing hook is one subject: no language gives it the plural verb the
+// pair of hooks takes ("Хук мыши перестали", "Tastatur-Hook reagierten").
+TEST(HookStatus, OneFailingHookIsNotGivenAPluralVerb) {
+  const struct {
+    std::string_view language;
+    std::vector<std::string> plural_verbs;
+  } languages[] = {{"ru", {"перестали", "отключить их", "переустанавливает их"}},
+                   {"es", {"dejaron", "desconectarlos", " los "}},
+                   {"de", {"reagierten", "erhielten", "hat sie"}}};
+  const HookBeat stuck_keyboard = beat(true, 10, milliseconds(6000));
+  for (const auto& [language, plural_verbs] : languages) {
+    const std::string messages[] = {
+        build_hook_status(stuck_keyboard, beat(true, 10), 100, {}, kNow, language).message,
+        build_hook_status(stuck_keyboard, beat(true, 10), 100, slow_call(true, 60000), kNow, language).message,
+        build_hook_status(stuck_keyboard, beat(true, 10), 100, slow_call(false, 60000), kNow, language).message,
+    };
+    for (const std::string& message : messages) {
+      for (const std::string& verb : plural_verbs) EXPECT_EQ(message.find(verb), std::string::npos) << message;
+    }
+  }
+}
+
 // Where the hook does not see the user's keys only the desktop's own
 // registration serves the correction chord, and it registers Alt with one
 // key alone; the page names the chord only where the answer says it is served.
@@ -173,9 +239,9 @@ TEST(HookStatus, ShortcutsAreToldAsTheHotkeyThreadFoundThem) {
     std::string works;
   } sentences[] = {
       {"en", "Desktop shortcuts that work: editor, text correction, clipboard history."},
-      {"ru", "Работают глобальные сочетания клавиш: редактор, исправление текста, буфер обмена."},
-      {"de", "Diese Desktop-Kürzel funktionieren: Editor, Textkorrektur, Zwischenablage."},
-      {"es", "Atajos del escritorio que funcionan: editor, corrección, portapapeles."},
+      {"ru", "Работают глобальные сочетания клавиш: редактор, исправление текста, история буфера обмена."},
+      {"de", "Diese Desktop-Kürzel funktionieren: Editor, Textkorrektur, Zwischenablageverlauf."},
+      {"es", "Atajos globales que funcionan: editor, corrección de texto, historial del portapapeles."},
   };
   for (const auto& [language, works] : sentences) {
     const HookStatus status = build_hook_status(beat(true, 10), beat(true, 10), 100, {}, kNow, language, false, kAltN,

@@ -248,7 +248,7 @@ TEST_F(WindowShellTest, RetitlingUsesTheCurrentLanguageAndCreatesNothing) {
   ASSERT_TRUE(host.create_window(testing::window_spec("settings")));
   language = "de";
   shell.retitle_app_windows();
-  EXPECT_EQ(host.window("history")->title, "Zwischenablage-Verlauf");
+  EXPECT_EQ(host.window("history")->title, "Zwischenablageverlauf");
   EXPECT_EQ(host.window_labels().size(), 2U);
 }
 

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { TEXT_TABLES } from '../../../ui/src/i18n';
 import { cutTexts, wrappedTexts } from './cutTexts';
-import { lookupText } from '../../../ui/src/runtime/texts';
+import { fillPlaceholders, lookupText, type TextTable } from '../../../ui/src/runtime/texts';
 import { defaultScript, eventually, StandInHost, useBrowserAndPages, type Script } from './standInHost';
 
 const shots = process.env.UI_SCREENSHOT_DIR ?? join(tmpdir(), 'velutrin-ui-screenshots');
@@ -494,9 +494,11 @@ describe('a failed save at every size', () => {
     const reasons = [
       { press: 'save', folder: true },
       { press: 'save-as', error: 'Failed to save screenshot: Permission denied' },
+      // The program's own words come in the page's language, the file and the system's reason as they came.
       {
         press: 'save-as',
         error: `Failed to save screenshot: cannot create a file next to ${file}: Operation not permitted`,
+        said: (table: TextTable) => fillPlaceholders(lookupText(table, 'common.fileFailure.createNextTo')!, { file, reason: 'Operation not permitted' }),
       },
     ];
     for (const language of ['en', 'ru', 'de', 'es'] as const) {
@@ -512,7 +514,7 @@ describe('a failed save at every size', () => {
           ? lookupText(table, 'screenshot.editor.saveFolderNotFull')!.replace('{folder}', () => folder)
           : lookupText(table, 'screenshot.editor.saveFailedBecause')!.replace(
               '{reason}',
-              () => reason.error!.slice('Failed to save screenshot: '.length),
+              () => reason.said?.(table) ?? reason.error!.slice('Failed to save screenshot: '.length),
             );
         await eventually(async () => (await messageText(host)) === expected, `${language}: ${expected}`);
         await eventually(() => host.page.locator('[data-role="save"]').isEnabled(), 'buttons back');

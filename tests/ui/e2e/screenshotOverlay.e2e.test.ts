@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { TEXT_TABLES } from '../../../ui/src/i18n';
-import { lookupText } from '../../../ui/src/runtime/texts';
+import { fillPlaceholders, lookupText } from '../../../ui/src/runtime/texts';
 import { cutTexts, overlap } from './cutTexts';
 import { defaultScript, eventually, StandInHost, useBrowserAndPages, type Script } from './standInHost';
 
@@ -321,7 +321,12 @@ describe('a failed save', () => {
     expect(await cutTexts(host.page, '.vn-screenshot-hint [role="status"]')).toEqual([]);
     for (const language of ['ru', 'de', 'es'] as const) {
       await host.emit('app-language-changed', language);
-      const told = lookupText(TEXT_TABLES[language], 'screenshot.editor.saveFailedBecause')!.replace('{reason}', () => reason);
+      // The program's own words in the page's language; the file and the system's reason as they came.
+      const step = fillPlaceholders(lookupText(TEXT_TABLES[language], 'common.fileFailure.createNextTo')!, {
+        file: '/home/user/Pictures/locked/shot.png',
+        reason: 'Operation not permitted',
+      });
+      const told = lookupText(TEXT_TABLES[language], 'screenshot.editor.saveFailedBecause')!.replace('{reason}', () => step);
       await eventually(async () => (await statusText(host)) === told, language);
     }
     await host.page.screenshot({ path: join(shots, 'screenshot-overlay-save-failed-es.png') });

@@ -637,6 +637,37 @@ describe('dictionaries tab', () => {
     expect(await host.page.locator('[data-dict-column="en"] .vn-dict-word').count()).toBe(1);
   });
 
+  /** Types a word on the dictionaries tab and waits for the back end's refusal. */
+  async function addRefusedWord(host: StandInHost): Promise<void> {
+    await openTab(host, 'dictionaries');
+    await host.page.locator('[data-dict-word]').fill('лес');
+    await host.page.locator('[data-dict-word]').press('Enter');
+    await host.page.locator('[data-dict-status="failed"]').waitFor();
+  }
+
+  // The program's own words of a failed write come in the page's language;
+  // the file and the system's reason stay as they came.
+  it('a write that failed is told in the reader\'s language, with the file and the system\'s reason as they came', async () => {
+    const file = 'C:\\Users\\Anna\\AppData\\Roaming\\Velutrin\\dicts\\ru_user.txt';
+    const host = await openSettings(
+      {
+        ...settingsScript(),
+        get_user_dictionaries: { value: { en: ['velutrin'], ru: [] } },
+        add_user_dictionary_word: { error: `cannot create a file next to ${file}: Access is denied.` },
+      },
+      { viewport: { width: 940, height: 700 } },
+    );
+    await addRefusedWord(host);
+    for (const language of ['en', 'ru', 'de', 'es'] as const) {
+      await host.emit('app-language-changed', language);
+      const step = fillPlaceholders(lookupText(TEXT_TABLES[language], 'common.fileFailure.createNextTo') ?? '', { file, reason: 'Access is denied.' });
+      const expected = `${lookupText(TEXT_TABLES[language], 'settings.dictionaryAddFailed')}: ${step}`;
+      await eventually(async () => (await host.page.locator('[data-dict-message]').innerText()) === expected, `the write failure in ${language}`);
+      if (language !== 'en') expect(await host.page.locator('[data-dict-message]').innerText()).not.toContain('next to');
+      writeFileSync(join(screenshotFolder(), `settings-dictionary-write-failed-${language}.png`), await host.page.screenshot());
+    }
+  });
+
   const UNREADABLE_RU = 'The user dictionary cannot be read, so nothing was changed: C:\\Users\\u\\AppData\\Roaming\\Velutrin\\dicts\\ru_user.txt: The device is not ready.';
   it.each(['light', 'dark'] as const)('a dictionary that cannot be read is named in the four languages (%s)', async (theme) => {
     const host = await openSettings(
@@ -647,10 +678,7 @@ describe('dictionaries tab', () => {
       },
       { dark: theme === 'dark', viewport: { width: 940, height: 700 } },
     );
-    await openTab(host, 'dictionaries');
-    await host.page.locator('[data-dict-word]').fill('лес');
-    await host.page.locator('[data-dict-word]').press('Enter');
-    await host.page.locator('[data-dict-status="failed"]').waitFor();
+    await addRefusedWord(host);
     for (const language of ['en', 'ru', 'de', 'es'] as const) {
       await host.emit('app-language-changed', language);
       const expected = `${lookupText(TEXT_TABLES[language], 'settings.dictionaryAddFailed')}: ${lookupText(TEXT_TABLES[language], 'settings.dictionaries.unreadable')}`;
@@ -729,6 +757,22 @@ describe('health', () => {
     expect(await host.page.locator('[data-health-banner]').getAttribute('data-health-banner')).toBe(banner);
     const classes = await host.page.locator('[data-hook-tile]').evaluateAll((nodes) => nodes.map((n) => [...n.classList].find((c) => c.startsWith('vn-hook-badge-'))));
     expect(classes).toEqual(tiles);
+  });
+
+  it.each(['en', 'ru', 'de', 'es'] as const)('the last slow callback names the hook and its time in the words of %s', async (language) => {
+    const host = await openSettings({
+      ...settingsScript({ ui_language: language }),
+      get_hook_status: { value: { ...HEALTHY_HOOKS, last_slow_callback: { hook: 'mouse', duration_ms: 350, foreground_process: 'chrome.exe', was_hung: false, foreground_title: 'Inbox' } } },
+    });
+    await openTab(host, 'health');
+    await host.page.locator('[data-advanced] summary').click();
+    const line = host.page.locator('[data-slow-callback] p').first();
+    const expected = fillPlaceholders(lookupText(TEXT_TABLES[language], 'settings.health.slowMouse') ?? '', { ms: '350', process: 'chrome.exe' });
+    expect((await line.innerText()).trim()).toBe(expected);
+    expect(await line.locator('b').innerText()).toBe('chrome.exe');
+    if (language !== 'en') expect(await line.innerText()).not.toMatch(/mouse|keyboard/i);
+    await host.page.locator('[data-slow-callback]').scrollIntoViewIfNeeded();
+    await host.page.screenshot({ path: join(screenshotFolder(), `health-slow-callback-${language}.png`) });
   });
 
   it('where the hooks do not see the user (Linux) no hook health is shown, and the check says the hook is not available', async () => {

@@ -165,6 +165,12 @@ describe('hook health words', () => {
     expect(idleText(value, t)).toBe(text);
   });
 
+  it.each<[string, number, string]>([
+    ['ru', 42_000, '42 с'], ['ru', 185_000, '3 мин 5 с'], ['ru', 7_620_000, '2 ч 7 мин'], ['de', 185_000, '3 min 5 s'], ['es', 42_000, '42 s'],
+  ])('in %s idle %i is %s, in the reader\'s units', (locale, value, text) => {
+    expect(idleText(value, translatorFor(locale))).toBe(text);
+  });
+
   it.each([[0, 'just now'], [1_499, 'just now'], [1_500, '2s ago'], [12_000, '12s ago']])('last event %i ms ago is %s', (ms, text) => {
     expect(lastEventText(ms, t)).toBe(text);
   });

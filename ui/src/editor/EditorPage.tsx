@@ -20,6 +20,7 @@ import { errorText, invokeCommand, listenEvent, subscription } from '../runtime/
 import { startDragOnPointerDown, stopPointerPropagation } from '../runtime/drag';
 import { useI18n } from '../runtime/i18n';
 import { fillPlaceholders } from '../runtime/texts';
+import { fileFailureText } from '../runtime/fileFailure';
 import { useEscapeHides } from '../runtime/escapeHides';
 import { currentWindow } from '../runtime/window';
 import {
@@ -465,7 +466,7 @@ export function EditorPage({ windowLabel }: { windowLabel: string }) {
                       <p class="vn-editor-account-note__body text-xs [overflow-wrap:anywhere]">
                         {historyProblem.kind === 'unreadable'
                           ? t('editor.historyUnreadableBody')
-                          : fillPlaceholders(t('editor.historyNotSavedBody'), { error: historyProblem.error })}
+                          : fillPlaceholders(t('editor.historyNotSavedBody'), { error: fileFailureText(historyProblem.error, t) })}
                       </p>
                     </div>
                   ) : null}

@@ -269,7 +269,7 @@ export function HistoryPage() {
             class="vn-section-title sticky top-0 z-10 grid items-center px-4 py-2 whitespace-nowrap"
             // Narrower tracking than other section titles: the headings sit in
             // fixed columns, and "VISTA PREVIA" must fit the 96 px one.
-            style={{ gridTemplateColumns: '220px 74px 96px 1fr 36px', background: 'var(--app-surface)', letterSpacing: '0.08em' }}
+            style={{ gridTemplateColumns: '186px 108px 96px 1fr 36px', background: 'var(--app-surface)', letterSpacing: '0.08em' }}
           >
             <span>{t('history.time')}</span>
             <span>{t('history.type')}</span>
@@ -288,7 +288,7 @@ export function HistoryPage() {
                 <div
                   key={entry.id}
                   class={entry.id === highlighted?.id ? 'vn-history-row vn-history-row--selected' : 'vn-history-row'}
-                  style={{ gridTemplateColumns: '220px 74px 96px 1fr 36px' }}
+                  style={{ gridTemplateColumns: '186px 108px 96px 1fr 36px' }}
                   role="button"
                   tabIndex={0}
                   data-entry-id={entry.id}
@@ -299,7 +299,7 @@ export function HistoryPage() {
                     <Icon icon={clockIcon} size={13} />
                     {entryTime(entry.timestamp)}
                   </span>
-                  {/* The type column is 74 px: every language's word fits beside its icon. */}
+                  {/* The type column is 108 px: every language's word fits beside its icon. */}
                   <span class="vn-text inline-flex min-w-0 items-center gap-1 text-xs" title={t(image ? 'history.image' : 'history.text')}>
                     <Icon icon={image ? imageIcon : textIcon} size={13} class="shrink-0" />
                     <span class="truncate">{t(image ? 'history.image' : 'history.text')}</span>

@@ -19,6 +19,17 @@ export const en = {
     themeDark: 'Dark',
     themeSystem: 'System',
     language: 'Language',
+    // The program's own words of a failed file write; the file and the system's reason come as they are.
+    fileFailure: {
+      createNextTo: 'cannot create a file next to {file}: {reason}',
+      setPermissions: 'cannot set permissions of {file}: {reason}',
+      flush: 'cannot flush {file}: {reason}',
+      write: 'cannot write {file}: {reason}',
+      replace: 'cannot replace {file}: {reason}',
+      create: 'cannot create {file}: {reason}',
+      namesExhausted: 'names exhausted',
+      noBytesAccepted: 'no bytes accepted',
+    },
   },
   languages: nativeLanguageNames,
   onboarding: {

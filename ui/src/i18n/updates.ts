@@ -78,7 +78,7 @@ export const updates = {
     downloading: 'Herunterladen und Signatur prüfen…',
     installing: 'Einstellungen werden gesichert und der Installer vorbereitet…',
     installer_started: 'Installer gestartet. Velutrin wird nach der Installation beendet und neu gestartet.',
-    check_failed: 'Keiner der Server konnte geprüft werden. Prüfen Sie Ihre Verbindung und versuchen Sie es erneut.',
+    check_failed: 'Keiner der Server war erreichbar. Prüfen Sie Ihre Verbindung, und versuchen Sie es erneut.',
     download_failed: 'Das Update konnte nicht heruntergeladen oder geprüft werden. Es wurde nichts installiert. Versuchen Sie es erneut.',
     install_failed: 'Die Installation konnte nicht gestartet werden. Ihre aktuelle Version bleibt verfügbar. Prüfen Sie die Ordnerberechtigungen und versuchen Sie es erneut.',
     unsafe_location: 'Diese Kopie verwendet einen eigenen Datenordner. Die automatische Installation ist deaktiviert, um Ihre Einstellungen zu schützen.',

@@ -74,6 +74,7 @@ export function retranslateTemplateIn(
   path: string,
   placeholder: string,
   t: Translate,
+  inner: (inserted: string, t: Translate) => string = (inserted) => inserted,
 ): string {
   const token = `{${placeholder}}`;
   for (const locale of SUPPORTED_LOCALES) {
@@ -85,7 +86,7 @@ export function retranslateTemplateIn(
     const suffix = template.slice(at + token.length);
     if (value.length >= prefix.length + suffix.length && value.startsWith(prefix) && value.endsWith(suffix)) {
       const inserted = value.slice(prefix.length, value.length - suffix.length);
-      return fillPlaceholders(t(path), { [placeholder]: inserted });
+      return fillPlaceholders(t(path), { [placeholder]: inner(inserted, t) });
     }
   }
   return value;
@@ -101,7 +102,8 @@ export type ShownTextEntry =
   | {
       get: () => string | null | undefined;
       set: (value: string) => void;
-      template: { path: string; placeholder: string };
+      /** `inner` says the inserted text again in the new language, where it has words of the page's own. */
+      template: { path: string; placeholder: string; inner?: (inserted: string, t: Translate) => string };
     };
 
 export function retranslateShownTextsIn(
@@ -113,7 +115,7 @@ export function retranslateShownTextsIn(
     const value = entry.get();
     if ('template' in entry) {
       if (value === null || value === undefined || value === '') continue;
-      const next = retranslateTemplateIn(tables, value, entry.template.path, entry.template.placeholder, t);
+      const next = retranslateTemplateIn(tables, value, entry.template.path, entry.template.placeholder, t, entry.template.inner);
       if (next !== value) entry.set(next);
       continue;
     }

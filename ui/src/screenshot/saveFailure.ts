@@ -1,4 +1,5 @@
 import type { ShownTextEntry, Translate } from '../runtime/texts';
+import { fileFailureText } from '../runtime/fileFailure';
 import { fillPlaceholders } from '../runtime/texts';
 
 /**
@@ -34,7 +35,7 @@ export function saveFailureMessage(errorText: string, t: Translate): string {
   const failure = saveFailureOf(errorText);
   return failure.key === 'screenshot.editor.saveFailed'
     ? t(failure.key)
-    : fillPlaceholders(t(failure.key), { [failure.placeholder]: failure.value });
+    : fillPlaceholders(t(failure.key), { [failure.placeholder]: fileFailureText(failure.value, t) });
 }
 
 /** Keeps a shown save-failure message in the page's language. */
@@ -43,7 +44,7 @@ export function saveFailureRetranslation(
   set: (value: string) => void,
 ): ShownTextEntry[] {
   return [
-    { get, set, template: { path: 'screenshot.editor.saveFailedBecause', placeholder: 'reason' } },
+    { get, set, template: { path: 'screenshot.editor.saveFailedBecause', placeholder: 'reason', inner: fileFailureText } },
     { get, set, template: { path: 'screenshot.editor.saveFolderNotFull', placeholder: 'folder' } },
   ];
 }

@@ -7,6 +7,7 @@ import { useI18n } from '../runtime/i18n';
 import { fillPlaceholders } from '../runtime/texts';
 import { currentWindow } from '../runtime/window';
 import { SettingsSection, controlShield } from './blocks';
+import { fileFailureText } from '../runtime/fileFailure';
 import { dictionaryFailureOf, type DictionaryFailure } from './dictionaryFailure';
 import { bookOpenIcon, plusIcon, searchIcon, trashIcon } from './icons';
 import { DICTIONARY_DISPLAY_LIMIT, shownWords } from './ruleLists';
@@ -277,8 +278,8 @@ function DictionaryColumn({
 function StatusLine({ status }: { status: DictionaryStatus | null }) {
   const { t } = useI18n();
   const failure = status?.failure;
-  const reason = failure?.reasonKey ? t(failure.reasonKey) : failure?.detail;
-  const detail = failure?.reasonKey ? failure.detail : '';
+  const reason = failure?.reasonKey ? t(failure.reasonKey) : failure && fileFailureText(failure.detail, t);
+  const detail = failure?.reasonKey ? fileFailureText(failure.detail, t) : '';
   return (
     <div aria-live="polite" data-dict-status={failure ? 'failed' : status ? 'done' : ''}>
       <p class={failure ? 'vn-label-desc text-[var(--app-danger)]' : 'vn-label-desc'} data-dict-message>

@@ -4,7 +4,7 @@ import { Icon } from '../components/Icon';
 import { errorText, invokeCommand } from '../runtime/bridge';
 import { useI18n } from '../runtime/i18n';
 import { SettingsSection, controlShield } from './blocks';
-import { allHooksOk, eventCountText, headerHealthy, hookState, idleText, lastEventText, type HookStatus } from './healthText';
+import { allHooksOk, eventCountText, headerHealthy, hookState, idleText, lastEventText, slowCallbackLine, slowCallbackTitle, type HookStatus } from './healthText';
 import { SLOT_LABEL_KEYS, anySlotsClash, storedHotkey } from './hotkeySlots';
 import { activityIcon, circleCheckIcon, refreshIcon, triangleAlertIcon } from './icons';
 import { generalSettings } from './record';
@@ -155,6 +155,7 @@ function HookDiagnosticsPanel({ status }: { status: HookStatus | null }) {
 
   const ok = allHooksOk(status);
   const slow = status.last_slow_callback;
+  const slowLine = slow ? slowCallbackLine(slow, t) : null;
   const reinstall = () => {
     setReinstalling(true);
     invokeCommand('reinstall_hooks')
@@ -202,11 +203,12 @@ function HookDiagnosticsPanel({ status }: { status: HookStatus | null }) {
         <div class="vn-health-warn rounded-lg p-3 text-sm" data-slow-callback>
           <div class="font-semibold">{t('settings.health.lastSlowCallback')}</div>
           <p class="break-words">
-            <b>{String(slow.hook ?? '')}</b> {t('settings.health.hookHeld')} {String(slow.duration_ms ?? 0)} ms {t('settings.health.by')}{' '}
-            <b>{String(slow.foreground_process ?? '')}</b>
+            {slowLine?.before}
+            <b>{slowLine?.process}</b>
+            {slowLine?.after}
             {slow.was_hung ? <span class="text-[var(--app-danger)]"> {t('settings.health.windowUnresponsive')}</span> : null}
           </p>
-          {slow.foreground_title ? <p class="vn-muted truncate text-xs">«{String(slow.foreground_title)}»</p> : null}
+          {slow.foreground_title ? <p class="vn-muted truncate text-xs">«{slowCallbackTitle(slow, t)}»</p> : null}
         </div>
       ) : null}
       <button type="button" class="vn-btn-secondary w-full justify-center" disabled={reinstalling} onClick={reinstall} data-action="reinstall" {...controlShield}>

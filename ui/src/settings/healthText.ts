@@ -34,10 +34,10 @@ export function idleText(value: unknown, t: Translate): string {
   if (typeof value !== 'number' || !Number.isFinite(value) || value >= UNKNOWN_FROM) return t('settings.health.idleUnknown');
   const seconds = Math.round(value / 1000);
   if (seconds < 1) return t('settings.health.idleActive');
-  if (seconds < 60) return `${seconds}s`;
+  if (seconds < 60) return fillPlaceholders(t('settings.health.idleSeconds'), { secs: seconds });
   const minutes = Math.floor(seconds / 60);
-  if (minutes < 60) return `${minutes}m ${seconds % 60}s`;
-  return `${Math.floor(minutes / 60)}h ${minutes % 60}m`;
+  if (minutes < 60) return fillPlaceholders(t('settings.health.idleMinutes'), { mins: minutes, secs: seconds % 60 });
+  return fillPlaceholders(t('settings.health.idleHours'), { hours: Math.floor(minutes / 60), mins: minutes % 60 });
 }
 
 export function lastEventText(msAgo: unknown, t: Translate): string {
@@ -50,6 +50,31 @@ export function lastEventText(msAgo: unknown, t: Translate): string {
 export function eventCountText(count: unknown, t: Translate): string {
   const n = typeof count === 'number' && Number.isFinite(count) ? count : 0;
   return fillPlaceholders(t('settings.health.events'), { count: formatNumberSystem(n) });
+}
+
+// What the back end's record holds where no window was in front, or its program is not known.
+const NO_FOREGROUND_WINDOW = '(no foreground window)';
+const UNKNOWN_PROGRAM = 'unknown';
+
+/** The title of the window in front at the slow callback, or that there was none, in the reader's words. */
+export function slowCallbackTitle(slow: SlowHookCallback, t: Translate): string {
+  const title = String(slow.foreground_title ?? '');
+  return title === NO_FOREGROUND_WINDOW ? t('settings.health.noForegroundWindow') : title;
+}
+
+/**
+ * The last slow callback in the reader's words: which hook, how long, which
+ * program. The line is cut where the program goes, so that it can stand out.
+ */
+export function slowCallbackLine(slow: SlowHookCallback, t: Translate): { before: string; process: string; after: string } {
+  const key = slow.hook === 'mouse' ? 'settings.health.slowMouse' : 'settings.health.slowKeyboard';
+  const line = fillPlaceholders(t(key), { ms: String(slow.duration_ms ?? 0) });
+  const token = '{process}';
+  const at = line.indexOf(token);
+  const named = String(slow.foreground_process ?? '');
+  const process = named === UNKNOWN_PROGRAM ? t('settings.health.unknownProgram') : named;
+  if (at < 0) return { before: `${line} `, process, after: '' };
+  return { before: line.slice(0, at), process, after: line.slice(at + token.length) };
 }
 
 export type HookState = 'ok' | 'warn' | 'error';
