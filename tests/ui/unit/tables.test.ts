@@ -48,9 +48,9 @@ describe.each(['en', 'ru', 'de', 'es'])('the %s table', (locale) => {
 });
 
 describe('the coverage lists', () => {
-  it('list 534 keys and no English-only keys for German and Spanish', () => {
-    expect(ALL_KEYS.length).toBe(534);
-    expect(new Set(ALL_KEYS).size).toBe(534);
+  it('list 542 keys and no English-only keys for German and Spanish', () => {
+    expect(ALL_KEYS.length).toBe(542);
+    expect(new Set(ALL_KEYS).size).toBe(542);
     expect(gaps.size).toBe(0);
   });
 });
