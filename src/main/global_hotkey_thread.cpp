@@ -168,8 +168,8 @@ void GlobalHotkeys::publish_served(const GlobalHotkeyState& state) {
                    input::desktop_registers(DesktopShortcut::screenshot, state.screenshot))
           : ShortcutState::off,
       state.screenshot};
-  const bool history_on =
-      state.remap_hotkeys_enabled && state.clipboard_history_hotkeys_enabled && state.clipboard_history_enabled;
+  const bool history_on = input::clipboard_history_chord_wanted(
+      state.clipboard_history_enabled, state.clipboard_history_hotkeys_enabled, state.remap_hotkeys_enabled, hook);
   served[DesktopShortcut::clipboard_history] = {
       history_on ? judged(clipboard_.registered, clipboard_.held_elsewhere, hook,
                           input::desktop_registers(DesktopShortcut::clipboard_history, state.clipboard_history))
@@ -312,7 +312,8 @@ void GlobalHotkeys::register_screenshot_and_clipboard_hotkeys(const GlobalHotkey
   (void)register_if_changed(kScreenshotHotkeyId, screenshot_, screenshot, "screenshot");
 
   std::optional<Wanted> clipboard;
-  if (state.remap_hotkeys_enabled && state.clipboard_history_hotkeys_enabled && state.clipboard_history_enabled) {
+  if (input::clipboard_history_chord_wanted(state.clipboard_history_enabled, state.clipboard_history_hotkeys_enabled,
+                                            state.remap_hotkeys_enabled, ports_.hook_sees_user_input)) {
     clipboard = wanted(input::DesktopShortcut::clipboard_history, state.clipboard_history);
   }
   const bool clipboard_registered =

@@ -211,6 +211,17 @@ TEST_F(GlobalHotkeysX11Test, AChordAnotherClientHoldsIsAFailedRegistrationAndNob
   }));
 }
 
+// "Hook remaps" is locked off where no hook sees the keys; a file from an
+// earlier version that has it off still gets Super+C, which the desktop serves.
+TEST_F(GlobalHotkeysX11Test, TheHookRemapsSwitchLeftOffDoesNotSilenceSuperC) {
+  GlobalHotkeyState state = *published.current();
+  state.remap_hotkeys_enabled = false;
+  published.publish(state);
+  start();
+  keyboard.chord({XK_Super_L}, XK_c);
+  EXPECT_TRUE(eventually([this] { return history_opens.load() == 1; })) << joined(log.lines());
+}
+
 TEST_F(GlobalHotkeysX11Test, ReleasedAtTheEndAndAChangedChordMovesTheGrab) {
   start();
   // The screenshot moves from Print to Ctrl+Shift+S.
