@@ -51,6 +51,16 @@ bool GlobalHotkeys::post_hotkeys_changed() {
   return ports_.messages.post_thread_message(thread_id_.load(), kHotkeysChangedMessage, 0, 0);
 }
 
+bool GlobalHotkeys::post_retry_taken() {
+  if (!held_elsewhere_.load()) return false;
+  return ports_.messages.post_thread_message(thread_id_.load(), kRetryTakenHotkeysMessage, 0, 0);
+}
+
+bool GlobalHotkeys::any_held_elsewhere() const {
+  const auto held = [](const Registered& state) { return !state.registered && state.held_elsewhere; };
+  return held(alt_y_) || held(alt_n_) || held(screenshot_) || held(clipboard_);
+}
+
 bool GlobalHotkeys::handle_ai_hotkey_from_hook(const input::HotkeyParts& pressed) {
   // Most keys reach here while no chord is the hook's: two flags say so.
   const bool alt_y_fallback = alt_y_fallback_.load();
@@ -97,6 +107,9 @@ void GlobalHotkeys::run() {
         // asked again if the chord is still taken.
         declined_alt_y_ = declined_alt_n_ = 0;
         registration_pass();
+      } else if (message.message == kRetryTakenHotkeysMessage) {
+        // Only the refused chords are asked for again; the others stand.
+        if (any_held_elsewhere()) registration_pass();
       } else if (message.message == kHotkeyConflictAnsweredMessage) {
         on_conflict_answer(static_cast<int>(message.wparam), static_cast<int>(message.lparam));
       }
@@ -139,6 +152,7 @@ void GlobalHotkeys::registration_pass() {
   const auto state = ports_.hotkeys.current();
   register_ai_hotkeys(*state);
   register_screenshot_and_clipboard_hotkeys(*state);
+  held_elsewhere_.store(any_held_elsewhere());
   publish_served(*state);
 }
 
@@ -219,14 +233,17 @@ void GlobalHotkeys::register_ai_hotkey(int id, const input::HotkeyParts& keys) {
     release(id, state);
   }
   const bool earlier_fallback = fallback.load();
+  const bool tried_before = state.held_elsewhere && state.vk == vk;
   const auto registered = ports_.registration.register_hotkey(id, platform::mod::alt, vk);
   if (registered || registered_anyway(registered.error())) {
     state = {true, platform::mod::alt, vk};
     fallback.store(false);
     return;
   }
-  state.held_elsewhere = held_elsewhere(registered.error());
-  log_line("failed to register " + std::string(ai_hotkey_name(id)) + " global hotkey; shortcut is occupied");
+  state = {false, platform::mod::alt, vk, held_elsewhere(registered.error())};
+  if (!tried_before || !state.held_elsewhere) {
+    log_line("failed to register " + std::string(ai_hotkey_name(id)) + " global hotkey; shortcut is occupied");
+  }
   // No hook here could take the chord over: there is nothing to ask.
   if (!ports_.hook_sees_user_input) return;
   // The hook keeps the chord while the user's earlier Yes stands: asked once.
@@ -329,14 +346,19 @@ bool GlobalHotkeys::register_if_changed(int id, Registered& state, const std::op
     return false;
   }
   if (state.registered && state.vk == wanted->vk && state.modifiers == wanted->modifiers) return true;
+  // A chord tried again while another program still holds it is not logged again.
+  const bool tried_before = !state.registered && state.held_elsewhere && state.vk == wanted->vk &&
+                            state.modifiers == wanted->modifiers;
   release(id, state);
   const auto registered = ports_.registration.register_hotkey(id, wanted->modifiers, wanted->vk);
   if (registered || registered_anyway(registered.error())) {
     state = {true, wanted->modifiers, wanted->vk};
     return true;
   }
-  log_line("failed to register " + std::string(name) + " hotkey: " + registered.error().message);
-  state.held_elsewhere = held_elsewhere(registered.error());
+  state = {false, wanted->modifiers, wanted->vk, held_elsewhere(registered.error())};
+  if (!tried_before || !state.held_elsewhere) {
+    log_line("failed to register " + std::string(name) + " hotkey: " + registered.error().message);
+  }
   return false;
 }
 

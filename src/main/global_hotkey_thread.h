@@ -47,6 +47,8 @@ inline constexpr int kClipboardHistoryHotkeyId = 9477;
 // A conflict question's answer, posted back to the hotkey thread
 // (wParam the hotkey id, lParam the box's answer).
 inline constexpr std::uint32_t kHotkeyConflictAnsweredMessage = platform::wm::app + 0x16;
+// "Try the chords another program held once more", posted while any is held.
+inline constexpr std::uint32_t kRetryTakenHotkeysMessage = platform::wm::app + 0x17;
 
 // The actions the hotkeys start. Each hands its work to a thread of its own
 // and returns at once, so the hotkey thread is back at its queue at once.
@@ -100,6 +102,11 @@ class GlobalHotkeys final : public keyboard_hook::AiHotkeyFromHook {
   // Tells the thread the published record changed; false when no thread
   // runs (the next start registers from the record anyway).
   bool post_hotkeys_changed();
+  // Asks the thread to try again the chords another program held at the
+  // last pass (that program may have quit since); posts nothing when none
+  // was held, so it may be called often. A question declined earlier is not
+  // asked again.
+  bool post_retry_taken();
 
   // For the keyboard hook, on a key-down with a modifier held: true when
   // the chord is exactly an AI hotkey the hook must handle (and swallow); the
@@ -129,6 +136,7 @@ class GlobalHotkeys final : public keyboard_hook::AiHotkeyFromHook {
 
   void run();
   void registration_pass();
+  [[nodiscard]] bool any_held_elsewhere() const;
   void register_ai_hotkeys(const GlobalHotkeyState& state);
   void register_ai_hotkey(int id, const input::HotkeyParts& keys);
   void register_screenshot_and_clipboard_hotkeys(const GlobalHotkeyState& state);
@@ -146,6 +154,8 @@ class GlobalHotkeys final : public keyboard_hook::AiHotkeyFromHook {
   std::atomic<bool> alt_y_fallback_{false};
   std::atomic<bool> alt_n_fallback_{false};
   std::atomic<bool> clipboard_registered_{false};
+  // After each pass: whether a chord was refused as held by another program.
+  std::atomic<bool> held_elsewhere_{false};
 
   // The hotkey thread's own: what it last registered.
   Registered alt_y_;

@@ -211,6 +211,41 @@ TEST_F(GlobalHotkeysX11Test, AChordAnotherClientHoldsIsAFailedRegistrationAndNob
   }));
 }
 
+// A program that held Alt+N at start and quits later: the chord is tried
+// again without any settings change (the retry's posts), and is the
+// program's once free. While it is held, trying again logs nothing new.
+TEST_F(GlobalHotkeysX11Test, AChordHeldAtStartIsTakenOnceTheOtherProgramLetsGo) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const KeyCode n = XKeysymToKeycode(other, XK_n);
+  XGrabKey(other, n, Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+  XSync(other, False);
+  start();
+  const auto refusals = [this] {
+    int count = 0;
+    for (const auto& line : log.lines()) count += line.find("failed to register Alt+N") != std::string::npos ? 1 : 0;
+    return count;
+  };
+  ASSERT_EQ(refusals(), 1) << joined(log.lines());
+  for (int round = 0; round < 3; ++round) EXPECT_TRUE(hotkeys->post_retry_taken()) << "nothing posted while held";
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(refusals(), 1) << "each retry logged the refusal again";
+  keyboard.chord({XK_Alt_L}, XK_n);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(corrections.load(), 0);
+
+  XUngrabKey(other, n, Mod1Mask, DefaultRootWindow(other));
+  XSync(other, False);
+  XCloseDisplay(other);
+  ASSERT_TRUE(eventually([this] {
+    (void)hotkeys->post_retry_taken();
+    keyboard.chord({XK_Alt_L}, XK_n);
+    return eventually([this] { return corrections.load() > 0; }, 300ms);
+  })) << joined(log.lines());
+  // Nothing is held any more: the retry posts nothing.
+  EXPECT_TRUE(eventually([this] { return !hotkeys->post_retry_taken(); }));
+}
+
 // "Hook remaps" is locked off where no hook sees the keys; a file from an
 // earlier version that has it off still gets Super+C, which the desktop serves.
 TEST_F(GlobalHotkeysX11Test, TheHookRemapsSwitchLeftOffDoesNotSilenceSuperC) {
