@@ -56,6 +56,32 @@ bool GlobalHotkeys::post_retry_taken() {
   return ports_.messages.post_thread_message(thread_id_.load(), kRetryTakenHotkeysMessage, 0, 0);
 }
 
+bool GlobalHotkeys::post_suspension_changed() {
+  return ports_.messages.post_thread_message(thread_id_.load(), kSuspensionChangedMessage, 0, 0);
+}
+
+void GlobalHotkeys::on_suspension_changed() {
+  if (ports_.hook_sees_user_input) return;
+  const bool recording = ports_.suspended.load();
+  if (recording && !let_go_for_recording_) {
+    release_all();
+    let_go_for_recording_ = true;
+    log_line("global hotkeys let go while a shortcut is recorded");
+  } else if (!recording && let_go_for_recording_) {
+    let_go_for_recording_ = false;
+    registration_pass();
+  }
+}
+
+void GlobalHotkeys::release_all() {
+  // Released in the order they are numbered; failures change nothing now.
+  release(kAltYHotkeyId, alt_y_);
+  release(kAltNHotkeyId, alt_n_);
+  release(kScreenshotHotkeyId, screenshot_);
+  release(kClipboardHistoryHotkeyId, clipboard_);
+  clipboard_registered_.store(false);
+}
+
 bool GlobalHotkeys::any_held_elsewhere() const {
   const auto held = [](const Registered& state) { return !state.registered && state.held_elsewhere; };
   return held(alt_y_) || held(alt_n_) || held(screenshot_) || held(clipboard_);
@@ -107,6 +133,8 @@ void GlobalHotkeys::run() {
         // asked again if the chord is still taken.
         declined_alt_y_ = declined_alt_n_ = 0;
         registration_pass();
+      } else if (message.message == kSuspensionChangedMessage) {
+        on_suspension_changed();
       } else if (message.message == kRetryTakenHotkeysMessage) {
         // Only the refused chords are asked for again; the others stand.
         if (any_held_elsewhere()) registration_pass();
@@ -116,12 +144,7 @@ void GlobalHotkeys::run() {
     }
   }
   close_open_question();
-  // Released in the order they are numbered; failures change nothing now.
-  release(kAltYHotkeyId, alt_y_);
-  release(kAltNHotkeyId, alt_n_);
-  release(kScreenshotHotkeyId, screenshot_);
-  release(kClipboardHistoryHotkeyId, clipboard_);
-  clipboard_registered_.store(false);
+  release_all();
   thread_id_.store(0);
 }
 
@@ -149,6 +172,9 @@ void GlobalHotkeys::on_hotkey(int id) {
 }
 
 void GlobalHotkeys::registration_pass() {
+  // While a chord is recorded nothing is grabbed; the pass at its end
+  // registers from the record as it is then. What was last published stands.
+  if (let_go_for_recording_) return;
   const auto state = ports_.hotkeys.current();
   register_ai_hotkeys(*state);
   register_screenshot_and_clipboard_hotkeys(*state);

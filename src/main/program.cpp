@@ -653,6 +653,11 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
   typing.remaps().use_hotkey_actions(&hook_hotkey_actions);
   const std::unique_ptr<keyboard_hook::KeyRemaps, void (*)(keyboard_hook::KeyRemaps*)> detach_hotkey_actions_from_hook(
       &typing.remaps(), [](keyboard_hook::KeyRemaps* remaps) { remaps->use_hotkey_actions(nullptr); });
+  // While the recorder records, the desktop's grabs are let go (see
+  // post_suspension_changed); detached before the hotkeys go.
+  typing.on_global_hotkeys_suspension([&global_hotkeys] { (void)global_hotkeys.post_suspension_changed(); });
+  const std::unique_ptr<app::TypingAssistance, void (*)(app::TypingAssistance*)> detach_suspension_from_hotkeys(
+      &typing, [](app::TypingAssistance* assistance) { assistance->on_global_hotkeys_suspension({}); });
   // A chord another program held at start is tried again now and then: that
   // program may have quit. Ended before the hotkeys it posts to.
   app::TakenChordRetry taken_chord_retry(sleeper, [&global_hotkeys] { (void)global_hotkeys.post_retry_taken(); });

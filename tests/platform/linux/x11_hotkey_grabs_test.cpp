@@ -246,6 +246,41 @@ TEST_F(GlobalHotkeysX11Test, AChordHeldAtStartIsTakenOnceTheOtherProgramLetsGo) 
   EXPECT_TRUE(eventually([this] { return !hotkeys->post_retry_taken(); }));
 }
 
+// While the settings page records a chord, one of the program's own chords
+// pressed is the recorder's: the grabs are let go (another client can take
+// each chord meanwhile) and nothing starts; after the recording they are
+// the program's again.
+TEST_F(GlobalHotkeysX11Test, WhileAChordIsRecordedTheGrabsAreLetGoAndNothingStarts) {
+  start();
+  suspended.store(true);
+  ASSERT_TRUE(hotkeys->post_suspension_changed());
+  ASSERT_TRUE(eventually([this] { return log.contains("global hotkeys let go while a shortcut is recorded"); }));
+  keyboard.chord({XK_Alt_L}, XK_n);
+  keyboard.chord({XK_Alt_L}, XK_y);
+  keyboard.tap(XK_Print);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(actions(), 0) << "a chord pressed while recording started its action";
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  refused_grabs = 0;
+  const auto previous = XSetErrorHandler(count_refused_grab);
+  const KeyCode n = XKeysymToKeycode(other, XK_n);
+  XGrabKey(other, n, Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+  XSync(other, False);
+  EXPECT_EQ(refused_grabs.load(), 0) << "Alt+N was still grabbed while recording";
+  XUngrabKey(other, n, Mod1Mask, DefaultRootWindow(other));
+  XSync(other, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(other);
+
+  suspended.store(false);
+  ASSERT_TRUE(hotkeys->post_suspension_changed());
+  ASSERT_TRUE(eventually([this] {
+    keyboard.chord({XK_Alt_L}, XK_n);
+    return eventually([this] { return corrections.load() > 0; }, 300ms);
+  })) << joined(log.lines());
+}
+
 // "Hook remaps" is locked off where no hook sees the keys; a file from an
 // earlier version that has it off still gets Super+C, which the desktop serves.
 TEST_F(GlobalHotkeysX11Test, TheHookRemapsSwitchLeftOffDoesNotSilenceSuperC) {
