@@ -1,6 +1,7 @@
 // The settings page's own updates panel (the plain form) against the stand-in host.
 import { describe, expect, it } from 'vitest';
-import { eventually, LINUX_WEB_VIEW, WINDOWS_WEB_VIEW, type StandInHost } from './standInHost';
+import { join } from 'node:path';
+import { eventually, LINUX_WEB_VIEW, screenshotFolder, WINDOWS_WEB_VIEW, type StandInHost } from './standInHost';
 import { TEXT_TABLES } from '../../../ui/src/i18n';
 import { lookupText } from '../../../ui/src/runtime/texts';
 import { settingsScript, useSettingsBrowser } from './settingsStandIn';
@@ -71,10 +72,11 @@ describe('the updates panel of the settings', () => {
   it.each([
     ['linux', LINUX_WEB_VIEW, 'updates.safetyLinux'],
     ['windows', WINDOWS_WEB_VIEW, 'updates.safety'],
-  ] as const)('on %s the panel says what an update does there, in four languages', async (_, userAgent, key) => {
+  ] as const)('on %s the panel says what an update does there, in four languages', async (system, userAgent, key) => {
     for (const language of ['en', 'ru', 'de', 'es'] as const) {
       const host = await openUpdates({}, { ui_language: language }, userAgent);
       await eventually(async () => (await text(host, '[data-role="safety"]')) === lookupText(TEXT_TABLES[language], key), `${language}`);
+      await host.page.screenshot({ path: join(screenshotFolder(), `settings-updates-${system}-${language}.png`) });
     }
   });
 
