@@ -6,10 +6,8 @@ import { useEscapeHides } from '../runtime/escapeHides';
 import { useI18n } from '../runtime/i18n';
 import { correctionHotkeyServedIn, hooksAvailableIn, useHookStatus, useLiveRead } from '../runtime/keyboardHook';
 import { fillPlaceholders } from '../runtime/texts';
-import { correctionHotkeyText, DEFAULT_CORRECTION_HOTKEY, DEFAULT_VOICE_HOTKEY, voiceHotkeyText } from '../runtime/shortcutTexts';
-import { shortcutStatesIn, stateOf } from '../settings/shortcutStates';
-import { storedHotkey } from '../settings/hotkeySlots';
-import { generalSettings } from '../runtime/settings';
+import { correctionHotkeyOf, correctionHotkeyText, DEFAULT_CORRECTION_HOTKEY, DEFAULT_VOICE_HOTKEY, voiceHotkeyText } from '../runtime/shortcutTexts';
+import { shortcutStatesIn, stateOf } from '../runtime/servedShortcuts';
 import { SHORTCUT_STATES } from 'virtual:desktop-shortcuts';
 
 const messageIcon = icon('message-square-text', MessageSquareText);
@@ -29,7 +27,7 @@ const SETTINGS_EVENTS = ['app-config-changed'] as const;
  * status's single answer stands.
  */
 function correctionTrouble(status: unknown, config: unknown, hotkey: string, t: (key: string) => string): string | null {
-  const state = config === undefined ? undefined : stateOf(shortcutStatesIn(status), 'alt_n', storedHotkey(generalSettings(config), 'alt_n'));
+  const state = config === undefined ? undefined : stateOf(shortcutStatesIn(status), 'alt_n', correctionHotkeyOf(config));
   const shortcut = t('settings.hotkey.slots.altN');
   if (state === SHORTCUT_STATES.works) return null;
   if (state === SHORTCUT_STATES.taken) return fillPlaceholders(t('settings.health.shortcutTaken'), { shortcut, chord: hotkey });
