@@ -22,11 +22,11 @@ constexpr std::string_view save_failure = "Failed to save screenshot: ";
 std::string folder_refusal(const FolderVerdict& verdict) {
   switch (verdict.problem) {
     case FolderProblem::drive_only: return "names a drive, not a folder";
-    case FolderProblem::parent_step: return "must not contain \"..\"";
     case FolderProblem::reserved_name: return "holds the name \"" + verdict.part + "\", which Windows cannot create";
     case FolderProblem::invalid_character:
       return "holds the name \"" + verdict.part + "\", with a character Windows does not allow in names";
-    case FolderProblem::not_full: break;
+    case FolderProblem::not_full:
+    case FolderProblem::parent_step: break;
   }
   return "is not a full path; choose a full path in Settings, Screenshots";
 }
@@ -99,7 +99,9 @@ Result<std::filesystem::path> screenshot_target(const std::optional<std::string>
   } else {
     const auto folder = settings_screenshot_folder(settings_folder, home);
     const std::string meant = pasted_folder_text(settings_folder);
-    if (const auto verdict = folder.empty() ? std::nullopt : screenshot_folder_problem(folder, meant)) {
+    // A ".." is refused below as in a page's path, in the words pages know.
+    const auto verdict = folder.empty() ? std::nullopt : screenshot_folder_problem(folder, meant);
+    if (verdict && verdict->problem != FolderProblem::parent_step) {
       return fail(std::string(save_failure) + "the screenshot folder in Settings, \"" + displayable(meant) + "\", " +
                   folder_refusal(*verdict) +
                   (verdict->problem == FolderProblem::not_full ? "" : "; choose another folder in Settings, Screenshots"));
