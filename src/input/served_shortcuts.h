@@ -85,6 +85,16 @@ struct ServedShortcuts {
 [[nodiscard]] bool shortcut_works(const ServedShortcuts& served, DesktopShortcut shortcut, const HotkeyParts& chord,
                                   bool hook_sees_user_input);
 
+// Whether the clipboard-history chord is wanted at all: the history and its
+// hotkey on and, where the keyboard hook sees the user's keys, the hook
+// remaps too. Where it does not (the Linux build) the "Hook remaps" switch is
+// locked off, and a value left in the file from an earlier version must not
+// silence a chord the desktop serves.
+[[nodiscard]] constexpr bool clipboard_history_chord_wanted(bool history_enabled, bool hotkeys_enabled,
+                                                            bool remaps_enabled, bool hook_sees_user_input) {
+  return history_enabled && hotkeys_enabled && (remaps_enabled || !hook_sees_user_input);
+}
+
 // Written by the hotkey thread, read by anyone, never waits for a writer.
 class ServedShortcutsRecord {
  public:

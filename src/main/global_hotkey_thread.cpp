@@ -51,6 +51,42 @@ bool GlobalHotkeys::post_hotkeys_changed() {
   return ports_.messages.post_thread_message(thread_id_.load(), kHotkeysChangedMessage, 0, 0);
 }
 
+bool GlobalHotkeys::post_retry_taken() {
+  if (!held_elsewhere_.load()) return false;
+  return ports_.messages.post_thread_message(thread_id_.load(), kRetryTakenHotkeysMessage, 0, 0);
+}
+
+bool GlobalHotkeys::post_suspension_changed() {
+  return ports_.messages.post_thread_message(thread_id_.load(), kSuspensionChangedMessage, 0, 0);
+}
+
+void GlobalHotkeys::on_suspension_changed() {
+  if (ports_.hook_sees_user_input) return;
+  const bool recording = ports_.suspended.load();
+  if (recording && !let_go_for_recording_) {
+    release_all();
+    let_go_for_recording_ = true;
+    log_line("global hotkeys let go while a shortcut is recorded");
+  } else if (!recording && let_go_for_recording_) {
+    let_go_for_recording_ = false;
+    registration_pass();
+  }
+}
+
+void GlobalHotkeys::release_all() {
+  // Released in the order they are numbered; failures change nothing now.
+  release(kAltYHotkeyId, alt_y_);
+  release(kAltNHotkeyId, alt_n_);
+  release(kScreenshotHotkeyId, screenshot_);
+  release(kClipboardHistoryHotkeyId, clipboard_);
+  clipboard_registered_.store(false);
+}
+
+bool GlobalHotkeys::any_held_elsewhere() const {
+  const auto held = [](const Registered& state) { return !state.registered && state.held_elsewhere; };
+  return held(alt_y_) || held(alt_n_) || held(screenshot_) || held(clipboard_);
+}
+
 bool GlobalHotkeys::handle_ai_hotkey_from_hook(const input::HotkeyParts& pressed) {
   // Most keys reach here while no chord is the hook's: two flags say so.
   const bool alt_y_fallback = alt_y_fallback_.load();
@@ -97,18 +133,18 @@ void GlobalHotkeys::run() {
         // asked again if the chord is still taken.
         declined_alt_y_ = declined_alt_n_ = 0;
         registration_pass();
+      } else if (message.message == kSuspensionChangedMessage) {
+        on_suspension_changed();
+      } else if (message.message == kRetryTakenHotkeysMessage) {
+        // Only the refused chords are asked for again; the others stand.
+        if (any_held_elsewhere()) registration_pass();
       } else if (message.message == kHotkeyConflictAnsweredMessage) {
         on_conflict_answer(static_cast<int>(message.wparam), static_cast<int>(message.lparam));
       }
     }
   }
   close_open_question();
-  // Released in the order they are numbered; failures change nothing now.
-  release(kAltYHotkeyId, alt_y_);
-  release(kAltNHotkeyId, alt_n_);
-  release(kScreenshotHotkeyId, screenshot_);
-  release(kClipboardHistoryHotkeyId, clipboard_);
-  clipboard_registered_.store(false);
+  release_all();
   thread_id_.store(0);
 }
 
@@ -136,9 +172,13 @@ void GlobalHotkeys::on_hotkey(int id) {
 }
 
 void GlobalHotkeys::registration_pass() {
+  // While a chord is recorded nothing is grabbed; the pass at its end
+  // registers from the record as it is then. What was last published stands.
+  if (let_go_for_recording_) return;
   const auto state = ports_.hotkeys.current();
   register_ai_hotkeys(*state);
   register_screenshot_and_clipboard_hotkeys(*state);
+  held_elsewhere_.store(any_held_elsewhere());
   publish_served(*state);
 }
 
@@ -168,8 +208,8 @@ void GlobalHotkeys::publish_served(const GlobalHotkeyState& state) {
                    input::desktop_registers(DesktopShortcut::screenshot, state.screenshot))
           : ShortcutState::off,
       state.screenshot};
-  const bool history_on =
-      state.remap_hotkeys_enabled && state.clipboard_history_hotkeys_enabled && state.clipboard_history_enabled;
+  const bool history_on = input::clipboard_history_chord_wanted(
+      state.clipboard_history_enabled, state.clipboard_history_hotkeys_enabled, state.remap_hotkeys_enabled, hook);
   served[DesktopShortcut::clipboard_history] = {
       history_on ? judged(clipboard_.registered, clipboard_.held_elsewhere, hook,
                           input::desktop_registers(DesktopShortcut::clipboard_history, state.clipboard_history))
@@ -219,14 +259,17 @@ void GlobalHotkeys::register_ai_hotkey(int id, const input::HotkeyParts& keys) {
     release(id, state);
   }
   const bool earlier_fallback = fallback.load();
+  const bool tried_before = state.held_elsewhere && state.vk == vk;
   const auto registered = ports_.registration.register_hotkey(id, platform::mod::alt, vk);
   if (registered || registered_anyway(registered.error())) {
     state = {true, platform::mod::alt, vk};
     fallback.store(false);
     return;
   }
-  state.held_elsewhere = held_elsewhere(registered.error());
-  log_line("failed to register " + std::string(ai_hotkey_name(id)) + " global hotkey; shortcut is occupied");
+  state = {false, platform::mod::alt, vk, held_elsewhere(registered.error())};
+  if (!tried_before || !state.held_elsewhere) {
+    log_line("failed to register " + std::string(ai_hotkey_name(id)) + " global hotkey; shortcut is occupied");
+  }
   // No hook here could take the chord over: there is nothing to ask.
   if (!ports_.hook_sees_user_input) return;
   // The hook keeps the chord while the user's earlier Yes stands: asked once.
@@ -312,7 +355,8 @@ void GlobalHotkeys::register_screenshot_and_clipboard_hotkeys(const GlobalHotkey
   (void)register_if_changed(kScreenshotHotkeyId, screenshot_, screenshot, "screenshot");
 
   std::optional<Wanted> clipboard;
-  if (state.remap_hotkeys_enabled && state.clipboard_history_hotkeys_enabled && state.clipboard_history_enabled) {
+  if (input::clipboard_history_chord_wanted(state.clipboard_history_enabled, state.clipboard_history_hotkeys_enabled,
+                                            state.remap_hotkeys_enabled, ports_.hook_sees_user_input)) {
     clipboard = wanted(input::DesktopShortcut::clipboard_history, state.clipboard_history);
   }
   const bool clipboard_registered =
@@ -328,14 +372,19 @@ bool GlobalHotkeys::register_if_changed(int id, Registered& state, const std::op
     return false;
   }
   if (state.registered && state.vk == wanted->vk && state.modifiers == wanted->modifiers) return true;
+  // A chord tried again while another program still holds it is not logged again.
+  const bool tried_before = !state.registered && state.held_elsewhere && state.vk == wanted->vk &&
+                            state.modifiers == wanted->modifiers;
   release(id, state);
   const auto registered = ports_.registration.register_hotkey(id, wanted->modifiers, wanted->vk);
   if (registered || registered_anyway(registered.error())) {
     state = {true, wanted->modifiers, wanted->vk};
     return true;
   }
-  log_line("failed to register " + std::string(name) + " hotkey: " + registered.error().message);
-  state.held_elsewhere = held_elsewhere(registered.error());
+  state = {false, wanted->modifiers, wanted->vk, held_elsewhere(registered.error())};
+  if (!tried_before || !state.held_elsewhere) {
+    log_line("failed to register " + std::string(name) + " hotkey: " + registered.error().message);
+  }
   return false;
 }
 

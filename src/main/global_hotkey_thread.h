@@ -47,6 +47,10 @@ inline constexpr int kClipboardHistoryHotkeyId = 9477;
 // A conflict question's answer, posted back to the hotkey thread
 // (wParam the hotkey id, lParam the box's answer).
 inline constexpr std::uint32_t kHotkeyConflictAnsweredMessage = platform::wm::app + 0x16;
+// "Try the chords another program held once more", posted while any is held.
+inline constexpr std::uint32_t kRetryTakenHotkeysMessage = platform::wm::app + 0x17;
+// "The recorder started or ended": the suspension flag is read again.
+inline constexpr std::uint32_t kSuspensionChangedMessage = platform::wm::app + 0x18;
 
 // The actions the hotkeys start. Each hands its work to a thread of its own
 // and returns at once, so the hotkey thread is back at its queue at once.
@@ -100,6 +104,19 @@ class GlobalHotkeys final : public keyboard_hook::AiHotkeyFromHook {
   // Tells the thread the published record changed; false when no thread
   // runs (the next start registers from the record anyway).
   bool post_hotkeys_changed();
+  // Asks the thread to try again the chords another program held at the
+  // last pass (that program may have quit since); posts nothing when none
+  // was held, so it may be called often. A question declined earlier is not
+  // asked again.
+  bool post_retry_taken();
+  // Tells the thread the suspension flag changed. Where the desktop's grab
+  // is all that serves a chord (no keyboard hook sees the keys), a grab
+  // would take the key from the recorder and, on a race with the flag, start
+  // the action: the thread lets every chord go while the recorder records
+  // and takes them again after. Where the hook sees the keys (Windows), the
+  // recorder reads the keys' state and a suspended chord's message is
+  // dropped, so the registrations stay.
+  bool post_suspension_changed();
 
   // For the keyboard hook, on a key-down with a modifier held: true when
   // the chord is exactly an AI hotkey the hook must handle (and swallow); the
@@ -128,7 +145,10 @@ class GlobalHotkeys final : public keyboard_hook::AiHotkeyFromHook {
   };
 
   void run();
+  void on_suspension_changed();
+  void release_all();
   void registration_pass();
+  [[nodiscard]] bool any_held_elsewhere() const;
   void register_ai_hotkeys(const GlobalHotkeyState& state);
   void register_ai_hotkey(int id, const input::HotkeyParts& keys);
   void register_screenshot_and_clipboard_hotkeys(const GlobalHotkeyState& state);
@@ -146,6 +166,10 @@ class GlobalHotkeys final : public keyboard_hook::AiHotkeyFromHook {
   std::atomic<bool> alt_y_fallback_{false};
   std::atomic<bool> alt_n_fallback_{false};
   std::atomic<bool> clipboard_registered_{false};
+  // After each pass: whether a chord was refused as held by another program.
+  std::atomic<bool> held_elsewhere_{false};
+  // The hotkey thread's own: every chord let go for a recording.
+  bool let_go_for_recording_{false};
 
   // The hotkey thread's own: what it last registered.
   Registered alt_y_;

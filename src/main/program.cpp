@@ -30,6 +30,7 @@
 #include "main/desktop_services.h"
 #include "main/end_requests.h"
 #include "main/global_hotkey_thread.h"
+#include "main/taken_chord_retry.h"
 #include "main/command_line.h"
 #include "main/instance_message.h"
 #include "main/launch_intake.h"
@@ -652,6 +653,14 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
   typing.remaps().use_hotkey_actions(&hook_hotkey_actions);
   const std::unique_ptr<keyboard_hook::KeyRemaps, void (*)(keyboard_hook::KeyRemaps*)> detach_hotkey_actions_from_hook(
       &typing.remaps(), [](keyboard_hook::KeyRemaps* remaps) { remaps->use_hotkey_actions(nullptr); });
+  // While the recorder records, the desktop's grabs are let go (see
+  // post_suspension_changed); detached before the hotkeys go.
+  typing.on_global_hotkeys_suspension([&global_hotkeys] { (void)global_hotkeys.post_suspension_changed(); });
+  const std::unique_ptr<app::TypingAssistance, void (*)(app::TypingAssistance*)> detach_suspension_from_hotkeys(
+      &typing, [](app::TypingAssistance* assistance) { assistance->on_global_hotkeys_suspension({}); });
+  // A chord another program held at start is tried again now and then: that
+  // program may have quit. Ended before the hotkeys it posts to.
+  app::TakenChordRetry taken_chord_retry(sleeper, [&global_hotkeys] { (void)global_hotkeys.post_retry_taken(); });
   // --- end of global hotkeys
 
   // The settings apply step and the values it publishes.
@@ -786,8 +795,15 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
     return fatal("failed to build the application: " + added.error());
   }
   // --- hooks: the hook commands, served by the hook monitor ---
-  if (auto added = hook_monitor::register_hook_commands(dispatcher, hook_monitor::hook_command_ports(typing.monitor()));
-      !added) {
+  // Each read of the hook status (Health and the settings window read it
+  // while they are open) also tries the held chords again, so that what
+  // they show of a chord another program let go is true.
+  auto hook_ports = hook_monitor::hook_command_ports(typing.monitor());
+  hook_ports.status = [status = std::move(hook_ports.status), &global_hotkeys] {
+    (void)global_hotkeys.post_retry_taken();
+    return status();
+  };
+  if (auto added = hook_monitor::register_hook_commands(dispatcher, std::move(hook_ports)); !added) {
     return fatal("failed to build the application: " + added.error());
   }
   // A chord just recorded is tried on the desktop before it is stored: on a
@@ -945,9 +961,11 @@ int run_composed(const std::vector<std::string>& arguments, const ProgramSeams& 
   steps.init_clipboard_manager = [&desktop] { return desktop.clipboard().start(); };
   steps.init_voice_dictation = [&voice] { return voice.start(); };
   steps.start_keyboard_hook = [&typing] { return typing.start_keyboard_hook(); };
-  steps.start_global_hotkey_thread = [&global_hotkeys]() -> Result<app::OwnedThread> {
+  steps.start_global_hotkey_thread = [&global_hotkeys, &taken_chord_retry, &spawner]() -> Result<app::OwnedThread> {
     auto thread = global_hotkeys.start();
     if (!thread) return fail(thread.error());
+    // Without it a freed chord waits for the next settings change, as before.
+    if (auto retrying = taken_chord_retry.start(*spawner); !retrying) log_line(retrying.error());
     return app::OwnedThread{"velutrin-global-hotkeys", std::move(*thread),
                             [&global_hotkeys] { global_hotkeys.request_end(); }};
   };

@@ -53,7 +53,15 @@ TypingAssistance::TypingAssistance(platform::InputSession& session, const std::f
                                               &served_shortcuts_}),
       recorder_(hotkeys::HotkeyRecorderPorts{session.ports().key_state, session.clock(), session.sleeper(),
                                              session.spawner(),
-                                             [this](bool suspended) { global_hotkeys_suspended_.store(suspended); },
+                                             [this](bool suspended) {
+                                               global_hotkeys_suspended_.store(suspended);
+                                               std::function<void()> changed;
+                                               {
+                                                 const std::lock_guard lock(sink_mutex_);
+                                                 changed = suspension_changed_;
+                                               }
+                                               if (changed) changed();
+                                             },
                                              [this](std::string_view event, std::string_view payload) {
                                                hook_monitor::PageEventSink sink;
                                                {
@@ -121,6 +129,11 @@ void TypingAssistance::set_page_event_sink(hook_monitor::PageEventSink sink) {
   monitor_.set_event_sink(sink);
   const std::lock_guard lock(sink_mutex_);
   sink_ = std::move(sink);
+}
+
+void TypingAssistance::on_global_hotkeys_suspension(std::function<void()> changed) {
+  const std::lock_guard lock(sink_mutex_);
+  suspension_changed_ = std::move(changed);
 }
 
 void TypingAssistance::apply_hook_settings(const config::GeneralConfig& general) {

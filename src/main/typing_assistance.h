@@ -114,6 +114,9 @@ class TypingAssistance {
   [[nodiscard]] keyboard_hook::KeyRemaps& remaps() { return remaps_; }
   // Where the hook monitor's and the recorder's events go from now on.
   void set_page_event_sink(hook_monitor::PageEventSink sink);
+  // Told, after the flag above changed, so that the desktop's own grabs can
+  // be let go while a chord is recorded; empty detaches it.
+  void on_global_hotkeys_suspension(std::function<void()> changed);
 
  private:
   platform::InputSession& session_;
@@ -131,6 +134,7 @@ class TypingAssistance {
   ProgramWindowsSlot windows_{neighbours_};
   std::mutex sink_mutex_;
   std::atomic<bool> global_hotkeys_suspended_{false};
+  std::function<void()> suspension_changed_;
   input::ServedShortcutsRecord served_shortcuts_;
   hook_monitor::PageEventSink sink_;
   hook_monitor::HookMonitor monitor_;

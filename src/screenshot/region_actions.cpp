@@ -2,6 +2,7 @@
 
 #include "commands/arguments.h"
 #include "common/path_text.h"
+#include "screenshot/folder_setting.h"
 #include "screenshot/screenshot_files.h"
 #include "statistics/event_names.h"
 
@@ -60,9 +61,20 @@ std::string RegionActions::settings_json() const {
 }
 
 std::string RegionActions::folder_check_json(std::string_view typed) const {
+  // The page stores the folder as read here, so a pasted path keeps no quotes
+  // or invisible marks; a refusal names what is wrong, and Save's own check
+  // has the last word on what is usable.
+  const std::string meant = pasted_folder_text(typed);
+  const auto folder = settings_screenshot_folder(meant, home_folder());
+  const auto verdict = folder.empty() ? std::nullopt : screenshot_folder_problem(folder, meant);
   const bool usable =
-      screenshot_target(std::nullopt, typed, default_folder(), default_filename(), home_folder()).has_value();
-  return commands::Json{{"usable", usable}, {"example", path_to_shown_text(default_folder())}}.dump();
+      screenshot_target(std::nullopt, meant, default_folder(), default_filename(), home_folder()).has_value();
+  commands::Json answer{{"usable", usable}, {"example", path_to_shown_text(default_folder())}, {"folder", meant}};
+  if (!usable) {
+    answer["reason"] = verdict ? folder_problem_name(verdict->problem) : folder_problem_name(FolderProblem::not_full);
+    answer["part"] = verdict ? verdict->part : std::string();
+  }
+  return answer.dump();
 }
 
 std::string RegionActions::save_as_proposal() const {

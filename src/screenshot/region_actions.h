@@ -50,7 +50,10 @@ class RegionActions {
   [[nodiscard]] std::string settings_json() const;
   // Whether Save could write into a typed settings folder, by Save's own
   // rule on this system, and the system's example of a full folder path
-  // (the default folder): {usable, example}. Stores nothing.
+  // (the default folder): {usable, example, folder}, `folder` the text as
+  // meant (quotes of a paste and invisible marks gone), and for a folder
+  // that is not usable `reason` (a FolderProblem's name) and `part` (the
+  // name at fault, or empty). Stores nothing.
   [[nodiscard]] std::string folder_check_json(std::string_view typed) const;
   [[nodiscard]] std::string default_filename() const;
   // Where Save as proposes to write, so that its dialog opens where Save

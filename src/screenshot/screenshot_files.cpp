@@ -11,17 +11,24 @@
 #include "platform/file_replace.h"
 #include "platform/png_codec.h"
 #include "platform/user_data_files.h"
+#include "screenshot/folder_setting.h"
 
 namespace velutrin::screenshot {
 namespace {
 
 constexpr std::string_view save_failure = "Failed to save screenshot: ";
 
-bool has_parent_step(const std::filesystem::path& path) {
-  for (const auto& part : path) {
-    if (part == "..") return true;
+// What a refused settings folder is told with, after the folder's own text.
+std::string folder_refusal(const FolderVerdict& verdict) {
+  switch (verdict.problem) {
+    case FolderProblem::drive_only: return "names a drive, not a folder";
+    case FolderProblem::reserved_name: return "holds the name \"" + verdict.part + "\", which Windows cannot create";
+    case FolderProblem::invalid_character:
+      return "holds the name \"" + verdict.part + "\", with a character Windows does not allow in names";
+    case FolderProblem::not_full:
+    case FolderProblem::parent_step: break;
   }
-  return false;
+  return "is not a full path; choose a full path in Settings, Screenshots";
 }
 
 bool is_png_name(const std::filesystem::path& path) {
@@ -66,7 +73,8 @@ std::string default_screenshot_filename(WallTime now, std::chrono::seconds utc_o
 
 std::filesystem::path settings_screenshot_folder(std::string_view setting,
                                                  const std::optional<std::filesystem::path>& home) {
-  const std::string_view folder = unicode::trim(setting);
+  const std::string meant = pasted_folder_text(setting);
+  const std::string_view folder = meant;
   if (!home || home->empty() || !folder.starts_with('~')) return path_from_utf8(folder);
   const auto is_separator = [](char c) {
     return c == '/' || (std::filesystem::path::preferred_separator == '\\' && c == '\\');
@@ -90,15 +98,18 @@ Result<std::filesystem::path> screenshot_target(const std::optional<std::string>
     target = path_from_utf8(trimmed);
   } else {
     const auto folder = settings_screenshot_folder(settings_folder, home);
-    if (!folder.empty() && !is_full_path(folder)) {
-      return fail(std::string(save_failure) + "the screenshot folder in Settings, \"" +
-                  displayable(unicode::trim(settings_folder)) +
-                  "\", is not a full path; choose a full path in Settings, Screenshots");
+    const std::string meant = pasted_folder_text(settings_folder);
+    // A ".." is refused below as in a page's path, in the words pages know.
+    const auto verdict = folder.empty() ? std::nullopt : screenshot_folder_problem(folder, meant);
+    if (verdict && verdict->problem != FolderProblem::parent_step) {
+      return fail(std::string(save_failure) + "the screenshot folder in Settings, \"" + displayable(meant) + "\", " +
+                  folder_refusal(*verdict) +
+                  (verdict->problem == FolderProblem::not_full ? "" : "; choose another folder in Settings, Screenshots"));
     }
     target = (folder.empty() ? default_folder : folder) / path_from_utf8(default_name);
   }
   if (!is_full_path(target)) return fail(std::string(save_failure) + "the path must be absolute");
-  if (has_parent_step(target)) return fail(std::string(save_failure) + "the path must not contain \"..\"");
+  if (path_has_parent_step(target)) return fail(std::string(save_failure) + "the path must not contain \"..\"");
   if (!is_png_name(target)) return fail(std::string(save_failure) + "only .png files can be written");
   return target;
 }

@@ -61,8 +61,9 @@ std::vector<platform::TrayMenuItem> tray_menu_items(const config::AppConfig& set
   // Both AI chords are live only while the AI hotkeys are on.
   items.push_back(entry("work", texts.tray_editor, when(g.ai_hotkeys_enabled, shown(DesktopShortcut::alt_y, alt_y)), 0));
   items.push_back(entry("history", texts.tray_clipboard,
-                        when(g.clipboard_history_hotkeys_enabled && g.clipboard_history_enabled &&
-                                 g.remap_hotkeys_enabled,
+                        when(input::clipboard_history_chord_wanted(g.clipboard_history_enabled,
+                                                                   g.clipboard_history_hotkeys_enabled,
+                                                                   g.remap_hotkeys_enabled, hook),
                              shown(DesktopShortcut::clipboard_history, history)),
                         1));
   // The dictation chord is the keyboard hook's alone.

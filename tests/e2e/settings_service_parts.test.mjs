@@ -87,6 +87,35 @@ test('the screenshots tab\'s folder and switches reach the screenshot feature', 
   await until(async () => (await control('e2e_screenshot_settings')).copy_to_clipboard === !copying, 'the copy switch in the feature');
 });
 
+// A folder pasted as a terminal copies a name with a blank: the back end
+// reads it as the folder it names, the page stores that, and Save writes
+// there; a folder Save cannot use is refused with what is wrong with it.
+test('a folder pasted in quotes is stored without them, and a refusal says why', async () => {
+  await openTab('screenshots');
+  const folder = join(mkdtempSync(join(tmpdir(), 'velutrin-e2e-shots-')), 'My Pictures');
+  const input = at.page.locator('#screenshot-folder');
+  try {
+    await input.fill(`  \u202a'${folder}'  `);
+    await input.press('Tab');
+    await until(async () => (await control('e2e_screenshot_settings')).save_folder === folder, 'the folder without its quotes');
+    await until(async () => (await input.inputValue()) === folder, 'the field showing the stored folder');
+    const saved = await control('e2e_screenshot_save');
+    assert.equal(dirname(saved), folder);
+    assert.ok(existsSync(saved), `no image at ${saved}`);
+    const saves = await callsOf('set_app_config');
+    for (const [typed, reason] of [['Shots', 'not_full'], [`${folder}/../Shots`, 'parent_step']]) {
+      await input.fill(typed);
+      await input.press('Tab');
+      await until(async () => (await at.page.locator(`[data-folder-refused="${reason}"]`).count()) === 1, `${typed} refused as ${reason}`);
+    }
+    assert.equal(await callsOf('set_app_config'), saves, 'a refused folder was saved');
+    assert.equal((await control('e2e_screenshot_settings')).save_folder, folder);
+    await shot('screenshots-folder-refused');
+  } finally {
+    rmSync(dirname(folder), { recursive: true, force: true });
+  }
+});
+
 test('the screenshots tab\'s switches and shortcut reach the hook', async () => {
   await record('screenshot', [VK.control, VK.shift, VK.j]);
   const hook = await until(async () => {

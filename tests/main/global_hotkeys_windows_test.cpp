@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "hotkeys/chord_trial.h"
@@ -174,6 +175,47 @@ TEST(WindowsGlobalHotkeys, AChordAnotherProgramHoldsIsToldAsTaken) {
   EXPECT_EQ(served.current()[input::DesktopShortcut::screenshot].state, input::ShortcutState::works);
   EXPECT_EQ(trial.refusal(input::DesktopShortcut::screenshot, {false, false, false, false, f24, 0}), std::nullopt)
       << "the program's own chord is not refused as held";
+}
+
+// A program that held the chord when the thread registered it, and quit
+// later: the retry takes the chord without any settings change, and the
+// shortcut is then told as working. While it is held, a retry changes nothing.
+TEST(WindowsGlobalHotkeys, AChordHeldAtStartIsTakenOnceTheOtherProgramLetsGo) {
+  platform::windows::WindowsInputSession session;
+  auto other_program = std::make_unique<HeldElsewhere>(session, f22);
+  ASSERT_TRUE(other_program->held());
+  const std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
+  PublishedHotkeys published;
+  GlobalHotkeyState state;
+  state.ai_hotkeys_enabled = false;
+  state.clipboard_history_enabled = false;
+  state.screenshot = {false, false, false, false, f22, 0};
+  published.publish(state);
+  std::atomic<bool> suspended{false};
+  input::ServedShortcutsRecord served;
+  std::atomic<int> told{0};
+  std::atomic<int> captures{0};
+  GlobalHotkeyActions actions;
+  actions.start_region_capture = [&captures] { ++captures; };
+  actions.served_shortcuts_changed = [&told] { ++told; };
+  GlobalHotkeys hotkeys{GlobalHotkeyPorts{session, session, session, *spawner, published, suspended,
+                                          [] { return std::string("en"); }, actions, false, &served}};
+  auto thread = hotkeys.start();
+  ASSERT_TRUE(thread.has_value()) << thread.error();
+  const EndedWithTheTest ended_with_the_test{hotkeys, *thread};
+  ASSERT_TRUE(eventually([&] { return told.load() >= 1; }));
+  ASSERT_EQ(served.current()[input::DesktopShortcut::screenshot].state, input::ShortcutState::taken);
+  EXPECT_TRUE(hotkeys.post_retry_taken());
+
+  other_program.reset();
+  ASSERT_TRUE(eventually([&] {
+    (void)hotkeys.post_retry_taken();
+    return served.current()[input::DesktopShortcut::screenshot].state == input::ShortcutState::works;
+  }));
+  EXPECT_FALSE(chord_free(session, f22)) << "the program holds the chord now";
+  tap(session, f22);
+  EXPECT_TRUE(eventually([&] { return captures.load() == 1; }));
+  EXPECT_TRUE(eventually([&] { return !hotkeys.post_retry_taken(); })) << "a retry posted with nothing held";
 }
 
 }  // namespace

@@ -60,7 +60,16 @@ TEST(ScreenshotFiles, SaveTakesTheFullPathsOfThisSystem) {
       {std::nullopt, "\\\\?\\C:\\Shots", "\\\\?\\C:\\Shots\\" + std::string(default_name), true},
       {std::nullopt, "\\\\server", folder_not_full("\\\\server"), false},
       {std::nullopt, "C:Shots", folder_not_full("C:Shots"), false},
+      // As Explorer's "Copy as path" gives it.
+      {std::nullopt, "\"\\\\server\\share\\Shots\"", "\\\\server\\share\\Shots\\" + std::string(default_name), true},
+      {std::nullopt, "C:\\Users\\CON",
+       "Failed to save screenshot: the screenshot folder in Settings, \"C:\\Users\\CON\", holds the name \"CON\", which "
+       "Windows cannot create; choose another folder in Settings, Screenshots",
+       false},
 #else
+      // As a terminal copies a name with a blank.
+      {std::nullopt, "'/home/me/My Pictures'", "/home/me/My Pictures/" + std::string(default_name), true},
+      {std::nullopt, "\"Shots\"", folder_not_full("Shots"), false},
       {std::string("/home/me/Pictures/shot.png"), "", "/home/me/Pictures/shot.png", true},
       {std::nullopt, "/home/me/Shots", "/home/me/Shots/" + std::string(default_name), true},
       {std::string("C:\\Users\\You\\shot.png"), "", not_full, false},

@@ -72,6 +72,10 @@ TEST(TrayMenu, WhereTheHookDoesNotSeeTheUserOnlyTheDesktopsShortcutsAreShown) {
          g.screenshot_hotkey_vk = 'S';
        }, 4, "Region screenshot\tCtrl+Shift+S"},
       {"Alt+K is the desktop's", [](auto& g) { g.alt_y_hotkey_vk = 'K'; }, 0, "Editor\tAlt+K"},
+      // The hook remaps switch is locked off here; an old file's "off" does
+      // not silence the chord the desktop serves.
+      {"Win+C with the hook remaps left off in the file", [](auto& g) { g.remap_hotkeys_enabled = false; }, 1,
+       "Clipboard\tWin+C"},
   };
   for (const auto& row : cases) EXPECT_EQ(hook_only(row.change).at(row.index), row.label) << row.name;
   // Where the hook sees the user (Windows) every shortcut is shown, as before.

@@ -40,6 +40,33 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 // BadAccess answers to the grabs of the test's own "other program".
+// Another X client that grabs Alt+N, as a program holding it would, until
+// it lets go (or ends).
+class AnotherClientHoldsAltN {
+ public:
+  AnotherClientHoldsAltN() : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) return;
+    n_ = XKeysymToKeycode(display_, XK_n);
+    XGrabKey(display_, n_, Mod1Mask, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync);
+    XSync(display_, False);
+  }
+  ~AnotherClientHoldsAltN() { let_go(); }
+  AnotherClientHoldsAltN(const AnotherClientHoldsAltN&) = delete;
+  AnotherClientHoldsAltN& operator=(const AnotherClientHoldsAltN&) = delete;
+  [[nodiscard]] bool holds() const { return display_ != nullptr; }
+  void let_go() {
+    if (display_ == nullptr) return;
+    XUngrabKey(display_, n_, Mod1Mask, DefaultRootWindow(display_));
+    XSync(display_, False);
+    XCloseDisplay(display_);
+    display_ = nullptr;
+  }
+
+ private:
+  Display* display_;
+  KeyCode n_{0};
+};
+
 std::atomic<int> refused_grabs{0};
 int count_refused_grab(Display*, XErrorEvent* error) {
   if (error->error_code == BadAccess) ++refused_grabs;
@@ -118,6 +145,14 @@ class GlobalHotkeysX11Test : public ::testing::Test {
     keyboard.focus(window->window());
   }
   [[nodiscard]] int actions() const { return history_opens + captures + editor_actions + corrections; }
+  // Presses Alt+N until it starts a correction, `before_each` first.
+  [[nodiscard]] bool alt_n_corrects_eventually(const std::function<void()>& before_each = {}) {
+    return eventually([&] {
+      if (before_each) before_each();
+      keyboard.chord({XK_Alt_L}, XK_n);
+      return eventually([this] { return corrections.load() > 0; }, 300ms);
+    });
+  }
 
   ScopedLogCapture log;
   sim::VirtualTime time;
@@ -174,11 +209,8 @@ TEST_F(GlobalHotkeysX11Test, DefaultChordsStartTheirActionsInAnotherProgramsWind
 
 TEST_F(GlobalHotkeysX11Test, AChordAnotherClientHoldsIsAFailedRegistrationAndNobodyIsAsked) {
   // Another program holds Alt+N on the server.
-  Display* other = XOpenDisplay(nullptr);
-  ASSERT_NE(other, nullptr);
-  const KeyCode n = XKeysymToKeycode(other, XK_n);
-  XGrabKey(other, n, Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
-  XSync(other, False);
+  AnotherClientHoldsAltN other;
+  ASSERT_TRUE(other.holds());
 
   std::optional<platform::OsError> refused;
   std::thread registering([&] {
@@ -201,14 +233,78 @@ TEST_F(GlobalHotkeysX11Test, AChordAnotherClientHoldsIsAFailedRegistrationAndNob
   EXPECT_EQ(corrections.load(), 0);
 
   // Once the other program lets it go, the next registration pass takes it.
+  other.let_go();
+  ASSERT_TRUE(hotkeys->post_hotkeys_changed());
+  ASSERT_TRUE(alt_n_corrects_eventually());
+}
+
+// A program that held Alt+N at start and quits later: the chord is tried
+// again without any settings change (the retry's posts), and is the
+// program's once free. While it is held, trying again logs nothing new.
+TEST_F(GlobalHotkeysX11Test, AChordHeldAtStartIsTakenOnceTheOtherProgramLetsGo) {
+  AnotherClientHoldsAltN other;
+  ASSERT_TRUE(other.holds());
+  start();
+  const auto refusals = [this] {
+    int count = 0;
+    for (const auto& line : log.lines()) count += line.find("failed to register Alt+N") != std::string::npos ? 1 : 0;
+    return count;
+  };
+  ASSERT_EQ(refusals(), 1) << joined(log.lines());
+  for (int round = 0; round < 3; ++round) EXPECT_TRUE(hotkeys->post_retry_taken()) << "nothing posted while held";
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(refusals(), 1) << "each retry logged the refusal again";
+  keyboard.chord({XK_Alt_L}, XK_n);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(corrections.load(), 0);
+
+  other.let_go();
+  ASSERT_TRUE(alt_n_corrects_eventually([this] { (void)hotkeys->post_retry_taken(); })) << joined(log.lines());
+  // Nothing is held any more: the retry posts nothing.
+  EXPECT_TRUE(eventually([this] { return !hotkeys->post_retry_taken(); }));
+}
+
+// While the settings page records a chord, one of the program's own chords
+// pressed is the recorder's: the grabs are let go (another client can take
+// each chord meanwhile) and nothing starts; after the recording they are
+// the program's again.
+TEST_F(GlobalHotkeysX11Test, WhileAChordIsRecordedTheGrabsAreLetGoAndNothingStarts) {
+  start();
+  suspended.store(true);
+  ASSERT_TRUE(hotkeys->post_suspension_changed());
+  ASSERT_TRUE(eventually([this] { return log.contains("global hotkeys let go while a shortcut is recorded"); }));
+  keyboard.chord({XK_Alt_L}, XK_n);
+  keyboard.chord({XK_Alt_L}, XK_y);
+  keyboard.tap(XK_Print);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(actions(), 0) << "a chord pressed while recording started its action";
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  refused_grabs = 0;
+  const auto previous = XSetErrorHandler(count_refused_grab);
+  const KeyCode n = XKeysymToKeycode(other, XK_n);
+  XGrabKey(other, n, Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+  XSync(other, False);
+  EXPECT_EQ(refused_grabs.load(), 0) << "Alt+N was still grabbed while recording";
   XUngrabKey(other, n, Mod1Mask, DefaultRootWindow(other));
   XSync(other, False);
+  XSetErrorHandler(previous);
   XCloseDisplay(other);
-  ASSERT_TRUE(hotkeys->post_hotkeys_changed());
-  ASSERT_TRUE(eventually([this] {
-    keyboard.chord({XK_Alt_L}, XK_n);
-    return eventually([this] { return corrections.load() > 0; }, 300ms);
-  }));
+
+  suspended.store(false);
+  ASSERT_TRUE(hotkeys->post_suspension_changed());
+  ASSERT_TRUE(alt_n_corrects_eventually()) << joined(log.lines());
+}
+
+// "Hook remaps" is locked off where no hook sees the keys; a file from an
+// earlier version that has it off still gets Super+C, which the desktop serves.
+TEST_F(GlobalHotkeysX11Test, TheHookRemapsSwitchLeftOffDoesNotSilenceSuperC) {
+  GlobalHotkeyState state = *published.current();
+  state.remap_hotkeys_enabled = false;
+  published.publish(state);
+  start();
+  keyboard.chord({XK_Super_L}, XK_c);
+  EXPECT_TRUE(eventually([this] { return history_opens.load() == 1; })) << joined(log.lines());
 }
 
 TEST_F(GlobalHotkeysX11Test, ReleasedAtTheEndAndAChangedChordMovesTheGrab) {

@@ -419,6 +419,8 @@ describe('captured texts', () => {
     ["The clipboard's content could not be kept, so it was left as it is and nothing was copied: no memory", 'editor.statusClipboardNotKept'],
     ['Failed to capture selected text: the selection is larger than the 64 MiB the program reads', 'editor.statusSelectionTooLarge'],
     ['Hotkey release timed out', 'editor.statusHotkeyHeld'],
+    ['Failed to capture selected text: a terminal is not sent Ctrl+C', 'editor.statusTerminalNotCopied'],
+    ['No foreground window available', 'editor.statusNoWindowToCopy'],
   ] as const)('a failure left before the page listened is told on load: %s', async (failure, key) => {
     const setup = editorScript();
     setup.failures.queue.push(failure);
@@ -672,6 +674,8 @@ describe.each(['light', 'dark'] as const)('a failed open-in-editor shortcut in t
     const reasons = [
       ['too-large', 'Failed to capture selected text: the selection is larger than the 64 MiB the program reads', 'editor.statusSelectionTooLarge'],
       ['keys-held', 'Hotkey release timed out', 'editor.statusHotkeyHeld'],
+      ['terminal', 'Failed to capture selected text: a terminal is not sent Ctrl+C', 'editor.statusTerminalNotCopied'],
+      ['no-window', 'No foreground window available', 'editor.statusNoWindowToCopy'],
     ] as const;
     for (const language of ['en', 'ru', 'de', 'es'] as const) {
       await host.emit('app-language-changed', language);

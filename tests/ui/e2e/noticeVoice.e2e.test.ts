@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { TEXT_TABLES } from '../../../ui/src/i18n';
 import { lookupText } from '../../../ui/src/runtime/texts';
-import { defaultScript, eventually, StandInHost, useBrowserAndPages, type Script } from './standInHost';
+import { defaultScript, eventually, settingsRecord, StandInHost, useBrowserAndPages, type Script } from './standInHost';
 
 const shots = process.env.UI_SCREENSHOT_DIR ?? join(tmpdir(), 'velutrin-ui-screenshots');
 const shared = useBrowserAndPages();
@@ -443,6 +443,54 @@ describe('the correction help without the keyboard hook', () => {
     const host = await open(language, {}, true);
     await eventually(async () => (await text(host, '.vn-kbd')) === 'Alt+N', 'the shortcut Alt+N');
     expect(await text(host, '.vn-notice-hint')).toBe(say(language, 'notice.correctionHint'));
+    expect(host.pageErrors).toEqual([]);
+  });
+});
+
+// The help window is hidden and shown again, never reloaded: what it says
+// follows the settings and the served-shortcuts record, as the tray and
+// Health do, with Health's reason for a chord that does nothing.
+describe('the correction help after a change', () => {
+  const LANGUAGES = ['en', 'ru', 'de', 'es'] as const;
+  const say = (language: string, path: string) => lookupText(TEXT_TABLES[language], path)!;
+  const fill = (template: string, values: Record<string, string>) => template.replace(/\{(\w+)\}/g, (_, name: string) => values[name] ?? '');
+  const ALT_N = { alt_n_hotkey_ctrl: false, alt_n_hotkey_alt: true, alt_n_hotkey_shift: false, alt_n_hotkey_vk: 78 };
+  const judged = (state: string, ctrl = false) => ({
+    hooks_available: true,
+    correction_hotkey_served: state === 'works',
+    shortcuts: { alt_n: { state, ctrl, alt: true, shift: false, win: false, vk: 78, scan_code: 0 } },
+  });
+
+  it.each(LANGUAGES)('names the new chord and the reason Health gives, in %s', async (language) => {
+    const host = await openPage('text_correction_help', {
+      ...defaultScript({ ui_language: language, ...ALT_N }),
+      get_hook_status: { value: judged('works') },
+    });
+    const kbd = host.page.locator('.vn-kbd');
+    const hint = host.page.locator('[data-role="hint"]');
+    await eventually(async () => (await kbd.count()) === 1 && (await kbd.innerText()) === 'Alt+N', 'Alt+N named');
+    // The chord changed to Ctrl+Alt+N in the settings: the saved record's event.
+    host.setAnswer('get_app_config', { value: settingsRecord({ ui_language: language, ...ALT_N, alt_n_hotkey_ctrl: true }) });
+    host.setAnswer('get_hook_status', { value: judged('works', true) });
+    await host.emit('app-config-changed', null);
+    await eventually(async () => (await kbd.count()) === 1 && (await kbd.innerText()) === 'Ctrl+Alt+N', 'the new chord');
+    expect(await text(host, '.vn-notice-body')).toContain('Ctrl+Alt+N');
+    // Another program takes it: the help says so, as Health does.
+    host.setAnswer('get_hook_status', { value: judged('taken', true) });
+    await host.emit('hook-status', judged('taken', true));
+    const taken = fill(say(language, 'settings.health.shortcutTaken'), { shortcut: say(language, 'settings.hotkey.slots.altN'), chord: 'Ctrl+Alt+N' });
+    await eventually(async () => (await hint.innerText()) === taken, `the taken reason: ${taken}`);
+    expect(await kbd.count()).toBe(0);
+    expect(await text(host, '[data-view="text_correction_help"]')).not.toContain(say(language, 'notice.correctionNoHook'));
+    await host.page.screenshot({ path: join(shots, `correction-help-taken-${language}.png`) });
+    // AI hotkeys off, then on again; the window gains the focus when shown.
+    host.setAnswer('get_hook_status', { value: judged('off', true) });
+    await host.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await eventually(async () => (await hint.innerText()) === say(language, 'notice.correctionOff'), 'switched off');
+    host.setAnswer('get_hook_status', { value: judged('works', true) });
+    await host.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await eventually(async () => (await hint.innerText()) === say(language, 'notice.correctionHint'), 'on again');
+    expect(await kbd.innerText()).toBe('Ctrl+Alt+N');
     expect(host.pageErrors).toEqual([]);
   });
 });

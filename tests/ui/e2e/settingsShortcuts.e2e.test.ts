@@ -159,6 +159,64 @@ describe.each(['light', 'dark'] as const)('a chord another program holds, in the
   });
 });
 
+describe.each(['light', 'dark'] as const)('the AI shortcuts once the user has changed them, in the %s theme', (theme) => {
+  // Text correction moved to Ctrl+Alt+N (the hook serves it), Alt+Y held by
+  // another program: every text names each shortcut by what it does, with
+  // the user's chord.
+  const changed = { alt_n_hotkey_ctrl: true, alt_n_hotkey_alt: true, alt_n_hotkey_vk: 78 };
+  const status = {
+    ...OPENBOX_STATUS,
+    hooks_available: true,
+    shortcuts: { ...judgedDefaults({ alt_y: 'taken' }), alt_n: { state: 'works', ctrl: true, alt: true, shift: false, win: false, vk: 78, scan_code: 0 } },
+  };
+  it.each(LANGUAGES)('Health and the Keyboard tab name them by what they do, in %s', async (language) => {
+    const host = await openSettings(
+      { ...settingsScript({ ui_language: language, theme, ...changed }), get_hook_status: { value: status }, check_recorded_hotkey: linuxChordTrial },
+      { dark: theme === 'dark', viewport: SMALLEST },
+    );
+    await host.page.addStyleTag({ content: '*, *::before, *::after { transition: none !important; }' });
+    await host.emit('app-language-changed', language);
+    await showTab(host, 'health');
+    const entry = host.page.locator('[data-shortcut-trouble] [data-shortcut="alt_y"]');
+    await entry.waitFor();
+    expect(await host.page.locator('[data-shortcut-trouble] [data-shortcut]').count()).toBe(1);
+    expect(await entry.locator('span').textContent()).toBe(
+      fillPlaceholders(say(language, 'settings.health.shortcutTaken'), { shortcut: say(language, 'settings.hotkey.slots.altY'), chord: 'Alt+Y' }),
+    );
+    expect(await entry.textContent(), 'a default chord in the name').not.toMatch(/Alt\+Y.*Alt\+Y/);
+    writeFileSync(join(shots, `health-changed-${theme}-${language}.png`), await host.page.screenshot());
+    await host.page.locator('[data-open-tab="keyboard"]').click();
+    await eventually(async () => (await host.page.locator('[data-view="settings"]').getAttribute('data-tab-shown')) === 'keyboard', 'the Keyboard tab');
+    const labels = await host.page.locator('.vn-hotkey-row__label').allTextContents();
+    expect(labels.slice(0, 2)).toEqual([say(language, 'settings.hotkey.slots.altY'), say(language, 'settings.hotkey.slots.altN')]);
+    expect(await host.page.locator('[data-setting="ai_hotkeys_enabled"] .vn-label-desc').textContent()).toBe(
+      fillPlaceholders(say(language, 'settings.aiHotkeysDesc'), { editor: 'Alt+Y', correction: 'Ctrl+Alt+N' }),
+    );
+    expect(await host.page.locator('[data-hotkey="alt_n"] .vn-kbd').allTextContents()).toEqual(['Ctrl', 'Alt', 'N']);
+    expect(await host.page.locator('[data-hotkey="alt_y"] [data-hotkey-notice]').textContent()).toBe(say(language, 'settings.hotkey.taken'));
+    expect(await cutTexts(host.page, '.vn-hotkey-row__label, [data-setting="ai_hotkeys_enabled"] .vn-label-desc')).toEqual([]);
+    writeFileSync(join(shots, `keyboard-changed-${theme}-${language}.png`), await host.page.screenshot());
+  });
+});
+
+describe("Health's way to a shortcut's field", () => {
+  it('opens its tab with the field in view and marked', async () => {
+    const host = await openSettings(
+      { ...settingsScript(), get_hook_status: { value: { ...OPENBOX_STATUS, shortcuts: judgedDefaults({ clipboard_history: 'taken' }) } } },
+      { viewport: SMALLEST },
+    );
+    await showTab(host, 'health');
+    await host.page.locator('[data-shortcut-trouble] [data-open-tab="keyboard"]').click();
+    await eventually(async () => (await host.page.locator('[data-view="settings"]').getAttribute('data-tab-shown')) === 'keyboard', 'the Keyboard tab');
+    const row = host.page.locator('.vn-hotkey-row:has([data-hotkey="clipboard_history"])');
+    await eventually(async () => (await row.getAttribute('data-marked')) === 'true', 'the field marked');
+    const box = await row.boundingBox();
+    expect(box, 'the field laid out').not.toBeNull();
+    expect(box!.y >= 0 && box!.y + box!.height <= SMALLEST.height, `the field in view at ${box!.y}`).toBe(true);
+    writeFileSync(join(shots, 'health-to-clipboard-history-field.png'), await host.page.screenshot());
+  });
+});
+
 describe('where every shortcut works', () => {
   it('no field and no Health line speaks of a taken chord', async () => {
     const host = await openSettings({

@@ -132,14 +132,35 @@ function isFullWindowsPath(folder: string): boolean {
 export function screenshotFolderCheck(system: 'linux' | 'windows'): (args: Record<string, unknown>) => Answer {
   const example = system === 'linux' ? '/home/me/Pictures/Velutrin' : 'C:\\Users\\me\\Pictures\\Velutrin';
   return (args) => {
-    const folder = String(args.folder ?? '').trim();
+    const folder = pastedFolderText(String(args.folder ?? ''));
     const separator = system === 'linux' ? /\// : /[\\/]/;
     const steps = folder.split(separator);
     const inHome = folder === '~' || (folder.startsWith('~') && separator.test(folder.charAt(1)));
     const full = system === 'linux' ? folder.startsWith('/') : isFullWindowsPath(folder);
-    const usable = folder === '' || ((inHome || full) && !steps.includes('..'));
-    return { value: { usable, example } };
+    const root = /^([A-Za-z]:[\\/]|[\\/][\\/][?.][\\/](UNC[\\/][^\\/]+[\\/][^\\/]+|[A-Za-z]:)[\\/]?|[\\/][\\/][^\\/]+[\\/][^\\/]+[\\/]?|~)/i.exec(folder)?.[0] ?? '';
+    const names = folder.slice(root.length).split(separator);
+    const badName = system === 'windows' ? names.find((step) => windowsNameProblem(step) !== null) : undefined;
+    let reason: string | null = null;
+    if (system === 'windows' && /^[A-Za-z]:$/.test(folder)) reason = 'drive_only';
+    else if (folder !== '' && !inHome && !full) reason = 'not_full';
+    else if (steps.includes('..')) reason = 'parent_step';
+    else if (badName !== undefined) reason = windowsNameProblem(badName);
+    const part = reason === 'drive_only' ? folder : badName !== undefined && reason !== 'not_full' ? badName : '';
+    return { value: reason === null ? { usable: true, example, folder } : { usable: false, example, folder, reason, part } };
   };
+}
+
+/** A pasted folder as the back end reads it: direction marks gone, one pair of quotes taken off. */
+function pastedFolderText(typed: string): string {
+  const text = typed.replace(/[\u200E\u200F\u202A-\u202E\u2066-\u2069\u061C\uFEFF]/g, '').trim();
+  const quote = text.charAt(0);
+  if (text.length >= 2 && (quote === '"' || quote === "'") && text.endsWith(quote) && !text.slice(1, -1).includes(quote)) return text.slice(1, -1).trim();
+  return text;
+}
+
+function windowsNameProblem(step: string): string | null {
+  if (/^(con|prn|aux|nul|com[1-9]|lpt[1-9]) *(\.|$)/i.test(step)) return 'reserved_name';
+  return /[<>:"|?*\u0000-\u001F]/.test(step) ? 'invalid_character' : null;
 }
 
 /** Every read of the settings page answered as a first run would be. */

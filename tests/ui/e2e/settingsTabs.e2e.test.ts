@@ -335,6 +335,51 @@ describe('screenshots tab', () => {
     }
   });
 
+  it.each([
+    { system: 'windows', pasted: '"C:\\Users\\Anna\\Pictures\\Velutrin"', stored: 'C:\\Users\\Anna\\Pictures\\Velutrin' },
+    { system: 'windows', pasted: '"\\\\nas\\photos\\2026"', stored: '\\\\nas\\photos\\2026' },
+    { system: 'windows', pasted: '\u202aC:\\Users\\Anna\\Pictures', stored: 'C:\\Users\\Anna\\Pictures' },
+    { system: 'linux', pasted: "'/home/me/My Pictures'", stored: '/home/me/My Pictures' },
+  ] as const)('on $system a folder pasted as $pasted is stored as the folder it names', async ({ system, pasted, stored }) => {
+    const host = await openSettings({ ...settingsScript(), check_screenshot_folder: screenshotFolderCheck(system) });
+    await openTab(host, 'screenshots');
+    const field = host.page.locator('#screenshot-folder');
+    await field.fill(pasted);
+    await field.blur();
+    await eventually(() => host.callsOf('set_app_config').length === 1, 'the save');
+    expect(lastSaved(host).screenshot_save_folder).toBe(stored);
+    expect(await host.page.locator('[data-folder-refused]').count()).toBe(0);
+    await eventually(async () => (await field.inputValue()) === stored, 'the field showing the stored folder');
+  });
+
+  it.each(['en', 'ru', 'de', 'es'] as const)('on Windows a refused folder is told what is wrong with it, in %s', async (language) => {
+    const example = 'C:\\Users\\me\\Pictures\\Velutrin';
+    const host = await openSettings({ ...settingsScript({ ui_language: language }), check_screenshot_folder: screenshotFolderCheck('windows') });
+    await host.emit('app-language-changed', language);
+    await openTab(host, 'screenshots');
+    const field = host.page.locator('#screenshot-folder');
+    const refusal = host.page.locator('[data-folder-refused]');
+    // [typed, reason, text key, the name the text gives]
+    const REFUSED = [
+      ['D:', 'drive_only', 'settings.screenshots.folderDriveOnly', 'D:'],
+      ['C:\\Users\\Anna\\..\\Shots', 'parent_step', 'settings.screenshots.folderParentStep', ''],
+      ['C:\\Users\\Anna\\CON', 'reserved_name', 'settings.screenshots.folderReservedName', 'CON'],
+      ['C:\\Users\\Anna\\Screens 12:30', 'invalid_character', 'settings.screenshots.folderInvalidCharacter', 'Screens 12:30'],
+      ['C:\\Shots\\<2026>?', 'invalid_character', 'settings.screenshots.folderInvalidCharacter', '<2026>?'],
+      ['Shots', 'not_full', 'settings.screenshots.folderNotFull', ''],
+    ] as const;
+    for (const [typed, reason, key, part] of REFUSED) {
+      await field.fill(typed);
+      await field.blur();
+      await eventually(async () => (await refusal.getAttribute('data-folder-refused')) === reason && (await field.inputValue()) === typed, `${typed} refused`);
+      expect(await refusal.textContent(), typed).toBe(fillPlaceholders(lookupText(TEXT_TABLES[language], key)!, { example, part }));
+      if (reason === 'invalid_character') {
+        await host.page.locator('.vn-panel:has(#screenshot-folder)').screenshot({ path: `${process.env.UI_SCREENSHOT_DIR ?? '/tmp'}/settings-screenshot-folder-${reason}-${language}.png` });
+      }
+    }
+    expect(host.callsOf('set_app_config')).toHaveLength(0);
+  });
+
   it('the capture button works only while screenshots are on', async () => {
     const host = await openSettings(settingsScript({ screenshots_enabled: false }));
     await openTab(host, 'screenshots');

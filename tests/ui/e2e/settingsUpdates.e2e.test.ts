@@ -1,6 +1,9 @@
 // The settings page's own updates panel (the plain form) against the stand-in host.
 import { describe, expect, it } from 'vitest';
-import { eventually, type StandInHost } from './standInHost';
+import { join } from 'node:path';
+import { eventually, LINUX_WEB_VIEW, screenshotFolder, WINDOWS_WEB_VIEW, type StandInHost } from './standInHost';
+import { TEXT_TABLES } from '../../../ui/src/i18n';
+import { lookupText } from '../../../ui/src/runtime/texts';
 import { settingsScript, useSettingsBrowser } from './settingsStandIn';
 
 const { openSettings } = useSettingsBrowser();
@@ -22,8 +25,11 @@ const STATUS = {
 
 const text = async (host: StandInHost, selector: string) => (await host.page.locator(selector).textContent()) ?? '';
 
-async function openUpdates(status: Record<string, unknown>, general: Record<string, unknown> = {}) {
-  const host = await openSettings({ ...settingsScript(general), get_update_status: { value: { ...STATUS, ...status } }, check_for_updates: { hold: true } });
+async function openUpdates(status: Record<string, unknown>, general: Record<string, unknown> = {}, userAgent?: string) {
+  const host = await openSettings(
+    { ...settingsScript(general), get_update_status: { value: { ...STATUS, ...status } }, check_for_updates: { hold: true } },
+    userAgent ? { userAgent } : {},
+  );
   await host.page.locator('[data-tab="updates"]').click();
   await host.page.locator('[data-view="updates"] [data-role="current-version"]').waitFor();
   return host;
@@ -59,6 +65,19 @@ describe('the updates panel of the settings', () => {
     const host = await openUpdates({ checked_at: CHECKED_AT, remind_after: Math.floor(Date.now() / 1000) + 86_400 }, { ui_language: language });
     await eventually(async () => checked.test(await text(host, '[data-role="checked-at"]')), `the checked line in ${language}`);
     expect(await text(host, '[data-role="remind-after"]')).toMatch(deferred);
+  });
+
+  // The Linux build downloads and verifies, but starts no installer: the
+  // panel does not promise a restart there.
+  it.each([
+    ['linux', LINUX_WEB_VIEW, 'updates.safetyLinux'],
+    ['windows', WINDOWS_WEB_VIEW, 'updates.safety'],
+  ] as const)('on %s the panel says what an update does there, in four languages', async (system, userAgent, key) => {
+    for (const language of ['en', 'ru', 'de', 'es'] as const) {
+      const host = await openUpdates({}, { ui_language: language }, userAgent);
+      await eventually(async () => (await text(host, '[data-role="safety"]')) === lookupText(TEXT_TABLES[language], key), `${language}`);
+      await host.page.screenshot({ path: join(screenshotFolder(), `settings-updates-${system}-${language}.png`) });
+    }
   });
 
   it('a reminder time already past is not shown, and neither is a last check of 0', async () => {

@@ -148,6 +148,8 @@ describe('system settings the program cannot change here', () => {
       await eventually(async () => (await switchOf(host, key).getAttribute('aria-checked')) === 'false', `${key} shown off`);
       expect(await switchOf(host, key).isDisabled(), `${key} locked`).toBe(true);
       expect(await host.page.locator(`[data-setting="${key}"]`).innerText()).toContain(why);
+      // Off and locked, the row has not the highlight that reads as "on".
+      expect(await host.page.locator(`[data-setting="${key}"].vn-row--accent`).count(), `${key} highlighted`).toBe(0);
       await switchOf(host, key).click({ force: true });
       await new Promise((resolve) => setTimeout(resolve, 60));
       expect(host.callsOf('set_app_config'), 'a locked row saves nothing').toHaveLength(0);

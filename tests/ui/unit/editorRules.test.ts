@@ -39,7 +39,8 @@ describe('open-in-editor shortcut failures', () => {
     ['Failed to capture selected text', 'editor.statusSelectionNotCopied'],
     ['Hotkey release timed out', 'editor.statusHotkeyHeld'],
     ['Failed to capture selected text: the selection is larger than the 64 MiB the program reads', 'editor.statusSelectionTooLarge'],
-    ['Failed to capture selected text: a terminal is not sent Ctrl+C', 'editor.statusSelectionNotCopied'],
+    ['Failed to capture selected text: a terminal is not sent Ctrl+C', 'editor.statusTerminalNotCopied'],
+    ['No foreground window available', 'editor.statusNoWindowToCopy'],
     [null, 'editor.statusSelectionNotCopied'],
   ])('%j tells %s', (error, key) => {
     expect(hotkeyFailureStatus(error)).toBe(key);

@@ -48,9 +48,9 @@ describe.each(['en', 'ru', 'de', 'es'])('the %s table', (locale) => {
 });
 
 describe('the coverage lists', () => {
-  it('list 548 keys and no English-only keys for German and Spanish', () => {
-    expect(ALL_KEYS.length).toBe(548);
-    expect(new Set(ALL_KEYS).size).toBe(548);
+  it('list 556 keys and no English-only keys for German and Spanish', () => {
+    expect(ALL_KEYS.length).toBe(556);
+    expect(new Set(ALL_KEYS).size).toBe(556);
     expect(gaps.size).toBe(0);
   });
 });

@@ -111,6 +111,8 @@ export const STATUS_KEYS = [
   'editor.statusSelectionNotCopied',
   'editor.statusSelectionTooLarge',
   'editor.statusHotkeyHeld',
+  'editor.statusTerminalNotCopied',
+  'editor.statusNoWindowToCopy',
 ] as const;
 
 export type StatusKey = (typeof STATUS_KEYS)[number];
@@ -129,6 +131,10 @@ const HOTKEY_FAILURES: readonly (readonly [string, StatusKey])[] = [
   [CLIPBOARD_NOT_KEPT, 'editor.statusClipboardNotKept'],
   ['the selection is larger than the', 'editor.statusSelectionTooLarge'],
   ['Hotkey release timed out', 'editor.statusHotkeyHeld'],
+  // Where no copy can be asked for, retrying never helps: the user copies
+  // the text and brings it in from the clipboard.
+  ['a terminal is not sent Ctrl+C', 'editor.statusTerminalNotCopied'],
+  ['No foreground window', 'editor.statusNoWindowToCopy'],
 ];
 
 /** What the editor tells when the open-in-editor shortcut failed (its error text). */

@@ -1,13 +1,14 @@
-import { useEffect, useState } from 'preact/hooks';
 import { MessageSquareText } from 'lucide';
 import { Icon, icon } from '../components/Icon';
 import { micIcon } from '../components/icons';
 import { invokeCommand } from '../runtime/bridge';
 import { useEscapeHides } from '../runtime/escapeHides';
 import { useI18n } from '../runtime/i18n';
-import { correctionHotkeyServedIn, hooksAvailableIn, useHookStatusSays } from '../runtime/keyboardHook';
+import { correctionHotkeyServedIn, hooksAvailableIn, useHookStatus, useLiveRead } from '../runtime/keyboardHook';
 import { fillPlaceholders } from '../runtime/texts';
-import { correctionHotkeyText, DEFAULT_CORRECTION_HOTKEY, DEFAULT_VOICE_HOTKEY, voiceHotkeyText } from '../runtime/shortcutTexts';
+import { correctionHotkeyOf, correctionHotkeyText, DEFAULT_CORRECTION_HOTKEY, DEFAULT_VOICE_HOTKEY, voiceHotkeyText } from '../runtime/shortcutTexts';
+import { shortcutStatesIn, stateOf } from '../runtime/servedShortcuts';
+import { SHORTCUT_STATES } from 'virtual:desktop-shortcuts';
 
 const messageIcon = icon('message-square-text', MessageSquareText);
 
@@ -17,28 +18,39 @@ export function helpKindOf(label: string): HelpKind {
   return label === 'text_correction_help' ? 'correction' : 'voice';
 }
 
+const SETTINGS_EVENTS = ['app-config-changed'] as const;
+
+/**
+ * Why the correction chord does nothing, in Health's own words, or null when
+ * it works. The served-shortcuts record judges the chord the settings hold;
+ * before it has (an older back end, a chord saved a moment ago) the hook
+ * status's single answer stands.
+ */
+function correctionTrouble(status: unknown, config: unknown, hotkey: string, t: (key: string) => string): string | null {
+  const state = config === undefined ? undefined : stateOf(shortcutStatesIn(status), 'alt_n', correctionHotkeyOf(config));
+  const shortcut = t('settings.hotkey.slots.altN');
+  if (state === SHORTCUT_STATES.works) return null;
+  if (state === SHORTCUT_STATES.taken) return fillPlaceholders(t('settings.health.shortcutTaken'), { shortcut, chord: hotkey });
+  if (state === SHORTCUT_STATES.unsupported) return fillPlaceholders(t('settings.health.shortcutUnsupported'), { shortcut, chord: hotkey });
+  if (state === SHORTCUT_STATES.off) return t('notice.correctionOff');
+  return correctionHotkeyServedIn(status) ? null : t('notice.correctionNoHook');
+}
+
 /** The tray's help notice: what a shortcut does, with the user's own shortcut. */
 export function HelpNotice({ kind }: { kind: HelpKind }) {
   const { t } = useI18n();
   const voice = kind === 'voice';
-  const [hotkey, setHotkey] = useState(voice ? DEFAULT_VOICE_HOTKEY : DEFAULT_CORRECTION_HOTKEY);
-  // The dictation chord is the keyboard hook's; the correction chord is the
-  // desktop's only as Alt with one key. The back end tells which is served:
-  // a chord nothing serves is not promised.
-  const chordServed = useHookStatusSays(voice ? hooksAvailableIn : correctionHotkeyServedIn);
-
-  useEffect(() => {
-    let mounted = true;
-    invokeCommand('get_app_config').then(
-      (config) => {
-        if (mounted) setHotkey(voice ? voiceHotkeyText(config) : correctionHotkeyText(config));
-      },
-      () => undefined,
-    );
-    return () => {
-      mounted = false;
-    };
-  }, [voice]);
+  // The window is hidden and shown again, never reloaded: the chord and
+  // whether it works are read again whenever either may have changed.
+  const config = useLiveRead('get_app_config', SETTINGS_EVENTS);
+  const status = useHookStatus();
+  const hotkey =
+    config === undefined ? (voice ? DEFAULT_VOICE_HOTKEY : DEFAULT_CORRECTION_HOTKEY) : voice ? voiceHotkeyText(config) : correctionHotkeyText(config);
+  // The dictation chord is the keyboard hook's. The correction chord is
+  // judged as the tray and Health judge it: a chord nothing serves is not
+  // promised, and the reason is the one Health gives.
+  const trouble = voice ? (hooksAvailableIn(status) ? null : t('notice.voiceNoHook')) : correctionTrouble(status, config, hotkey, t);
+  const chordServed = trouble === null;
 
   const label = voice ? 'voice_help' : 'text_correction_help';
   const close = () => {
@@ -69,9 +81,7 @@ export function HelpNotice({ kind }: { kind: HelpKind }) {
             </div>
           ) : null}
           <p class="vn-notice-hint" data-role="hint">
-            {chordServed
-              ? fillPlaceholders(t(voice ? 'notice.voiceHint' : 'notice.correctionHint'), { hotkey })
-              : t(voice ? 'notice.voiceNoHook' : 'notice.correctionNoHook')}
+            {trouble ?? fillPlaceholders(t(voice ? 'notice.voiceHint' : 'notice.correctionHint'), { hotkey })}
           </p>
         </div>
         <footer class="vn-notice-footer">

@@ -1,4 +1,4 @@
-import { formatHotkey, normalizeHotkey } from './hotkeys';
+import { formatHotkey, normalizeHotkey, type HotkeySpec } from './hotkeys';
 import { generalSettings } from './settings';
 
 export const DEFAULT_VOICE_HOTKEY = 'Ctrl+Shift';
@@ -19,17 +19,19 @@ export function voiceHotkeyText(config: unknown): string {
   return text || DEFAULT_VOICE_HOTKEY;
 }
 
+/** The AI correction shortcut the settings hold. */
+export function correctionHotkeyOf(config: unknown): HotkeySpec {
+  const general = generalSettings(config);
+  return normalizeHotkey({
+    ctrl: general.alt_n_hotkey_ctrl === true,
+    alt: general.alt_n_hotkey_alt === true,
+    shift: general.alt_n_hotkey_shift === true,
+    vk: general.alt_n_hotkey_vk as number,
+    scanCode: 0,
+  });
+}
+
 /** The AI correction shortcut as the help notice names it. */
 export function correctionHotkeyText(config: unknown): string {
-  const general = generalSettings(config);
-  const text = formatHotkey(
-    normalizeHotkey({
-      ctrl: general.alt_n_hotkey_ctrl === true,
-      alt: general.alt_n_hotkey_alt === true,
-      shift: general.alt_n_hotkey_shift === true,
-      vk: general.alt_n_hotkey_vk as number,
-      scanCode: 0,
-    }),
-  );
-  return text || DEFAULT_CORRECTION_HOTKEY;
+  return formatHotkey(correctionHotkeyOf(config)) || DEFAULT_CORRECTION_HOTKEY;
 }

@@ -5,7 +5,7 @@ import { errorText, invokeCommand } from '../runtime/bridge';
 import { useI18n } from '../runtime/i18n';
 import { SettingsSection, controlShield } from './blocks';
 import { allHooksOk, eventCountText, headerHealthy, hookState, idleText, lastEventText, slowCallbackLine, slowCallbackTitle, type HookStatus } from './healthText';
-import { SLOT_LABEL_KEYS, anySlotsClash, storedHotkey } from './hotkeySlots';
+import { SLOT_LABEL_KEYS, anySlotsClash, storedHotkey, type SlotId } from './hotkeySlots';
 import { activityIcon, circleCheckIcon, refreshIcon, triangleAlertIcon } from './icons';
 import { generalSettings } from './record';
 import { useSettings } from './settingsStore';
@@ -221,7 +221,7 @@ function HookDiagnosticsPanel({ status }: { status: HookStatus | null }) {
 }
 
 /** Every desktop shortcut that does not work, why, and a way to the tab where it is changed. */
-function ShortcutTroublePanel({ status, openTab }: { status: HookStatus | null; openTab?: (tab: TabId) => void }) {
+function ShortcutTroublePanel({ status, openField }: { status: HookStatus | null; openField?: (tab: TabId, slot: SlotId) => void }) {
   const { t } = useI18n();
   const { record } = useSettings();
   const states = shortcutStatesIn(status);
@@ -244,8 +244,8 @@ function ShortcutTroublePanel({ status, openTab }: { status: HookStatus | null; 
               <span class="min-w-0 break-words">
                 {fillPlaceholders(t(why), { shortcut: t(SLOT_LABEL_KEYS[slot]), chord: formatHotkey(storedHotkey(general, slot)) })}
               </span>
-              {openTab ? (
-                <button type="button" class="vn-btn-secondary px-2 py-1 text-xs" onClick={() => openTab(tab)} data-open-tab={tab} {...controlShield}>
+              {openField ? (
+                <button type="button" class="vn-btn-secondary px-2 py-1 text-xs" onClick={() => openField(tab, slot)} data-open-tab={tab} {...controlShield}>
                   {fillPlaceholders(t('settings.health.changeIn'), { tab: tabLabel })}
                 </button>
               ) : null}
@@ -257,11 +257,18 @@ function ShortcutTroublePanel({ status, openTab }: { status: HookStatus | null; 
   );
 }
 
-export function HealthTab({ status, openTab }: { status: HookStatus | null; openTab?: (tab: TabId) => void }) {
+export function HealthTab({
+  status,
+  openField,
+}: {
+  status: HookStatus | null;
+  /** Opens a tab with a shortcut's field brought into view. */
+  openField?: (tab: TabId, slot: SlotId) => void;
+}) {
   const { t } = useI18n();
   return (
     <>
-      <ShortcutTroublePanel status={status} openTab={openTab} />
+      <ShortcutTroublePanel status={status} openField={openField} />
       <KeyboardCheckPanel />
       <details class="vn-panel vn-panel-pad" data-advanced>
         <summary class="vn-label cursor-pointer" {...controlShield}>

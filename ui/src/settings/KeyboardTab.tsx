@@ -7,6 +7,9 @@ import { CLIPBOARD_NOT_KEPT } from '../editor/editorRules';
 import { useI18n } from '../runtime/i18n';
 import { SettingSwitch, SettingsSection } from './blocks';
 import { HotkeyRow } from './HotkeyFields';
+import { SLOT_LABEL_KEYS, storedHotkey } from './hotkeySlots';
+import { formatHotkey } from '../runtime/hotkeys';
+import { fillPlaceholders } from '../runtime/texts';
 import { keyboardIcon } from './icons';
 import { flagOf, generalSettings } from './record';
 import { useSettings } from './settingsStore';
@@ -108,11 +111,14 @@ export function KeyboardTab({ hookServed }: { hookServed: boolean }) {
   // Without the keyboard hook only the desktop registers the AI chords, and it
   // takes Alt with one key alone: the hint promises no other chord.
   const aiHint = t(useKeyboardHookAvailable() ? 'settings.hotkey.comboHint' : 'settings.hotkey.altOnlyHint');
+  // The switch names the chords the user has, not the ones a first run has.
+  const chordOf = (slot: 'alt_y' | 'alt_n') => formatHotkey(storedHotkey(general, slot), t('settings.hotkey.empty'));
+  const aiSwitchText = fillPlaceholders(t('settings.aiHotkeysDesc'), { editor: chordOf('alt_y'), correction: chordOf('alt_n') });
   return (
     <SettingsSection icon={keyboardIcon} title={t('settings.keyBindings')}>
-      <SettingSwitch settingKey="ai_hotkeys_enabled" label={t('settings.aiHotkeys')} description={t('settings.aiHotkeysDesc')} accent />
-      <HotkeyRow slot="alt_y" label="Alt+Y" description={t('settings.altYDesc')} hint={aiHint} />
-      <HotkeyRow slot="alt_n" label="Alt+N" description={t('settings.altNDesc')} hint={aiHint} />
+      <SettingSwitch settingKey="ai_hotkeys_enabled" label={t('settings.aiHotkeys')} description={aiSwitchText} accent />
+      <HotkeyRow slot="alt_y" label={t(SLOT_LABEL_KEYS.alt_y)} description={t('settings.altYDesc')} hint={aiHint} />
+      <HotkeyRow slot="alt_n" label={t(SLOT_LABEL_KEYS.alt_n)} description={t('settings.altNDesc')} hint={aiHint} />
       <CorrectionStatusPanel />
       <SettingSwitch settingKey="remap_hotkeys_enabled" label={t('settings.hookRemaps')} description={t('settings.hookRemapsDesc')} unservedReason={unservedReason} />
       <SettingSwitch settingKey="system_hotkeys_enabled" label={t('settings.systemHotkeys')} description={t('settings.systemHotkeysDesc')} />

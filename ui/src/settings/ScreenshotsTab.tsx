@@ -7,7 +7,7 @@ import { fillPlaceholders } from '../runtime/texts';
 import { SettingSwitch, SettingsSection, controlShield } from './blocks';
 import { SlotHotkeyField } from './HotkeyFields';
 import { cameraIcon } from './icons';
-import { checkScreenshotFolder } from './screenshotFolder';
+import { checkScreenshotFolder, folderRefusalKey, type FolderCheck } from './screenshotFolder';
 import { countOf, flagOf, generalSettings, textOf } from './record';
 import { useSettings } from './settingsStore';
 
@@ -60,7 +60,9 @@ function SaveFolderPanel() {
   const { record, latest, save } = useSettings();
   const stored = textOf(generalSettings(record), 'screenshot_save_folder');
   const [typed, setTyped] = useState<string | null>(null);
-  const [refused, setRefused] = useState(false);
+  // Why the typed folder was refused, kept as the back end's answer so the
+  // words follow a language change.
+  const [refused, setRefused] = useState<FolderCheck | null>(null);
   const [example, setExample] = useState('');
   useEffect(() => {
     let shown = true;
@@ -79,13 +81,15 @@ function SaveFolderPanel() {
     // A folder Save cannot write into is not stored: every Save into it
     // would fail. What was typed stays in the field, with the reason under it.
     if (check && !check.usable) {
-      setRefused(true);
+      setRefused(check);
       return;
     }
     const current = latest();
     if (!current) return;
-    setRefused(false);
-    save({ ...current, general: { ...generalSettings(current), screenshot_save_folder: asked } });
+    setRefused(null);
+    // Stored as the back end read it: a path pasted with quotes is kept without them.
+    const folder = check?.folder ?? asked;
+    save({ ...current, general: { ...generalSettings(current), screenshot_save_folder: folder } });
     setTyped((now) => (now === asked ? null : now));
   };
   return (
@@ -101,13 +105,18 @@ function SaveFolderPanel() {
         placeholder={example === '' ? '' : fillPlaceholders(t('settings.screenshots.folderPlaceholder'), { example })}
         onInput={(event) => setTyped((event.currentTarget as HTMLInputElement).value)}
         onBlur={() => void commit()}
-        aria-invalid={refused}
+        aria-invalid={refused !== null}
         aria-describedby={refused ? 'screenshot-folder-refused' : undefined}
         {...controlShield}
       />
       {refused ? (
-        <div id="screenshot-folder-refused" class="text-xs text-[var(--app-danger)] [overflow-wrap:anywhere]" role="alert" data-folder-refused>
-          {fillPlaceholders(t('settings.screenshots.folderNotFull'), { example })}
+        <div
+          id="screenshot-folder-refused"
+          class="text-xs text-[var(--app-danger)] [overflow-wrap:anywhere]"
+          role="alert"
+          data-folder-refused={refused.reason ?? 'not_full'}
+        >
+          {fillPlaceholders(t(folderRefusalKey(refused.reason)), { example, part: refused.part ?? '' })}
         </div>
       ) : null}
     </div>

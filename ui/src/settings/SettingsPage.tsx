@@ -23,7 +23,8 @@ import { generalSettings, type AppConfig } from './record';
 import { ScreenshotsTab } from './ScreenshotsTab';
 import { SettingsContext, useSettingsRecord } from './settingsStore';
 import { RecorderScope } from './recorderScope';
-import { OPENING_TAB, SETTINGS_TABS, TESTS_TAB, UPDATES_TAB, shownTab, type TabEntry } from './tabs';
+import { OPENING_TAB, SETTINGS_TABS, TESTS_TAB, UPDATES_TAB, shownTab, type TabEntry, type TabId } from './tabs';
+import type { SlotId } from './hotkeySlots';
 import { TestsTab } from './TestsTab';
 import { TextReplacementsTab, useTextDraft } from './TextReplacementsTab';
 import { VoiceTab, useVoiceModel } from './VoiceTab';
@@ -33,10 +34,23 @@ const DIAGNOSTICS_EVERY_MS = 2000;
 
 const isRecord = (value: unknown): value is AppConfig => value !== null && typeof value === 'object' && !Array.isArray(value);
 
+const FIELD_MARK_MS = 4000;
+
+/** Brings a field into view and marks it for a few seconds; gives back the undoing. */
+function markField(field: HTMLElement): () => void {
+  field.scrollIntoView({ block: 'center' });
+  field.setAttribute('data-marked', 'true');
+  const timer = window.setTimeout(() => field.removeAttribute('data-marked'), FIELD_MARK_MS);
+  return () => window.clearTimeout(timer);
+}
+
 export function SettingsPage() {
   const { t, locale, setLocale } = useI18n();
   const store = useSettingsRecord(t);
   const [selected, setSelected] = useState<string>(OPENING_TAB);
+  // The shortcut field Health sent the user to: scrolled into view and marked
+  // once its tab is shown.
+  const [fieldAsked, setFieldAsked] = useState<SlotId | null>(null);
   const [testsVisible, setTestsVisible] = useState(false);
   const [hookStatus, setHookStatus] = useState<HookStatus | null>(null);
   const [buildNumber, setBuildNumber] = useState<number | null>(null);
@@ -55,6 +69,17 @@ export function SettingsPage() {
   useEffect(() => {
     if (tab !== selected) setSelected(tab);
   }, [tab, selected]);
+  useEffect(() => {
+    if (fieldAsked === null) return;
+    const field = content.current?.querySelector<HTMLElement>(`[data-hotkey="${fieldAsked}"]`);
+    if (!field) return;
+    setFieldAsked(null);
+    return markField(field.closest<HTMLElement>('.vn-hotkey-row, .vn-panel') ?? field);
+  }, [fieldAsked, tab]);
+  const openShortcutField = (to: TabId, slot: SlotId) => {
+    setSelected(to);
+    setFieldAsked(slot);
+  };
 
   // Page start: the reads run side by side, each applied when it arrives.
   useEffect(() => {
@@ -257,7 +282,7 @@ export function SettingsPage() {
       case 'screenshots':
         return <ScreenshotsTab />;
       case 'health':
-        return <HealthTab status={hookStatus} openTab={setSelected} />;
+        return <HealthTab status={hookStatus} openField={openShortcutField} />;
       case 'tests':
         return <TestsTab />;
       case 'updates':

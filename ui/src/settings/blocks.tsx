@@ -81,7 +81,10 @@ export function SwitchRow({ label, description, checked, onChange, accent = fals
  */
 export function SettingSwitch({ unservedReason, ...props }: { settingKey: string; label: string; description?: string; accent?: boolean; disabled?: boolean; unservedReason?: string }) {
   const { record, toggle } = useSettings();
-  if (unservedReason !== undefined) return <SwitchRow {...props} description={unservedReason} checked={false} disabled onChange={() => undefined} />;
+  // Locked off, a row keeps no highlight: the accent look reads as "on".
+  if (unservedReason !== undefined) {
+    return <SwitchRow {...props} accent={false} description={unservedReason} checked={false} disabled onChange={() => undefined} />;
+  }
   const checked = generalSettings(record)[props.settingKey] === true;
   return <SwitchRow {...props} checked={checked} onChange={() => toggle(props.settingKey)} />;
 }

@@ -7,32 +7,15 @@ import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
 import { CHORD_REFUSALS, DESKTOP_SHORTCUTS, SHORTCUT_STATES } from 'virtual:desktop-shortcuts';
 import { invokeCommand } from '../runtime/bridge';
-import { hotkeyIdentity, type HotkeySpec } from '../runtime/hotkeys';
+import type { HotkeySpec } from '../runtime/hotkeys';
+import { shortcutStatesIn, stateOf, type ServedShortcut } from '../runtime/servedShortcuts';
 import type { SlotId } from './hotkeySlots';
 import type { TabId } from './tabs';
 
 /** Per shortcut, its state and the chord judged (as hotkeyIdentity gives it). */
-export type ShortcutStates = Readonly<Partial<Record<SlotId, { state: string; chord: string }>>>;
+export type ShortcutStates = Readonly<Partial<Record<SlotId, ServedShortcut>>>;
 
-export function shortcutStatesIn(status: unknown): ShortcutStates {
-  const found = typeof status === 'object' && status !== null ? (status as Record<string, unknown>).shortcuts : undefined;
-  if (typeof found !== 'object' || found === null) return {};
-  const states: Partial<Record<SlotId, { state: string; chord: string }>> = {};
-  for (const name of DESKTOP_SHORTCUTS) {
-    const entry = (found as Record<string, unknown>)[name];
-    if (typeof entry !== 'object' || entry === null) continue;
-    const { state, ctrl, alt, shift, win, vk, scan_code: scanCode } = entry as Record<string, unknown>;
-    if (typeof state !== 'string') continue;
-    states[name as SlotId] = { state, chord: hotkeyIdentity({ ctrl, alt, shift, win, vk, scanCode } as Partial<HotkeySpec>) };
-  }
-  return states;
-}
-
-/** The state of the chord the field holds now; nothing while that chord is not judged. */
-export function stateOf(states: ShortcutStates, slot: SlotId, stored: HotkeySpec): string | undefined {
-  const found = states[slot];
-  return found && found.chord === hotkeyIdentity(stored) ? found.state : undefined;
-}
+export { shortcutStatesIn, stateOf };
 
 export const ShortcutStatesContext = createContext<ShortcutStates>({});
 

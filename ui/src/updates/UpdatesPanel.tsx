@@ -6,6 +6,7 @@ import { formatDateTimeIn } from '../runtime/format';
 import { useI18n } from '../runtime/i18n';
 import { fillPlaceholders } from '../runtime/texts';
 import { RefreshCw } from 'lucide';
+import { desktopSystem } from '../runtime/desktopSystem';
 import {
   actionErrorCode,
   deferErrorCode,
@@ -164,7 +165,7 @@ export function UpdatesPanel({ notice = false, onLater }: UpdatesPanelProps) {
           </code>
         </div>
       ) : null}
-      <p class="vn-label-desc">{t('updates.safety')}</p>
+      <p class="vn-label-desc" data-role="safety">{t(desktopSystem() === 'linux' ? 'updates.safetyLinux' : 'updates.safety')}</p>
       <div class="flex flex-wrap gap-2">
         {status?.available_version ? (
           <button type="button" class="vn-btn-primary px-3 py-1.5 text-xs" data-action="install" disabled={busy} onClick={() => void run(true)}>
