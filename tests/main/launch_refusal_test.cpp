@@ -69,7 +69,7 @@ TEST(LaunchRefusal, AQuitRequestSaysTheQuitCouldNotBeHandedOverOrNothingWhenTheI
        "Moment und beenden Sie Velutrin dann erneut.",
        101},
       {busy, "es",
-       "No se pudo cerrar Velutrin: el Velutrin que está en ejecución no respondió a tiempo. Espere un momento y vuelva "
+       "No se pudo cerrar Velutrin: el Velutrin que está en ejecución no respondió a tiempo. Espera un momento y vuelve "
        "a cerrar Velutrin.",
        101},
       {"single-instance folder /tmp/x is not private to this user", "en",
