@@ -705,14 +705,10 @@ void AutoswitchEngine::release_held_keys(bool retyping_ended) {
     if (batch.keys.empty()) return;
     std::vector<platform::KeyEvent> events;
     events.reserve(batch.keys.size());
-    for (const DeferredKeyMessage& key : batch.keys) {
-      std::uint32_t flags = is_key_up_message(key.message) ? platform::keyeventf::keyup : 0;
-      if (key.extended) flags |= platform::keyeventf::extendedkey;
-      // The replay marker lets the hook tell these keys from keys typed
-      // meanwhile; everything else treats them as the user's typed keys.
-      events.push_back(platform::KeyEvent{key.vk, key.scan, flags, 0, input::REPLAY_INPUT_MARKER});
-    }
-    events = input::with_alt_menu_kept_closed(events);
+    // The replay marker lets the hook tell these keys from keys typed
+    // meanwhile; everything else treats them as the user's typed keys.
+    for (const DeferredKeyMessage& key : batch.keys) events.push_back(replay_event(key, input::REPLAY_INPUT_MARKER));
+    events = menu_guard_.keep_closed(events);
     const std::size_t sent = retyper_.send_input_batch_counted("deferred-replay", events);
     if (sent < events.size()) {
       (void)retyper_.take_refused();

@@ -30,6 +30,7 @@
 #include "common/clock.h"
 #include "common/sleeper.h"
 #include "common/spawner.h"
+#include "input/alt_menu_guard.h"
 #include "input/held_modifiers.h"
 #include "input/key_event.h"
 #include "input/typing_turns.h"
@@ -289,6 +290,8 @@ class AutoswitchEngine final : public input::TypingTurns {
   FocusProbe probe_;
   Retyper retyper_;
   HeldKeys held_;
+  // Keeps the menu closed over the held keys sent again, call after call.
+  input::AltMenuGuard menu_guard_;
 
   std::atomic<std::shared_ptr<const EngineSettings>> settings_{std::make_shared<const EngineSettings>()};
   std::atomic<bool> hook_enabled_{true};

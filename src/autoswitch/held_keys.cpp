@@ -12,16 +12,26 @@ namespace {
 // key logically down in the application. This bounds them all the same.
 constexpr std::size_t kKeyUpLimit = 2 * kDeferredKeyLimit;
 
-// Injected Backspace, Unicode characters and modifiers of other programs pass
-// a re-typing; the user's keys (typed or replayed) never do.
+// Only another hold's return mark passes: it waits for nothing of this one
+// (and a key-up of that key, which no keyboard has, sent again with this
+// hold's marker would read as this hold's own mark). Every other key waits
+// in the order it came, the user's (typed or sent again) and those other
+// programs inject alike: an on-screen keyboard, a remote-control or macro
+// tool types as the hardware does, and its Alt let through ahead of its
+// held letter would reach the window alone and open the menu, the letter
+// then typed plain.
 bool must_hold(const input::KeyEvent& event) {
-  // Another hold's return mark: it waits for nothing of this one.
-  if (event.injected && event.key_up && event.vk == input::RETURN_MARK_KEY) return false;
-  if (!event.injected || event.replayed()) return true;
-  return !(event.vk == platform::vk::back || event.vk == platform::vk::packet || input::is_modifier_key(event.vk));
+  return !(event.injected && event.key_up && event.vk == input::RETURN_MARK_KEY);
 }
 
 }  // namespace
+
+platform::KeyEvent replay_event(const DeferredKeyMessage& key, std::uint64_t marker) {
+  std::uint32_t flags = is_key_up_message(key.message) ? platform::keyeventf::keyup : 0U;
+  if (key.vk == platform::vk::packet) return platform::KeyEvent{0, key.scan, flags | platform::keyeventf::unicode, 0, marker};
+  if (key.extended) flags |= platform::keyeventf::extendedkey;
+  return platform::KeyEvent{key.vk, key.scan, flags, 0, marker};
+}
 
 bool HeldKeys::take_locked(bool any_phase) {
   if (phase_ == HeldKeysPhase::retyping) {

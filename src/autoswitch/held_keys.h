@@ -55,6 +55,10 @@ struct ReplayBatch {
   std::uint16_t mark{0};
 };
 
+// A held key as it goes out again, with `marker`: a Unicode character
+// another program typed goes out as one again, its character in the scan code.
+[[nodiscard]] platform::KeyEvent replay_event(const DeferredKeyMessage& key, std::uint64_t marker);
+
 class HeldKeys {
  public:
   // `replay_marker`: the extra information of the keys this hold sends

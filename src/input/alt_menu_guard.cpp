@@ -14,19 +14,19 @@ bool is_letter(platform::VirtualKey key) { return key >= 'A' && key <= 'Z'; }
 
 }  // namespace
 
-std::vector<platform::KeyEvent> with_alt_menu_kept_closed(std::span<const platform::KeyEvent> keys) {
+std::vector<platform::KeyEvent> AltMenuGuard::keep_closed(std::span<const platform::KeyEvent> keys) {
   std::vector<platform::KeyEvent> out;
   out.reserve(keys.size() + 2);
-  bool letter_under_alt = false;
+  const std::lock_guard lock(mutex_);
   for (const platform::KeyEvent& key : keys) {
-    if (is_alt(key.vk) && is_up(key) && letter_under_alt) {
-      out.push_back(platform::KeyEvent{vk::control, 0, 0, 0, OWN_INPUT_MARKER});
-      out.push_back(platform::KeyEvent{vk::control, 0, platform::keyeventf::keyup, 0, OWN_INPUT_MARKER});
+    if (is_alt(key.vk) && is_up(key) && letter_under_alt_) {
+      out.push_back(platform::KeyEvent{MENU_MASK_KEY, 0, 0, 0, OWN_INPUT_MARKER});
+      out.push_back(platform::KeyEvent{MENU_MASK_KEY, 0, platform::keyeventf::keyup, 0, OWN_INPUT_MARKER});
     }
     if (is_alt(key.vk)) {
-      letter_under_alt = false;
+      letter_under_alt_ = false;
     } else if (is_letter(key.vk) && !is_up(key)) {
-      letter_under_alt = true;
+      letter_under_alt_ = true;
     }
     out.push_back(key);
   }

@@ -164,14 +164,12 @@ void KeyRemaps::release_held_keys(bool shortcut_typed) {
     }
     std::vector<platform::KeyEvent> keys;
     keys.reserve(batch.keys.size());
+    // Marked as sent again, so the hook can tell them from keys typed
+    // meanwhile; every rule treats them as the user's typed keys.
     for (const autoswitch::DeferredKeyMessage& key : batch.keys) {
-      std::uint32_t flags = autoswitch::is_key_up_message(key.message) ? platform::keyeventf::keyup : 0U;
-      if (key.extended) flags |= platform::keyeventf::extendedkey;
-      // Marked as sent again, so the hook can tell them from keys typed
-      // meanwhile; every rule treats them as the user's typed keys.
-      keys.push_back(platform::KeyEvent{key.vk, key.scan, flags, 0, input::SHORTCUT_REPLAY_MARKER});
+      keys.push_back(autoswitch::replay_event(key, input::SHORTCUT_REPLAY_MARKER));
     }
-    keys = input::with_alt_menu_kept_closed(keys);
+    keys = menu_guard_.keep_closed(keys);
     std::vector<platform::InputRecord> records(keys.begin(), keys.end());
     // The batch is back once its return mark is: whatever of it another
     // program's hook took never comes, and the mark says so.

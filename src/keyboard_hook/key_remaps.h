@@ -23,6 +23,7 @@
 #include "common/clock.h"
 #include "common/sleeper.h"
 #include "common/spawner.h"
+#include "input/alt_menu_guard.h"
 #include "input/key_event.h"
 #include "input/key_injector.h"
 #include "keyboard_hook/hook_hotkey_matchers.h"
@@ -191,6 +192,8 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   // here once already.
   autoswitch::HeldKeys held_{input::SHORTCUT_REPLAY_MARKER, input::REPLAY_INPUT_MARKER};
   std::atomic<bool> may_hold_{false};
+  // Keeps the menu closed over the held keys sent again, call after call.
+  input::AltMenuGuard menu_guard_;
   // Shortcut ends sent, and the last one whose keys were released.
   std::atomic<std::uint64_t> shortcut_ends_sent_{0};
   std::atomic<std::uint64_t> shortcut_ends_released_{0};

@@ -53,12 +53,21 @@ TEST(HeldKeys, KeysPassUntilARetypingClaimsAndOnlyOneClaimWins) {
   EXPECT_FALSE(held.claim());
   EXPECT_EQ(held.route(key('B')), kHold);
   EXPECT_EQ(held.route(key('B', wm::keyup)), kHold);
-  // Injected Backspace, Unicode characters and modifiers of other programs pass.
-  for (const platform::VirtualKey passing : {vk::back, vk::packet, vk::lshift}) {
-    EXPECT_EQ(held.route(key(passing, wm::keydown, platform::llkhf::injected)), kPass) << passing;
+  // What other programs inject waits in the order it came, as the
+  // hardware's keys do: their Alt let through ahead of their letter would
+  // open the menu.
+  for (const platform::VirtualKey waiting : {vk::back, vk::packet, vk::lshift, vk::lmenu, platform::VirtualKey{'V'}}) {
+    EXPECT_EQ(held.route(key(waiting, wm::keydown, platform::llkhf::injected)), kHold) << waiting;
   }
   EXPECT_EQ(held.route(key(vk::lshift)), kHold);  // the user's Shift waits
-  EXPECT_EQ(held.size(), 3U);
+  // Only another hold's return mark passes.
+  EXPECT_EQ(held.route(input::KeyEvent::from_hook(
+                wm::keyup, platform::KeyboardHookEvent{input::RETURN_MARK_KEY, 7, platform::llkhf::injected, 0,
+                                                       input::SHORTCUT_REPLAY_MARKER})),
+            kPass);
+  EXPECT_EQ(held.size(), 8U);
+  const ReplayBatch batch = held.take_for_replay(true);
+  EXPECT_EQ(keys_of(batch), (Keys{'B', 'B', vk::back, vk::packet, vk::lshift, vk::lmenu, 'V', vk::lshift}));
 }
 
 // A word judged after its delimiter went on is re-typed only while it still
