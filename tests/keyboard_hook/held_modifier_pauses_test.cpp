@@ -50,14 +50,6 @@ class HeldModifierPauses : public ProgramTyping,
     desktop.set_timing(timing);
   }
 
-  // A word typed in the wrong layout and the space that ends it; the
-  // re-typing is asked for at its key-down.
-  void type_wrong_layout_word() {
-    type("ghbdtn");
-    desktop.press(vk::space);
-    desktop.advance(Millis(20));
-    desktop.release(vk::space);
-  }
   // The program pastes the clipboard history's entry while the user holds on.
   void history_paste() {
     Thread paste = paste_after(Millis(0), Paste::ctrl_v);

@@ -44,14 +44,6 @@ class KeysAfterCorrectedWord : public ProgramTyping {
     if (pace == Pace::windows_hooks_on_time) timing.late_share_percent = 0;
     desktop.set_timing(timing);
   }
-  // The word, and the space that ends it (its key-up 20 ms on): its
-  // re-typing is asked for at the key-down.
-  void type_word_and_space() {
-    type("ghbdtn");
-    desktop.press(vk::space);
-    desktop.advance(Millis(20));
-    desktop.release(vk::space);
-  }
   void end_case(sim::SimWindow& editor) {
     desktop.close_window(editor);
     desktop.set_timing({});
@@ -76,7 +68,7 @@ TEST_F(KeysAfterCorrectedWord, CtrlKeptThroughCtrlAltLetterStaysDown) {
       use(pace, seed_for_run(69101U));
       sim::SimWindow& editor = desktop.open_window();
       desktop.set_clipboard_text(u"#");
-      type_word_and_space();
+      type_wrong_layout_word();
       desktop.advance(Millis(after));
       desktop.press(vk::lcontrol);
       desktop.advance(Millis(10));
@@ -125,7 +117,7 @@ TEST_F(KeysAfterCorrectedWord, AltRemapsOpenNoMenuWithSomeHooksLate) {
           use(pace, seed + static_cast<std::uint32_t>(case_number++));
           sim::SimWindow& editor = desktop.open_window();
           desktop.set_clipboard_text(u"#");
-          type_word_and_space();
+          type_wrong_layout_word();
           desktop.advance(Millis(after));
           desktop.press(vk::lmenu);
           desktop.advance(Millis(gap.alt_to_letter));
@@ -159,7 +151,7 @@ TEST_F(KeysAfterCorrectedWord, AnotherProgramsAltVPastes) {
       use(pace, seed_for_run(69301U));
       sim::SimWindow& editor = desktop.open_window();
       desktop.set_clipboard_text(u"#");
-      type_word_and_space();
+      type_wrong_layout_word();
       desktop.advance(Millis(after));
       inject(vk::lmenu, kAltScan, false);
       desktop.advance(Millis(10));

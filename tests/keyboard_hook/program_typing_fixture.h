@@ -57,6 +57,14 @@ class ProgramTyping : public HookEngineTest {
   void type(std::string_view keys) {
     for (const char c : keys) tap(key_of(c));
   }
+  // A word typed in the wrong layout and the space that ends it (its key-up
+  // 20 ms on); the re-typing is asked for at its key-down.
+  void type_wrong_layout_word() {
+    type("ghbdtn");
+    desktop.press(platform::vk::space);
+    desktop.advance(Millis(20));
+    desktop.release(platform::vk::space);
+  }
   // Alt+V, the remapped paste, quickly: `gap` between its key events.
   void quick_alt_v(Millis gap) {
     desktop.press(platform::vk::lmenu);
