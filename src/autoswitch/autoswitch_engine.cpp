@@ -86,7 +86,7 @@ void AutoswitchEngine::write_off_hook(std::vector<EngineLogLine> lines) {
 }
 
 bool AutoswitchEngine::hold_back(const input::KeyEvent& event) {
-  if (!event.key_message) return false;
+  if (!event.key_message && !is_button_message(event.message)) return false;
   const HoldDecision decision = held_.route(event);
   if (decision.release_due) (void)worker_.post_deferred([this] { release_held_keys(false); });
   return decision.hold;
@@ -703,12 +703,10 @@ void AutoswitchEngine::release_held_keys(bool retyping_ended) {
     const ReplayBatch batch = held_.take_for_replay(retyping_ended);
     retyping_ended = false;
     if (batch.keys.empty()) return;
-    std::vector<platform::KeyEvent> events;
-    events.reserve(batch.keys.size());
     // The replay marker lets the hook tell these keys from keys typed
     // meanwhile; everything else treats them as the user's typed keys.
-    for (const DeferredKeyMessage& key : batch.keys) events.push_back(replay_event(key, input::REPLAY_INPUT_MARKER));
-    events = menu_guard_.keep_closed(events);
+    const std::vector<platform::InputRecord> events =
+        replay_records(batch.keys, input::REPLAY_INPUT_MARKER, menu_guard_);
     const std::size_t sent = retyper_.send_input_batch_counted("deferred-replay", events);
     if (sent < events.size()) {
       (void)retyper_.take_refused();

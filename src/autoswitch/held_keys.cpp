@@ -33,6 +33,50 @@ platform::KeyEvent replay_event(const DeferredKeyMessage& key, std::uint64_t mar
   return platform::KeyEvent{key.vk, key.scan, flags, 0, marker};
 }
 
+namespace {
+
+platform::MouseEvent replay_click(const DeferredKeyMessage& click, std::uint64_t marker) {
+  namespace wm = platform::wm;
+  namespace mouseeventf = platform::mouseeventf;
+  std::uint32_t flags = 0;
+  std::uint32_t data = 0;
+  switch (click.message) {
+    case wm::lbuttondown: flags = mouseeventf::leftdown; break;
+    case wm::lbuttonup: flags = mouseeventf::leftup; break;
+    case wm::rbuttondown: flags = mouseeventf::rightdown; break;
+    case wm::rbuttonup: flags = mouseeventf::rightup; break;
+    case wm::mbuttondown: flags = mouseeventf::middledown; break;
+    case wm::mbuttonup: flags = mouseeventf::middleup; break;
+    case wm::xbuttondown: flags = mouseeventf::xdown; data = click.scan; break;
+    case wm::xbuttonup: flags = mouseeventf::xup; data = click.scan; break;
+    default: break;
+  }
+  return platform::MouseEvent{0, 0, data, flags, 0, marker};
+}
+
+}  // namespace
+
+std::vector<platform::InputRecord> replay_records(std::span<const DeferredKeyMessage> held, std::uint64_t marker,
+                                                  input::AltMenuGuard& guard) {
+  std::vector<platform::InputRecord> records;
+  records.reserve(held.size() + 2);
+  std::vector<platform::KeyEvent> keys;
+  const auto guarded_keys = [&] {
+    for (const platform::KeyEvent& key : guard.keep_closed(keys)) records.emplace_back(key);
+    keys.clear();
+  };
+  for (const DeferredKeyMessage& entry : held) {
+    if (!is_button_message(entry.message)) {
+      keys.push_back(replay_event(entry, marker));
+      continue;
+    }
+    guarded_keys();
+    records.emplace_back(replay_click(entry, marker));
+  }
+  guarded_keys();
+  return records;
+}
+
 bool HeldKeys::take_locked(bool any_phase) {
   if (phase_ == HeldKeysPhase::retyping) {
     if (!turn_granted_) return false;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "autoswitch/engine_state.h"
+#include "input/alt_menu_guard.h"
 #include "input/key_event.h"
 #include "input/own_input_markers.h"
 
@@ -58,6 +59,12 @@ struct ReplayBatch {
 // A held key as it goes out again, with `marker`: a Unicode character
 // another program typed goes out as one again, its character in the scan code.
 [[nodiscard]] platform::KeyEvent replay_event(const DeferredKeyMessage& key, std::uint64_t marker);
+// The held keys and clicks as they go out again, in their order, with
+// `marker`, and the menu kept shut by `guard` (see AltMenuGuard). A click
+// goes out where the pointer is then; the time it was held is far too short
+// for a hand to move it far.
+[[nodiscard]] std::vector<platform::InputRecord> replay_records(std::span<const DeferredKeyMessage> held,
+                                                               std::uint64_t marker, input::AltMenuGuard& guard);
 
 class HeldKeys {
  public:
@@ -92,7 +99,9 @@ class HeldKeys {
   // and the turn is the caller's all the same.
   [[nodiscard]] bool withdraw_turn_request(std::uint64_t ticket);
 
-  // The hold-back step of the hook, for key messages.
+  // The hold-back step of the hooks, for key messages and mouse button
+  // presses and releases (a click waits with the keys typed before it, or a
+  // Ctrl pressed before it reaches the window after it).
   [[nodiscard]] HoldDecision route(const input::KeyEvent& event);
 
   // How many keys other than modifiers went down through route(): a text

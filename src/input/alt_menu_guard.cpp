@@ -1,5 +1,7 @@
 #include "input/alt_menu_guard.h"
 
+#include <variant>
+
 #include "input/own_input_markers.h"
 
 namespace velutrin::input {
@@ -36,6 +38,14 @@ std::vector<platform::KeyEvent> AltMenuGuard::keep_closed(std::span<const platfo
 std::size_t marked_from(std::span<const platform::KeyEvent> events, std::size_t from, std::uint64_t marker) {
   std::size_t count = 0;
   for (std::size_t i = from; i < events.size(); ++i) count += events[i].extra_info == marker ? 1U : 0U;
+  return count;
+}
+
+std::size_t marked_from(std::span<const platform::InputRecord> events, std::size_t from, std::uint64_t marker) {
+  std::size_t count = 0;
+  for (std::size_t i = from; i < events.size(); ++i) {
+    count += std::visit([marker](const auto& event) { return event.extra_info == marker; }, events[i]) ? 1U : 0U;
+  }
   return count;
 }
 

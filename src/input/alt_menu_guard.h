@@ -48,5 +48,7 @@ class AltMenuGuard {
 // not the taps put in.
 [[nodiscard]] std::size_t marked_from(std::span<const platform::KeyEvent> events, std::size_t from,
                                       std::uint64_t marker);
+[[nodiscard]] std::size_t marked_from(std::span<const platform::InputRecord> events, std::size_t from,
+                                      std::uint64_t marker);
 
 }  // namespace velutrin::input

@@ -162,21 +162,18 @@ void KeyRemaps::release_held_keys(bool shortcut_typed) {
       forget_hold_if_over();
       return;
     }
-    std::vector<platform::KeyEvent> keys;
-    keys.reserve(batch.keys.size());
     // Marked as sent again, so the hook can tell them from keys typed
     // meanwhile; every rule treats them as the user's typed keys.
-    for (const autoswitch::DeferredKeyMessage& key : batch.keys) {
-      keys.push_back(autoswitch::replay_event(key, input::SHORTCUT_REPLAY_MARKER));
-    }
-    keys = menu_guard_.keep_closed(keys);
-    std::vector<platform::InputRecord> records(keys.begin(), keys.end());
+    std::vector<platform::InputRecord> records =
+        autoswitch::replay_records(batch.keys, input::SHORTCUT_REPLAY_MARKER, menu_guard_);
+    const std::size_t replayed = records.size();
     // The batch is back once its return mark is: whatever of it another
     // program's hook took never comes, and the mark says so.
     records.emplace_back(held_.mark_event(batch.mark));
     const platform::SendInputResult sent = ports_.injection.send_input(records);
     if (sent.accepted < records.size()) {
-      const bool due = held_.unsent(batch.serial, input::marked_from(keys, std::min<std::size_t>(sent.accepted, keys.size()),
+      const std::span<const platform::InputRecord> keys(records.data(), replayed);
+      const bool due = held_.unsent(batch.serial, input::marked_from(keys, std::min<std::size_t>(sent.accepted, replayed),
                                                                      input::SHORTCUT_REPLAY_MARKER));
       if (held_.give_up_mark(batch.mark) || due) continue;
       return;

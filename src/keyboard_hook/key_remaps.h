@@ -87,6 +87,7 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   // from the thread that types them.
   bool hold_keys_for_shortcut() override;
   void shortcut_typed() override { end_hold_after_shortcut(); }
+  bool hold_back_click(const input::KeyEvent& click) override { return hold_back(click); }
   void shortcut_end_seen() override;
   [[nodiscard]] bool holding_keys() const override { return held_.active(); }
   [[nodiscard]] bool worker_wake_due() const override { return worker_.wake_due(); }

@@ -170,5 +170,37 @@ TEST_F(KeysAfterCorrectedWord, AnotherProgramsAltVPastes) {
   }
 }
 
+// Ctrl pressed right after a corrected word's space, then a click (to open
+// a link, to add to a selection) while the word is re-typed: the Ctrl waits
+// behind the re-typing, and the click must wait with it, or the window takes
+// a plain click before the Ctrl comes.
+TEST_F(KeysAfterCorrectedWord, CtrlClickKeepsItsCtrl) {
+  for (const Pace pace : kPaces) {
+    for (const int after : {0, 10, 30, 80}) {
+      for (const int click_after : {0, 20, 60, 150, 300}) {
+        SCOPED_TRACE(std::string(name_of(pace)) + ", Ctrl " + std::to_string(after) +
+                     " ms after the space's key-up, a click " + std::to_string(click_after) + " ms on");
+        use(pace, seed_for_run(69501U));
+        sim::SimWindow& editor = desktop.open_window();
+        type_wrong_layout_word();
+        desktop.advance(Millis(after));
+        desktop.press(vk::lcontrol);
+        desktop.advance(Millis(click_after));
+        desktop.click(vk::lbutton);
+        desktop.advance(Millis(40));
+        let_go(vk::lcontrol);
+        finish();
+        let_pastes_finish();
+        const std::vector<sim::SimClick> clicks = editor.clicks();
+        ASSERT_EQ(clicks.size(), 1U) << "text [" << editor.text() << "]";
+        EXPECT_TRUE(clicks.front().ctrl) << "a plain click; text [" << editor.text() << "]";
+        EXPECT_EQ(editor.text(), "привет ");
+        expect_no_modifier_down();
+        end_case(editor);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velutrin::keyboard_hook::testing
