@@ -767,8 +767,8 @@ void AutoswitchEngine::judge_pending_word() {
   while (!judged->load() && ports_.clock.monotonic() < until) ports_.sleeper.sleep_for(kTurnPoll);
 }
 
-bool AutoswitchEngine::wait_for_typing_turn() {
-  const std::uint64_t ticket = held_.ask_for_turn();
+bool AutoswitchEngine::wait_for_typing_turn(std::optional<std::uint64_t> asked) {
+  const std::uint64_t ticket = asked ? *asked : held_.ask_for_turn();
   // The time counts from when the turns asked for before are done: each of
   // them waits no longer than this itself.
   Millis until = ports_.clock.monotonic() + kTurnWaitLimit;
@@ -789,8 +789,21 @@ bool AutoswitchEngine::wait_for_typing_turn() {
   }
 }
 
-void AutoswitchEngine::type_in_turn(const std::function<bool()>& typing) {
-  const bool claimed = wait_for_typing_turn();
+void AutoswitchEngine::type_in_turn(const std::function<bool()>& typing) { type_in_turn_of(std::nullopt, typing); }
+
+void AutoswitchEngine::type_in_asked_turn(std::uint64_t ticket, const std::function<bool()>& typing) {
+  type_in_turn_of(ticket, typing);
+}
+
+void AutoswitchEngine::give_up_turn(std::uint64_t ticket) {
+  // A turn that came meanwhile is ours: the keys held for it go out now,
+  // from the worker (this may be a hook's callback).
+  if (!held_.withdraw_turn_request(ticket)) return;
+  if (worker_.post_deferred([this] { release_after_own_typing(); })) worker_.wake_if_due();
+}
+
+void AutoswitchEngine::type_in_turn_of(std::optional<std::uint64_t> asked, const std::function<bool()>& typing) {
+  const bool claimed = wait_for_typing_turn(asked);
   const std::vector<platform::VirtualKey> held = modifiers_to_press_again();
   bool typed_text = true;
   try {

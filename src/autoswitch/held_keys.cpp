@@ -99,6 +99,14 @@ std::uint64_t HeldKeys::ask_for_turn() {
   return turns_asked_++;
 }
 
+std::optional<std::uint64_t> HeldKeys::ask_for_turn_at_replayed_key() {
+  const std::lock_guard lock(mutex_);
+  if (phase_ != HeldKeysPhase::replaying || turns_waiting_locked()) return std::nullopt;
+  held_before_turn_ = 0;
+  turn_at_replayed_key_ = turns_asked_;
+  return turns_asked_++;
+}
+
 TurnState HeldKeys::claim_turn(std::uint64_t ticket) {
   const std::lock_guard lock(mutex_);
   if (ticket != turns_served_) return TurnState::waiting;
@@ -123,6 +131,7 @@ bool HeldKeys::withdraw_turn_request(std::uint64_t ticket) {
 void HeldKeys::serve_next_locked() {
   ++turns_served_;
   while (std::erase(withdrawn_, turns_served_) > 0) ++turns_served_;
+  if (turn_at_replayed_key_ && *turn_at_replayed_key_ < turns_served_) turn_at_replayed_key_.reset();
   // The keys held from now on were typed after the turns still asked for
   // were: they wait for them.
   held_before_turn_ = 0;
@@ -217,6 +226,12 @@ HoldDecision HeldKeys::route(const input::KeyEvent& event) {
       return {true, due && settle_locked()};
     }
     case HeldKeysPhase::replaying:
+      if (own && turn_at_replayed_key_) {
+        // Typed after the key that started the turn's typing: held again,
+        // ahead of the keys typed since the replay went out.
+        (void)push_locked(returned_, event);
+        return {true, returned && !returning_locked() && settle_locked()};
+      }
       if (own) return {false, returned && !returning_locked() && settle_locked()};
       if (!must_hold(event)) return {};
       (void)push_locked(typed_, event);

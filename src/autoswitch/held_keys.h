@@ -94,6 +94,13 @@ class HeldKeys {
   // out, and come back, first. A re-typing claimed before the caller takes
   // the turn goes first: its word was typed before.
   [[nodiscard]] std::uint64_t ask_for_turn();
+  // From the hook, at one of this hold's keys sent again that starts the
+  // program's typing (a remapped shortcut): its turn is asked for there, in
+  // one step with the keys still on their way back, which were typed after
+  // that key: they, and every key held now, wait for the turn's typing.
+  // None when nothing of this hold is on its way back, or turns asked for
+  // before still wait; ask as ever then.
+  [[nodiscard]] std::optional<std::uint64_t> ask_for_turn_at_replayed_key();
   [[nodiscard]] TurnState claim_turn(std::uint64_t ticket);
   // The caller stops waiting for its turn: true when it had come meanwhile,
   // and the turn is the caller's all the same.
@@ -219,6 +226,9 @@ class HeldKeys {
   std::uint64_t turns_asked_{0};
   std::uint64_t turns_served_{0};
   std::vector<std::uint64_t> withdrawn_;
+  // The turn asked for at a replayed key: until it is served, this hold's
+  // keys coming back are held again, behind it.
+  std::optional<std::uint64_t> turn_at_replayed_key_;
   std::uint64_t keys_pressed_{0};
 };
 

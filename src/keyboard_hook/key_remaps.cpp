@@ -344,7 +344,7 @@ bool KeyRemaps::alt_letter_and_caps_rules(const input::KeyEvent& event, const Ke
       // Every fresh press types its shortcut, also the second of two pressed
       // under one Alt; a held key repeats only as fast as the worker types.
       if (!repeat || alt_remaps_queued_.load() == 0) {
-        post_alt_remap(target);
+        post_alt_remap(target, event);
       } else {
         start_alt_menu_suppression();
       }
@@ -439,7 +439,7 @@ void KeyRemaps::post(Action action, platform::VirtualKey key) {
   if (!posted && holding) (void)held_.take_for_replay(true);
 }
 
-void KeyRemaps::post_alt_remap(platform::VirtualKey target) {
+void KeyRemaps::post_alt_remap(platform::VirtualKey target, const input::KeyEvent& event) {
   // Left Alt alone is held (the rule asked): letting it go must not open
   // the menu.
   alt_menu_pending_.store(true);
@@ -448,7 +448,13 @@ void KeyRemaps::post_alt_remap(platform::VirtualKey target) {
   // meanwhile must land after it, so it waits from this key on. (While a
   // hold runs every key waits, so no remap starts before it has ended.)
   const bool holding = start_hold();
-  const bool posted = worker_.post_deferred([this, target, holding] {
+  // A key sent again after a re-typing: the keys after it come back behind
+  // it and pass this hold (they are older than any it holds); they wait in
+  // the re-typing's hold for the shortcut's turn, asked for here.
+  const std::optional<std::uint64_t> asked = event.injected && event.extra_info == input::REPLAY_INPUT_MARKER
+                                                 ? ports_.injector.ask_for_turn_at_replayed_key()
+                                                 : std::nullopt;
+  const bool posted = worker_.post_deferred([this, target, holding, asked] {
     // One turn for the whole shortcut, as for every rule (see post()).
     ports_.injector.type_in_one_turn([this, target] {
       ports_.injector.suppress_alt_menu();
@@ -461,11 +467,12 @@ void KeyRemaps::post_alt_remap(platform::VirtualKey target) {
         ports_.injector.send_ctrl_chord(target);
       }
       ports_.injector.release_all_modifiers();
-    });
+    }, asked);
     alt_remaps_queued_.fetch_sub(1);
     if (holding) end_hold_after_shortcut();
   });
   if (!posted) {
+    if (asked) ports_.injector.give_up_turn(*asked);
     alt_remaps_queued_.fetch_sub(1);
     // Nothing will be typed: nothing has been held yet, the hold just ends.
     if (holding) (void)held_.take_for_replay(true);

@@ -135,7 +135,7 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   [[nodiscard]] bool start_hold();
   // Alt stays held: the menu it would open is suppressed at once, and the
   // shortcut follows on the same job.
-  void post_alt_remap(platform::VirtualKey target);
+  void post_alt_remap(platform::VirtualKey target, const input::KeyEvent& event);
   // The AI hotkey the hook serves for the global hotkeys.
   bool ai_hotkey_from_hook(const input::KeyEvent& event);
   // Worker: sends what was held back while a shortcut was typed.

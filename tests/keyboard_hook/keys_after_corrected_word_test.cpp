@@ -170,6 +170,34 @@ TEST_F(KeysAfterCorrectedWord, AnotherProgramsAltVPastes) {
   }
 }
 
+// Alt+V right after a corrected word's space, then more typing within a
+// quarter second: the paste was held back with the keys, and the letters
+// typed after it must still land after it.
+TEST_F(KeysAfterCorrectedWord, LettersAfterAHeldBackPasteLandAfterIt) {
+  for (const Pace pace : kPaces) {
+    for (const int after : {0, 10, 20, 30}) {
+      for (const int next : {20, 60, 120, 250}) {
+        SCOPED_TRACE(std::string(name_of(pace)) + ", Alt+V " + std::to_string(after) +
+                     " ms after the space's key-up, \"ok\" " + std::to_string(next) + " ms on");
+        use(pace, seed_for_run(69401U));
+        sim::SimWindow& editor = desktop.open_window();
+        desktop.set_clipboard_text(u"#");
+        type_wrong_layout_word();
+        desktop.advance(Millis(after));
+        quick_alt_v(Millis(10));
+        desktop.advance(Millis(next));
+        type("ok");
+        finish();
+        let_pastes_finish();
+        EXPECT_EQ(editor.text(), "привет #щл");
+        EXPECT_EQ(editor.menu_activations(), 0);
+        expect_no_modifier_down();
+        end_case(editor);
+      }
+    }
+  }
+}
+
 // Ctrl pressed right after a corrected word's space, then a click (to open
 // a link, to add to a selection) while the word is re-typed: the Ctrl waits
 // behind the re-typing, and the click must wait with it, or the window takes
