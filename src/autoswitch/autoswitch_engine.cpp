@@ -86,7 +86,7 @@ void AutoswitchEngine::write_off_hook(std::vector<EngineLogLine> lines) {
 }
 
 bool AutoswitchEngine::hold_back(const input::KeyEvent& event) {
-  if (!event.key_message) return false;
+  if (!event.key_message && !is_button_message(event.message)) return false;
   const HoldDecision decision = held_.route(event);
   if (decision.release_due) (void)worker_.post_deferred([this] { release_held_keys(false); });
   return decision.hold;
@@ -703,16 +703,10 @@ void AutoswitchEngine::release_held_keys(bool retyping_ended) {
     const ReplayBatch batch = held_.take_for_replay(retyping_ended);
     retyping_ended = false;
     if (batch.keys.empty()) return;
-    std::vector<platform::KeyEvent> events;
-    events.reserve(batch.keys.size());
-    for (const DeferredKeyMessage& key : batch.keys) {
-      std::uint32_t flags = is_key_up_message(key.message) ? platform::keyeventf::keyup : 0;
-      if (key.extended) flags |= platform::keyeventf::extendedkey;
-      // The replay marker lets the hook tell these keys from keys typed
-      // meanwhile; everything else treats them as the user's typed keys.
-      events.push_back(platform::KeyEvent{key.vk, key.scan, flags, 0, input::REPLAY_INPUT_MARKER});
-    }
-    events = input::with_alt_menu_kept_closed(events);
+    // The replay marker lets the hook tell these keys from keys typed
+    // meanwhile; everything else treats them as the user's typed keys.
+    const std::vector<platform::InputRecord> events =
+        replay_records(batch.keys, input::REPLAY_INPUT_MARKER, menu_guard_);
     const std::size_t sent = retyper_.send_input_batch_counted("deferred-replay", events);
     if (sent < events.size()) {
       (void)retyper_.take_refused();
@@ -773,8 +767,8 @@ void AutoswitchEngine::judge_pending_word() {
   while (!judged->load() && ports_.clock.monotonic() < until) ports_.sleeper.sleep_for(kTurnPoll);
 }
 
-bool AutoswitchEngine::wait_for_typing_turn() {
-  const std::uint64_t ticket = held_.ask_for_turn();
+bool AutoswitchEngine::wait_for_typing_turn(std::optional<std::uint64_t> asked) {
+  const std::uint64_t ticket = asked ? *asked : held_.ask_for_turn();
   // The time counts from when the turns asked for before are done: each of
   // them waits no longer than this itself.
   Millis until = ports_.clock.monotonic() + kTurnWaitLimit;
@@ -795,8 +789,21 @@ bool AutoswitchEngine::wait_for_typing_turn() {
   }
 }
 
-void AutoswitchEngine::type_in_turn(const std::function<bool()>& typing) {
-  const bool claimed = wait_for_typing_turn();
+void AutoswitchEngine::type_in_turn(const std::function<bool()>& typing) { type_in_turn_of(std::nullopt, typing); }
+
+void AutoswitchEngine::type_in_asked_turn(std::uint64_t ticket, const std::function<bool()>& typing) {
+  type_in_turn_of(ticket, typing);
+}
+
+void AutoswitchEngine::give_up_turn(std::uint64_t ticket) {
+  // A turn that came meanwhile is ours: the keys held for it go out now,
+  // from the worker (this may be a hook's callback).
+  if (!held_.withdraw_turn_request(ticket)) return;
+  if (worker_.post_deferred([this] { release_after_own_typing(); })) worker_.wake_if_due();
+}
+
+void AutoswitchEngine::type_in_turn_of(std::optional<std::uint64_t> asked, const std::function<bool()>& typing) {
+  const bool claimed = wait_for_typing_turn(asked);
   const std::vector<platform::VirtualKey> held = modifiers_to_press_again();
   bool typed_text = true;
   try {

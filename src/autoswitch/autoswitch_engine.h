@@ -30,6 +30,7 @@
 #include "common/clock.h"
 #include "common/sleeper.h"
 #include "common/spawner.h"
+#include "input/alt_menu_guard.h"
 #include "input/held_modifiers.h"
 #include "input/key_event.h"
 #include "input/typing_turns.h"
@@ -69,6 +70,11 @@ class AutoswitchEngine final : public input::TypingTurns {
   // their order. When it typed more than modifiers the text at the caret
   // has changed, so the word being typed is forgotten as after a click.
   void type_in_turn(const std::function<bool()>& typing) override;
+  [[nodiscard]] std::optional<std::uint64_t> ask_for_turn_at_replayed_key() override {
+    return held_.ask_for_turn_at_replayed_key();
+  }
+  void type_in_asked_turn(std::uint64_t ticket, const std::function<bool()>& typing) override;
+  void give_up_turn(std::uint64_t ticket) override;
 
   // The hold-back step of the keyboard hook, for every key message that is
   // not the program's own input: true when the key is held back (swallowed)
@@ -272,7 +278,8 @@ class AutoswitchEngine final : public input::TypingTurns {
   // Claims the held-keys guard for the program's typing, waiting while a
   // re-typing is decided or runs and while held keys are on their way;
   // false when they did not settle in time.
-  bool wait_for_typing_turn();
+  bool wait_for_typing_turn(std::optional<std::uint64_t> asked = std::nullopt);
+  void type_in_turn_of(std::optional<std::uint64_t> asked, const std::function<bool()>& typing);
   void reset_last_commit();
   // Something was typed after the last word's delimiter: a revert would
   // erase it, so the last commit is no longer reversible.
@@ -289,6 +296,8 @@ class AutoswitchEngine final : public input::TypingTurns {
   FocusProbe probe_;
   Retyper retyper_;
   HeldKeys held_;
+  // Keeps the menu closed over the held keys sent again, call after call.
+  input::AltMenuGuard menu_guard_;
 
   std::atomic<std::shared_ptr<const EngineSettings>> settings_{std::make_shared<const EngineSettings>()};
   std::atomic<bool> hook_enabled_{true};

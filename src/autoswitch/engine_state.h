@@ -19,8 +19,10 @@ struct LastCommitInfo {
 };
 
 // A key message held back while a word is re-typed, replayed afterwards.
+// A key, or a mouse button held back with the keys (`message` a button's
+// wm:: message, `vk` the button, `scan` the X button's number).
 struct DeferredKeyMessage {
-  std::uint32_t message{0};  // wm::keydown, keyup, syskeydown or syskeyup
+  std::uint32_t message{0};  // wm::keydown, keyup, syskeydown or syskeyup; or a button's
   platform::VirtualKey vk{0};
   std::uint16_t scan{0};
   bool extended{false};  // right Ctrl and Alt, arrows, Insert, Delete, Home, End, PgUp, PgDn, numpad Enter
@@ -55,6 +57,12 @@ struct ShiftTapState {
 }
 [[nodiscard]] constexpr bool is_key_up_message(std::uint32_t message) {
   return message == platform::wm::keyup || message == platform::wm::syskeyup;
+}
+[[nodiscard]] constexpr bool is_button_message(std::uint32_t message) {
+  return message == platform::wm::lbuttondown || message == platform::wm::lbuttonup ||
+         message == platform::wm::rbuttondown || message == platform::wm::rbuttonup ||
+         message == platform::wm::mbuttondown || message == platform::wm::mbuttonup ||
+         message == platform::wm::xbuttondown || message == platform::wm::xbuttonup;
 }
 
 }  // namespace velutrin::autoswitch

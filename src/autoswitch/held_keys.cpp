@@ -12,16 +12,70 @@ namespace {
 // key logically down in the application. This bounds them all the same.
 constexpr std::size_t kKeyUpLimit = 2 * kDeferredKeyLimit;
 
-// Injected Backspace, Unicode characters and modifiers of other programs pass
-// a re-typing; the user's keys (typed or replayed) never do.
+// Only another hold's return mark passes: it waits for nothing of this one
+// (and a key-up of that key, which no keyboard has, sent again with this
+// hold's marker would read as this hold's own mark). Every other key waits
+// in the order it came, the user's (typed or sent again) and those other
+// programs inject alike: an on-screen keyboard, a remote-control or macro
+// tool types as the hardware does, and its Alt let through ahead of its
+// held letter would reach the window alone and open the menu, the letter
+// then typed plain.
 bool must_hold(const input::KeyEvent& event) {
-  // Another hold's return mark: it waits for nothing of this one.
-  if (event.injected && event.key_up && event.vk == input::RETURN_MARK_KEY) return false;
-  if (!event.injected || event.replayed()) return true;
-  return !(event.vk == platform::vk::back || event.vk == platform::vk::packet || input::is_modifier_key(event.vk));
+  return !(event.injected && event.key_up && event.vk == input::RETURN_MARK_KEY);
 }
 
 }  // namespace
+
+platform::KeyEvent replay_event(const DeferredKeyMessage& key, std::uint64_t marker) {
+  std::uint32_t flags = is_key_up_message(key.message) ? platform::keyeventf::keyup : 0U;
+  if (key.vk == platform::vk::packet) return platform::KeyEvent{0, key.scan, flags | platform::keyeventf::unicode, 0, marker};
+  if (key.extended) flags |= platform::keyeventf::extendedkey;
+  return platform::KeyEvent{key.vk, key.scan, flags, 0, marker};
+}
+
+namespace {
+
+platform::MouseEvent replay_click(const DeferredKeyMessage& click, std::uint64_t marker) {
+  namespace wm = platform::wm;
+  namespace mouseeventf = platform::mouseeventf;
+  std::uint32_t flags = 0;
+  std::uint32_t data = 0;
+  switch (click.message) {
+    case wm::lbuttondown: flags = mouseeventf::leftdown; break;
+    case wm::lbuttonup: flags = mouseeventf::leftup; break;
+    case wm::rbuttondown: flags = mouseeventf::rightdown; break;
+    case wm::rbuttonup: flags = mouseeventf::rightup; break;
+    case wm::mbuttondown: flags = mouseeventf::middledown; break;
+    case wm::mbuttonup: flags = mouseeventf::middleup; break;
+    case wm::xbuttondown: flags = mouseeventf::xdown; data = click.scan; break;
+    case wm::xbuttonup: flags = mouseeventf::xup; data = click.scan; break;
+    default: break;
+  }
+  return platform::MouseEvent{0, 0, data, flags, 0, marker};
+}
+
+}  // namespace
+
+std::vector<platform::InputRecord> replay_records(std::span<const DeferredKeyMessage> held, std::uint64_t marker,
+                                                  input::AltMenuGuard& guard) {
+  std::vector<platform::InputRecord> records;
+  records.reserve(held.size() + 2);
+  std::vector<platform::KeyEvent> keys;
+  const auto guarded_keys = [&] {
+    for (const platform::KeyEvent& key : guard.keep_closed(keys)) records.emplace_back(key);
+    keys.clear();
+  };
+  for (const DeferredKeyMessage& entry : held) {
+    if (!is_button_message(entry.message)) {
+      keys.push_back(replay_event(entry, marker));
+      continue;
+    }
+    guarded_keys();
+    records.emplace_back(replay_click(entry, marker));
+  }
+  guarded_keys();
+  return records;
+}
 
 bool HeldKeys::take_locked(bool any_phase) {
   if (phase_ == HeldKeysPhase::retyping) {
@@ -42,6 +96,14 @@ bool HeldKeys::claim() {
 std::uint64_t HeldKeys::ask_for_turn() {
   const std::lock_guard lock(mutex_);
   if (!turns_waiting_locked()) held_before_turn_ = returned_.size() + typed_.size();
+  return turns_asked_++;
+}
+
+std::optional<std::uint64_t> HeldKeys::ask_for_turn_at_replayed_key() {
+  const std::lock_guard lock(mutex_);
+  if (phase_ != HeldKeysPhase::replaying || turns_waiting_locked()) return std::nullopt;
+  held_before_turn_ = 0;
+  turn_at_replayed_key_ = turns_asked_;
   return turns_asked_++;
 }
 
@@ -69,6 +131,7 @@ bool HeldKeys::withdraw_turn_request(std::uint64_t ticket) {
 void HeldKeys::serve_next_locked() {
   ++turns_served_;
   while (std::erase(withdrawn_, turns_served_) > 0) ++turns_served_;
+  if (turn_at_replayed_key_ && *turn_at_replayed_key_ < turns_served_) turn_at_replayed_key_.reset();
   // The keys held from now on were typed after the turns still asked for
   // were: they wait for them.
   held_before_turn_ = 0;
@@ -163,6 +226,12 @@ HoldDecision HeldKeys::route(const input::KeyEvent& event) {
       return {true, due && settle_locked()};
     }
     case HeldKeysPhase::replaying:
+      if (own && turn_at_replayed_key_) {
+        // Typed after the key that started the turn's typing: held again,
+        // ahead of the keys typed since the replay went out.
+        (void)push_locked(returned_, event);
+        return {true, returned && !returning_locked() && settle_locked()};
+      }
       if (own) return {false, returned && !returning_locked() && settle_locked()};
       if (!must_hold(event)) return {};
       (void)push_locked(typed_, event);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "autoswitch/engine_state.h"
+#include "input/alt_menu_guard.h"
 #include "input/key_event.h"
 #include "input/own_input_markers.h"
 
@@ -54,6 +55,16 @@ struct ReplayBatch {
   std::uint64_t serial{0};
   std::uint16_t mark{0};
 };
+
+// A held key as it goes out again, with `marker`: a Unicode character
+// another program typed goes out as one again, its character in the scan code.
+[[nodiscard]] platform::KeyEvent replay_event(const DeferredKeyMessage& key, std::uint64_t marker);
+// The held keys and clicks as they go out again, in their order, with
+// `marker`, and the menu kept shut by `guard` (see AltMenuGuard). A click
+// goes out where the pointer is then; the time it was held is far too short
+// for a hand to move it far.
+[[nodiscard]] std::vector<platform::InputRecord> replay_records(std::span<const DeferredKeyMessage> held,
+                                                               std::uint64_t marker, input::AltMenuGuard& guard);
 
 class HeldKeys {
  public:
@@ -83,12 +94,21 @@ class HeldKeys {
   // out, and come back, first. A re-typing claimed before the caller takes
   // the turn goes first: its word was typed before.
   [[nodiscard]] std::uint64_t ask_for_turn();
+  // From the hook, at one of this hold's keys sent again that starts the
+  // program's typing (a remapped shortcut): its turn is asked for there, in
+  // one step with the keys still on their way back, which were typed after
+  // that key: they, and every key held now, wait for the turn's typing.
+  // None when nothing of this hold is on its way back, or turns asked for
+  // before still wait; ask as ever then.
+  [[nodiscard]] std::optional<std::uint64_t> ask_for_turn_at_replayed_key();
   [[nodiscard]] TurnState claim_turn(std::uint64_t ticket);
   // The caller stops waiting for its turn: true when it had come meanwhile,
   // and the turn is the caller's all the same.
   [[nodiscard]] bool withdraw_turn_request(std::uint64_t ticket);
 
-  // The hold-back step of the hook, for key messages.
+  // The hold-back step of the hooks, for key messages and mouse button
+  // presses and releases (a click waits with the keys typed before it, or a
+  // Ctrl pressed before it reaches the window after it).
   [[nodiscard]] HoldDecision route(const input::KeyEvent& event);
 
   // How many keys other than modifiers went down through route(): a text
@@ -206,6 +226,9 @@ class HeldKeys {
   std::uint64_t turns_asked_{0};
   std::uint64_t turns_served_{0};
   std::vector<std::uint64_t> withdrawn_;
+  // The turn asked for at a replayed key: until it is served, this hold's
+  // keys coming back are held again, behind it.
+  std::optional<std::uint64_t> turn_at_replayed_key_;
   std::uint64_t keys_pressed_{0};
 };
 

@@ -261,9 +261,8 @@ bool Retyper::type_unicode_text(std::string_view text) {
   return send_input_batch("unicode-text", events);
 }
 
-std::uint32_t Retyper::send_input_logged(std::string_view name, std::span<const KeyEvent> events) {
-  std::vector<platform::InputRecord> records(events.begin(), events.end());
-  const platform::SendInputResult result = ports_.injection.send_input(records);
+std::uint32_t Retyper::send_input_logged(std::string_view name, std::span<const platform::InputRecord> events) {
+  const platform::SendInputResult result = ports_.injection.send_input(events);
   if (result.accepted < events.size()) {
     last_error_ = result.error.describe();
     if (ports_.log.enabled()) log_refusal(name, result.accepted, events.size());
@@ -291,14 +290,18 @@ bool Retyper::send_input_batch(std::string_view name, const std::vector<KeyEvent
 }
 
 std::size_t Retyper::send_input_batch_counted(std::string_view name, const std::vector<KeyEvent>& events) {
+  return send_input_batch_counted(name, std::vector<platform::InputRecord>(events.begin(), events.end()));
+}
+
+std::size_t Retyper::send_input_batch_counted(std::string_view name, const std::vector<platform::InputRecord>& events) {
   const std::size_t sent = send_with_retries(name, events);
   if (sent < events.size()) refused_.store(true);
   return sent;
 }
 
-std::size_t Retyper::send_with_retries(std::string_view name, const std::vector<KeyEvent>& events) {
+std::size_t Retyper::send_with_retries(std::string_view name, std::span<const platform::InputRecord> events) {
   if (events.empty()) return 0;
-  const std::span<const KeyEvent> all(events);
+  const std::span<const platform::InputRecord> all(events);
   std::size_t sent = send_input_logged(name, all);
   if (sent >= events.size()) return events.size();
   if (ports_.log.enabled()) {

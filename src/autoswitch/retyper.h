@@ -73,6 +73,8 @@ class Retyper {
   bool send_input_batch(std::string_view name, const std::vector<platform::KeyEvent>& events);
   // The same; returns how many of the events were sent, in order, from the first.
   std::size_t send_input_batch_counted(std::string_view name, const std::vector<platform::KeyEvent>& events);
+  // Keys and clicks (the user's sent again after a hold).
+  std::size_t send_input_batch_counted(std::string_view name, const std::vector<platform::InputRecord>& events);
   // Whether a batch was refused (not wholly sent after every retry) since the last call.
   [[nodiscard]] bool take_refused() { return refused_.exchange(false); }
   void activate_keyboard_layout(Language language);
@@ -80,8 +82,8 @@ class Retyper {
   void toggle_layout();
 
  private:
-  std::uint32_t send_input_logged(std::string_view name, std::span<const platform::KeyEvent> events);
-  std::size_t send_with_retries(std::string_view name, const std::vector<platform::KeyEvent>& events);
+  std::uint32_t send_input_logged(std::string_view name, std::span<const platform::InputRecord> events);
+  std::size_t send_with_retries(std::string_view name, std::span<const platform::InputRecord> events);
   // The failure lines of one refused call: where the keys were headed and why.
   void log_refusal(std::string_view name, std::uint32_t accepted, std::size_t count);
   // The pause before erasing, then the caret check.

@@ -52,22 +52,28 @@ void KeyInjector::add_release_listener(std::function<void()> listener) {
 
 void KeyInjector::sleep_ms(int ms) { sleeper_.sleep_for(Millis(ms)); }
 
-void KeyInjector::in_turn(const std::function<void()>& typing) {
+void KeyInjector::in_turn(const std::function<void()>& typing, std::optional<std::uint64_t> asked) {
   TypingTurns* const turns = turns_.load();
   // A part of a turn this thread already holds is typed in that turn:
   // waiting for a turn of its own would wait for itself.
   if (turns == nullptr || turn_being_typed == this) {
+    if (turns != nullptr && asked) turns->give_up_turn(*asked);
     typing();
     return;
   }
-  turns->type_in_turn([this, &typing] {
+  const auto in_this_turn = [this, &typing] {
     turn_being_typed = this;
     turn_typed_text = false;
     const std::unique_ptr<const KeyInjector, void (*)(const KeyInjector*)> leave(
         this, [](const KeyInjector*) { turn_being_typed = nullptr; });
     typing();
     return turn_typed_text;
-  });
+  };
+  if (asked) {
+    turns->type_in_asked_turn(*asked, in_this_turn);
+  } else {
+    turns->type_in_turn(in_this_turn);
+  }
 }
 
 void KeyInjector::send_one(platform::VirtualKey key, bool key_up) {

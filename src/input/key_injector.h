@@ -46,6 +46,17 @@ class KeyInjector {
   // type (each of which would otherwise take a turn of its own) goes out
   // together, and nothing else the program types lands between them.
   void type_in_one_turn(const std::function<void()>& typing) { in_turn(typing); }
+  // The same in a turn asked for from the hook (see TypingTurns).
+  void type_in_one_turn(const std::function<void()>& typing, std::optional<std::uint64_t> asked) {
+    in_turn(typing, asked);
+  }
+  [[nodiscard]] std::optional<std::uint64_t> ask_for_turn_at_replayed_key() {
+    TypingTurns* const turns = turns_.load();
+    return turns != nullptr ? turns->ask_for_turn_at_replayed_key() : std::nullopt;
+  }
+  void give_up_turn(std::uint64_t ticket) {
+    if (TypingTurns* const turns = turns_.load()) turns->give_up_turn(ticket);
+  }
 
   // Eleven key-ups (Ctrl, Alt, Shift, Win, generic and sided), each its own
   // call, no pause; then the listeners.
@@ -89,7 +100,7 @@ class KeyInjector {
   void send_ctrl_with_now(platform::VirtualKey key);
   void send_chord(std::span<const platform::VirtualKey> keys, int pause_ms);
   void sleep_ms(int ms);
-  void in_turn(const std::function<void()>& typing);
+  void in_turn(const std::function<void()>& typing, std::optional<std::uint64_t> asked = std::nullopt);
 
   platform::InputInjection& injection_;
   platform::KeyState& key_state_;

@@ -123,6 +123,11 @@ class ShortcutKeyHold {
   // once: sent events reach the hook a moment later, and a key that came in
   // between would still land inside the shortcut.
   virtual void shortcut_typed() = 0;
+  // A mouse button's press or release, as the hold's step for keys takes it:
+  // true when it waits, behind the keys before it, until they are sent again.
+  virtual bool hold_back_click(const input::KeyEvent& click) = 0;
+  // A job the hold posted from inside a callback is run, once it returned.
+  virtual void wake_worker() = 0;
 };
 
 class ModifierFailsafe {

@@ -162,23 +162,18 @@ void KeyRemaps::release_held_keys(bool shortcut_typed) {
       forget_hold_if_over();
       return;
     }
-    std::vector<platform::KeyEvent> keys;
-    keys.reserve(batch.keys.size());
-    for (const autoswitch::DeferredKeyMessage& key : batch.keys) {
-      std::uint32_t flags = autoswitch::is_key_up_message(key.message) ? platform::keyeventf::keyup : 0U;
-      if (key.extended) flags |= platform::keyeventf::extendedkey;
-      // Marked as sent again, so the hook can tell them from keys typed
-      // meanwhile; every rule treats them as the user's typed keys.
-      keys.push_back(platform::KeyEvent{key.vk, key.scan, flags, 0, input::SHORTCUT_REPLAY_MARKER});
-    }
-    keys = input::with_alt_menu_kept_closed(keys);
-    std::vector<platform::InputRecord> records(keys.begin(), keys.end());
+    // Marked as sent again, so the hook can tell them from keys typed
+    // meanwhile; every rule treats them as the user's typed keys.
+    std::vector<platform::InputRecord> records =
+        autoswitch::replay_records(batch.keys, input::SHORTCUT_REPLAY_MARKER, menu_guard_);
+    const std::size_t replayed = records.size();
     // The batch is back once its return mark is: whatever of it another
     // program's hook took never comes, and the mark says so.
     records.emplace_back(held_.mark_event(batch.mark));
     const platform::SendInputResult sent = ports_.injection.send_input(records);
     if (sent.accepted < records.size()) {
-      const bool due = held_.unsent(batch.serial, input::marked_from(keys, std::min<std::size_t>(sent.accepted, keys.size()),
+      const std::span<const platform::InputRecord> keys(records.data(), replayed);
+      const bool due = held_.unsent(batch.serial, input::marked_from(keys, std::min<std::size_t>(sent.accepted, replayed),
                                                                      input::SHORTCUT_REPLAY_MARKER));
       if (held_.give_up_mark(batch.mark) || due) continue;
       return;
@@ -349,7 +344,7 @@ bool KeyRemaps::alt_letter_and_caps_rules(const input::KeyEvent& event, const Ke
       // Every fresh press types its shortcut, also the second of two pressed
       // under one Alt; a held key repeats only as fast as the worker types.
       if (!repeat || alt_remaps_queued_.load() == 0) {
-        post_alt_remap(target);
+        post_alt_remap(target, event);
       } else {
         start_alt_menu_suppression();
       }
@@ -444,7 +439,7 @@ void KeyRemaps::post(Action action, platform::VirtualKey key) {
   if (!posted && holding) (void)held_.take_for_replay(true);
 }
 
-void KeyRemaps::post_alt_remap(platform::VirtualKey target) {
+void KeyRemaps::post_alt_remap(platform::VirtualKey target, const input::KeyEvent& event) {
   // Left Alt alone is held (the rule asked): letting it go must not open
   // the menu.
   alt_menu_pending_.store(true);
@@ -453,7 +448,13 @@ void KeyRemaps::post_alt_remap(platform::VirtualKey target) {
   // meanwhile must land after it, so it waits from this key on. (While a
   // hold runs every key waits, so no remap starts before it has ended.)
   const bool holding = start_hold();
-  const bool posted = worker_.post_deferred([this, target, holding] {
+  // A key sent again after a re-typing: the keys after it come back behind
+  // it and pass this hold (they are older than any it holds); they wait in
+  // the re-typing's hold for the shortcut's turn, asked for here.
+  const std::optional<std::uint64_t> asked = event.injected && event.extra_info == input::REPLAY_INPUT_MARKER
+                                                 ? ports_.injector.ask_for_turn_at_replayed_key()
+                                                 : std::nullopt;
+  const bool posted = worker_.post_deferred([this, target, holding, asked] {
     // One turn for the whole shortcut, as for every rule (see post()).
     ports_.injector.type_in_one_turn([this, target] {
       ports_.injector.suppress_alt_menu();
@@ -466,11 +467,12 @@ void KeyRemaps::post_alt_remap(platform::VirtualKey target) {
         ports_.injector.send_ctrl_chord(target);
       }
       ports_.injector.release_all_modifiers();
-    });
+    }, asked);
     alt_remaps_queued_.fetch_sub(1);
     if (holding) end_hold_after_shortcut();
   });
   if (!posted) {
+    if (asked) ports_.injector.give_up_turn(*asked);
     alt_remaps_queued_.fetch_sub(1);
     // Nothing will be typed: nothing has been held yet, the hold just ends.
     if (holding) (void)held_.take_for_replay(true);

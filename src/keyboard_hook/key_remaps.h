@@ -23,6 +23,7 @@
 #include "common/clock.h"
 #include "common/sleeper.h"
 #include "common/spawner.h"
+#include "input/alt_menu_guard.h"
 #include "input/key_event.h"
 #include "input/key_injector.h"
 #include "keyboard_hook/hook_hotkey_matchers.h"
@@ -86,6 +87,7 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   // from the thread that types them.
   bool hold_keys_for_shortcut() override;
   void shortcut_typed() override { end_hold_after_shortcut(); }
+  bool hold_back_click(const input::KeyEvent& click) override { return hold_back(click); }
   void shortcut_end_seen() override;
   [[nodiscard]] bool holding_keys() const override { return held_.active(); }
   [[nodiscard]] bool worker_wake_due() const override { return worker_.wake_due(); }
@@ -133,7 +135,7 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   [[nodiscard]] bool start_hold();
   // Alt stays held: the menu it would open is suppressed at once, and the
   // shortcut follows on the same job.
-  void post_alt_remap(platform::VirtualKey target);
+  void post_alt_remap(platform::VirtualKey target, const input::KeyEvent& event);
   // The AI hotkey the hook serves for the global hotkeys.
   bool ai_hotkey_from_hook(const input::KeyEvent& event);
   // Worker: sends what was held back while a shortcut was typed.
@@ -191,6 +193,8 @@ class KeyRemaps final : public HotkeyAndRemapSteps, public ShortcutKeyHold {
   // here once already.
   autoswitch::HeldKeys held_{input::SHORTCUT_REPLAY_MARKER, input::REPLAY_INPUT_MARKER};
   std::atomic<bool> may_hold_{false};
+  // Keeps the menu closed over the held keys sent again, call after call.
+  input::AltMenuGuard menu_guard_;
   // Shortcut ends sent, and the last one whose keys were released.
   std::atomic<std::uint64_t> shortcut_ends_sent_{0};
   std::atomic<std::uint64_t> shortcut_ends_released_{0};

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "autoswitch/engine_state.h"
 #include "common/log.h"
 
 namespace velutrin::keyboard_hook {
@@ -12,6 +13,19 @@ namespace vk = platform::vk;
 // How long a shortcut waits for a keyboard remap's shortcut to be typed
 // before it is typed anyway, in milliseconds: far longer than one takes.
 constexpr int kHoldTries = 500;
+
+platform::VirtualKey button_of(std::uint32_t message, std::uint32_t mouse_data) {
+  namespace wm = platform::wm;
+  switch (message) {
+    case wm::lbuttondown:
+    case wm::lbuttonup: return vk::lbutton;
+    case wm::rbuttondown:
+    case wm::rbuttonup: return vk::rbutton;
+    case wm::mbuttondown:
+    case wm::mbuttonup: return vk::mbutton;
+    default: return (mouse_data >> 16U) == 2U ? vk::xbutton2 : vk::xbutton1;
+  }
+}
 
 }  // namespace
 
@@ -61,7 +75,10 @@ void MouseHook::unhook() {
 void MouseHook::run() {
   run_hook_thread(ports_.input.messages, end_, thread_id_,
                   HookThreadSteps{"mouse", [this] { return install(); }, [this] { unhook(); },
-                                  [this] { worker_.wake(); }});
+                                  [this] {
+                                    worker_.wake();
+                                    wake_holds();
+                                  }});
 }
 
 bool MouseHook::request_reinstall() {
@@ -108,6 +125,14 @@ std::int64_t MouseHook::proc(int code, std::uint64_t message, const platform::Mo
   if (ports_.unseen_input != nullptr) (void)ports_.unseen_input->hook_saw(false, event->time);
 
   const MouseDecision decision = decide_mouse_event(settings_.for_hook(), message, event->mouse_data);
+  // A click while the user's keys are held back waits with them, in the
+  // order it came: a Ctrl pressed just before it would otherwise reach the
+  // window after the click, and Ctrl+click be a plain click. Ended words are
+  // forgotten when it comes back.
+  if (!decision.swallow && autoswitch::is_button_message(static_cast<std::uint32_t>(message)) &&
+      hold_click(message, *event)) {
+    return finish(started, 1);
+  }
   if (decision.button_down) ports_.engine.clear_typing_buffer();
   // The callback only hands the shortcut over; the worker types it.
   if (decision.shortcut != MouseShortcut::none &&
@@ -116,6 +141,34 @@ std::int64_t MouseHook::proc(int code, std::uint64_t message, const platform::Mo
   }
   if (decision.swallow) return finish(started, 1);
   return finish(started, pass(code, message, event));
+}
+
+bool MouseHook::hold_click(std::uint64_t message, const platform::MouseHookEvent& event) {
+  input::KeyEvent click;
+  click.message = static_cast<std::uint32_t>(message);
+  const bool x = click.message == platform::wm::xbuttondown || click.message == platform::wm::xbuttonup;
+  click.vk = button_of(click.message, event.mouse_data);
+  click.scan = x ? (event.mouse_data >> 16U) : 0U;
+  click.extra_info = event.extra_info;
+  click.injected = (event.flags & platform::llmhf::injected) != 0;
+  // The holds in the keyboard hook's order: the keys after a remapped
+  // shortcut first, then those behind a re-typing.
+  bool held = false;
+  if (ports_.key_hold != nullptr && ports_.key_hold->hold_back_click(click)) {
+    ports_.engine.replayed_key_taken(click);
+    held = true;
+  } else {
+    held = ports_.engine.hold_back(click);
+  }
+  // Either hold may have posted its replay (a click of its own coming back
+  // may be the last it waited for): run once this callback returned.
+  if (!ports_.input.messages.post_thread_message(thread_id_.load(), kAfterCallbackMessage, 0, 0)) wake_holds();
+  return held;
+}
+
+void MouseHook::wake_holds() {
+  ports_.engine.wake_worker();
+  if (ports_.key_hold != nullptr) ports_.key_hold->wake_worker();
 }
 
 void MouseHook::wake_worker_after_callback() {

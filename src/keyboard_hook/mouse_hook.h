@@ -75,6 +75,11 @@ class MouseHook {
   // Worker thread: the shortcut as the user would type it.
   void type_shortcut(MouseShortcut shortcut);
   void wake_worker_after_callback();
+  // In the callback: true when the button's press or release waits with the
+  // user's held keys.
+  bool hold_click(std::uint64_t message, const platform::MouseHookEvent& event);
+  // The holds' workers, for what they posted from inside a callback.
+  void wake_holds();
   // Worker thread: true when the user's keys wait until the shortcut is typed.
   bool hold_keys_meanwhile();
   [[nodiscard]] std::uint32_t monitor_ms() const;

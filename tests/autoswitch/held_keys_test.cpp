@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "input/own_input_markers.h"
@@ -53,12 +54,21 @@ TEST(HeldKeys, KeysPassUntilARetypingClaimsAndOnlyOneClaimWins) {
   EXPECT_FALSE(held.claim());
   EXPECT_EQ(held.route(key('B')), kHold);
   EXPECT_EQ(held.route(key('B', wm::keyup)), kHold);
-  // Injected Backspace, Unicode characters and modifiers of other programs pass.
-  for (const platform::VirtualKey passing : {vk::back, vk::packet, vk::lshift}) {
-    EXPECT_EQ(held.route(key(passing, wm::keydown, platform::llkhf::injected)), kPass) << passing;
+  // What other programs inject waits in the order it came, as the
+  // hardware's keys do: their Alt let through ahead of their letter would
+  // open the menu.
+  for (const platform::VirtualKey waiting : {vk::back, vk::packet, vk::lshift, vk::lmenu, platform::VirtualKey{'V'}}) {
+    EXPECT_EQ(held.route(key(waiting, wm::keydown, platform::llkhf::injected)), kHold) << waiting;
   }
   EXPECT_EQ(held.route(key(vk::lshift)), kHold);  // the user's Shift waits
-  EXPECT_EQ(held.size(), 3U);
+  // Only another hold's return mark passes.
+  EXPECT_EQ(held.route(input::KeyEvent::from_hook(
+                wm::keyup, platform::KeyboardHookEvent{input::RETURN_MARK_KEY, 7, platform::llkhf::injected, 0,
+                                                       input::SHORTCUT_REPLAY_MARKER})),
+            kPass);
+  EXPECT_EQ(held.size(), 8U);
+  const ReplayBatch batch = held.take_for_replay(true);
+  EXPECT_EQ(keys_of(batch), (Keys{'B', 'B', vk::back, vk::packet, vk::lshift, vk::lmenu, 'V', vk::lshift}));
 }
 
 // A word judged after its delimiter went on is re-typed only while it still
@@ -270,6 +280,70 @@ TEST(HeldKeys, TurnsComeInOrderAfterTheKeysTypedBeforeThem) {
   EXPECT_TRUE(held.take_for_replay(true).keys.empty());
   EXPECT_EQ(held.route(return_mark(static_cast<std::uint16_t>(mark + 1))), (HoldDecision{true, true}));
   EXPECT_EQ(keys_of(held.take_for_replay(false)), (Keys{'B', 'C'}));
+}
+
+// A shortcut the hook takes from the keys sent again (Alt+V among them) asks
+// for its turn at that key: the keys of the replay still coming back were
+// typed after it and wait for its typing, ahead of those typed since.
+TEST(HeldKeys, ATurnAskedAtAReplayedKeyHoldsTheRestOfTheReplayBehindIt) {
+  HeldKeys held;
+  EXPECT_FALSE(held.ask_for_turn_at_replayed_key().has_value()) << "nothing on its way back";
+  ASSERT_TRUE(held.claim());
+  for (const char code : {'V', 'O', 'K'}) ASSERT_EQ(held.route(key(static_cast<platform::VirtualKey>(code))), kHold);
+  ASSERT_EQ(keys_of(held.take_for_replay(true)), (Keys{'V', 'O', 'K'}));
+  EXPECT_EQ(held.route(replayed('V')), kPass);
+  const std::optional<std::uint64_t> turn = held.ask_for_turn_at_replayed_key();
+  ASSERT_TRUE(turn.has_value());
+  EXPECT_EQ(held.route(replayed('O')), kHold);
+  EXPECT_EQ(held.route(key('X')), kHold) << "typed after the replay went out";
+  EXPECT_EQ(held.claim_turn(*turn), TurnState::next) << "K is still on its way";
+  EXPECT_EQ(held.route(replayed('K')), kHold);
+  EXPECT_EQ(held.claim_turn(*turn), TurnState::granted);
+  // The shortcut was typed; once its mark is back the held keys follow it.
+  const std::uint16_t mark = held.new_return_mark();
+  EXPECT_TRUE(held.take_for_replay(true).keys.empty());
+  EXPECT_EQ(held.route(return_mark(mark)), (HoldDecision{true, true}));
+  EXPECT_EQ(keys_of(held.take_for_replay(false)), (Keys{'O', 'K', 'X'}));
+}
+
+// A click waits in the queue with the keys and goes out again between them,
+// as a mouse record; an Alt key-up after it still keeps the menu shut.
+TEST(HeldKeys, AClickWaitsWithTheKeysAndGoesOutAgainInItsPlace) {
+  HeldKeys held;
+  ASSERT_TRUE(held.claim());
+  const auto click = [](std::uint32_t message) {
+    input::KeyEvent event;
+    event.message = message;
+    event.vk = vk::lbutton;
+    return event;
+  };
+  ASSERT_EQ(held.route(key(vk::lmenu, wm::syskeydown)), kHold);
+  ASSERT_EQ(held.route(key('V', wm::syskeydown)), kHold);
+  ASSERT_EQ(held.route(click(wm::lbuttondown)), kHold);
+  ASSERT_EQ(held.route(click(wm::lbuttonup)), kHold);
+  ASSERT_EQ(held.route(key('V', wm::syskeyup)), kHold);
+  ASSERT_EQ(held.route(key(vk::lmenu, wm::keyup)), kHold);
+  const ReplayBatch batch = held.take_for_replay(true);
+  input::AltMenuGuard guard;
+  const std::vector<platform::InputRecord> records = replay_records(batch.keys, input::REPLAY_INPUT_MARKER, guard);
+  std::vector<std::string> order;
+  for (const platform::InputRecord& record : records) {
+    if (const auto* mouse = std::get_if<platform::MouseEvent>(&record)) {
+      EXPECT_EQ(mouse->extra_info, input::REPLAY_INPUT_MARKER);
+      order.push_back(mouse->flags == platform::mouseeventf::leftdown ? "click down"
+                      : mouse->flags == platform::mouseeventf::leftup ? "click up"
+                                                                      : "other button");
+      continue;
+    }
+    const auto& typed = std::get<platform::KeyEvent>(record);
+    const bool up = (typed.flags & platform::keyeventf::keyup) != 0;
+    order.push_back(std::to_string(typed.vk) + (up ? " up" : " down"));
+  }
+  const std::string alt = std::to_string(vk::lmenu);
+  const std::string mask = std::to_string(input::MENU_MASK_KEY);
+  EXPECT_EQ(order, (std::vector<std::string>{alt + " down", "86 down", "click down", "click up", "86 up",
+                                             mask + " down", mask + " up", alt + " up"}));
+  EXPECT_EQ(input::marked_from(records, 0, input::REPLAY_INPUT_MARKER), 6U);
 }
 
 // A turn given up before it came leaves the line; one that came meanwhile is

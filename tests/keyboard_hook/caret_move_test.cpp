@@ -1,9 +1,11 @@
 // The caret leaves a word after it was judged and before the re-typing
-// erases it (the re-typing waits 40 ms first): a click, or the caret moved
-// to another control by the application, which the focus watch notices only
-// at its next look. Backspaces sent then would eat the text before the
-// caret's new place; the word is left as typed and the key that ended it
-// still reaches the application.
+// erases it (the re-typing waits 40 ms first): the application moves it to
+// another control, which the focus watch notices only at its next look.
+// Backspaces sent then would eat the text before the caret's new place; the
+// word is left as typed and the key that ended it still reaches the
+// application. A click the user makes then waits with the keys typed during
+// the re-typing: it reaches the window after the new word, so the caret
+// has not left it when the word is erased.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -34,19 +36,19 @@ struct MoveCase {
 
 TEST_F(CaretMoveTest, MoveBetweenTheDecisionAndTheEraseDamagesNothing) {
   const MoveCase cases[] = {
-      // A click in the same control: the mouse hook ends the word.
-      {"click", [](sim::SimDesktop& d, sim::SimWindow&) { d.click(vk::lbutton); }, "ghbdtn ", "notes", 7},
+      // A click in the same control lands after the new word.
+      {"click", [](sim::SimDesktop& d, sim::SimWindow&) { d.click(vk::lbutton); }, "привет ", "notes", 7},
       // The application moves the caret to another field: nothing but the
       // focus itself tells.
       {"focus moved", [](sim::SimDesktop&, sim::SimWindow& w) { w.focus_control(1); }, "ghbdtn", "notes ", 6},
-      // A click into the other field: the space held for the re-typing goes
-      // where the caret is now, after the field's own text.
+      // A click into the other field moves the caret there only once the
+      // word is re-typed where it was typed.
       {"click into another field",
        [](sim::SimDesktop& d, sim::SimWindow& w) {
-         w.focus_control(1);
+         w.put_pointer_over(1);
          d.click(vk::lbutton);
        },
-       "ghbdtn", "notes ", 6},
+       "привет ", "notes", 7},
       // A caret key is held back with the other keys typed during the
       // re-typing: it reaches the application after the new word.
       {"arrow key", [](sim::SimDesktop& d, sim::SimWindow&) { d.tap(vk::left); }, "привет ", "notes", 6},
@@ -63,6 +65,7 @@ TEST_F(CaretMoveTest, MoveBetweenTheDecisionAndTheEraseDamagesNothing) {
     finish();
     EXPECT_EQ(form.control_text(0), c.first_control);
     EXPECT_EQ(form.control_text(1), c.second_control);
+    form.put_pointer_over(0);
     form.focus_control(0);
     EXPECT_EQ(form.caret(), c.first_caret);
     desktop.close_window(form);
@@ -75,9 +78,9 @@ TEST_F(CaretMoveTest, MoveBetweenTheDecisionAndTheEraseDamagesNothing) {
 TEST_F(CaretMoveTest, WordLeftAsTypedIsNotRecordedAsReplaced) {
   sim::SimWindow& editor = desktop.open_window();
   ASSERT_TRUE(desktop.type("ghbdtn "));
-  desktop.click(vk::lbutton);
+  editor.focus_control(1);
   finish();
-  EXPECT_EQ(editor.text(), "ghbdtn ");
+  EXPECT_EQ(editor.control_text(0), "ghbdtn");
   EXPECT_EQ(engine.last_commit().record, autoswitch::CommitRecord{});
   EXPECT_FALSE(engine.replacement_active());
 }
@@ -86,8 +89,9 @@ TEST_F(CaretMoveTest, WordLeftAsTypedIsNotRecordedAsReplaced) {
 // and then clicks into the next field just after ending a word, before its
 // re-typing erases. Such a word follows a pause, so that no earlier
 // re-typing is still at work when the click comes: the click then always
-// falls before the erase. The fields read in order must hold every key
-// typed, each word corrected or as typed, none cut or doubled.
+// reaches the hook before the erase, and waits for it. The fields read in
+// order must hold every key typed, each word corrected or as typed, none
+// cut or doubled.
 struct Stroke {
   platform::VirtualKey key;
   Millis before_down;
@@ -152,7 +156,7 @@ TEST_P(RandomClicks, NoTextIsDamaged) {
       desktop.release_async(stroke.key);
       if (stroke.click_after) {
         time.sleep_for(*stroke.click_after);
-        form.focus_control(++field);
+        form.put_pointer_over(++field);
         desktop.press_button_async(vk::lbutton);
         desktop.release_button_async(vk::lbutton);
       }

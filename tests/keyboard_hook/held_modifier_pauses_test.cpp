@@ -50,14 +50,6 @@ class HeldModifierPauses : public ProgramTyping,
     desktop.set_timing(timing);
   }
 
-  // A word typed in the wrong layout and the space that ends it; the
-  // re-typing is asked for at its key-down.
-  void type_wrong_layout_word() {
-    type("ghbdtn");
-    desktop.press(vk::space);
-    desktop.advance(Millis(20));
-    desktop.release(vk::space);
-  }
   // The program pastes the clipboard history's entry while the user holds on.
   void history_paste() {
     Thread paste = paste_after(Millis(0), Paste::ctrl_v);
@@ -77,6 +69,8 @@ struct HeldUse {
   std::string keys_after;
   std::string expected;
   std::u16string clipboard;
+  // The user clicks with it held: once before the pause, once after it.
+  bool clicks{false};
 };
 
 TEST_P(HeldModifierPauses, TheModifierStaysTheUsersAndNoMenuOpens) {
@@ -117,6 +111,15 @@ TEST_P(HeldModifierPauses, TheModifierStaysTheUsersAndNoMenuOpens) {
          tap('S');
        },
        "s", "привет ", u"#"},
+      {"Ctrl pressed right after a corrected word, Ctrl+click, pause, Ctrl+S, Ctrl+click", "", vk::lcontrol,
+       [this] {
+         type_wrong_layout_word();
+         desktop.advance(Millis(10));
+         desktop.press(vk::lcontrol);
+         desktop.advance(Millis(100));
+         desktop.click(vk::lbutton);
+       },
+       "s", "привет ", u"#", true},
       {"Ctrl held over a history paste, pause, Ctrl+S", "", vk::lcontrol,
        [this] {
          hold(vk::lcontrol);
@@ -139,12 +142,19 @@ TEST_P(HeldModifierPauses, TheModifierStaysTheUsersAndNoMenuOpens) {
       use.before_pause();
       desktop.advance(Millis(pause));
       type(use.keys_after);
+      if (use.clicks) desktop.click(vk::lbutton);
       let_go(use.modifier);
       finish();
       let_pastes_finish();
       EXPECT_EQ(editor.text(), use.expected);
       EXPECT_EQ(desktop.clipboard_text(), use.clipboard);
       EXPECT_EQ(editor.menu_activations(), 0);
+      const std::vector<sim::SimClick> clicks = editor.clicks();
+      EXPECT_EQ(clicks.size(), use.clicks ? 2U : 0U);
+      for (const sim::SimClick& click : clicks) {
+        EXPECT_TRUE(use.modifier == vk::lcontrol ? click.ctrl : use.modifier == vk::lshift ? click.shift : click.alt)
+            << "a click without the modifier held";
+      }
       expect_no_modifier_down();
       desktop.close_window(editor);
       desktop.advance(Millis(1000));

@@ -104,7 +104,8 @@ TEST_F(HookEngineTest, AnEndRequestStopsAThreadThatCannotInstallItsHook) {
   EXPECT_FALSE(hook.installed());
 }
 
-TEST_F(HookEngineTest, KeysDuringARetypingAreQueuedExceptInjectedEditingKeys) {
+// What other programs inject waits with the user's keys, in the order it came.
+TEST_F(HookEngineTest, KeysDuringARetypingAreQueuedInjectedOnesToo) {
   sim::SimWindow& editor = desktop.open_window();
   ASSERT_TRUE(desktop.type("ghbdtn "));  // schedules a re-typing; the worker waits 40 ms
   ASSERT_TRUE(engine.replacement_active());
@@ -115,11 +116,12 @@ TEST_F(HookEngineTest, KeysDuringARetypingAreQueuedExceptInjectedEditingKeys) {
   const auto ctrl = key(vk::lcontrol);
   EXPECT_EQ(hook.proc(0, wm::keydown, &ctrl), 1);
   EXPECT_EQ(engine.held_key_count(), queued + 3);
-  for (const platform::VirtualKey passing : {vk::back, vk::packet, vk::lshift}) {
-    const auto injected = key(passing, platform::llkhf::injected);
-    EXPECT_EQ(hook.proc(0, wm::keydown, &injected), 0) << passing;
+  for (const platform::VirtualKey waiting : {vk::lshift, platform::VirtualKey{'B'}}) {
+    const auto injected = key(waiting, platform::llkhf::injected);
+    EXPECT_EQ(hook.proc(0, wm::keydown, &injected), 1) << waiting;
+    EXPECT_EQ(hook.proc(0, wm::keyup, &injected), 1) << waiting;
   }
-  EXPECT_EQ(engine.held_key_count(), queued + 3);
+  EXPECT_EQ(engine.held_key_count(), queued + 7);
   (void)hook.proc(0, wm::keyup, &ctrl);
   finish();
   EXPECT_FALSE(engine.replacement_active());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <variant>
 
 #include "common/log.h"
 #include "config/defaults.h"
@@ -90,9 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionRow{"ButtonReleaseEndsNothing", defaults, wm::lbuttonup, 0, {false, Shortcut::none, false}}),
     [](const auto& row) { return row.param.name; });
 
+// The keys and buttons that waited go out again in one call, a button
+// (one that types no shortcut) first when it came first.
 bool is_replay(const sim::SendInputCall& call) {
-  const auto* key = call.records.empty() ? nullptr : std::get_if<platform::KeyEvent>(&call.records.front());
-  return key != nullptr && input::is_replayed_input(key->extra_info);
+  return !call.records.empty() &&
+         std::visit([](const auto& event) { return input::is_replayed_input(event.extra_info); }, call.records.front());
 }
 
 bool is_shortcut_end(const sim::SendInputCall& call) {

@@ -13,6 +13,7 @@
 
 #include "hook_engine_fixture.h"
 #include "keyboard_hook/key_remaps.h"
+#include "keyboard_hook/mouse_hook.h"
 #include "modifier_failsafe/hook_view.h"
 #include "modifier_failsafe/modifier_failsafe.h"
 
@@ -31,9 +32,18 @@ class ProgramTyping : public HookEngineTest {
     failsafe_relay.forward_to(&failsafe);
     HookEngineTest::SetUp();
     ASSERT_TRUE(failsafe.start(time));
+    // The mouse hook as in the program: a click waits with the held keys.
+    auto thread = mouse.start(time);
+    ASSERT_TRUE(thread.has_value());
+    mouse_thread = std::move(*thread);
+    desktop.settle();
+    ASSERT_TRUE(mouse.installed());
   }
   void TearDown() override {
     failsafe.stop();
+    mouse.request_end();
+    desktop.settle();
+    mouse_thread.join();
     HookEngineTest::TearDown();
     failsafe_relay.forward_to(nullptr);
     injector.type_through(nullptr);
@@ -56,6 +66,14 @@ class ProgramTyping : public HookEngineTest {
   }
   void type(std::string_view keys) {
     for (const char c : keys) tap(key_of(c));
+  }
+  // A word typed in the wrong layout and the space that ends it (its key-up
+  // 20 ms on); the re-typing is asked for at its key-down.
+  void type_wrong_layout_word() {
+    type("ghbdtn");
+    desktop.press(platform::vk::space);
+    desktop.advance(Millis(20));
+    desktop.release(platform::vk::space);
   }
   // Alt+V, the remapped paste, quickly: `gap` between its key events.
   void quick_alt_v(Millis gap) {
@@ -164,6 +182,8 @@ class ProgramTyping : public HookEngineTest {
                                  [this](platform::Hwnd window) { return engine.refuses_our_keys(window); }}};
   modifier_failsafe::ModifierFailsafe failsafe{modifier_failsafe::ModifierFailsafePorts{
       desktop, injector, time, time, modifier_failsafe::hook_view(hook), &unseen_input}};
+  MouseHook mouse{MouseHookPorts{ports, time, time, engine, injector, health, &remaps, &unseen_input}};
+  Thread mouse_thread;
   std::atomic<int> history_opened{0};
   std::atomic<int> pastes_running{0};
   HookHotkeyActions actions{[this] { ++history_opened; }, [] {}};

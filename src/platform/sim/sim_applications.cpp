@@ -55,7 +55,11 @@ void SimDesktop::run_application_locked(SimWindow& window) {
     apply_due_layout_locked(window);
     const ThreadMessage message = window.input_.front();
     window.input_.pop_front();
-    handle_application_key_locked(window, message);
+    if (message.message >= wm::lbuttondown && message.message <= wm::xbuttondblclk) {
+      handle_application_click_locked(window, message);
+    } else {
+      handle_application_key_locked(window, message);
+    }
   }
 }
 
@@ -65,6 +69,18 @@ void SimDesktop::apply_due_layout_locked(SimWindow& window) {
   if (window.deferred_layout_ == 0 || time_.now_locked() < window.deferred_layout_due_) return;
   if (ThreadState* thread = find_thread_locked(window.thread())) thread->layout = window.deferred_layout_;
   window.deferred_layout_ = 0;
+}
+
+void SimDesktop::handle_application_click_locked(SimWindow& window, const ThreadMessage& message) {
+  // A click between Alt's press and release keeps the menu bar shut.
+  window.alt_alone_ = false;
+  const bool down = message.message == wm::lbuttondown || message.message == wm::rbuttondown ||
+                    message.message == wm::mbuttondown || message.message == wm::xbuttondown;
+  if (!down) return;
+  if (window.control_under_pointer_) window.focus_control_locked(*window.control_under_pointer_);
+  const KeyboardState& state = find_thread_locked(window.thread())->sync_state;
+  window.clicks_.push_back({static_cast<VirtualKey>(message.wparam), key_down(state, vk::control),
+                            key_down(state, vk::shift), key_down(state, vk::menu)});
 }
 
 void SimDesktop::handle_application_key_locked(SimWindow& window, const ThreadMessage& message) {

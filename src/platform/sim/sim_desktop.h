@@ -345,6 +345,7 @@ class SimDesktop final : public platform::InputInjection,
   void run_application_locked(SimWindow& window);
   void apply_due_layout_locked(SimWindow& window);
   void handle_application_key_locked(SimWindow& window, const platform::ThreadMessage& message);
+  void handle_application_click_locked(SimWindow& window, const platform::ThreadMessage& message);
   Status type_with_table(std::string_view text, const LayoutTable& table);
   // The clipboard as an application of `process` changes it.
   void set_clipboard_text_locked(std::u16string text, platform::ProcessId process);

@@ -242,6 +242,12 @@ void SimDesktop::process_mouse_locked(Lock& lock, const RawEvent& event) {
       auto& entry = async_state_[transition.button];
       entry = static_cast<std::uint8_t>(transition.up ? (entry & ~0x80U) : (entry | 0x80U));
       publish_async_state_locked();
+      // The press and release reach the window under the pointer in its
+      // queue, behind the keys before them (taken as the focus window here).
+      if (SimWindow* window = find_window_locked(foreground_)) {
+        window->input_.push_back({window->hwnd(), transition.message, transition.button, 0});
+        run_application_locked(*window);
+      }
     }
   }
   if (!any && (input.flags & mouseeventf::move) != 0) {

@@ -32,6 +32,16 @@ void SimWindow::set_text(std::string_view text) {
 void SimWindow::focus_control(int control) {
   if (control < 0 || control > kMaxControls) return;
   const std::lock_guard lock(mutex_);
+  focus_control_locked(control);
+}
+
+void SimWindow::put_pointer_over(int control) {
+  if (control < 0 || control > kMaxControls) return;
+  const std::lock_guard lock(mutex_);
+  control_under_pointer_ = control;
+}
+
+void SimWindow::focus_control_locked(int control) {
   if (control == focused_control_) return;
   parked_controls_[focused_control_] = std::move(buffer_);
   buffer_ = std::move(parked_controls_[control]);
@@ -63,6 +73,11 @@ std::vector<std::string> SimWindow::submitted() const {
 int SimWindow::menu_activations() const {
   const std::lock_guard lock(mutex_);
   return menu_activations_;
+}
+
+std::vector<SimClick> SimWindow::clicks() const {
+  const std::lock_guard lock(mutex_);
+  return clicks_;
 }
 
 int SimWindow::focus_moves() const {

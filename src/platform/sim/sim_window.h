@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,17 @@ struct SimWindowOptions {
 
 class SimDesktop;
 
+// A mouse button pressed in the window, with the modifiers its thread saw
+// held as it took the press (what GetKeyState answers there): Ctrl+click
+// opens a link or adds to a selection only when Ctrl is down by then.
+struct SimClick {
+  platform::VirtualKey button{0};
+  bool ctrl{false};
+  bool shift{false};
+  bool alt{false};
+  friend bool operator==(const SimClick&, const SimClick&) = default;
+};
+
 class SimWindow {
  public:
   SimWindow(std::mutex& mutex, SimWindowOptions options, platform::Hwnd hwnd, platform::ThreadId thread,
@@ -59,6 +71,7 @@ class SimWindow {
   [[nodiscard]] std::vector<std::string> submitted() const;  // single-line Enter, terminal lines run
   [[nodiscard]] int menu_activations() const;    // Alt tapped alone, or Alt+letter
   [[nodiscard]] int focus_moves() const;         // single-line Tab
+  [[nodiscard]] std::vector<SimClick> clicks() const;  // button presses, in the order taken
   [[nodiscard]] std::vector<platform::ThreadMessage> posted_messages() const;  // posted, other than layout requests
 
   // A busy application takes no messages; they wait in its queue and are
@@ -74,11 +87,16 @@ class SimWindow {
   // their own on the same thread.
   static constexpr int kMaxControls = 15;
   void focus_control(int control);
+  // The pointer is over this control: a button press the window takes
+  // gives it the focus, as a click into a field does.
+  void put_pointer_over(int control);
   [[nodiscard]] std::string control_text(int control) const;
   [[nodiscard]] platform::Hwnd control_hwnd(int control) const;
 
  private:
   friend class SimDesktop;
+
+  void focus_control_locked(int control);
 
   std::mutex& mutex_;
   SimDesktop* desktop_{nullptr};
@@ -90,6 +108,7 @@ class SimWindow {
   // The focused control's text; the others wait in parked_controls_.
   TextBuffer buffer_;
   int focused_control_{0};
+  std::optional<int> control_under_pointer_;
   std::map<int, TextBuffer> parked_controls_;
   std::deque<platform::ThreadMessage> posted_;
   std::deque<platform::ThreadMessage> input_;
@@ -103,6 +122,7 @@ class SimWindow {
   int menu_activations_{0};
   int focus_moves_{0};
   std::vector<std::string> submitted_;
+  std::vector<SimClick> clicks_;
 };
 
 }  // namespace velutrin::sim

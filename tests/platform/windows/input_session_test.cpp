@@ -8,11 +8,13 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "input/alt_menu_guard.h"
 #include "platform/paste_input.h"
 #include "platform/threads.h"
 
@@ -339,6 +341,75 @@ TEST(WindowsInputSession, KeyRepeatFollowsFilterKeysAndTheKeyboardSettings) {
     EXPECT_EQ(session.key_repeat(), std::nullopt);
   }
   (void)SystemParametersInfoW(SPI_SETFILTERKEYS, sizeof(saved), &saved, 0);
+}
+
+// What keeps a window's menu bar closed when Alt is let go of after a key
+// the hook took: the system's own default window handling enters the menu
+// for an Alt pressed and let go with no key between. Whatever key the
+// window sees between them keeps it closed, the key no keyboard has that
+// the program taps as well as a Ctrl tap; Alt tapped alone still opens it.
+struct MenuKeyWindow {
+  static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_SYSCOMMAND && (wparam & 0xFFF0U) == SC_KEYMENU) {
+      ++menu_entered;
+      return 0;  // counted, not entered: the test runs no menu loop
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+  static inline int menu_entered = 0;
+};
+
+TEST(WindowsInputSession, AKeyBetweenAltDownAndUpKeepsTheMenuClosed) {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = &MenuKeyWindow::proc;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"VelutrinMenuKeyTest";
+  ASSERT_NE(RegisterClassW(&window_class), 0);
+  HMENU menu = CreateMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(AppendMenuW(menu, MF_STRING, 1, L"&File"));
+  HWND window = CreateWindowExW(0, window_class.lpszClassName, L"menu key", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                                nullptr, menu, window_class.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  // The messages a key makes with Alt held, as the system posts them:
+  // repeat count 1, the scan code, Alt down (bit 29), and for a key-up
+  // the previous state and the transition (bits 30 and 31).
+  const auto press = [&](UINT key, UINT scan, bool up) {
+    LPARAM lparam = 1 | (static_cast<LPARAM>(scan) << 16) | (1LL << 29);
+    if (up) lparam |= (1LL << 30) | (1LL << 31);
+    (void)SendMessageW(window, up ? WM_SYSKEYUP : WM_SYSKEYDOWN, key, lparam);
+  };
+  const auto ctrl = [&](bool up) {
+    // With Ctrl and Alt held the system posts plain key messages.
+    LPARAM lparam = 1 | (0x1DLL << 16) | (1LL << 29);
+    if (up) lparam |= (1LL << 30) | (1LL << 31);
+    (void)SendMessageW(window, up ? WM_KEYUP : WM_KEYDOWN, VK_CONTROL, lparam);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> between;
+    int menus;
+  };
+  const std::vector<Case> cases{
+      {"Alt alone", [] {}, 1},
+      {"the mask key", [&] {
+         press(input::MENU_MASK_KEY, 0, false);
+         press(input::MENU_MASK_KEY, 0, true);
+       }, 0},
+      {"a Ctrl tap", [&] {
+         ctrl(false);
+         ctrl(true);
+       }, 0},
+  };
+  for (const Case& c : cases) {
+    MenuKeyWindow::menu_entered = 0;
+    press(VK_MENU, 0x38, false);
+    c.between();
+    press(VK_MENU, 0x38, true);
+    EXPECT_EQ(MenuKeyWindow::menu_entered, c.menus) << c.name;
+  }
+  DestroyWindow(window);
+  UnregisterClassW(window_class.lpszClassName, window_class.hInstance);
 }
 
 }  // namespace
