@@ -47,6 +47,15 @@ bool chord_free(platform::windows::WindowsInputSession& session, platform::Virtu
   return true;
 }
 
+// Only the screenshot chord, on `key`: the other shortcuts stay out of the way.
+GlobalHotkeyState screenshot_alone(platform::VirtualKey key) {
+  GlobalHotkeyState state;
+  state.ai_hotkeys_enabled = false;
+  state.clipboard_history_enabled = false;
+  state.screenshot = {false, false, false, false, key, 0};
+  return state;
+}
+
 // The hotkey thread ends with the test, also when an assertion ends it
 // early: its join would otherwise wait for ever.
 struct EndedWithTheTest {
@@ -62,10 +71,7 @@ TEST(WindowsGlobalHotkeys, ThreadOwnsItsChordAndServesIt) {
   platform::windows::WindowsInputSession session;
   const std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
   PublishedHotkeys published;
-  GlobalHotkeyState state;
-  state.ai_hotkeys_enabled = false;
-  state.clipboard_history_enabled = false;
-  state.screenshot = {false, false, false, false, f21, 0};
+  GlobalHotkeyState state = screenshot_alone(f21);
   published.publish(state);
   std::atomic<bool> suspended{false};
   std::atomic<int> captures{0};
@@ -142,10 +148,7 @@ TEST(WindowsGlobalHotkeys, AChordAnotherProgramHoldsIsToldAsTaken) {
   ASSERT_TRUE(other_program.held());
   const std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
   PublishedHotkeys published;
-  GlobalHotkeyState state;
-  state.ai_hotkeys_enabled = false;
-  state.clipboard_history_enabled = false;
-  state.screenshot = {false, false, false, false, f22, 0};
+  GlobalHotkeyState state = screenshot_alone(f22);
   published.publish(state);
   std::atomic<bool> suspended{false};
   input::ServedShortcutsRecord served;
@@ -186,10 +189,7 @@ TEST(WindowsGlobalHotkeys, AChordHeldAtStartIsTakenOnceTheOtherProgramLetsGo) {
   ASSERT_TRUE(other_program->held());
   const std::unique_ptr<Spawner> spawner = platform::make_system_spawner();
   PublishedHotkeys published;
-  GlobalHotkeyState state;
-  state.ai_hotkeys_enabled = false;
-  state.clipboard_history_enabled = false;
-  state.screenshot = {false, false, false, false, f22, 0};
+  GlobalHotkeyState state = screenshot_alone(f22);
   published.publish(state);
   std::atomic<bool> suspended{false};
   input::ServedShortcutsRecord served;
