@@ -49,7 +49,8 @@ test('the back end says the hooks do not see the user, and the tabs show what re
     await openTab(tab);
     for (const key of keys) {
       await until(async () => (await switchOf(key).getAttribute('aria-checked')) === 'false', `${key} shown off`);
-      assert.equal(await switchOf(key).isDisabled(), true, `${key} locked`);
+      // The lock follows the hook status, which may come after the switch is first drawn off.
+      await until(async () => await switchOf(key).isDisabled(), `${key} locked`);
     }
     await shot(tab);
   }
@@ -86,7 +87,9 @@ test('the back end says it changes neither the touchpad nor the accessibility se
   for (const [tab, key] of [['general', 'disable_windows_accessibility_shortcuts_enabled'], ['mouse', 'block_touchpad']]) {
     await openTab(tab);
     await until(async () => (await switchOf(key).getAttribute('aria-checked')) === 'false', `${key} shown off`);
-    assert.equal(await switchOf(key).isDisabled(), true, `${key} locked`);
+    // The lock follows the back end's answer, which may come after the
+    // switch is first drawn off.
+    await until(async () => await switchOf(key).isDisabled(), `${key} locked`);
     await switchOf(key).click({ force: true });
   }
   await shot('system-settings');

@@ -140,7 +140,9 @@ describe.each(['light', 'dark'] as const)('a chord another program holds, in the
     // The Keyboard tab: every chord there works; the hint promises only Alt with one key.
     await showTab(host, 'keyboard');
     expect(await host.page.locator('[data-hotkey-notice]').count()).toBe(0);
-    expect(await host.page.locator('[data-hotkey="alt_y"] .vn-hotkey-recorder__hint').textContent()).toBe(say(language, 'settings.hotkey.altOnlyHint'));
+    // The hint follows the hook status, which the page reads when the tab is drawn.
+    const hint = host.page.locator('[data-hotkey="alt_y"] .vn-hotkey-recorder__hint');
+    await eventually(async () => (await hint.textContent()) === say(language, 'settings.hotkey.altOnlyHint'), 'the hint for Alt with one key');
     // Health: the taken shortcut by name and chord, and the way to its tab.
     await showTab(host, 'health');
     const entry = host.page.locator('[data-shortcut-trouble] [data-shortcut="screenshot"]');
