@@ -804,10 +804,24 @@ describe('health', () => {
     expect(classes).toEqual(tiles);
   });
 
+  // The status line as the back end words it in the user's language for this record.
+  const SLOWED_NOTICE = {
+    en: 'Hooks OK. Just now Inbox (chrome.exe) slowed the mouse hook to 350 ms — watch that app.',
+    ru: 'Перехватчики в порядке. Только что из-за «Inbox» (chrome.exe) перехватчик мыши замедлился до 350 мс — следите за этим приложением.',
+    de: 'Hooks in Ordnung. Gerade hat „Inbox“ (chrome.exe) den Maus-Hook auf 350 ms verlangsamt. Behalten Sie diese App im Blick.',
+    es: 'Ganchos correctos. «Inbox» (chrome.exe) acaba de ralentizar el gancho del ratón a 350 ms: vigila esa aplicación.',
+  } as const;
+
   it.each(['en', 'ru', 'de', 'es'] as const)('the last slow callback names the hook and its time in the words of %s', async (language) => {
     const host = await openSettings({
       ...settingsScript({ ui_language: language }),
-      get_hook_status: { value: { ...HEALTHY_HOOKS, last_slow_callback: { hook: 'mouse', duration_ms: 350, foreground_process: 'chrome.exe', was_hung: false, foreground_title: 'Inbox' } } },
+      get_hook_status: {
+        value: {
+          ...HEALTHY_HOOKS,
+          message: SLOWED_NOTICE[language],
+          last_slow_callback: { hook: 'mouse', duration_ms: 350, foreground_process: 'chrome.exe', was_hung: false, foreground_title: 'Inbox' },
+        },
+      },
     });
     await openTab(host, 'health');
     await host.page.locator('[data-advanced] summary').click();
